@@ -1,0 +1,1 @@
+// Tuning-database stand-in (filled in with the database access).
