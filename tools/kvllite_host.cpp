@@ -1,12 +1,150 @@
-// Command-line camera host (grows with the system).
+// Command-line camera host: drives vizeve_kvllite.so through its exported
+// calls over a built-in default scene, as a camera HAL would.
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
-#include "kvllite_if4.h"
+#include "host_scene.h"
+#include "kvllite_common.h"
 
-int main() {
-  kvllite_if4_item_list_t none{0, nullptr};
-  kvllite_if4_initdip(0, 1, &none);
-  kvllite_if4_deletedip(0, 1);
-  std::printf("done\n");
+namespace {
+HostOptions g_opt;
+
+void usage() {
+  std::printf(
+      "usage: kvllite_host [options]\n"
+      "  --family if4|if3|both   interface family to drive (default both)\n"
+      "  --chip NAME             kestrel, merlin, osprey or harrier (default harrier)\n"
+      "  --platform TEXT         platform text of the init item (default v7)\n"
+      "  --frames N              frames to run (default 3)\n"
+      "  --layers N              scale layers per frame (default 3)\n"
+      "  --cam N --user N        camera and user id (default 0 and 1)\n"
+      "  --prop name=value       system property seen through the host callbacks\n"
+      "  --quiet                 print only what each call did, not the library's lines\n");
+}
+
+bool chip_from_name(const std::string& name, uint32_t* id) {
+  struct Chip {
+    const char* name;
+    uint32_t id;
+  };
+  static const Chip chips[] = {{"kestrel", KVLLITE_CHIP_ID_KESTREL},
+                               {"merlin", KVLLITE_CHIP_ID_MERLIN},
+                               {"osprey", KVLLITE_CHIP_ID_OSPREY},
+                               {"harrier", KVLLITE_CHIP_ID_HARRIER}};
+  for (const Chip& c : chips) {
+    if (name == c.name) {
+      *id = c.id;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool parse_int(const char* text, long lo, long hi, long* out) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+}  // namespace
+
+int host_get_prop(const char* name, char* value) {
+  if (name == nullptr || value == nullptr) return 0;
+  for (const auto& [key, val] : g_opt.props) {
+    if (key == name) {
+      std::snprintf(value, KVLLITE_PROP_VALUE_MAX, "%s", val.c_str());
+      return static_cast<int>(std::strlen(value));
+    }
+  }
+  return 0;  // unset: the caller's pre-filled default stands
+}
+
+int host_set_prop(const char* name, const char* value) {
+  if (name == nullptr || value == nullptr) return -1;
+  for (auto& [key, val] : g_opt.props) {
+    if (key == name) {
+      val = value;
+      return 0;
+    }
+  }
+  g_opt.props.emplace_back(name, value);
   return 0;
+}
+
+int host_print(int32_t enable, const char* tag, const char* format, ...) {
+  if (enable == 0 || g_opt.quiet) return 0;
+  std::printf("  | %s: ", tag ? tag : "");
+  va_list ap;
+  va_start(ap, format);
+  std::vprintf(format, ap);
+  va_end(ap);
+  return 0;
+}
+
+int host_msg_print(int32_t enable, const char* tag, const char* text) {
+  if (enable == 0 || g_opt.quiet) return 0;
+  std::printf("  | %s: %s", tag ? tag : "", text ? text : "");
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  std::string family = "both";
+  chip_from_name(g_opt.chip_name, &g_opt.chip_id);
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    const char* next = (i + 1 < argc) ? argv[i + 1] : nullptr;
+    long v = 0;
+    if (arg == "--help" || arg == "-h") {
+      usage();
+      return 0;
+    } else if (arg == "--quiet") {
+      g_opt.quiet = true;
+    } else if (next == nullptr) {
+      std::fprintf(stderr, "missing value after %s\n", arg.c_str());
+      return 2;
+    } else if (arg == "--family") {
+      family = next, ++i;
+      if (family != "if4" && family != "if3" && family != "both") return usage(), 2;
+    } else if (arg == "--chip") {
+      g_opt.chip_name = next, ++i;
+      if (!chip_from_name(g_opt.chip_name, &g_opt.chip_id)) {
+        std::fprintf(stderr, "unknown chip %s\n", next);
+        return 2;
+      }
+    } else if (arg == "--platform") {
+      g_opt.platform = next, ++i;
+    } else if (arg == "--frames" && parse_int(next, 1, 100000, &v)) {
+      g_opt.frames = static_cast<int>(v), ++i;
+    } else if (arg == "--layers" && parse_int(next, 1, 8, &v)) {
+      g_opt.scale_layers = static_cast<int>(v), ++i;
+    } else if (arg == "--cam" && parse_int(next, 0, 0x7fffffffL, &v)) {
+      g_opt.cam_id = static_cast<uint32_t>(v), ++i;
+    } else if (arg == "--user" && parse_int(next, 0, 0x7fffffffL, &v)) {
+      g_opt.user_id = static_cast<uint64_t>(v), ++i;
+    } else if (arg == "--prop") {
+      std::string kv = next;
+      ++i;
+      auto eq = kv.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        std::fprintf(stderr, "--prop wants name=value\n");
+        return 2;
+      }
+      host_set_prop(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str());
+    } else {
+      std::fprintf(stderr, "bad option %s %s\n", arg.c_str(), next);
+      usage();
+      return 2;
+    }
+  }
+  std::printf("kvllite_host: chip %s (0x%x), platform %s, %d frames, %d layers\n", g_opt.chip_name.c_str(),
+              g_opt.chip_id, g_opt.platform.c_str(), g_opt.frames, g_opt.scale_layers);
+  int rc = 0;
+  if (family != "if3") rc |= run_if4_scene(g_opt);
+  if (family != "if4") rc |= run_if3_scene(g_opt);
+  std::printf("kvllite_host: %s\n", rc == 0 ? "done" : "FAILED");
+  return rc;
 }
