@@ -1,9 +1,46 @@
 // Link between the cameras of one user id: which camera last ran the dip
-// calculation. Runs under the pool mutex.
+// calculation, the detection of a camera switch, and the places where the
+// pass state of the previous camera is taken over. Everything here reads
+// another camera's handle and so runs under the pool mutex.
 #pragma once
 
+#include <cstdint>
+
 struct kvllite_pool_slot_t;
+struct kvllite_if4_handle;
+
+// FlowRsvLut0[2] of the flow group: non-zero keeps switches from being taken.
+inline constexpr uint32_t KVLLITE_FLOW_RSVLUT0_BASE_WORD = 3u;  // FlowRsvLut0[k] is word 3 + k
+inline constexpr uint32_t KVLLITE_FLOW_SYNC_OFF_WORD = KVLLITE_FLOW_RSVLUT0_BASE_WORD + 2u;
+// A camera that never takes part in a switch (neither source nor target).
+inline constexpr uint32_t KVLLITE_SYNC_EXCLUDED_CAM = 1u;
 
 // Called by memory_select_sync with the pool mutex held, for the live slot
-// whose handle it is about to return.
+// whose handle it is about to return: the handle's m_sync_handle becomes the
+// slot that ran the user id's previous dip calculation, and the user id's
+// entry now names this slot.
 void kvllite_sync_link_locked(kvllite_pool_slot_t* slot);
+
+// The handle of a linked slot, when the slot is still live and holds a handle
+// of the same user id; null otherwise (a slot freed, or reused by another
+// pair). Pool mutex held.
+kvllite_if4_handle* kvllite_sync_source_locked(const kvllite_if4_handle* handle, kvllite_pool_slot_t* slot);
+
+// Detects a camera switch on this frame and records it (request number and
+// source slot). Takes the pool mutex.
+void kvllite_collect_sync_info(kvllite_if4_handle* handle);
+
+// The camera-switch step that opens the pass dispatch: detection, then, on the
+// frame of a recorded switch, the copies of the previous camera's pass state
+// for the passes this call runs. func is the dispatch mode's log name.
+// Returns 1 when the switch applies to this call (the controllers' first-frame
+// flag), else 0.
+uint32_t kvllite_if4_camera_switch_step(kvllite_if4_handle* handle, const char* func, bool kvl_buf, bool aitm_buf);
+
+// Pass-state copies from the previous camera's controller blocks. They take
+// the pool mutex and the source from sync_slot; the copied fields are the
+// controller blocks' and arrive with the pass pipeline.
+void dip0_data_sync(kvllite_if4_handle* handle);
+void dip1_data_sync(kvllite_if4_handle* handle);
+void dip3_bce_data_sync(kvllite_if4_handle* handle);
+void dip3_cstm_data_sync(kvllite_if4_handle* handle);

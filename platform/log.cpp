@@ -48,6 +48,9 @@ int aeutil_property_get(const char* name, char* value) { return standin_property
 int aeutil_property_set(const char* name, const char* value) { return standin_property_set(name, value); }
 
 void kvllite_log_install_print(kvllite_print_fn fn) {
+  // A host without a print keeps the callbacks already in place; an empty slot
+  // would silence every camera.
+  if (fn == nullptr) return;
   kvllite_platform_cb_table.print.store(fn, std::memory_order_relaxed);
   kvllite_platform_cb_table.print_mirror4.store(fn, std::memory_order_relaxed);
   kvllite_platform_cb_table.print_mirror5.store(fn, std::memory_order_relaxed);

@@ -10,22 +10,27 @@
 inline constexpr uint32_t KVLLITE_LOG_LEVEL_GATE = 65535u;  // gated tone lines print at or above it
 inline constexpr uint32_t KVLLITE_LOG_TEXT_SIZE = 1024u;    // line buffers of the record printers
 
+// The same pointer type as kvllite_print_fn without its format attribute,
+// which a template argument cannot carry. Call sites load a slot into a
+// kvllite_print_fn so that their formats stay checked.
+typedef int (*kvllite_print_slot_fn)(int32_t enable, const char* tag, const char* format, ...);
+
 // Slots 0..5: print, info print, property read, property write, two mirrors of
 // slot 0. Each slot is one atomic word: an init on one camera's thread may
 // rewrite a slot while another camera prints.
 struct kvllite_platform_cb_table_t {
-  std::atomic<kvllite_print_fn> print;
-  std::atomic<kvllite_print_fn> info_print;
+  std::atomic<kvllite_print_slot_fn> print;
+  std::atomic<kvllite_print_slot_fn> info_print;
   std::atomic<kvllite_prop_get_fn> get_prop;
   std::atomic<kvllite_prop_set_fn> set_prop;
-  std::atomic<kvllite_print_fn> print_mirror4;
-  std::atomic<kvllite_print_fn> print_mirror5;
+  std::atomic<kvllite_print_slot_fn> print_mirror4;
+  std::atomic<kvllite_print_slot_fn> print_mirror5;
 };
 
 // Slots 0..3: print (the only one called), print, property read, property write.
 struct aeutil_platform_cb_table_t {
-  std::atomic<kvllite_print_fn> print;
-  std::atomic<kvllite_print_fn> print1;
+  std::atomic<kvllite_print_slot_fn> print;
+  std::atomic<kvllite_print_slot_fn> print1;
   std::atomic<kvllite_prop_get_fn> get_prop;
   std::atomic<kvllite_prop_set_fn> set_prop;
 };
@@ -46,7 +51,7 @@ int aeutil_property_get(const char* name, char* value);
 int aeutil_property_set(const char* name, const char* value);
 
 // Writes the chosen print into slots 0, 4, 5 of the tone table and slot 0 of
-// the utility table, as a newer-family init does.
+// the utility table, as a newer-family init does; an empty fn changes nothing.
 void kvllite_log_install_print(kvllite_print_fn fn);
 
 // Puts every table slot and level word back to its load-time value.

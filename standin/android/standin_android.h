@@ -18,7 +18,8 @@ inline constexpr int STANDIN_LOG_DEBUG = 3;
 inline constexpr int STANDIN_PROP_VALUE_MAX = 92;
 inline constexpr int STANDIN_PROP_NAME_MAX = 256;
 
-STANDIN_API int standin_log_vprint(int prio, const char* tag, const char* fmt, va_list ap);
+STANDIN_API int standin_log_vprint(int prio, const char* tag, const char* fmt, va_list ap)
+    __attribute__((format(printf, 3, 0)));
 STANDIN_API int standin_log_print(int prio, const char* tag, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
 

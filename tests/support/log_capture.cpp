@@ -13,9 +13,10 @@ std::vector<Line> g_lines;
 std::map<std::string, std::string> g_props;
 std::vector<std::string> g_props_read;
 
-void record(const std::string& tag, const char* format, va_list ap) {
+__attribute__((format(printf, 2, 0))) void record(const std::string& tag, const char* format, va_list ap) {
   char buf[8192];
-  std::vsnprintf(buf, sizeof buf, format ? format : "", ap);
+  buf[0] = '\0';
+  if (format != nullptr) std::vsnprintf(buf, sizeof buf, format, ap);
   std::lock_guard<std::mutex> lock(g_mutex);
   g_lines.push_back({tag, buf});
 }

@@ -1,0 +1,131 @@
+// Per-frame costs of the curve primitives at the sizes the tone passes use:
+// 129-point global curves, 17 and 33-point block curves on a 12 x 9 grid,
+// 129-bin histograms.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "platform/fixed_point.h"
+#include "platform/histogram.h"
+#include "platform/interp.h"
+
+namespace {
+
+constexpr int32_t kGlobalPoints = KVLLITE_HIST_BINS;  // 129, step 32, last 4095
+
+struct GlobalCurve {
+  std::vector<int32_t> xs, ys;
+  GlobalCurve() : xs(kGlobalPoints), ys(kGlobalPoints) {
+    for (int32_t k = 0; k < kGlobalPoints; ++k) {
+      xs[k] = k * KVLLITE_HIST_BIN_STEP < KVLLITE_CODE_MAX ? k * KVLLITE_HIST_BIN_STEP : KVLLITE_CODE_MAX;
+      ys[k] = (xs[k] * (8191 - xs[k])) / 4096;  // a concave tone curve
+    }
+  }
+};
+
+std::vector<int32_t> random_codes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<int32_t> v(n);
+  for (int32_t& c : v) c = static_cast<int32_t>(rng() % (KVLLITE_CODE_MAX + 1));
+  return v;
+}
+
+void BM_LutInterpInt129(benchmark::State& state) {
+  const GlobalCurve c;
+  const std::vector<int32_t> xq = random_codes(4096, 1u);
+  for (auto _ : state) {
+    int32_t acc = 0;
+    for (int32_t x : xq) acc += lut_interp_int(c.xs.data(), c.ys.data(), x, kGlobalPoints);
+    benchmark::DoNotOptimize(acc);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(xq.size()));
+}
+BENCHMARK(BM_LutInterpInt129);
+
+void BM_LutInterpIntGuess129(benchmark::State& state) {
+  const GlobalCurve c;
+  const std::vector<int32_t> xq = random_codes(4096, 1u);
+  for (auto _ : state) {
+    int32_t acc = 0;
+    for (int32_t x : xq) acc += lut_interp_int_guess(c.xs.data(), c.ys.data(), x, kGlobalPoints, 5);
+    benchmark::DoNotOptimize(acc);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(xq.size()));
+}
+BENCHMARK(BM_LutInterpIntGuess129);
+
+// Every block curve of a 12 x 9 grid resampled from 17 onto 33 knots, as the
+// register bodies of the 33-knot platform do.
+template <void (*Resample)(const int32_t*, const int32_t*, int32_t, const int32_t*, int32_t*, int32_t)>
+void BM_ResampleBlocks(benchmark::State& state) {
+  constexpr int32_t kBlocks = KVLLITE_BLK_ROWS_MAX * KVLLITE_BLK_COLS_MAX;
+  std::vector<int32_t> xs17(17), xs33(33);
+  for (int32_t i = 0; i < 17; ++i) xs17[i] = 256 * i;
+  for (int32_t i = 0; i < 33; ++i) xs33[i] = 128 * i;
+  const std::vector<int32_t> ys = random_codes(static_cast<size_t>(kBlocks) * 17, 2u);
+  std::vector<int32_t> out(static_cast<size_t>(kBlocks) * 33);
+  for (auto _ : state) {
+    for (int32_t b = 0; b < kBlocks; ++b) Resample(xs17.data(), ys.data() + b * 17, 17, xs33.data(), out.data() + b * 33, 33);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks);
+}
+BENCHMARK(BM_ResampleBlocks<curve_resample_linear>)->Name("BM_ResampleBlocks/linear");
+BENCHMARK(BM_ResampleBlocks<curve_resample_linear_q8>)->Name("BM_ResampleBlocks/q8");
+
+void BM_CurveResample129To4096(benchmark::State& state) {
+  const GlobalCurve c;
+  std::vector<int32_t> qx(KVLLITE_CODE_SPAN), out(KVLLITE_CODE_SPAN);
+  for (int32_t i = 0; i < KVLLITE_CODE_SPAN; ++i) qx[i] = i;
+  for (auto _ : state) {
+    curve_resample_linear(c.xs.data(), c.ys.data(), kGlobalPoints, qx.data(), out.data(), KVLLITE_CODE_SPAN);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CurveResample129To4096);
+
+void BM_HistogramWalk(benchmark::State& state) {
+  std::mt19937 rng(4u);
+  std::vector<uint32_t> hist(KVLLITE_HIST_BINS);
+  for (uint32_t& h : hist) h = rng() % 200000;
+  std::vector<int32_t> cdf(KVLLITE_HIST_BINS);
+  for (auto _ : state) {
+    uint32_t total = 0;
+    hist_cdf_permille_129(hist.data(), cdf.data(), &total);
+    uint32_t m = hist_mean_in_cdf_range(hist.data(), cdf.data(), 50, 950);
+    m += hist_mean_in_cdf_range(hist.data(), cdf.data(), 400, 600);
+    benchmark::DoNotOptimize(m);
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_HistogramWalk);
+
+void BM_HistCdfNormalized129(benchmark::State& state) {
+  std::mt19937 rng(6u);
+  std::vector<uint32_t> hist(KVLLITE_HIST_BINS);
+  for (uint32_t& h : hist) h = rng() % 200000;
+  std::vector<int32_t> out(KVLLITE_HIST_BINS);
+  for (auto _ : state) {
+    hist_cdf_normalized(hist.data(), out.data(), KVLLITE_HIST_BINS, KVLLITE_CODE_MAX);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_HistCdfNormalized129);
+
+void BM_RoiWeightMap(benchmark::State& state) {
+  float map[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX] = {};
+  for (auto _ : state) {
+    roi_to_block_weight_map(map, 12, 9, 0, 1920, 0, 1080, 301, 1207, 77, 845);
+    benchmark::DoNotOptimize(map);
+  }
+}
+BENCHMARK(BM_RoiWeightMap);
+
+}  // namespace
+
+BENCHMARK_MAIN();

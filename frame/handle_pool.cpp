@@ -1,0 +1,315 @@
+#include "frame/handle_pool.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/camera_switch.h"
+#include "frame/handle.h"
+#include "huekit.h"
+#include "platform/log.h"
+
+namespace {
+
+constexpr kvllite_sync_entry_t kSyncEntryFree{KVLLITE_SYNC_USER_NONE, KVLLITE_SYNC_CAM_NONE, nullptr};
+
+constexpr unsigned long handle_size() { return static_cast<unsigned long>(sizeof(kvllite_if4_handle)); }
+
+// Caller holds the mutex.
+kvllite_pool_slot_t* find_live_slot(uint32_t cam_id, uint64_t user_id) {
+  for (kvllite_pool_slot_t& s : g_handle_array)
+    if (s.ref_cnt >= 1 && s.cam_id == cam_id && s.user_id == user_id) return &s;
+  return nullptr;
+}
+
+// Caller holds the mutex.
+void register_sync_user(const kvllite_pool_slot_t& slot) {
+  const uint64_t user = slot.user_id;
+  for (const kvllite_sync_entry_t& e : g_sync_array) {
+    if (e.sync_user_id == user) {
+      KVL_LOGS_ALWAYS("[%u][%lu][%u] sync_user_id:%lu already registered\n\n", slot.cam_id,
+                      static_cast<unsigned long>(slot.user_id), slot.idx, static_cast<unsigned long>(user));
+      return;
+    }
+  }
+  for (kvllite_sync_entry_t& e : g_sync_array) {
+    if (e.cam_id == KVLLITE_SYNC_CAM_NONE && e.sync_user_id == KVLLITE_SYNC_USER_NONE) {
+      e.sync_user_id = user;
+      KVL_LOGS_ALWAYS("[%u][%lu][%u] sync_user_id:%lu 1st register\n\n", slot.cam_id,
+                      static_cast<unsigned long>(slot.user_id), slot.idx, static_cast<unsigned long>(user));
+      return;
+    }
+  }
+  // A full table registers nothing; the camera-switch link is then not made
+  // for this user id.
+}
+
+// One controller block of a handle, for the allocate and release loops.
+struct ctrl_block {
+  void** ptr;
+  unsigned long size;
+  const char* name;
+};
+
+// Caller holds the mutex. Returns 1 when something was allocated and nothing
+// failed.
+uint32_t allocate_blocks(const kvllite_cmn_t* cmn, const ctrl_block* blocks, int n) {
+  bool allocated = false;
+  bool failed = false;
+  for (int i = 0; i < n; ++i) {
+    if (*blocks[i].ptr != nullptr) continue;
+    KVL_LOGC_ALWAYS(cmn, "Allocating memory for %s data: %lu\n\n", blocks[i].name, blocks[i].size);
+    *blocks[i].ptr = std::calloc(1, blocks[i].size);
+    if (*blocks[i].ptr == nullptr) {
+      KVL_LOGC_ALWAYS(cmn, "Allocating memory for %s data: %lu FAILED\n\n", blocks[i].name, blocks[i].size);
+      failed = true;
+    } else {
+      allocated = true;
+    }
+  }
+  return allocated && !failed ? 1u : 0u;
+}
+
+// Caller holds the mutex.
+void free_blocks(const kvllite_cmn_t* cmn, const ctrl_block* blocks, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (*blocks[i].ptr == nullptr) continue;
+    KVL_LOGC_ALWAYS(cmn, "Freeing memory of %s controller data: %lu\n\n", blocks[i].name, blocks[i].size);
+    std::free(*blocks[i].ptr);
+    *blocks[i].ptr = nullptr;
+  }
+}
+
+template <typename T>
+ctrl_block block_of(T*& p, const char* name) {
+  return {reinterpret_cast<void**>(&p), static_cast<unsigned long>(sizeof(T)), name};
+}
+
+struct dip_blocks {
+  ctrl_block b[3];
+  explicit dip_blocks(kvllite_if4_handle* h)
+      : b{block_of(h->p_dip0_ctrl, "dip0"), block_of(h->p_dip1_ctrl, "dip1"), block_of(h->p_dip2_ctrl, "dip2")} {}
+};
+
+// The common record only supplies the log prefix; without one the short
+// prefix serves.
+bool handle_missing(const kvllite_if4_handle* handle, const kvllite_cmn_t* cmn) {
+  if (handle != nullptr) return false;
+  if (cmn != nullptr)
+    KVL_LOGC_ALWAYS(cmn, "handle data null\n\n");
+  else
+    KVL_LOGS_ALWAYS("handle data null\n\n");
+  return true;
+}
+
+// Caller holds the mutex.
+void release_dip_dump_buffers(kvllite_if4_handle* h) {
+  h->calcdip_out_dump = kvllite_dump_buff_t{0, nullptr};
+  kvllite_if4_delete_dump_buff(&h->rpx_dump_aice);
+  kvllite_if4_delete_dump_buff(&h->rpx_dump_aitm);
+  kvllite_if4_delete_dump_buff(&h->rpx_dump_kvl);
+  kvllite_if4_delete_dump_buff(&h->algodata_dump_kvl);
+  kvllite_if4_delete_dump_buff(&h->algodata_dump_kvl_dc);
+  kvllite_if4_delete_dump_buff(&h->algodata_dump_aitm);
+  kvllite_if4_delete_dump_buff(&h->algodata_dump_aitm_dc);
+}
+
+}  // namespace
+
+constinit kvllite_pool_slot_t g_handle_array[KVLLITE_POOL_SLOT_NUM]{};
+// Every entry free at load time, constant-initialised so that no call can see
+// the table before it is set up.
+#define KVLLITE_SYNC_FREE_ {KVLLITE_SYNC_USER_NONE, KVLLITE_SYNC_CAM_NONE, nullptr}
+#define KVLLITE_SYNC_FREE10_                                                                      \
+  KVLLITE_SYNC_FREE_, KVLLITE_SYNC_FREE_, KVLLITE_SYNC_FREE_, KVLLITE_SYNC_FREE_, KVLLITE_SYNC_FREE_, \
+      KVLLITE_SYNC_FREE_, KVLLITE_SYNC_FREE_, KVLLITE_SYNC_FREE_, KVLLITE_SYNC_FREE_, KVLLITE_SYNC_FREE_
+static_assert(KVLLITE_SYNC_ENTRY_NUM == 80u);
+constinit kvllite_sync_entry_t g_sync_array[KVLLITE_SYNC_ENTRY_NUM] = {
+    KVLLITE_SYNC_FREE10_, KVLLITE_SYNC_FREE10_, KVLLITE_SYNC_FREE10_, KVLLITE_SYNC_FREE10_,
+    KVLLITE_SYNC_FREE10_, KVLLITE_SYNC_FREE10_, KVLLITE_SYNC_FREE10_, KVLLITE_SYNC_FREE10_};
+#undef KVLLITE_SYNC_FREE10_
+#undef KVLLITE_SYNC_FREE_
+constinit std::mutex kvllite_pool_mutex;
+
+kvllite_if4_handle* memory_allocate(uint32_t cam_id, uint64_t user_id) {
+  std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
+  kvllite_pool_slot_t* slot = find_live_slot(cam_id, user_id);
+  if (slot != nullptr) {
+    if (slot->data == nullptr) {
+      KVL_LOGS_ALWAYS("[%u][%lu][%u] data pointer invalid\n\n", slot->cam_id, static_cast<unsigned long>(slot->user_id),
+                      slot->idx);
+      return nullptr;
+    }
+    KVL_LOGS_ALWAYS("[%u][%lu][%u] no allo: ref_cnt:%d %p\n\n", slot->cam_id, static_cast<unsigned long>(slot->user_id),
+                    slot->idx, slot->ref_cnt, static_cast<void*>(slot->data));
+  } else {
+    for (kvllite_pool_slot_t& s : g_handle_array) {
+      if (s.ref_cnt == 0) {
+        slot = &s;
+        break;
+      }
+    }
+    if (slot == nullptr) {
+      KVL_LOGS_ALWAYS("g_handle_array full, init allocation fail\n\n");
+      return nullptr;
+    }
+    slot->cam_id = cam_id;
+    slot->user_id = user_id;
+    slot->idx = static_cast<uint32_t>(slot - g_handle_array);
+    if (slot->data == nullptr) {
+      KVL_LOGS_ALWAYS("[%u][%lu][%u] kvllite_if4_handle malloc, size: %lu\n\n", slot->cam_id,
+                      static_cast<unsigned long>(slot->user_id), slot->idx, handle_size());
+      slot->data = static_cast<kvllite_if4_handle*>(std::calloc(1, sizeof(kvllite_if4_handle)));
+      if (slot->data == nullptr) {
+        // The slot stays free; the init reports the empty result.
+        KVL_LOGS_ALWAYS("[%u][%lu][%u] kvllite_if4_handle malloc FAILED\n\n", slot->cam_id,
+                        static_cast<unsigned long>(slot->user_id), slot->idx);
+        slot->cam_id = 0;
+        slot->user_id = 0;
+        slot->idx = 0;
+        return nullptr;
+      }
+    } else {
+      KVL_LOGS_ALWAYS("[%u][%lu][%u] Warning, data pointer exist\n\n", slot->cam_id,
+                      static_cast<unsigned long>(slot->user_id), slot->idx);
+    }
+    slot->data->cam_id = slot->cam_id;
+    slot->data->user_id = slot->user_id;
+    slot->data->idx = slot->idx;
+    KVL_LOGS_ALWAYS("[%u][%lu][%u] allo: ref_cnt:%d %p\n\n", slot->cam_id, static_cast<unsigned long>(slot->user_id),
+                    slot->idx, slot->ref_cnt, static_cast<void*>(slot->data));
+  }
+  ++slot->ref_cnt;
+  register_sync_user(*slot);
+  return slot->data;
+}
+
+void memory_free(uint32_t cam_id, uint64_t user_id) {
+  // The database instance is dropped outside the lock, at every delete call.
+  kvllite_huekit_key_t drop{};
+  drop.user_id = user_id;
+  drop.query_mode = HUEKIT_QUERY_BY_KEY;
+  (void)huekit_db_delete(cam_id, &drop, KVLLITE_HUEKIT_KEY_BYTES);
+  KVL_LOGS_ALWAYS("[%d][%lu][DB_TEST_KVLLITE_DELETE]\n\n", static_cast<int>(cam_id), static_cast<unsigned long>(user_id));
+
+  std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
+  kvllite_pool_slot_t* slot = find_live_slot(cam_id, user_id);
+  if (slot == nullptr) return;
+  const int32_t before = slot->ref_cnt--;
+  if (before != 1) return;
+
+  for (kvllite_sync_entry_t& e : g_sync_array) {
+    if (e.sync_user_id == user_id) {
+      KVL_LOGS_ALWAYS("[%u][%lu][%u] remove sync_user_id:%lu in g_sync_array\n\n", slot->cam_id,
+                      static_cast<unsigned long>(slot->user_id), slot->idx, static_cast<unsigned long>(user_id));
+      e = kSyncEntryFree;
+      break;
+    }
+  }
+  if (slot->data == nullptr) {
+    KVL_LOGS_ALWAYS("[%u][%lu][%u] Warning, data pointer unexist\n\n", slot->cam_id,
+                    static_cast<unsigned long>(slot->user_id), slot->idx);
+    return;
+  }
+  KVL_LOGS_ALWAYS("[%u][%lu][%u] kvllite_if4_handle delete %p size: %lu\n\n", slot->cam_id,
+                  static_cast<unsigned long>(slot->user_id), slot->idx, static_cast<void*>(slot->data), handle_size());
+  slot->cam_id = 0;
+  slot->user_id = 0;
+  slot->idx = 0;
+  std::free(slot->data);
+  slot->data = nullptr;
+}
+
+kvllite_if4_handle* memory_select(uint32_t cam_id, uint64_t user_id) {
+  std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
+  kvllite_pool_slot_t* slot = find_live_slot(cam_id, user_id);
+  if (slot == nullptr) return nullptr;
+  if (slot->data == nullptr) {
+    KVL_LOGS("[%u][%lu][%u] Error, data pointer invalid\n\n", slot->cam_id, static_cast<unsigned long>(slot->user_id),
+             slot->idx);
+    return nullptr;
+  }
+  return slot->data;
+}
+
+kvllite_if4_handle* memory_select_sync(uint32_t cam_id, uint64_t user_id) {
+  std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
+  kvllite_pool_slot_t* slot = find_live_slot(cam_id, user_id);
+  if (slot == nullptr) {
+    KVL_LOGS("[%u][%lu] select not found\n", cam_id, static_cast<unsigned long>(user_id));
+    return nullptr;
+  }
+  if (slot->data == nullptr) {
+    KVL_LOGS("[%u][%lu][%u] Error, data pointer invalid\n\n", slot->cam_id, static_cast<unsigned long>(slot->user_id),
+             slot->idx);
+    return nullptr;
+  }
+  kvllite_sync_link_locked(slot);
+  return slot->data;
+}
+
+uint32_t kvllite_if4_alg4_dip_controller_allocate(kvllite_if4_handle* handle, kvllite_cmn_t* cmn) {
+  if (handle_missing(handle, cmn)) return 0u;
+  std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
+  dip_blocks blocks(handle);
+  return allocate_blocks(cmn, blocks.b, 3);
+}
+
+uint32_t kvllite_if4_alg4_dip3_controller_allocate(kvllite_if4_handle* handle, kvllite_cmn_t* cmn) {
+  if (handle_missing(handle, cmn)) return 0u;
+  std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
+  const ctrl_block b = block_of(handle->p_dip3_ctrl, "dip3");
+  return allocate_blocks(cmn, &b, 1);
+}
+
+uint32_t kvllite_if4_alg4_p1_controller_allocate(kvllite_if4_handle* handle, kvllite_cmn_t* cmn) {
+  if (handle_missing(handle, cmn)) return 0u;
+  std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
+  const ctrl_block b = block_of(handle->p_p1_ctrl, "p1_0");
+  return allocate_blocks(cmn, &b, 1);
+}
+
+void kvllite_if4_delete_dip_core_data(kvllite_if4_handle* handle, kvllite_cmn_t* cmn) {
+  if (handle_missing(handle, cmn)) return;
+  std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
+  release_dip_dump_buffers(handle);
+  KVL_LOGC(cmn, "dump data deallocated\n\n");
+  dip_blocks blocks(handle);
+  free_blocks(cmn, blocks.b, 3);
+}
+
+void kvllite_if4_delete_dip3_core_data(kvllite_if4_handle* handle, kvllite_cmn_t* cmn) {
+  if (handle_missing(handle, cmn)) return;
+  std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
+  handle->calcdip_out_dump = kvllite_dump_buff_t{0, nullptr};
+  KVL_LOGC(cmn, "dump data deallocated\n\n");
+  const ctrl_block b = block_of(handle->p_dip3_ctrl, "dip3");
+  free_blocks(cmn, &b, 1);
+}
+
+void kvllite_if4_delete_p1_core_data(kvllite_if4_handle* handle, kvllite_cmn_t* cmn) {
+  if (handle_missing(handle, cmn)) return;
+  std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
+  const ctrl_block b = block_of(handle->p_p1_ctrl, "p1_0");
+  free_blocks(cmn, &b, 1);
+}
+
+void kvllite_pool_reset() {
+  {
+    std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
+    for (kvllite_pool_slot_t& s : g_handle_array) {
+      kvllite_if4_handle* h = s.data;
+      if (h != nullptr) {
+        release_dip_dump_buffers(h);
+        std::free(h->p_dip0_ctrl);
+        std::free(h->p_dip1_ctrl);
+        std::free(h->p_dip2_ctrl);
+        std::free(h->p_dip3_ctrl);
+        std::free(h->p_p1_ctrl);
+        std::free(h);
+      }
+      s = kvllite_pool_slot_t{};
+    }
+    for (kvllite_sync_entry_t& e : g_sync_array) e = kSyncEntryFree;
+  }
+  kvllite_shared_param_reset();
+}

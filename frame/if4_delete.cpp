@@ -1,0 +1,34 @@
+#include "frame/if4_delete.h"
+
+#include "frame/handle.h"
+#include "frame/handle_pool.h"
+#include "platform/log.h"
+
+void kvllite_if4_delete_run(kvllite_if4_family_t family, const char* func, uint32_t cam_id, uint64_t user_id) {
+  kvllite_if4_handle* h = memory_select(cam_id, user_id);
+  if (h != nullptr) {
+    // A delete must match an init of its own family: otherwise it would free
+    // blocks and drop a reference that another family still relies on.
+    if (!kvllite_if4_family_release(h, family)) {
+      KVL_IF4_LOGS(func, "algo data invalid, cam_id:%d\n\n", static_cast<int>(cam_id));
+      return;
+    }
+    kvllite_cmn_t* cmn = &h->cmn;
+    switch (family) {
+      case kvllite_if4_family_t::dip:
+        // With dbg_dump_before_delete and buf_enable both set, the ALGODATA
+        // rings (main, dc, AITM main, AITM dc) are written to files here,
+        // before their buffers go; the dump writer comes with the dumps.
+        kvllite_if4_delete_dip_core_data(h, cmn);
+        kvllite_if4_delete_dip3_core_data(h, cmn);
+        break;
+      case kvllite_if4_family_t::traw:
+        break;  // the traw states live inside the handle and go with it
+      case kvllite_if4_family_t::p1:
+        kvllite_if4_delete_p1_core_data(h, cmn);
+        break;
+    }
+  }
+  // Also without a handle: the database drops the camera's instance.
+  memory_free(cam_id, user_id);
+}

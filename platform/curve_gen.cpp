@@ -1,0 +1,302 @@
+#include "platform/curve_gen.h"
+
+#include <algorithm>
+
+#include "platform/fixed_point.h"
+#include "platform/interp.h"
+
+namespace {
+
+inline void put_capped(int32_t* curve, int32_t i, int64_t v, int32_t y_max) {
+  const int32_t c = kvllite_sat_i32(v);
+  curve[i] = c < y_max ? c : y_max;
+}
+
+// First index whose knot reaches x; 0 when none does.
+int32_t first_knot_at_or_above(const int32_t* xs, int32_t n, int32_t x) {
+  for (int32_t k = 0; k < n; ++k) {
+    if (xs[k] >= x) return k;
+  }
+  return 0;
+}
+
+inline int32_t clamp_index(int32_t i, int32_t n) { return i < 0 ? 0 : (i > n - 1 ? n - 1 : i); }
+
+}  // namespace
+
+void curve_segment_stretch_q12(int32_t* curve, int32_t xa, int32_t xb, int32_t ya, int32_t i_from, int32_t i_to,
+                               int32_t y_cur, int32_t y_new, int32_t n, int32_t y_max) {
+  // A curve without points has nothing to re-shape.
+  if (n < 1) return;
+  const int64_t step = (n == 1) ? 0 : (static_cast<int64_t>(y_max) + 1) / (n - 1);
+  const int64_t ya64 = ya;
+
+  if (xa <= xb) {
+    // Indices beyond the curve are not points of it: the walk keeps to 0..n-1.
+    const int32_t lo = std::max(i_from, 0);
+    const int32_t hi = std::min(i_to, n - 1);
+    const int64_t span = static_cast<int64_t>(y_cur) - ya;
+    const int64_t rise = (static_cast<int64_t>(y_new) - ya) * KVLLITE_Q12_ONE;
+    if (span < 1) {
+      // The end is not above the fixed point: nothing to scale, draw a ramp.
+      const int64_t dx = static_cast<int64_t>(xb) - xa;
+      const int64_t slope = (dx == 0) ? 0 : kvllite_div_half_away(rise, dx);
+      for (int32_t i = lo; i <= hi; ++i) {
+        const int64_t p = kvllite_mul_sat64(slope, i * step - xa);
+        put_capped(curve, i, ya64 + (KVLLITE_Q12_HALF + p) / KVLLITE_Q12_ONE, y_max);
+      }
+    } else {
+      const int64_t r = kvllite_div_half_away(rise, span);
+      for (int32_t i = lo; i <= hi; ++i) {
+        const int64_t p = kvllite_mul_sat64(static_cast<int64_t>(curve[i]) - ya, r);
+        put_capped(curve, i, ya64 + (KVLLITE_Q12_HALF + p) / KVLLITE_Q12_ONE, y_max);
+      }
+    }
+    return;
+  }
+
+  const int32_t hi = std::min(i_from, n - 1);
+  const int32_t lo = std::max(i_to, 0);
+  const int64_t span = ya64 - y_cur;
+  const int64_t fall = (ya64 - y_new) * KVLLITE_Q12_ONE;
+  const int64_t base = ya64 * KVLLITE_Q12_ONE + KVLLITE_Q12_HALF;
+  if (span < 1) {
+    const int64_t slope = kvllite_div_half_away(fall, static_cast<int64_t>(xa) - xb);
+    for (int32_t i = hi; i >= lo; --i) {
+      const int64_t p = kvllite_mul_sat64(slope, xa - i * step);
+      put_capped(curve, i, (base - p) / KVLLITE_Q12_ONE, y_max);
+    }
+  } else {
+    const int64_t r = kvllite_div_half_away(fall, span);
+    for (int32_t i = hi; i >= lo; --i) {
+      const int64_t p = kvllite_mul_sat64(ya64 - curve[i], r);
+      put_capped(curve, i, (base - p) / KVLLITE_Q12_ONE, y_max);
+    }
+  }
+}
+
+void curve_move_pivot(int32_t pivot_x, int32_t target, int32_t lo_x, int32_t hi_x, const int32_t* xs,
+                      int32_t* curve, int32_t n) {
+  if (n < 1) return;
+  // All three values come from the unchanged curve.
+  const int32_t y_p = lut_interp_int(xs, curve, pivot_x, n);
+  const int32_t y_lo = lut_interp_int(xs, curve, lo_x, n);
+  const int32_t y_hi = lut_interp_int(xs, curve, hi_x, n);
+  const int32_t k_p = first_knot_at_or_above(xs, n, pivot_x);
+  const int32_t k_lo = first_knot_at_or_above(xs, n, lo_x);
+  const int32_t k_hi = first_knot_at_or_above(xs, n, hi_x);
+  curve_segment_stretch_q12(curve, lo_x, pivot_x, y_lo, k_lo, k_p - 1, y_p, target, n, KVLLITE_CODE_MAX);
+  curve_segment_stretch_q12(curve, hi_x, pivot_x, y_hi, k_hi, k_p, y_p, target, n, KVLLITE_CODE_MAX);
+}
+
+void curve_move_point(int32_t x, int32_t y_new, int32_t i_lo, int32_t i_hi, const int32_t* xs, int32_t* curve,
+                      int32_t n) {
+  if (n < 1) return;
+  // The anchor knots are read from xs: an index outside the table takes the
+  // table's nearest end.
+  i_lo = clamp_index(i_lo, n);
+  i_hi = clamp_index(i_hi, n);
+  const int32_t y_cur = lut_interp_int(xs, curve, x, n);
+  int64_t k = 0;
+  if (n > 1) {
+    const int32_t step = KVLLITE_CODE_SPAN / (n - 1);
+    // Past 4097 points the uniform step truncates to 0: x is then taken at
+    // the curve's last point.
+    k = (step == 0) ? n - 1 : x / step;
+  }
+  // The stretch keeps to the curve's points, so k only matters inside -1..n-1.
+  k = std::clamp<int64_t>(k, -1, n - 1);
+  const int32_t k32 = static_cast<int32_t>(k);
+  curve_segment_stretch_q12(curve, xs[i_lo], x, xs[i_lo], i_lo, k32, y_cur, y_new, n, KVLLITE_CODE_MAX);
+  curve_segment_stretch_q12(curve, xs[i_hi], x, xs[i_hi], i_hi, k32 + 1, y_cur, y_new, n, KVLLITE_CODE_MAX);
+}
+
+void bezier_rational_quad_21(const int32_t px[3], const int32_t py[3], const int32_t w[3], int32_t out_x[21],
+                             int32_t out_y[21]) {
+  constexpr int32_t kSamples = 21;
+  const float x0 = static_cast<float>(px[0]), x1 = static_cast<float>(px[1]), x2 = static_cast<float>(px[2]);
+  const float y0 = static_cast<float>(py[0]), y1 = static_cast<float>(py[1]), y2 = static_cast<float>(py[2]);
+  const float w0 = static_cast<float>(w[0]), w1 = static_cast<float>(w[1]), w2 = static_cast<float>(w[2]);
+  for (int32_t k = 0; k < kSamples; ++k) {
+    const float t = static_cast<float>(k) / static_cast<float>(kSamples - 1);
+    const float s = 1.0f - t;
+    const float wa = s * w0 + t * w1;
+    const float wb = s * w1 + t * w2;
+    // The first level is truncated to integers before the second blends it.
+    const float x01 = static_cast<float>(kvllite_sat_f2i((s * x0 * w0 + t * x1 * w1) / wa));
+    const float y01 = static_cast<float>(kvllite_sat_f2i((s * y0 * w0 + t * y1 * w1) / wa));
+    const float x12 = static_cast<float>(kvllite_sat_f2i((s * x1 * w1 + t * x2 * w2) / wb));
+    const float y12 = static_cast<float>(kvllite_sat_f2i((s * y1 * w1 + t * y2 * w2) / wb));
+    out_x[k] = kvllite_sat_f2i(s * x01 + t * x12);
+    out_y[k] = kvllite_sat_f2i(s * y01 + t * y12);
+  }
+}
+
+void curve_gen_weighted_quad(int32_t* out_x, int32_t* out_y, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                             int32_t x2, int32_t y2, int32_t i0, int32_t i1, const int32_t w[3]) {
+  if (i1 <= i0) return;
+  const int64_t steps = static_cast<int64_t>(i1) - i0;
+  const float w0 = static_cast<float>(w[0]), w1 = static_cast<float>(w[1]), w2 = static_cast<float>(w[2]);
+  const float fx0 = static_cast<float>(x0), fx1 = static_cast<float>(x1), fx2 = static_cast<float>(x2);
+  const float fy0 = static_cast<float>(y0), fy1 = static_cast<float>(y1), fy2 = static_cast<float>(y2);
+  for (int64_t k = 0; k <= steps; ++k) {
+    const float t = static_cast<float>(k) / static_cast<float>(steps);
+    const float s = 1.0f - t;
+    const float wa = s * w0 + t * w1;
+    const float wb = s * w1 + t * w2;
+    const float s2 = s * s;
+    const float t2 = t * t;
+    const float b0 = s2 * w0 / wa;
+    const float b1 = t * s * w1 / wa + t * s * w1 / wb;
+    const float b2 = t2 * w2 / wb;
+    out_x[i0 + k] = kvllite_sat_f2i(b2 * fx2 + (b0 * fx0 + b1 * fx1));
+    out_y[i0 + k] = kvllite_sat_f2i(b2 * fy2 + (b0 * fy0 + b1 * fy1));
+  }
+}
+
+void curve_gen_weighted_cubic(int32_t* out_x, int32_t* out_y, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                              int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t i0, int32_t i1,
+                              const int32_t w[4]) {
+  if (i1 <= i0) return;
+  const int64_t steps = static_cast<int64_t>(i1) - i0;
+  const float w0 = static_cast<float>(w[0]), w1 = static_cast<float>(w[1]);
+  const float w2 = static_cast<float>(w[2]), w3 = static_cast<float>(w[3]);
+  const float fx0 = static_cast<float>(x0), fx1 = static_cast<float>(x1);
+  const float fx2 = static_cast<float>(x2), fx3 = static_cast<float>(x3);
+  const float fy0 = static_cast<float>(y0), fy1 = static_cast<float>(y1);
+  const float fy2 = static_cast<float>(y2), fy3 = static_cast<float>(y3);
+  for (int64_t k = 0; k <= steps; ++k) {
+    const float t = static_cast<float>(k) / static_cast<float>(steps);
+    const float s = 1.0f - t;
+    const float wa = s * w0 + t * w1;
+    const float wb = s * w1 + t * w2;
+    const float wc = s * w2 + t * w3;
+    const float s2 = s * s;
+    const float s3 = s2 * s;
+    const float t2 = t * t;
+    const float t3 = t2 * t;
+    const float b0 = s3 * w0 / wa;
+    const float b1 = t * s2 * w1 / wa + 2.0f * t * s2 * w1 / wb;
+    const float b2 = 2.0f * t2 * s * w2 / wb + t2 * s * w2 / wc;
+    const float b3 = t3 * w3 / wc;
+    out_x[i0 + k] = kvllite_sat_f2i(b3 * fx3 + (b0 * fx0 + b1 * fx1 + b2 * fx2));
+    out_y[i0 + k] = kvllite_sat_f2i(b3 * fy3 + (b0 * fy0 + b1 * fy1 + b2 * fy2));
+  }
+}
+
+void bezier_curve_gen(const int32_t* ctrl, int32_t k, int32_t* out, int32_t n, int32_t end) {
+  constexpr int32_t kMinCtrl = 3;
+  constexpr int32_t kMaxCtrl = 7;
+  // Binomial weights of degrees 2 to 6.
+  static constexpr float kBinom[kMaxCtrl - kMinCtrl + 1][kMaxCtrl] = {
+      {1, 2, 1},          {1, 3, 3, 1},           {1, 4, 6, 4, 1},
+      {1, 5, 10, 10, 5, 1}, {1, 6, 15, 20, 15, 6, 1},
+  };
+  if (k < kMinCtrl || k > kMaxCtrl) return;
+  // Without a point there is no last sample to write.
+  if (n < 1) return;
+  const float* binom = kBinom[k - kMinCtrl];
+  const int32_t degree = k - 1;
+  // One point is only the end value: its t = 0 / 0 is never formed.
+  for (int32_t i = 0; n > 1 && i < n; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(n - 1);
+    const float s = 1.0f - t;
+    float tp[kMaxCtrl];
+    float sp[kMaxCtrl];
+    tp[0] = 1.0f;
+    sp[0] = 1.0f;
+    for (int32_t j = 1; j <= degree; ++j) {
+      tp[j] = tp[j - 1] * t;
+      sp[j] = sp[j - 1] * s;
+    }
+    float sum = 0.0f;
+    for (int32_t j = 0; j <= degree; ++j) {
+      sum += binom[j] * tp[j] * sp[degree - j] * static_cast<float>(ctrl[j]);
+    }
+    out[i] = kvllite_sat_f2i(sum);
+  }
+  out[n - 1] = end;
+}
+
+void curve_monotonic_normalize(const int32_t* in, int32_t n, int32_t target, int32_t* out) {
+  if (n < 1) return;
+  out[0] = 0;
+  for (int32_t i = 1; i < n; ++i) {
+    if (in[i] >= out[i - 1]) {
+      out[i] = in[i];
+    } else {
+      // A drop becomes a rise by one; at the top of the range it stays level
+      // rather than wrapping to the bottom.
+      out[i] = (out[i - 1] == KVLLITE_I32_MAX) ? KVLLITE_I32_MAX : out[i - 1] + 1;
+    }
+  }
+  const int32_t last = out[n - 1];
+  if (last == target) return;
+  if (last == 0) {
+    for (int32_t i = 0; i < n; ++i) out[i] = 0;
+    return;
+  }
+  // 0 <= out[i] <= last, so the scaled values lie between 0 and target; the
+  // product is 64-bit because out[i] * target wraps in 32.
+  for (int32_t i = 0; i < n; ++i) {
+    out[i] = static_cast<int32_t>(kvllite_div_half_away(static_cast<int64_t>(out[i]) * target, last));
+  }
+  out[n - 1] = target;
+}
+
+namespace {
+
+constexpr int32_t kGammaKnots = 145;
+
+// Linear levels of the knots: steps of 8 up to 512, 16 up to 1024, 32 up to
+// 2048 and 128 up to 4096, fine where the gamma curve is steep.
+struct gamma_levels_t {
+  uint32_t y[kGammaKnots];
+};
+constexpr gamma_levels_t make_gamma_levels() {
+  gamma_levels_t g{};
+  int32_t k = 0;
+  for (uint32_t v = 0; v <= 512; v += 8) g.y[k++] = v;
+  for (uint32_t v = 528; v <= 1024; v += 16) g.y[k++] = v;
+  for (uint32_t v = 1056; v <= 2048; v += 32) g.y[k++] = v;
+  for (uint32_t v = 2176; v <= 4096; v += 128) g.y[k++] = v;
+  return g;
+}
+constexpr gamma_levels_t kGammaY = make_gamma_levels();
+static_assert(kGammaY.y[kGammaKnots - 1] == 4096u && kGammaY.y[64] == 512u && kGammaY.y[96] == 1024u &&
+              kGammaY.y[128] == 2048u);
+
+// Gamma-2.2 code of each level: round(4096 * (y / 4096)^(1 / 2.2)).
+constexpr uint32_t kGammaX[kGammaKnots] = {
+    0,    240,  329,  396,  451,  500,  543,  582,  619,  653,  685,  715,  744,  771,  798,  823,
+    848,  871,  894,  916,  938,  959,  980,  1000, 1019, 1038, 1057, 1075, 1093, 1111, 1128, 1145,
+    1162, 1178, 1194, 1210, 1225, 1241, 1256, 1271, 1286, 1300, 1314, 1328, 1342, 1356, 1370, 1383,
+    1397, 1410, 1423, 1436, 1448, 1461, 1473, 1486, 1498, 1510, 1522, 1534, 1546, 1557, 1569, 1580,
+    1592, 1614, 1636, 1658, 1679, 1700, 1721, 1741, 1762, 1782, 1801, 1821, 1840, 1859, 1877, 1896,
+    1914, 1932, 1950, 1967, 1985, 2002, 2019, 2036, 2053, 2069, 2086, 2102, 2118, 2134, 2150, 2166,
+    2181, 2212, 2242, 2272, 2301, 2330, 2358, 2386, 2414, 2441, 2468, 2495, 2521, 2547, 2572, 2598,
+    2623, 2647, 2672, 2696, 2720, 2743, 2767, 2790, 2813, 2836, 2858, 2881, 2903, 2924, 2946, 2968,
+    2989, 3073, 3153, 3232, 3308, 3382, 3455, 3525, 3594, 3661, 3727, 3792, 3855, 3917, 3978, 4037,
+    4096,
+};
+
+// Linear light of a 12-bit gamma code (unsigned, so a negative code counts as
+// beyond the table).
+uint32_t gamma_code_to_linear(uint32_t c) {
+  if (c >= static_cast<uint32_t>(KVLLITE_CODE_SPAN)) return static_cast<uint32_t>(KVLLITE_CODE_SPAN);
+  // First knot k whose successor lies above c; x[0] = 0 <= c < x[144].
+  const uint32_t* next = std::upper_bound(kGammaX + 1, kGammaX + kGammaKnots, c);
+  const int32_t k = static_cast<int32_t>(next - kGammaX) - 1;
+  return kGammaY.y[k] + (kGammaY.y[k + 1] - kGammaY.y[k]) * (c - kGammaX[k]) / (kGammaX[k + 1] - kGammaX[k]);
+}
+
+}  // namespace
+
+int32_t gamma_gain_ratio_q10(int32_t gain, int32_t code_num, int32_t code_den) {
+  constexpr int64_t kGainOne = KVLLITE_CODE_MAX;  // gain is in 1/4095
+  // lin * gain reaches 2^43: 64-bit, where 32 bits would wrap.
+  const int64_t scaled = static_cast<int64_t>(gamma_code_to_linear(static_cast<uint32_t>(code_den))) * gain;
+  const int64_t den = (scaled < kGainOne) ? 1 : scaled / kGainOne;
+  const int64_t num = static_cast<int64_t>(gamma_code_to_linear(static_cast<uint32_t>(code_num))) * KVLLITE_Q10_ONE;
+  return kvllite_sat_i32(kvllite_div_half_away(num, den));
+}

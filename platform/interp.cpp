@@ -1,0 +1,249 @@
+#include "platform/interp.h"
+
+#include <cmath>
+
+#include "platform/fixed_point.h"
+
+namespace {
+
+inline uint64_t abs_diff(int64_t a, int64_t b) {
+  return a > b ? static_cast<uint64_t>(a - b) : static_cast<uint64_t>(b - a);
+}
+
+inline uint64_t magnitude(int64_t v) { return v < 0 ? 0u - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
+
+// ya moved in the direction of yb by trunc((|yb - ya| t + bias) / d). The
+// table values and queries are 32-bit, so |yb - ya| and |t| stay below 2^32
+// and their product below 2^64: it is formed exactly as a magnitude and a
+// sign. A result beyond the 32-bit range (only from queries far outside
+// their segment) is held at the nearest end instead of wrapping.
+int32_t segment_value(int32_t ya, int32_t yb, int64_t t, int64_t bias, int64_t d) {
+  const uint64_t mag = abs_diff(yb, ya);
+  uint64_t qmag = 0;
+  bool qneg = false;
+  if (t >= 0 && bias >= 0 && d > 0) {
+    // Queries inside or past the start of their segment: the common case.
+    qmag = (mag * static_cast<uint64_t>(t) + static_cast<uint64_t>(bias)) / static_cast<uint64_t>(d);
+  } else {
+    const uint64_t p = mag * magnitude(t);
+    const bool pneg = t < 0 && p != 0;
+    const uint64_t b = magnitude(bias);
+    uint64_t nmag = 0;
+    bool nneg = false;
+    if (pneg == (bias < 0)) {
+      nmag = p + b;
+      nneg = pneg;
+    } else if (p >= b) {
+      nmag = p - b;
+      nneg = pneg;
+    } else {
+      nmag = b - p;
+      nneg = bias < 0;
+    }
+    qmag = nmag / magnitude(d);
+    qneg = qmag != 0 && (nneg != (d < 0));
+  }
+  // Beyond 2^33 the result is out of the 32-bit range whatever ya is.
+  constexpr uint64_t kFar = uint64_t{1} << 33;
+  if (qmag > kFar) qmag = kFar;
+  int64_t q = qneg ? -static_cast<int64_t>(qmag) : static_cast<int64_t>(qmag);
+  if (yb < ya) q = -q;
+  return kvllite_sat_i32(static_cast<int64_t>(ya) + q);
+}
+
+}  // namespace
+
+int64_t interp_int_wide(int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t x) {
+  if (x <= x0) return y0;
+  if (x >= x1) return y1;
+  if (y0 == y1) return y1;
+  // 0 < t < d < 2^32 and |y1 - y0| < 2^32: the product fits 64 bits
+  // unsigned, where a 32-bit one would wrap on wide ranges.
+  const uint64_t d = static_cast<uint64_t>(x1 - x0);
+  const uint64_t t = static_cast<uint64_t>(x - x0);
+  const uint64_t num = t * abs_diff(y1, y0) + d / 2;
+  // Curve codes keep the numerator within 32 bits, where the division is
+  // cheaper; the quotient is the same either way.
+  uint64_t q = (num <= UINT32_MAX) ? static_cast<uint32_t>(num) / static_cast<uint32_t>(d) : num / d;
+  // Inside an interval the result always leaves the start value.
+  if (q == 0) q = 1;
+  return y1 > y0 ? y0 + static_cast<int64_t>(q) : y0 - static_cast<int64_t>(q);
+}
+
+int32_t interp_int(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t x) {
+  // The result lies between y0 and y1, so it fits 32 bits.
+  return static_cast<int32_t>(interp_int_wide(x0, x1, y0, y1, x));
+}
+
+float interp_bilinear_f(float x, float y, float x0, float y0, float x1, float y1, float q00, float q10,
+                        float q01, float q11) {
+  const float xlo = x0 < x1 ? x0 : x1;
+  const float xhi = x0 < x1 ? x1 : x0;
+  const float ylo = y0 < y1 ? y0 : y1;
+  const float yhi = y0 < y1 ? y1 : y0;
+  if (x < xlo) x = xlo;
+  if (x > xhi) x = xhi;
+  if (y < ylo) y = ylo;
+  if (y > yhi) y = yhi;
+
+  // Bounds that truncate to the same integer are one grid column (row): the
+  // step is skipped, which also keeps equal bounds from dividing by zero.
+  float r0 = q00;
+  float r1 = q01;
+  if (kvllite_sat_f2i(x0) != kvllite_sat_f2i(x1)) {
+    const float wa = (x1 - x) / (x1 - x0);
+    const float wb = (x - x0) / (x1 - x0);
+    r0 = wa * q00 + wb * q10;
+    r1 = wa * q01 + wb * q11;
+  }
+  if (kvllite_sat_f2i(y0) != kvllite_sat_f2i(y1)) {
+    return ((y1 - y) / (y1 - y0)) * r0 + ((y - y0) / (y1 - y0)) * r1;
+  }
+  return r0;
+}
+
+void curve_resample_linear(const int32_t* xs, const int32_t* ys, int32_t n, const int32_t* qx, int32_t* out,
+                           int32_t m) {
+  if (m < 1) return;
+  // An empty table has no value to give: 0, as lut_interp_int gives.
+  if (n < 1) {
+    for (int32_t j = 0; j < m; ++j) out[j] = 0;
+    return;
+  }
+  int32_t j = 0;
+  for (int32_t i = 1; i < n && j < m;) {
+    const int32_t q = qx[j];
+    if (q < xs[0]) {
+      out[j++] = ys[0];
+    } else if (q < xs[i]) {
+      const int64_t d = static_cast<int64_t>(xs[i]) - xs[i - 1];
+      // With ascending queries d > t >= 0 here; a zero-width segment is
+      // reached only by a query out of order and takes the segment's end
+      // value, as in the q8 walk.
+      out[j++] = (d == 0) ? ys[i] : segment_value(ys[i - 1], ys[i], static_cast<int64_t>(q) - xs[i - 1], d / 2, d);
+    } else {
+      ++i;
+    }
+  }
+  for (; j < m; ++j) out[j] = ys[n - 1];
+}
+
+void curve_resample_linear_q8(const int32_t* xs, const int32_t* ys, int32_t n, const int32_t* qx, int32_t* out,
+                              int32_t m) {
+  if (m < 1) return;
+  if (n < 1) {
+    for (int32_t j = 0; j < m; ++j) out[j] = 0;
+    return;
+  }
+  int32_t j = 0;
+  for (int32_t i = 1; i < n && j < m;) {
+    const int32_t q = qx[j];
+    if (q < xs[i]) {
+      // The register axes step by 256 codes: the division is by 256 even on
+      // a wider segment, and a query below xs[0] extends the first segment.
+      out[j++] = (xs[i] == xs[i - 1])
+                     ? ys[i]
+                     : segment_value(ys[i - 1], ys[i], static_cast<int64_t>(q) - xs[i - 1], KVLLITE_Q8_HALF,
+                                     KVLLITE_Q8_ONE);
+    } else {
+      ++i;
+    }
+  }
+  for (; j < m; ++j) out[j] = ys[n - 1];
+}
+
+namespace {
+
+// Last knot lo with xs[lo] <= x for x inside the table (a knot equal to x
+// becomes lo); 0 below it and n - 2 above it. n >= 2.
+inline int32_t lut_bisect(const int32_t* xs, int32_t x, int32_t n) {
+  int32_t lo = 0;
+  int32_t hi = n - 1;
+  while (hi > lo + 1) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (xs[mid] > x) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+  return lo;
+}
+
+}  // namespace
+
+int32_t lut_interp_int(const int32_t* xs, const int32_t* ys, int32_t x, int32_t n) {
+  if (n < 1) return 0;
+  if (n == 1) return ys[0];
+  const int32_t lo = lut_bisect(xs, x, n);
+  return interp_int(xs[lo], xs[lo + 1], ys[lo], ys[lo + 1], x);
+}
+
+float lut_interp_int_f(const int32_t* xs, const int32_t* ys, int32_t n, float x) {
+  if (n < 1) return 0.0f;
+  if (n == 1) return static_cast<float>(ys[0]);
+  int32_t lo = 0;
+  int32_t hi = n - 1;
+  while (hi > lo + 1) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (static_cast<float>(xs[mid]) > x) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+  const float xa = static_cast<float>(xs[lo]);
+  const float ya = static_cast<float>(ys[lo]);
+  const float xb = static_cast<float>(xs[lo + 1]);
+  const float yb = static_cast<float>(ys[lo + 1]);
+  if (x <= xa) return ya;
+  if (x >= xb) return yb;
+  if (ya == yb) return yb;
+  // The 0.5 term is the integer rule's half-code bias; a result that has not
+  // left the start value takes the integer rule's minimum step of one code.
+  constexpr float kMinStepF = 1e-7f;
+  if (yb > ya) {
+    const float y = ya + ((x - xa) * (yb - ya) + 0.5f * (xb - xa)) / (xb - xa);
+    return (std::fabs(y - ya) < kMinStepF) ? ya + 1.0f : y;
+  }
+  const float y = ya - ((x - xa) * (ya - yb) + 0.5f * (xb - xa)) / (xb - xa);
+  return (std::fabs(y - ya) < kMinStepF) ? ya - 1.0f : y;
+}
+
+int32_t lut_interp_int_guess(const int32_t* xs, const int32_t* ys, int32_t x, int32_t n, int32_t shift) {
+  // An empty table has no value: 0, as lut_interp_int gives.
+  if (n < 1) return 0;
+  if (x <= xs[0]) return ys[0];
+  if (x >= xs[n - 1]) return ys[n - 1];
+  // A shift outside the word cannot predict a segment: go to the bisection,
+  // which gives the value the right guess would.
+  if (shift >= 0 && shift < 32) {
+    int32_t g = x >> shift;
+    if (g < 0) g = 0;
+    if (g > n - 1) g = n - 1;
+    const int32_t g1 = (g + 1 < n - 1) ? g + 1 : n - 1;
+    if (xs[g] <= x && x <= xs[g1]) return interp_int(xs[g], xs[g1], ys[g], ys[g1], x);
+  }
+  return lut_interp_int(xs, ys, x, n);
+}
+
+int32_t lut_interp_tenths(int32_t x, int32_t a, int32_t b, const int32_t* lut, int32_t n) {
+  // No table to read: 0, as lut_interp_int gives for an empty table.
+  if (n < 1) return 0;
+  int32_t ia = a / 10;
+  int32_t ib = b / 10;
+  if (ia < 0) ia = 0;
+  if (ia > n - 1) ia = n - 1;
+  if (ib < 0) ib = 0;
+  if (ib > n - 1) ib = n - 1;
+  return interp_int(a, b, lut[ia], lut[ib], x);
+}
+
+int32_t scale_down_rounded(int32_t v, int32_t num, int32_t den) {
+  if (den <= num) return v;
+  if (den == 0) return 0;
+  // 64-bit product: num * v wraps in 32 bits for large values. A negative
+  // num can scale up past the 32-bit range; that end is held.
+  const int64_t p = static_cast<int64_t>(num) * v;
+  return kvllite_sat_i32(kvllite_div_half_away(p, den));
+}

@@ -1,0 +1,56 @@
+// Integer interpolation and lookup on knot tables of 12-bit codes. Their
+// rounding reaches the register images, so every rule here is exact; none of
+// them keeps state, allocates or logs, and any thread may call them.
+//
+// A knot table is xs[n], ys[n] with xs ascending (not checked). "Half of d"
+// is d / 2 truncated toward zero.
+#pragma once
+
+#include <cstdint>
+
+// The shared two-point rule: x <= x0 gives y0, x >= x1 gives y1 (so x0 >= x1
+// never divides), y0 == y1 gives y1; inside, y0 moved toward y1 by
+// (t |y1 - y0| + half of d) / d with t = x - x0, d = x1 - x0, but by at
+// least one code.
+int32_t interp_int(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t x);
+
+// The same rule for operands of the unsigned 32-bit range too (histogram
+// counts and levels); requires |x1 - x0| < 2^32 and |y1 - y0| < 2^32.
+int64_t interp_int_wide(int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t x);
+
+// Single-precision bilinear interpolation; q00 at (x0, y0), q10 at (x1, y0),
+// q01 at (x0, y1), q11 at (x1, y1). A step is skipped when its two bounds
+// truncate to the same integer.
+float interp_bilinear_f(float x, float y, float x0, float y0, float x1, float y1, float q00, float q10,
+                        float q01, float q11);
+
+// Resamples the knot curve at m non-decreasing queries, rounding half up in
+// magnitude with no minimum step. Below xs[0]: ys[0]; at or past the last
+// knot: ys[n - 1].
+void curve_resample_linear(const int32_t* xs, const int32_t* ys, int32_t n, const int32_t* qx, int32_t* out,
+                           int32_t m);
+
+// The same walk for axes of 256-code segments: the step divides by 256
+// whatever the real width, and queries below xs[0] extend the first segment.
+void curve_resample_linear_q8(const int32_t* xs, const int32_t* ys, int32_t n, const int32_t* qx, int32_t* out,
+                              int32_t m);
+
+// Value at x of the knot table by bisection and interp_int; the end values
+// outside the table, ys[0] for n == 1, 0 for n < 1.
+int32_t lut_interp_int(const int32_t* xs, const int32_t* ys, int32_t x, int32_t n);
+
+// Float twin of lut_interp_int: carries the half-code bias so that a caller
+// that truncates gets interp_int's rounding.
+float lut_interp_int_f(const int32_t* xs, const int32_t* ys, int32_t n, float x);
+
+// lut_interp_int that first tries the segment of a uniform axis of step
+// 2^shift.
+int32_t lut_interp_int_guess(const int32_t* xs, const int32_t* ys, int32_t x, int32_t n, int32_t shift);
+
+// Reads a table indexed by tenths: interp_int(a, b, lut[a / 10], lut[b / 10], x),
+// the indices held inside the table.
+int32_t lut_interp_tenths(int32_t x, int32_t a, int32_t b, const int32_t* lut, int32_t n);
+
+// v * num / den rounded half away from zero; only ever scales down
+// (den <= num gives v), den == 0 gives 0.
+int32_t scale_down_rounded(int32_t v, int32_t num, int32_t den);

@@ -1,0 +1,172 @@
+#include "frame/camera_switch.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "frame/handle.h"
+#include "frame/handle_pool.h"
+#include "frame/if4_init.h"
+#include "kvllite_if4.h"
+#include "platform/log.h"
+#include "support/log_capture.h"
+
+namespace {
+
+constexpr uint64_t kUser = 7;
+
+class CameraSwitch : public ::testing::Test {
+ protected:
+  kvllite_if4_init_function_t fns_{kvltest::capture_print, nullptr, kvltest::test_get_prop, kvltest::test_set_prop};
+  kvllite_if4_init_flow_t flow_{"v7", KVLLITE_CHIP_ID_HARRIER, 1};
+
+  void SetUp() override {
+    kvllite_pool_reset();
+    kvllite_if4_family_reset();
+    kvllite_log_reset();
+    kvltest::clear_props();
+    kvltest::set_prop("vendor.debug.kvl.log.level", "65535");
+    kvltest::set_prop("vendor.debug.kvl.delay.data.malloc", "1");
+    kvltest::clear_lines();
+  }
+  void TearDown() override {
+    kvllite_pool_reset();
+    kvllite_if4_family_reset();
+    kvllite_log_reset();
+  }
+
+  void init(uint32_t cam, uint64_t user) {
+    kvllite_if4_item_t items[] = {{KVLLITE_IF4_INITDIP_IN_FLOW, sizeof flow_, &flow_},
+                                  {KVLLITE_IF4_INITDIP_IN_FUNCTION, sizeof fns_, &fns_}};
+    const kvllite_if4_item_list_t in{2, items};
+    kvllite_if4_initdip(cam, user, &in);
+  }
+  static void calc(uint32_t cam, uint64_t user, uint64_t req, uint32_t is_capture = 0) {
+    kvllite_if4_calc_flow_t flow{};
+    flow.mw_req_num = req;
+    flow.cstm_scale_num = 1;
+    flow.is_capture = is_capture;
+    kvllite_if4_item_t item{KVLLITE_IF4_CALCDIP_IN_FLOW, sizeof flow, &flow};
+    const kvllite_if4_item_list_t in{1, &item};
+    kvllite_if4_calcdip(cam, user, &in, nullptr, nullptr);
+  }
+  static kvllite_if4_handle* handle(uint32_t cam, uint64_t user) { return memory_select(cam, user); }
+  static kvllite_pool_slot_t* slot_of(const kvllite_if4_handle* h) { return &g_handle_array[h->idx]; }
+};
+
+TEST_F(CameraSwitch, LinkFollowsTheLastCameraThatRanTheDipCalculation) {
+  init(0, kUser);
+  init(2, kUser);
+  kvllite_if4_handle* h0 = handle(0, kUser);
+  kvllite_if4_handle* h2 = handle(2, kUser);
+  ASSERT_NE(h0, nullptr);
+  ASSERT_NE(h2, nullptr);
+
+  calc(0, kUser, 10);  // first dip calculation of the user id: no link yet
+  EXPECT_EQ(h0->m_sync_handle, nullptr);
+  EXPECT_TRUE(kvltest::has_line("data->m_sync_handle for zoom is null"));
+  EXPECT_EQ(h0->sync_mw_req_num, 0u);
+
+  calc(2, kUser, 11);  // camera 2 takes over from camera 0
+  EXPECT_EQ(h2->m_sync_handle, slot_of(h0));
+  EXPECT_EQ(h2->sync_slot, slot_of(h0));
+  EXPECT_EQ(h2->sync_mw_req_num, 11u);
+  EXPECT_EQ(h2->cmn.sync_mw_req_num, 11u);
+  EXPECT_EQ(h2->cmn.sync_src_cam_id, 0u);
+  EXPECT_TRUE(kvltest::has_line("sync(1), src(0)->dst(2), user_id:7"));
+  EXPECT_TRUE(kvltest::has_line("copy data from sync_memory mw_req_num 11"));
+
+  kvltest::clear_lines();
+  calc(2, kUser, 12);  // same camera again: its own slot, nothing new recorded
+  EXPECT_EQ(h2->m_sync_handle, slot_of(h2));
+  EXPECT_EQ(h2->sync_mw_req_num, 11u);
+  EXPECT_TRUE(kvltest::has_line("sync(0), src(2)->dst(2)"));
+  EXPECT_TRUE(kvltest::has_line("flow.is_sat_1st_frame 0"));
+
+  calc(0, kUser, 13);  // and back
+  EXPECT_EQ(h0->m_sync_handle, slot_of(h2));
+  EXPECT_EQ(h0->sync_mw_req_num, 13u);
+  EXPECT_EQ(h0->cmn.sync_src_cam_id, 2u);
+}
+
+TEST_F(CameraSwitch, SwitchIsRecordedOnlyWhenAllowed) {
+  struct Case {
+    const char* what;
+    uint32_t src, dst;
+    uint32_t is_capture;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"ordinary switch", 0, 2, 0, true},
+      {"to camera 1", 0, 1, 0, false},
+      {"from camera 1", 1, 2, 0, false},
+      {"capture frame", 0, 2, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvllite_pool_reset();
+    kvllite_if4_family_reset();
+    init(c.src, kUser);
+    init(c.dst, kUser);
+    calc(c.src, kUser, 20);
+    calc(c.dst, kUser, 21, c.is_capture);
+    kvllite_if4_handle* hd = handle(c.dst, kUser);
+    ASSERT_NE(hd, nullptr);
+    EXPECT_EQ(hd->sync_mw_req_num, c.recorded ? 21u : 0u);
+    // The next frame links the camera to itself: a refused switch is not
+    // taken later either.
+    calc(c.dst, kUser, 22);
+    EXPECT_EQ(hd->sync_mw_req_num, c.recorded ? 21u : 0u);
+  }
+}
+
+TEST_F(CameraSwitch, DeleteAndReuseNeverLinkToADeadOrForeignSlot) {
+  init(0, kUser);
+  init(2, kUser);
+  calc(0, kUser, 30);
+  calc(2, kUser, 31);
+  kvllite_if4_handle* h2 = handle(2, kUser);
+  const kvllite_pool_slot_t* old_slot0 = h2->m_sync_handle;
+  ASSERT_NE(old_slot0, nullptr);
+
+  // Camera 0 goes; its slot is taken by a pair of another user id.
+  kvllite_if4_deletedip(0, kUser);
+  init(5, 99);
+  kvllite_if4_handle* other = handle(5, 99);
+  ASSERT_EQ(slot_of(other), old_slot0);
+  calc(5, 99, 40);
+
+  kvltest::clear_lines();
+  calc(2, kUser, 32);
+  EXPECT_NE(h2->m_sync_handle, old_slot0);
+  EXPECT_EQ(h2->sync_mw_req_num, 31u) << "nothing recorded from the foreign slot";
+  EXPECT_EQ(kvltest::count_lines("src(5)"), 0) << kvltest::dump_lines();
+
+  // Camera 0 comes back in a new slot: the first calc of camera 2 finds the
+  // user id registered afresh with no camera yet, so no switch either.
+  init(0, kUser);
+  kvltest::clear_lines();
+  calc(2, kUser, 33);
+  EXPECT_EQ(h2->m_sync_handle, nullptr);
+  EXPECT_EQ(h2->sync_mw_req_num, 31u);
+  // After camera 0 runs again, camera 2 links to its live slot.
+  calc(0, kUser, 34);
+  calc(2, kUser, 35);
+  EXPECT_EQ(h2->m_sync_handle, slot_of(handle(0, kUser)));
+  EXPECT_EQ(h2->sync_mw_req_num, 35u);
+}
+
+TEST_F(CameraSwitch, DetectionRefusesAStaleLink) {
+  init(2, kUser);
+  init(5, 99);
+  kvllite_if4_handle* h2 = handle(2, kUser);
+  // A link left over from before, now naming a slot of another pair.
+  h2->m_sync_handle = slot_of(handle(5, 99));
+  kvltest::clear_lines();
+  kvllite_collect_sync_info(h2);
+  EXPECT_TRUE(kvltest::has_line("data->m_sync_handle->data is null"));
+  EXPECT_EQ(h2->sync_mw_req_num, 0u);
+  EXPECT_EQ(h2->sync_slot, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+#include "frame/handle_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frame/handle.h"
+#include "huekit_standin.h"
+#include "platform/log.h"
+#include "support/log_capture.h"
+
+namespace {
+
+class HandlePool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvllite_pool_reset();
+    kvllite_log_reset();
+    kvllite_log_install_print(kvltest::capture_print);
+    kvltest::clear_lines();
+    huekit_standin_clear();
+  }
+  void TearDown() override {
+    kvllite_pool_reset();
+    kvllite_log_reset();
+    huekit_standin_clear();
+  }
+  static const kvllite_pool_slot_t* slot_of(uint32_t cam, uint64_t user) {
+    for (const auto& s : g_handle_array)
+      if (s.ref_cnt >= 1 && s.cam_id == cam && s.user_id == user) return &s;
+    return nullptr;
+  }
+  static int live_slots() {
+    int n = 0;
+    for (const auto& s : g_handle_array) n += s.ref_cnt >= 1 ? 1 : 0;
+    return n;
+  }
+};
+
+// The dip, traw and p1 inits of one camera share one handle; only the last
+// delete frees it, and every delete drops the database instance.
+TEST_F(HandlePool, FamiliesOfOneCameraShareOneCountedHandle) {
+  kvllite_if4_handle* dip = memory_allocate(2, 500);
+  ASSERT_NE(dip, nullptr);
+  EXPECT_EQ(dip->cam_id, 2u);
+  EXPECT_EQ(dip->user_id, 500u);
+  EXPECT_EQ(dip->idx, 0u);
+  dip->cmn.m_chip_id = 0x1234;  // a second init must not clear the handle
+  EXPECT_EQ(memory_allocate(2, 500), dip);
+  EXPECT_EQ(memory_allocate(2, 500), dip);
+  EXPECT_EQ(slot_of(2, 500)->ref_cnt, 3);
+  EXPECT_EQ(dip->cmn.m_chip_id, 0x1234u);
+  EXPECT_EQ(kvltest::count_lines("kvllite_if4_handle malloc, size:"), 1);
+  EXPECT_TRUE(kvltest::has_line("[2][500][0] allo: ref_cnt:0"));
+  EXPECT_TRUE(kvltest::has_line("[2][500][0] no allo: ref_cnt:1"));
+  EXPECT_TRUE(kvltest::has_line("[2][500][0] no allo: ref_cnt:2"));
+
+  memory_free(2, 500);  // traw delete
+  memory_free(2, 500);  // p1 delete
+  EXPECT_EQ(memory_select(2, 500), dip);
+  EXPECT_EQ(slot_of(2, 500)->ref_cnt, 1);
+  EXPECT_FALSE(kvltest::has_line("kvllite_if4_handle delete"));
+  memory_free(2, 500);  // dip delete
+  EXPECT_EQ(memory_select(2, 500), nullptr);
+  EXPECT_EQ(kvltest::count_lines("kvllite_if4_handle delete"), 1);
+  EXPECT_EQ(g_handle_array[0].data, nullptr);
+  EXPECT_EQ(g_handle_array[0].ref_cnt, 0);
+
+  // Three drops, each with the zero key carrying only the user id and mode 14.
+  ASSERT_EQ(huekit_standin_call_count(), 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    huekit_standin_call_t c{};
+    ASSERT_EQ(huekit_standin_get_call(i, &c), 1);
+    EXPECT_EQ(c.kind, HUEKIT_CALL_DELETE);
+    EXPECT_EQ(c.cam_id, 2u);
+    EXPECT_EQ(c.size, 88u);
+    kvllite_huekit_key_t expect{};
+    expect.user_id = 500;
+    expect.query_mode = 14;
+    EXPECT_EQ(std::memcmp(&c.key, &expect, sizeof expect), 0);
+  }
+  EXPECT_EQ(kvltest::count_lines("[2][500][DB_TEST_KVLLITE_DELETE]"), 3);
+}
+
+TEST_F(HandlePool, FreeOfUnknownPairOnlyDropsTheDatabaseInstance) {
+  ASSERT_NE(memory_allocate(1, 1), nullptr);
+  kvltest::clear_lines();
+  memory_free(9, 9);
+  EXPECT_EQ(huekit_standin_call_count(), 1u);
+  EXPECT_EQ(kvltest::lines().size(), 1u) << kvltest::dump_lines();
+  EXPECT_EQ(slot_of(1, 1)->ref_cnt, 1);
+}
+
+TEST_F(HandlePool, TwoCamerasOfOneUserRegisterTheUserOnce) {
+  ASSERT_NE(memory_allocate(0, 42), nullptr);
+  ASSERT_NE(memory_allocate(1, 42), nullptr);
+  EXPECT_EQ(kvltest::count_lines("sync_user_id:42 1st register"), 1);
+  EXPECT_EQ(kvltest::count_lines("sync_user_id:42 already registered"), 1);
+  int entries = 0;
+  for (const auto& e : g_sync_array) entries += e.sync_user_id == 42u ? 1 : 0;
+  EXPECT_EQ(entries, 1);
+  EXPECT_EQ(g_sync_array[0].sync_user_id, 42u);
+  EXPECT_EQ(g_sync_array[0].cam_id, -1);
+  EXPECT_EQ(g_sync_array[0].slot, nullptr);
+
+  // Deleting either camera's last reference frees the entry, although the
+  // other camera still holds its handle.
+  memory_free(1, 42);
+  EXPECT_TRUE(kvltest::has_line("remove sync_user_id:42 in g_sync_array"));
+  EXPECT_EQ(g_sync_array[0].sync_user_id, KVLLITE_SYNC_USER_NONE);
+  EXPECT_EQ(g_sync_array[0].cam_id, -1);
+  EXPECT_NE(memory_select(0, 42), nullptr);
+}
+
+TEST_F(HandlePool, FullSyncTableRegistersNothingSilently) {
+  for (uint32_t i = 0; i < KVLLITE_SYNC_ENTRY_NUM; ++i) g_sync_array[i].sync_user_id = 1000u + i;
+  ASSERT_NE(memory_allocate(3, 7), nullptr);
+  EXPECT_FALSE(kvltest::has_line("sync_user_id:7")) << kvltest::dump_lines();
+  for (const auto& e : g_sync_array) EXPECT_NE(e.sync_user_id, 7u);
+}
+
+// 80 live pairs fill the pool; the 81st fails cleanly and the lowest freed
+// slot is the next one used.
+TEST_F(HandlePool, ExhaustionFailsCleanlyAndTheLowestFreeSlotIsReused) {
+  kvllite_if4_handle* handles[KVLLITE_POOL_SLOT_NUM] = {};
+  for (uint32_t i = 0; i < KVLLITE_POOL_SLOT_NUM; ++i) {
+    handles[i] = memory_allocate(i, 9000u + i);
+    ASSERT_NE(handles[i], nullptr) << i;
+    EXPECT_EQ(handles[i]->idx, i);
+  }
+  kvltest::clear_lines();
+  EXPECT_EQ(memory_allocate(200, 1), nullptr);
+  EXPECT_TRUE(kvltest::has_line("g_handle_array full, init allocation fail"));
+  EXPECT_EQ(kvltest::lines().size(), 1u) << kvltest::dump_lines();
+  EXPECT_EQ(live_slots(), 80);
+  EXPECT_EQ(memory_select(200, 1), nullptr);
+  // A live pair still re-references while the pool is full.
+  EXPECT_EQ(memory_allocate(7, 9007), handles[7]);
+  memory_free(7, 9007);
+
+  memory_free(40, 9040);
+  memory_free(5, 9005);
+  kvllite_if4_handle* again = memory_allocate(200, 1);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->idx, 5u);
+  EXPECT_EQ(again->cam_id, 200u);
+  EXPECT_EQ(g_handle_array[5].cam_id, 200u);
+  for (uint32_t i = 0; i < KVLLITE_POOL_SLOT_NUM; ++i) {
+    if (i == 5 || i == 40) continue;
+    EXPECT_EQ(memory_select(i, 9000u + i), handles[i]) << i;
+    EXPECT_EQ(handles[i]->idx, i);
+  }
+}
+
+TEST_F(HandlePool, PoolAndAllocationLinesPrintWhateverTheLevel) {
+  kvllite_g_log_level.store(0);
+  kvllite_if4_handle* h = memory_allocate(4, 8);
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(kvltest::has_line("[memory_allocate]"));
+  EXPECT_TRUE(kvltest::has_line("[4][8][0] kvllite_if4_handle malloc, size: " + std::to_string(sizeof *h)));
+  EXPECT_EQ(kvllite_if4_alg4_dip_controller_allocate(h, &h->cmn), 1u);
+  EXPECT_TRUE(kvltest::has_line("Allocating memory for dip0 data: " +
+                                std::to_string(sizeof(kvllite_if4_dip0_controller_t))));
+  kvllite_if4_delete_dip_core_data(h, &h->cmn);
+  EXPECT_TRUE(kvltest::has_line("Freeing memory of dip2 controller data:"));
+  EXPECT_FALSE(kvltest::has_line("dump data deallocated"));  // gated
+  memory_free(4, 8);
+  EXPECT_TRUE(kvltest::has_line("kvllite_if4_handle delete"));
+  EXPECT_TRUE(kvltest::has_line("DB_TEST_KVLLITE_DELETE"));
+}
+
+TEST_F(HandlePool, SelectDoesNotCountAndReportsMisses) {
+  kvllite_if4_handle* h = memory_allocate(6, 3);
+  EXPECT_EQ(memory_select(6, 3), h);
+  EXPECT_EQ(memory_select_sync(6, 3), h);
+  EXPECT_EQ(slot_of(6, 3)->ref_cnt, 1);
+  kvltest::clear_lines();
+  EXPECT_EQ(memory_select(6, 4), nullptr);
+  EXPECT_TRUE(kvltest::lines().empty());
+  EXPECT_EQ(memory_select_sync(6, 4), nullptr);
+  EXPECT_TRUE(kvltest::has_line("[memory_select_sync]"));
+  EXPECT_TRUE(kvltest::has_line("[6][4] select not found"));
+}
+
+TEST_F(HandlePool, LiveSlotWithoutHandleIsRefusedWithoutCounting) {
+  kvllite_if4_handle* h = memory_allocate(1, 2);
+  g_handle_array[0].data = nullptr;  // damaged slot
+  EXPECT_EQ(memory_allocate(1, 2), nullptr);
+  EXPECT_TRUE(kvltest::has_line("[1][2][0] data pointer invalid"));
+  EXPECT_EQ(g_handle_array[0].ref_cnt, 1);
+  EXPECT_EQ(memory_select(1, 2), nullptr);
+  EXPECT_TRUE(kvltest::has_line("[1][2][0] Error, data pointer invalid"));
+  memory_free(1, 2);
+  EXPECT_TRUE(kvltest::has_line("[1][2][0] Warning, data pointer unexist"));
+  EXPECT_EQ(g_handle_array[0].ref_cnt, 0);
+  std::free(h);
+}
+
+// Each allocate operation reports 1 once, on the call that completed its set,
+// and the blocks are zero-filled.
+TEST_F(HandlePool, ControllerBlocksAllocateOnceAndReleasePerFamily) {
+  kvllite_if4_handle* h = memory_allocate(3, 30);
+  kvllite_cmn_t* c = &h->cmn;
+  EXPECT_EQ(kvllite_if4_alg4_dip_controller_allocate(h, c), 1u);
+  EXPECT_EQ(kvllite_if4_alg4_dip3_controller_allocate(h, c), 1u);
+  EXPECT_EQ(kvllite_if4_alg4_p1_controller_allocate(h, c), 1u);
+  ASSERT_NE(h->p_dip0_ctrl, nullptr);
+  ASSERT_NE(h->p_dip1_ctrl, nullptr);
+  ASSERT_NE(h->p_dip2_ctrl, nullptr);
+  ASSERT_NE(h->p_dip3_ctrl, nullptr);
+  ASSERT_NE(h->p_p1_ctrl, nullptr);
+  const kvllite_if4_dip0_controller_t zero{};
+  EXPECT_EQ(std::memcmp(h->p_dip0_ctrl, &zero, sizeof zero), 0);
+  for (const char* name : {"dip0", "dip1", "dip2", "dip3", "p1_0"})
+    EXPECT_EQ(kvltest::count_lines(std::string("Allocating memory for ") + name + " data:"), 1) << name;
+
+  kvllite_if4_dip0_controller_t* dip0 = h->p_dip0_ctrl;
+  kvltest::clear_lines();
+  EXPECT_EQ(kvllite_if4_alg4_dip_controller_allocate(h, c), 0u);
+  EXPECT_EQ(kvllite_if4_alg4_dip3_controller_allocate(h, c), 0u);
+  EXPECT_EQ(kvllite_if4_alg4_p1_controller_allocate(h, c), 0u);
+  EXPECT_EQ(h->p_dip0_ctrl, dip0);
+  EXPECT_TRUE(kvltest::lines().empty());
+
+  // A missing block is the only one allocated, and that call reports 1.
+  std::free(h->p_dip1_ctrl);
+  h->p_dip1_ctrl = nullptr;
+  EXPECT_EQ(kvllite_if4_alg4_dip_controller_allocate(h, c), 1u);
+  EXPECT_EQ(kvltest::count_lines("Allocating memory for"), 1);
+  EXPECT_EQ(h->p_dip0_ctrl, dip0);
+
+  // The dip release also empties every dip dump buffer and item 17's place.
+  h->rpx_dump_kvl = {128, static_cast<uint8_t*>(std::calloc(1, 128))};
+  h->algodata_dump_aitm_dc = {256, static_cast<uint8_t*>(std::calloc(1, 256))};
+  h->calcdip_out_dump = h->rpx_dump_kvl;
+  kvltest::clear_lines();
+  kvllite_if4_delete_p1_core_data(h, c);
+  EXPECT_EQ(h->p_p1_ctrl, nullptr);
+  EXPECT_NE(h->p_dip0_ctrl, nullptr);
+  kvllite_if4_delete_dip_core_data(h, c);
+  EXPECT_EQ(h->p_dip0_ctrl, nullptr);
+  EXPECT_EQ(h->p_dip1_ctrl, nullptr);
+  EXPECT_EQ(h->p_dip2_ctrl, nullptr);
+  EXPECT_NE(h->p_dip3_ctrl, nullptr);
+  EXPECT_EQ(h->rpx_dump_kvl.buf, nullptr);
+  EXPECT_EQ(h->rpx_dump_kvl.size, 0);
+  EXPECT_EQ(h->algodata_dump_aitm_dc.buf, nullptr);
+  EXPECT_EQ(h->calcdip_out_dump.buf, nullptr);
+  EXPECT_TRUE(kvltest::has_line("Freeing memory of dump buff: 128"));
+  EXPECT_TRUE(kvltest::has_line("Freeing memory of dump buff: 256"));
+  EXPECT_TRUE(kvltest::has_line("dump data deallocated"));
+  for (const char* name : {"dip0", "dip1", "dip2", "p1_0"})
+    EXPECT_EQ(kvltest::count_lines(std::string("Freeing memory of ") + name + " controller data:"), 1) << name;
+  h->calcdip_out_dump = {16, nullptr};
+  kvllite_if4_delete_dip3_core_data(h, c);
+  EXPECT_EQ(h->p_dip3_ctrl, nullptr);
+  EXPECT_EQ(h->calcdip_out_dump.size, 0);
+  // Releasing again finds nothing to free.
+  kvltest::clear_lines();
+  kvllite_if4_delete_dip_core_data(h, c);
+  kvllite_if4_delete_dip3_core_data(h, c);
+  kvllite_if4_delete_p1_core_data(h, c);
+  EXPECT_EQ(kvltest::count_lines("Freeing memory of"), 0);
+}
+
+TEST_F(HandlePool, ControllerOperationsRefuseAMissingHandle) {
+  kvllite_if4_handle* h = memory_allocate(3, 31);
+  EXPECT_EQ(kvllite_if4_alg4_dip_controller_allocate(nullptr, &h->cmn), 0u);
+  EXPECT_EQ(kvllite_if4_alg4_dip3_controller_allocate(nullptr, &h->cmn), 0u);
+  EXPECT_EQ(kvllite_if4_alg4_p1_controller_allocate(nullptr, nullptr), 0u);
+  kvllite_if4_delete_dip_core_data(nullptr, &h->cmn);
+  kvllite_if4_delete_dip3_core_data(nullptr, &h->cmn);
+  kvllite_if4_delete_p1_core_data(nullptr, nullptr);
+  EXPECT_EQ(kvltest::count_lines("handle data null"), 6);
+  EXPECT_EQ(h->p_dip0_ctrl, nullptr);
+}
+
+TEST_F(HandlePool, ResetRestoresTheLoadTimeTables) {
+  kvllite_if4_handle* h = memory_allocate(1, 5);
+  kvllite_if4_alg4_dip_controller_allocate(h, &h->cmn);
+  kvllite_pool_reset();
+  for (const auto& s : g_handle_array) {
+    EXPECT_EQ(s.ref_cnt, 0);
+    EXPECT_EQ(s.data, nullptr);
+  }
+  for (const auto& e : g_sync_array) {
+    EXPECT_EQ(e.sync_user_id, KVLLITE_SYNC_USER_NONE);
+    EXPECT_EQ(e.cam_id, -1);
+    EXPECT_EQ(e.slot, nullptr);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// Older-family parameter sets: defaults and the word map from the caller's
+// tuning array.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "frame/cmn.h"
+#include "frame/if3_blocks.h"
+#include "frame/if3_tuning.h"
+#include "frame/tuning_defaults.h"
+#include "platform/log.h"
+#include "support/log_capture.h"
+
+namespace {
+
+constexpr int32_t kMark = 0x5A000000;  // array word i holds kMark + i
+
+struct GroupView {
+  const char* name;
+  int32_t* words;
+  size_t count;
+};
+
+class If3TuningTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvllite_log_reset();
+    kvllite_log_install_print(kvltest::capture_print);
+    kvltest::clear_lines();
+    sets_ = std::make_unique<kvllite_if3_param_sets_t>();
+    std::memset(sets_.get(), 0, sizeof(*sets_));
+    std::memset(&cmn_, 0, sizeof(cmn_));
+    p_ = kvllite_if3_set_ptrs(sets_.get(), 0);
+    init_tuning_param(&cmn_, p_.common, p_.aice, p_.aitm, p_.flow, p_.kc2, p_.global, p_.local, p_.face, p_.gma,
+                      p_.gmanvram);
+    array_.resize(KVLLITE_IF3_TUNING_WORDS);
+    for (size_t i = 0; i < array_.size(); ++i) array_[i] = kMark + static_cast<int32_t>(i);
+    tuning_ = {array_.data(), KVLLITE_IF3_TUNING_WORDS, 77};
+  }
+  void TearDown() override { kvllite_log_reset(); }
+
+  std::vector<GroupView> groups() {
+    return {{"common", p_.common->w, std::size(p_.common->w)}, {"aice", p_.aice->w, std::size(p_.aice->w)},
+            {"aitm", p_.aitm->w, std::size(p_.aitm->w)},       {"flow", p_.flow->w, std::size(p_.flow->w)},
+            {"kc2", p_.kc2->w, std::size(p_.kc2->w)},          {"global", p_.global->w, std::size(p_.global->w)},
+            {"local", p_.local->w, std::size(p_.local->w)},    {"face", p_.face->w, std::size(p_.face->w)},
+            {"gma", p_.gma->w, std::size(p_.gma->w)},          {"gmanvram", p_.gmanvram->w, std::size(p_.gmanvram->w)}};
+  }
+  void translate(const kvllite_if3_tuning_in_t* t) {
+    kvllite_translate_tuning_param(&cmn_, t, p_.common, p_.aice, p_.aitm, p_.flow, p_.kc2, p_.global, p_.local,
+                                   p_.face, p_.gma, p_.gmanvram);
+  }
+  void clear_pointers() {
+    cmn_.p_common_param = nullptr;
+    cmn_.p_param_using_aice = nullptr;
+    cmn_.p_param_using_aitm = nullptr;
+    cmn_.p_param_using_flow = nullptr;
+    cmn_.p_param_using_kc2 = nullptr;
+    cmn_.p_param_using_global = nullptr;
+    cmn_.p_param_using_local = nullptr;
+    cmn_.p_param_using_face = nullptr;
+    cmn_.p_param_using_gma = nullptr;
+    cmn_.p_param_using_gmanvram = nullptr;
+  }
+  void expect_pointers_at_set() {
+    EXPECT_EQ(cmn_.p_common_param, p_.common);
+    EXPECT_EQ(cmn_.p_param_using_aice, p_.aice);
+    EXPECT_EQ(cmn_.p_param_using_aitm, p_.aitm);
+    EXPECT_EQ(cmn_.p_param_using_flow, p_.flow);
+    EXPECT_EQ(cmn_.p_param_using_kc2, p_.kc2);
+    EXPECT_EQ(cmn_.p_param_using_global, p_.global);
+    EXPECT_EQ(cmn_.p_param_using_local, p_.local);
+    EXPECT_EQ(cmn_.p_param_using_face, p_.face);
+    EXPECT_EQ(cmn_.p_param_using_gma, p_.gma);
+    EXPECT_EQ(cmn_.p_param_using_gmanvram, p_.gmanvram);
+  }
+
+  kvllite_cmn_t cmn_;
+  std::unique_ptr<kvllite_if3_param_sets_t> sets_;
+  kvllite_if3_set_ptrs_t p_{};
+  std::vector<int32_t> array_;
+  kvllite_if3_tuning_in_t tuning_{};
+};
+
+TEST_F(If3TuningTest, DefaultsOfTheTenGroups) {
+  EXPECT_EQ(std::memcmp(p_.common, &kvllite_default_common_param, sizeof(*p_.common)), 0);
+  EXPECT_EQ(std::memcmp(p_.kc2, &kvllite_default_param_kc2, sizeof(*p_.kc2)), 0);
+  for (size_t i = 0; i < std::size(p_.flow->w); ++i) EXPECT_EQ(p_.flow->w[i], i == 3 ? 3 : 0) << "flow word " << i;
+  for (int32_t w : p_.global->w) EXPECT_EQ(w, 0);
+  EXPECT_EQ(kvltest::count_lines("set default "), 10);
+  EXPECT_TRUE(kvltest::has_line("[init_tuning_param]"));
+  EXPECT_TRUE(kvltest::has_line("set default gmanvramParam param\n\n"));
+}
+
+TEST_F(If3TuningTest, NullGroupIsSkippedByInitAndNotCheckedByTranslation) {
+  kvltest::clear_lines();
+  init_tuning_param(&cmn_, p_.common, p_.aice, p_.aitm, p_.flow, p_.kc2, p_.global, p_.local, p_.face, nullptr,
+                    p_.gmanvram);
+  EXPECT_EQ(kvltest::count_lines("gma param pointer null, skip initiation"), 1);
+  EXPECT_EQ(kvltest::count_lines("set default "), 9);
+  kvltest::clear_lines();
+  kvllite_translate_tuning_param(&cmn_, &tuning_, p_.common, p_.aice, p_.aitm, p_.flow, p_.kc2, p_.global, p_.local,
+                                 p_.face, nullptr, p_.gmanvram);
+  EXPECT_FALSE(kvltest::has_line("pointer is null"));
+  EXPECT_EQ(cmn_.p_param_using_gma, nullptr);
+  EXPECT_EQ(cmn_.p_param_using_local, p_.local);
+}
+
+// Hand-picked words of the map, including both words that feed two places.
+TEST_F(If3TuningTest, MappedWordsLandWhereTheMapSays) {
+  translate(&tuning_);
+  struct Case {
+    int src;
+    int32_t* group;
+    int dst;
+  };
+  const Case cases[] = {
+      {0, p_.flow->w, 0},          {1, p_.common->w, 7639},     {3, p_.common->w, 7645},
+      {4, p_.common->w, 7890},     {10, p_.common->w, 8700},    {10, p_.local->w, 436},
+      {12, p_.flow->w, 2},         {17, p_.flow->w, 21},        {512, p_.kc2->w, 0},
+      {648, p_.kc2->w, 136},       {655, p_.kc2->w, 138},       {1062, p_.common->w, 6304},
+      {1082, p_.global->w, 0},     {3072, p_.common->w, 8928},  {3073, p_.common->w, 8929},
+      {3073, p_.local->w, 10},     {3089, p_.common->w, 7291},  {3093, p_.common->w, 8107},
+      {3155, p_.common->w, 6785},  {3163, p_.local->w, 9},      {3164, p_.local->w, 11},
+      {3406, p_.local->w, 253},    {3580, p_.local->w, 431},    {7168, p_.common->w, 2109},
+      {7169, p_.common->w, 2110},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.group[c.dst], kMark + c.src) << "array word " << c.src;
+  EXPECT_EQ(cmn_.tone_groupkvllite_ParamID, 77);
+  expect_pointers_at_set();
+}
+
+// Every target of the map receives its word; nothing else moves.
+TEST_F(If3TuningTest, ExactlyTheMappedTargetsChange) {
+  std::vector<std::vector<int32_t>> before;
+  for (const GroupView& g : groups()) before.emplace_back(g.words, g.words + g.count);
+  tuning_.param_size = 1;  // only tested for being positive
+  translate(&tuning_);
+
+  int changed[10] = {};
+  const std::vector<GroupView> views = groups();
+  for (size_t gi = 0; gi < views.size(); ++gi) {
+    for (size_t w = 0; w < views[gi].count; ++w) {
+      if (views[gi].words[w] != before[gi][w]) {
+        ++changed[gi];
+        const int32_t src = views[gi].words[w] - kMark;
+        EXPECT_TRUE(src >= 0 && src < static_cast<int32_t>(KVLLITE_IF3_MAP_SRC_END))
+            << views[gi].name << " word " << w << " got " << views[gi].words[w];
+      }
+    }
+  }
+  // common, aice, aitm, flow, kc2, global, local, face, gma, gmanvram
+  const int expected[10] = {158, 0, 0, 8, 139, 1, 433, 0, 0, 0};
+  for (int gi = 0; gi < 10; ++gi) EXPECT_EQ(changed[gi], expected[gi]) << views[gi].name;
+
+  int32_t* const dst_of[KVLLITE_IF3_MAP_GROUP_COUNT] = {p_.common->w, p_.flow->w, p_.kc2->w, p_.global->w,
+                                                        p_.local->w};
+  for (const kvllite_if3_map_entry_t& e : kvllite_if3_tuning_map) {
+    for (int k = 0; k <= e.src_last - e.src_first; ++k) {
+      EXPECT_EQ(dst_of[e.group][e.dst_first + k], kMark + e.src_first + k) << "array word " << e.src_first + k;
+    }
+  }
+}
+
+TEST_F(If3TuningTest, UnusableArrayCopiesNothingButStillSelectsTheSet) {
+  cmn_.tone_groupkvllite_ParamID = 5;
+  const std::vector<int32_t> common_before(p_.common->w, p_.common->w + std::size(p_.common->w));
+  const kvllite_if3_tuning_in_t cases[] = {{array_.data(), 0, 9}, {array_.data(), -3, 9}, {nullptr, 8192, 9}};
+  for (const kvllite_if3_tuning_in_t& t : cases) {
+    kvltest::clear_lines();
+    clear_pointers();
+    translate(&t);
+    EXPECT_EQ(kvltest::count_lines("not updating the used parameter"), 1);
+    EXPECT_TRUE(kvltest::has_line("effective param_id: 5"));
+    EXPECT_EQ(cmn_.tone_groupkvllite_ParamID, 5);
+    EXPECT_EQ(p_.flow->w[0], 0);
+    EXPECT_TRUE(std::equal(common_before.begin(), common_before.end(), p_.common->w));
+    expect_pointers_at_set();
+  }
+}
+
+TEST_F(If3TuningTest, MissingSourceOrGroupLeavesEverythingAsItWas) {
+  kvllite_if3_set_ptrs_t other = kvllite_if3_set_ptrs(sets_.get(), 1);
+  kvllite_translate_tuning_param(&cmn_, &tuning_, other.common, other.aice, other.aitm, other.flow, other.kc2,
+                                 other.global, other.local, other.face, other.gma, other.gmanvram);
+  ASSERT_EQ(cmn_.p_param_using_local, other.local);
+  kvltest::clear_lines();
+
+  kvllite_translate_tuning_param(&cmn_, nullptr, p_.common, p_.aice, p_.aitm, p_.flow, p_.kc2, p_.global, p_.local,
+                                 p_.face, p_.gma, p_.gmanvram);
+  kvllite_translate_tuning_param(&cmn_, &tuning_, p_.common, p_.aice, p_.aitm, p_.flow, p_.kc2, p_.global, nullptr,
+                                 p_.face, p_.gma, p_.gmanvram);
+  EXPECT_EQ(kvltest::count_lines("param pointer is null\n\n"), 2);
+  EXPECT_FALSE(kvltest::has_line("filling tuning param cache"));
+  EXPECT_EQ(p_.flow->w[0], 0);
+  EXPECT_EQ(cmn_.p_param_using_local, other.local);
+  EXPECT_EQ(cmn_.p_common_param, other.common);
+}
+
+TEST_F(If3TuningTest, LogLinesOfATranslation) {
+  cmn_.cam_id = 3;
+  cmn_.mw_req_num = 12;
+  kvltest::clear_lines();
+  translate(&tuning_);
+  EXPECT_TRUE(kvltest::has_line("[kvllite_translate_tuning_param][3][0][12]["));
+  EXPECT_TRUE(kvltest::has_line("input param_id: 77 param_size: 8192 param_arr: "));
+  char words[128];
+  std::snprintf(words, sizeof words, "param_arr[0~4]: %d %d %d %d %d\n\n", kMark, kMark + 1, kMark + 2, kMark + 3,
+                kMark + 4);
+  EXPECT_TRUE(kvltest::has_line(words));
+  EXPECT_TRUE(kvltest::has_line("filling tuning param cache"));
+  EXPECT_TRUE(kvltest::has_line("effective param_id: 77"));
+}
+
+}  // namespace

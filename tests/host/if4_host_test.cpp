@@ -1,0 +1,235 @@
+// The newer family as a camera host drives it: the three inits of one camera,
+// frames of calcdip per scale layer (bottom layer up) with calctraw and
+// calcp1, then the three deletes, through the exported calls only. Tuning
+// answers come from the database stand-in.
+#include "kvllite_if4.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "huekit_standin.h"
+#include "support/log_capture.h"
+
+namespace {
+
+constexpr uint32_t kCam = 0;
+constexpr uint64_t kUser = 1;
+constexpr uint32_t kLayers = 3;
+constexpr uint32_t kFrames = 3;
+constexpr int32_t kAlgoVer = 1234;     // word 0 of the local group the database gives
+constexpr uint8_t kImageFill = 0xA5;   // what the host's register images hold before the calls
+constexpr uint32_t kImageWords = 4096;
+constexpr size_t kLocalBytes = 5836;
+
+std::string banner(const char* fn) {
+  return std::string("++++++++++++++++++++++++++++++++++++ [") + fn + "] ++++";
+}
+
+struct Host {
+  kvllite_if4_init_flow_t init_flow{"v7", KVLLITE_CHIP_ID_HARRIER, 0};
+  kvllite_if4_init_db_t init_db{"db_main", "db_aux"};
+  kvllite_if4_init_function_t fns{kvltest::capture_print, nullptr, kvltest::test_get_prop, kvltest::test_set_prop};
+  std::array<kvllite_if4_item_t, 3> init_items{{{KVLLITE_IF4_INITDIP_IN_FLOW, sizeof init_flow, &init_flow},
+                                                {KVLLITE_IF4_INITDIP_IN_DB, sizeof init_db, &init_db},
+                                                {KVLLITE_IF4_INITDIP_IN_FUNCTION, sizeof fns, &fns}}};
+  kvllite_if4_item_list_t init_list{3, init_items.data()};
+
+  // calcdip
+  kvllite_if4_calc_flow_t flow{};
+  kvllite_db_key_t key{};
+  std::vector<uint32_t> kvl_image = std::vector<uint32_t>(kImageWords);
+  kvllite_reg_out_t kvlreg{};
+  kvllite_ctrl_gain_t gain{};
+  kvllite_if4_dump_buff_t dump{};
+  kvllite_if4_calcdip_rsv0_t rsv0{};
+  std::array<kvllite_if4_item_t, 2> dip_in{};
+  std::array<kvllite_if4_item_t, 4> dip_out{};
+
+  // calctraw / calcp1
+  kvllite_if4_traw_flow_t traw_flow{};
+  std::vector<uint32_t> kvls_image = std::vector<uint32_t>(kImageWords);
+  kvllite_reg_out_t kvlsreg{};
+  kvllite_if4_p1_flow_t p1_flow{};
+  std::vector<uint32_t> tcy_image = std::vector<uint32_t>(kImageWords);
+  kvllite_if4_p1_out_t tcy{};
+
+  Host() {
+    std::memset(kvl_image.data(), kImageFill, kvl_image.size() * 4);
+    std::memset(kvls_image.data(), kImageFill, kvls_image.size() * 4);
+    std::memset(tcy_image.data(), kImageFill, tcy_image.size() * 4);
+    kvlreg.reg = kvl_image.data();
+    kvlsreg.reg = kvls_image.data();
+    tcy.reg = tcy_image.data();
+    key.db_SensorIDTone = 0x5A;
+    std::memset(&gain, 0x77, sizeof gain);
+    std::memset(&dump, 0x77, sizeof dump);
+    std::memset(&rsv0, 0x77, sizeof rsv0);
+  }
+
+  void calcdip(uint64_t req, uint32_t scale_index) {
+    flow.mw_req_num = req;
+    flow.cstm_scale_index = scale_index;
+    flow.cstm_scale_num = kLayers;
+    dip_in = {{{KVLLITE_IF4_CALCDIP_IN_FLOW, sizeof flow, &flow}, {KVLLITE_IF4_CALCDIP_IN_DB, sizeof key, &key}}};
+    dip_out = {{{KVLLITE_IF4_CALCDIP_OUT_KVLREG, sizeof kvlreg, &kvlreg},
+                {KVLLITE_IF4_CALCDIP_OUT_GAIN, sizeof gain, &gain},
+                {KVLLITE_IF4_CALCDIP_OUT_DUMP, sizeof dump, &dump},
+                {KVLLITE_IF4_CALCDIP_OUT_RSV0, sizeof rsv0, &rsv0}}};
+    const kvllite_if4_item_list_t in{static_cast<uint32_t>(dip_in.size()), dip_in.data()};
+    kvllite_if4_item_list_t out{static_cast<uint32_t>(dip_out.size()), dip_out.data()};
+    kvllite_if4_calcdip(kCam, kUser, &in, nullptr, &out);
+  }
+  void calctraw(uint64_t req) {
+    traw_flow.mw_req_num = req;
+    kvllite_if4_item_t in_items[] = {{KVLLITE_IF4_CALCTRAW_IN_FLOW, sizeof traw_flow, &traw_flow},
+                                     {KVLLITE_IF4_CALCTRAW_IN_DB, sizeof key, &key}};
+    kvllite_if4_item_t out_items[] = {{KVLLITE_IF4_CALCTRAW_OUT_KVLSREG, sizeof kvlsreg, &kvlsreg}};
+    const kvllite_if4_item_list_t in{2, in_items};
+    kvllite_if4_item_list_t out{1, out_items};
+    kvllite_if4_calctraw(kCam, kUser, &in, nullptr, &out);
+  }
+  void calcp1(uint64_t req) {
+    p1_flow.mw_req_num = req;
+    kvllite_if4_item_t in_items[] = {{KVLLITE_IF4_CALCP1_IN_FLOW, sizeof p1_flow, &p1_flow},
+                                     {KVLLITE_IF4_CALCP1_IN_DB, sizeof key, &key}};
+    kvllite_if4_item_t out_items[] = {{KVLLITE_IF4_CALCP1_OUT_TCYREG, sizeof tcy, &tcy}};
+    const kvllite_if4_item_list_t in{2, in_items};
+    kvllite_if4_item_list_t out{1, out_items};
+    kvllite_if4_calcp1(kCam, kUser, &in, nullptr, &out);
+  }
+  bool images_untouched() const {
+    for (const auto* img : {&kvl_image, &kvls_image, &tcy_image}) {
+      for (uint32_t w : *img) {
+        if (w != 0xA5A5A5A5u) return false;
+      }
+    }
+    return true;
+  }
+};
+
+std::vector<int32_t> db_call_kinds() {
+  std::vector<int32_t> kinds;
+  const uint32_t n = huekit_standin_call_count();
+  for (uint32_t i = 0; i < n; ++i) {
+    huekit_standin_call_t c{};
+    if (huekit_standin_get_call(i, &c) != 0) kinds.push_back(c.kind);
+  }
+  return kinds;
+}
+
+class If4Host : public ::testing::Test {
+ protected:
+  std::vector<uint8_t> local_ = std::vector<uint8_t>(kLocalBytes);
+  void SetUp() override {
+    huekit_standin_clear();
+    std::memcpy(local_.data(), &kAlgoVer, sizeof kAlgoVer);
+    kvllite_db_result_t answer{};
+    answer.local = local_.data();
+    answer.local_size = static_cast<int32_t>(local_.size());
+    huekit_standin_register_answer(nullptr, HUEKIT_QUERY_BY_KEY, &answer);
+    kvltest::clear_props();
+    kvltest::set_prop("vendor.debug.kvl.log.level", "65535");
+    kvltest::clear_lines();
+  }
+  void TearDown() override { huekit_standin_clear(); }
+};
+
+TEST_F(If4Host, OneCameraThroughInitFramesAndDeletes) {
+  Host host;
+  kvllite_if4_initdip(kCam, kUser, &host.init_list);
+  kvllite_if4_inittraw(kCam, kUser, &host.init_list);
+  kvllite_if4_initp1(kCam, kUser, &host.init_list);
+  EXPECT_EQ(kvltest::count_lines("logd print test"), 3);
+  // The first init takes its items before the host's print is installed.
+  EXPECT_EQ(kvltest::count_lines("header:2 size:32"), 2);
+  EXPECT_EQ(kvltest::count_lines("KVLLITE_IF4_INITTRAW_IN_FUNCTION"), 1);
+  EXPECT_TRUE(kvltest::has_line("db_main db_aux v7"));
+  EXPECT_TRUE(kvltest::has_line("set 8s/9 hw_related register"));
+
+  uint64_t req = 100;
+  for (uint32_t f = 0; f < kFrames; ++f, ++req) {
+    for (uint32_t layer = kLayers; layer-- > 0;) host.calcdip(req, layer);
+    host.calctraw(req);
+    host.calcp1(req);
+  }
+  const int dip_calls = static_cast<int>(kFrames * kLayers);
+  EXPECT_EQ(kvltest::count_lines(banner("kvllite_if4_calcdip")), dip_calls);
+  EXPECT_EQ(kvltest::count_lines("------------------------------------ [kvllite_if4_calcdip]"), dip_calls);
+  EXPECT_EQ(kvltest::count_lines(banner("kvllite_if4_calctraw")), static_cast<int>(kFrames));
+  EXPECT_EQ(kvltest::count_lines(banner("kvllite_if4_calcp1")), static_cast<int>(kFrames));
+  // load_type 0: the per-layer line prints.
+  EXPECT_EQ(kvltest::count_lines("FWKVL F2 of 3") - kvltest::count_lines("[archi_flow] FWKVL F2 of 3"),
+            static_cast<int>(kFrames));
+  EXPECT_TRUE(kvltest::has_line("KVLAlgoVer[0]: 1234"));
+  EXPECT_TRUE(kvltest::has_line("[kvllite_if4_calcdip][0][1][102]"));  // the request number of the last frame
+  // Result items listed in the output list are not taken in before the passes.
+  EXPECT_EQ(kvltest::count_lines("warning, unknown main out item, idx:1, type:14"), dip_calls);
+
+  // No pass runs yet: the host's images keep their content; the result items
+  // come back from their places, never written (zero), the descriptor as sent.
+  EXPECT_TRUE(host.images_untouched());
+  EXPECT_EQ(host.kvlreg.reg, host.kvl_image.data());
+  const kvllite_ctrl_gain_t zero_gain{};
+  EXPECT_EQ(std::memcmp(&host.gain, &zero_gain, sizeof zero_gain), 0);
+  EXPECT_EQ(host.dump.size, 0);
+  EXPECT_EQ(host.dump.buf, nullptr);
+  const kvllite_if4_calcdip_rsv0_t zero_rsv0{};
+  EXPECT_EQ(std::memcmp(&host.rsv0, &zero_rsv0, sizeof zero_rsv0), 0);
+
+  // Database calls in order: an open per init, a query and a parameter id per
+  // calc, a drop request per delete.
+  std::vector<int32_t> want(3, HUEKIT_CALL_INIT);
+  for (uint32_t f = 0; f < kFrames; ++f) {
+    for (uint32_t c = 0; c < kLayers + 2; ++c) {
+      want.push_back(HUEKIT_CALL_QUERY);
+      want.push_back(HUEKIT_CALL_PARAM_ID);
+    }
+  }
+  kvllite_if4_deletetraw(kCam, kUser);
+  kvllite_if4_deletep1(kCam, kUser);
+  // One reference left: the dip family still runs.
+  kvltest::clear_lines();
+  host.calcdip(req, 0);
+  EXPECT_EQ(kvltest::count_lines("algo data invalid"), 0);
+  want.push_back(HUEKIT_CALL_DELETE);
+  want.push_back(HUEKIT_CALL_DELETE);
+  want.push_back(HUEKIT_CALL_QUERY);
+  want.push_back(HUEKIT_CALL_PARAM_ID);
+  kvllite_if4_deletedip(kCam, kUser);
+  want.push_back(HUEKIT_CALL_DELETE);
+  EXPECT_EQ(db_call_kinds(), want);
+  EXPECT_TRUE(kvltest::has_line("kvllite_if4_handle delete"));
+
+  // The handle is gone: a calc logs its line and leaves every output as it was.
+  kvltest::clear_lines();
+  std::memset(&host.gain, 0x3C, sizeof host.gain);
+  const kvllite_ctrl_gain_t before = host.gain;
+  host.calcdip(req + 1, 0);
+  host.calctraw(req + 1);
+  host.calcp1(req + 1);
+  EXPECT_EQ(kvltest::count_lines("algo data invalid, cam_id:0"), 3);
+  EXPECT_EQ(std::memcmp(&host.gain, &before, sizeof before), 0);
+  EXPECT_TRUE(host.images_untouched());
+}
+
+TEST_F(If4Host, InitsWithoutFunctionItemStillOpenAndClose) {
+  const kvllite_if4_item_list_t none{0, nullptr};
+  kvllite_if4_initdip(4, 2, &none);
+  kvllite_if4_initdip(4, 2, nullptr);
+  Host host;
+  kvllite_if4_initp1(4, 2, &host.init_list);  // the test's callbacks from here on
+  kvltest::clear_lines();
+  kvllite_if4_deletedip(4, 2);
+  kvllite_if4_deletedip(4, 2);
+  EXPECT_EQ(kvltest::count_lines("kvllite_if4_handle delete"), 0) << "the p1 reference holds it";
+  kvllite_if4_deletedip(4, 2);  // no dip reference left: refused
+  EXPECT_EQ(kvltest::count_lines("algo data invalid, cam_id:4"), 1);
+  kvllite_if4_deletep1(4, 2);
+  EXPECT_EQ(kvltest::count_lines("kvllite_if4_handle delete"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+#include "platform/curve_gen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "platform/fixed_point.h"
+#include "platform/interp.h"
+
+namespace {
+
+constexpr int32_t kKnots = 17;  // step 256 on the 12-bit scale
+
+std::vector<int32_t> axis17() {
+  std::vector<int32_t> xs(kKnots);
+  for (int32_t i = 0; i < kKnots; ++i) xs[i] = 256 * i;
+  return xs;
+}
+
+std::vector<int32_t> identity17() {
+  std::vector<int32_t> c(kKnots);
+  for (int32_t i = 0; i < kKnots; ++i) c[i] = std::min(256 * i, KVLLITE_CODE_MAX);
+  return c;
+}
+
+struct StretchCase {
+  const char* what;
+  std::vector<int32_t> curve;
+  int32_t xa, xb, ya, i_from, i_to, y_cur, y_new;
+  std::vector<int32_t> want;
+};
+
+TEST(CurveSegmentStretchQ12, HandCases) {
+  const std::vector<int32_t> zeros(kKnots, 0);
+  std::vector<int32_t> rise = zeros;
+  for (int32_t i = 0; i <= 4; ++i) rise[i] = 100 * i;
+  std::vector<int32_t> top = zeros;
+  for (int32_t i = 12; i <= 16; ++i) top[i] = std::min(256 * i, KVLLITE_CODE_MAX);
+  std::vector<int32_t> flat_top = zeros;
+  for (int32_t i = 12; i <= 16; ++i) flat_top[i] = KVLLITE_CODE_MAX;
+
+  auto with = [](std::vector<int32_t> c, int32_t from, std::vector<int32_t> vals) {
+    std::copy(vals.begin(), vals.end(), c.begin() + from);
+    return c;
+  };
+  const StretchCase cases[] = {
+      // y_cur = ya: a straight ramp from (0, 0) to (1024, 512), slope 2048 in Q12.
+      {"forward ramp", zeros, 0, 1024, 0, 0, 4, 0, 512, with(zeros, 0, {0, 128, 256, 384, 512})},
+      // r = 8192: the rise doubles.
+      {"forward rescale", rise, 0, 1024, 0, 0, 4, 400, 800, with(zeros, 0, {0, 200, 400, 600, 800})},
+      // 5000 is cut to y_max.
+      {"forward cut to y_max", rise, 0, 1024, 0, 0, 4, 400, 5000, with(zeros, 0, {0, 1250, 2500, 3750, 4095})},
+      {"backward rescale", top, 4096, 3072, 4095, 16, 12, 3072, 3584,
+       with(zeros, 12, {3584, 3712, 3840, 3968, 4095})},
+      {"backward ramp", flat_top, 4096, 3072, 4095, 16, 12, 4095, 3583,
+       with(zeros, 12, {3583, 3711, 3839, 3967, 4095})},
+      {"forward empty range", rise, 0, 1024, 0, 4, 3, 400, 800, rise},
+      {"backward empty range", top, 4096, 3072, 4095, 12, 16, 3072, 3584, top},
+  };
+  for (const StretchCase& c : cases) {
+    std::vector<int32_t> curve = c.curve;
+    curve_segment_stretch_q12(curve.data(), c.xa, c.xb, c.ya, c.i_from, c.i_to, c.y_cur, c.y_new, kKnots,
+                              KVLLITE_CODE_MAX);
+    EXPECT_EQ(curve, c.want) << c.what;
+  }
+}
+
+TEST(CurveSegmentStretchQ12, IndicesOutsideTheCurveAreNotTouched) {
+  // Exactly 17 points: a walk past either end would be caught by the
+  // sanitizer build.
+  std::array<int32_t, kKnots> curve{};
+  curve_segment_stretch_q12(curve.data(), 0, 4096, 0, -3, 40, 0, 4095, kKnots, KVLLITE_CODE_MAX);
+  EXPECT_EQ(curve[0], 0);
+  EXPECT_EQ(curve[8], 2048);
+  EXPECT_EQ(curve[16], KVLLITE_CODE_MAX);  // 4096 cut to 4095
+  std::array<int32_t, kKnots> back{};
+  curve_segment_stretch_q12(back.data(), 4096, 0, 4095, 99, -7, 4095, 0, kKnots, KVLLITE_CODE_MAX);
+  EXPECT_EQ(back[16], 4095);
+  EXPECT_EQ(back[0], 0);
+  curve_segment_stretch_q12(nullptr, 0, 10, 0, 0, 5, 0, 5, 0, KVLLITE_CODE_MAX);  // no points: nothing
+}
+
+TEST(CurveMovePivot, HandCases) {
+  const std::vector<int32_t> xs = axis17();
+  {
+    // Target equal to the value at the pivot: a strictly rising curve stays.
+    std::vector<int32_t> curve = identity17();
+    curve_move_pivot(2048, lut_interp_int(xs.data(), curve.data(), 2048, kKnots), 0, 4096, xs.data(), curve.data(),
+                     kKnots);
+    EXPECT_EQ(curve, identity17());
+  }
+  {
+    // Flat from 0 to the pivot: that side is regenerated as a ramp to the
+    // target; the rising side is rescaled so that 0 maps to 1024.
+    std::vector<int32_t> curve(kKnots, 0);
+    for (int32_t i = 9; i < kKnots; ++i) curve[i] = std::min(512 * (i - 8), KVLLITE_CODE_MAX);
+    curve_move_pivot(2048, 1024, 0, 4096, xs.data(), curve.data(), kKnots);
+    EXPECT_EQ(curve, (std::vector<int32_t>{0, 128, 256, 384, 512, 640, 768, 896, 1024, 1408, 1792, 2176, 2560, 2944,
+                                           3328, 3712, 4095}));
+  }
+  {
+    // Lift at 1024 to 1500 between 256 and 3072: outside that span the curve
+    // keeps its values.
+    std::vector<int32_t> curve = identity17();
+    curve_move_pivot(1024, 1500, 256, 3072, xs.data(), curve.data(), kKnots);
+    EXPECT_EQ(curve, (std::vector<int32_t>{0, 256, 671, 1085, 1500, 1697, 1893, 2090, 2286, 2483, 2679, 2876, 3072,
+                                           3328, 3584, 3840, 4095}));
+  }
+}
+
+TEST(CurveMovePoint, HandCasesAndAnchorBounds) {
+  const std::vector<int32_t> xs = axis17();
+  const std::vector<int32_t> want = {0,    288,  576,  864,  1152, 1440, 1728, 2016, 2304,
+                                     2528, 2752, 2976, 3200, 3424, 3648, 3872, 4095};
+  std::vector<int32_t> curve = identity17();
+  curve_move_point(2048, 2304, 0, 16, xs.data(), curve.data(), kKnots);
+  EXPECT_EQ(curve, want);
+  // Anchor knots outside the table take its ends instead of reading past it.
+  curve = identity17();
+  curve_move_point(2048, 2304, -5, 99, xs.data(), curve.data(), kKnots);
+  EXPECT_EQ(curve, want);
+  // The anchor value is the knot's x, not the curve's value there.
+  curve = identity17();
+  curve[0] = 200;
+  curve_move_point(2048, 2304, 0, 16, xs.data(), curve.data(), kKnots);
+  EXPECT_EQ(curve[8], 2304);
+  EXPECT_EQ(curve[0], 225);  // (2048 + 200 * 4608) / 4096 from the anchor (0, 0)
+}
+
+TEST(BezierRationalQuad21, EqualWeightsFollowThePlainQuadratic) {
+  const int32_t px[3] = {0, 2048, 4095};
+  const int32_t py[3] = {0, 4095, 4095};
+  const int32_t w[3] = {1, 1, 1};
+  int32_t ox[21], oy[21];
+  bezier_rational_quad_21(px, py, w, ox, oy);
+  EXPECT_EQ(ox[0], 0);
+  EXPECT_EQ(oy[0], 0);
+  EXPECT_EQ(ox[20], 4095);
+  EXPECT_EQ(oy[20], 4095);
+  EXPECT_EQ(ox[10], 2047);  // trunc(0.5 * 1024 + 0.5 * 3071)
+  EXPECT_EQ(oy[10], 3071);  // trunc(0.5 * 2047 + 0.5 * 4095)
+  for (int k = 0; k <= 20; ++k) {
+    const double t = k / 20.0, s = 1.0 - t;
+    const double bx = s * s * px[0] + 2 * s * t * px[1] + t * t * px[2];
+    const double by = s * s * py[0] + 2 * s * t * py[1] + t * t * py[2];
+    // Two truncations, each below one code.
+    EXPECT_LE(std::abs(ox[k] - bx), 2.0) << k;
+    EXPECT_LE(std::abs(oy[k] - by), 2.0) << k;
+  }
+}
+
+TEST(BezierRationalQuad21, ZeroWeightsStayDefined) {
+  // 0 / 0 in the first level goes through the saturating conversion.
+  const int32_t px[3] = {0, 2048, 4095};
+  const int32_t w[3] = {0, 0, 0};
+  int32_t ox[21], oy[21];
+  bezier_rational_quad_21(px, px, w, ox, oy);
+  for (int k = 0; k <= 20; ++k) EXPECT_EQ(ox[k], 0);
+}
+
+TEST(CurveGenWeighted, WritesOnlyItsIndicesAndHitsTheEnds) {
+  const int32_t w3[3] = {1, 3, 1};
+  const int32_t w4[4] = {1, 2, 2, 1};
+  std::vector<int32_t> ox(14, -1), oy(14, -1);
+  curve_gen_weighted_quad(ox.data(), oy.data(), 0, 0, 1000, 3000, 4095, 4095, 2, 11, w3);
+  EXPECT_EQ(ox[0], -1);
+  EXPECT_EQ(ox[1], -1);
+  EXPECT_EQ(ox[12], -1);
+  EXPECT_EQ(ox[2], 0);
+  EXPECT_EQ(oy[2], 0);
+  EXPECT_EQ(ox[11], 4095);
+  EXPECT_EQ(oy[11], 4095);
+  EXPECT_TRUE(std::is_sorted(ox.begin() + 2, ox.begin() + 12));
+  EXPECT_TRUE(std::is_sorted(oy.begin() + 2, oy.begin() + 12));
+
+  std::vector<int32_t> cx(14, -1), cy(14, -1);
+  curve_gen_weighted_cubic(cx.data(), cy.data(), 0, 0, 1000, 2500, 3000, 3900, 4095, 4095, 1, 13, w4);
+  EXPECT_EQ(cx[0], -1);
+  EXPECT_EQ(cx[1], 0);
+  EXPECT_EQ(cy[1], 0);
+  EXPECT_EQ(cx[13], 4095);
+  EXPECT_EQ(cy[13], 4095);
+  for (int32_t i = 1; i <= 13; ++i) {
+    EXPECT_GE(cy[i], 0);
+    EXPECT_LE(cy[i], KVLLITE_CODE_MAX);
+  }
+
+  // i1 <= i0 writes nothing.
+  std::vector<int32_t> none(4, -1);
+  curve_gen_weighted_quad(none.data(), none.data(), 0, 0, 1, 1, 2, 2, 3, 3, w3);
+  curve_gen_weighted_cubic(none.data(), none.data(), 0, 0, 1, 1, 2, 2, 3, 3, 3, 1, w4);
+  EXPECT_EQ(none, std::vector<int32_t>(4, -1));
+}
+
+TEST(BezierCurveGen, HandCases) {
+  const int32_t ctrl[8] = {0, 2048, 4095, 4095, 4095, 4095, 4095, 4095};
+  std::vector<int32_t> out(KVLLITE_HIST_BINS, -1);
+  bezier_curve_gen(ctrl, 8, out.data(), KVLLITE_HIST_BINS, 4095);
+  bezier_curve_gen(ctrl, 2, out.data(), KVLLITE_HIST_BINS, 4095);
+  EXPECT_EQ(out, std::vector<int32_t>(KVLLITE_HIST_BINS, -1));  // k outside 3..7: untouched
+
+  bezier_curve_gen(ctrl, 3, out.data(), KVLLITE_HIST_BINS, 4000);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[64], 2047);  // 0.5 * 2048 + 0.25 * 4095 = 2047.75
+  EXPECT_EQ(out[128], 4000);  // the end replaces the last sample
+
+  int32_t one = -1;
+  bezier_curve_gen(ctrl, 3, &one, 1, 77);  // one point: only the end value
+  EXPECT_EQ(one, 77);
+  bezier_curve_gen(ctrl, 3, nullptr, 0, 77);  // no point: nothing
+}
+
+// Control values within 0..4095 give codes within 0..4095 for every degree.
+TEST(BezierCurveGen, CodesStayInRange) {
+  std::mt19937 rng(31u);
+  for (int iter = 0; iter < 300; ++iter) {
+    const int32_t k = 3 + static_cast<int32_t>(rng() % 5);
+    int32_t ctrl[7];
+    for (int32_t j = 0; j < k; ++j) ctrl[j] = static_cast<int32_t>(rng() % (KVLLITE_CODE_MAX + 1));
+    const int32_t n = (iter % 3 == 0) ? 17 : (iter % 3 == 1 ? 33 : KVLLITE_HIST_BINS);
+    std::vector<int32_t> out(n);
+    bezier_curve_gen(ctrl, k, out.data(), n, ctrl[k - 1]);
+    for (int32_t v : out) {
+      ASSERT_GE(v, 0);
+      ASSERT_LE(v, KVLLITE_CODE_MAX);
+    }
+  }
+}
+
+struct NormalizeCase {
+  const char* what;
+  std::vector<int32_t> in;
+  int32_t target;
+  std::vector<int32_t> want;
+};
+
+TEST(CurveMonotonicNormalize, HandCases) {
+  const NormalizeCase cases[] = {
+      {"drops become rises, then scaled", {0, 5, 3, 3, 10}, 20, {0, 10, 12, 14, 20}},
+      {"already at the target", {9, 5, 3}, 6, {0, 5, 6}},
+      {"first value ignored", {50, 10, 20}, 40, {0, 20, 40}},
+      {"all zero stays zero", {0, 0, 0}, 100, {0, 0, 0}},
+      {"half away from zero", {0, 1, 3}, 2, {0, 1, 2}},
+      {"negative target", {0, 1, 3}, -2, {0, -1, -2}},
+      // out[i] * target passes 2^31.
+      {"wide values", {0, 100000, 200000}, 100000, {0, 50000, 100000}},
+      {"one point is the start, 0", {7}, 9, {0}},
+  };
+  for (const NormalizeCase& c : cases) {
+    std::vector<int32_t> out(c.in.size(), -1);
+    curve_monotonic_normalize(c.in.data(), static_cast<int32_t>(c.in.size()), c.target, out.data());
+    EXPECT_EQ(out, c.want) << c.what;
+  }
+  curve_monotonic_normalize(nullptr, 0, 5, nullptr);  // no points: nothing
+}
+
+TEST(CurveMonotonicNormalize, RandomCurvesBecomeMonotoneAndEndOnTarget) {
+  std::mt19937 rng(12u);
+  for (int iter = 0; iter < 500; ++iter) {
+    const int32_t n = 2 + static_cast<int32_t>(rng() % 128);
+    std::vector<int32_t> in(n), out(n);
+    for (int32_t& v : in) v = static_cast<int32_t>(rng() % (KVLLITE_CODE_MAX + 1));
+    const int32_t target = 1 + static_cast<int32_t>(rng() % KVLLITE_CODE_MAX);
+    curve_monotonic_normalize(in.data(), n, target, out.data());
+    ASSERT_EQ(out[0], 0);
+    ASSERT_TRUE(std::is_sorted(out.begin(), out.end()));
+    if (out[n - 1] != 0) {
+      ASSERT_EQ(out[n - 1], target);
+    }
+    ASSERT_LE(out[n - 1], target);
+  }
+}
+
+TEST(GammaGainRatioQ10, HandCases) {
+  struct {
+    int32_t gain, num, den, want;
+  } cases[] = {
+      {4095, 2048, 2048, 1024},  // equal codes, unit gain
+      {4095, 3000, 3000, 1024},
+      {4095, 0, 2048, 0},
+      // Against the top of the scale (lin 4096) a knot's code gives y / 4:
+      // the table's knots 240 -> 8, 1592 -> 512, 2181 -> 1024, 2989 -> 2048.
+      {4095, 240, 4096, 2},
+      {4095, 1592, 4096, 128},
+      {4095, 2181, 4096, 256},
+      {4095, 2989, 4096, 512},
+      // lin(4095) = 3968 + 128 * 58 / 59 = 4093.
+      {4095, 4096, 4095, 1025},
+      // lin(100) * 1 is below 4095: the denominator is 1.
+      {1, 240, 100, 8192},
+      // lin * gain passes 2^31: 4096 * 2000000 / 4095 = 2000488.
+      {2000000, 4096, 4096, 2},
+      // A negative code counts as beyond the table.
+      {4095, -1, 4096, 1024},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gamma_gain_ratio_q10(c.gain, c.num, c.den), c.want) << c.gain << " " << c.num << " " << c.den;
+  }
+}
+
+}  // namespace
