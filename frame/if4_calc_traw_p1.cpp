@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "frame/tuning_db.h"  // before the public header: both name the key's word count
+#include "frame/tuning_db.h"
 #include "frame/handle.h"
 #include "frame/handle_pool.h"
 #include "frame/if4_init.h"

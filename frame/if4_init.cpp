@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "frame/tuning_db.h"  // before the public header: both name the key's word count
+#include "frame/tuning_db.h"
 #include "frame/handle.h"
 #include "frame/handle_pool.h"
 #include "frame/hw_related.h"

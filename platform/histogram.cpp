@@ -6,6 +6,9 @@
 
 namespace {
 
+// 64 x 64-bit products of the 64-bit targets the library is built for.
+__extension__ typedef unsigned __int128 u128;
+
 // Frame assumed when the host gives no frame or ROI size.
 constexpr int32_t kDefaultFrameW = 1920;
 constexpr int32_t kDefaultFrameH = 1080;
@@ -19,7 +22,7 @@ constexpr float kHalfWindowBlocks = 1.5f;
 uint64_t scaled_level(uint64_t cum, uint64_t scale_mag, uint64_t total) {
   uint64_t p = 0;
   if (!__builtin_mul_overflow(cum, scale_mag, &p) && p <= UINT64_MAX - total / 2) return (p + total / 2) / total;
-  const unsigned __int128 wide = static_cast<unsigned __int128>(cum) * scale_mag + total / 2;
+  const u128 wide = static_cast<u128>(cum) * scale_mag + total / 2;
   return static_cast<uint64_t>(wide / total);
 }
 

@@ -1,13 +1,19 @@
-// A calc allocates nothing once its controllers exist: the heap calls of the
-// whole process are counted over a run of calcs of one camera. Only the first
-// calc of a family may allocate, when the configuration delays its blocks.
+// A calc allocates nothing once its controllers exist: the heap calls made
+// from vizeve_kvllite.so's code are counted over a run of calcs of one camera.
+// Only the first calc of a family may allocate, when the configuration delays
+// its blocks. (The host's callbacks and the database stand-in are not the
+// library: their allocations are not counted.)
 #include "kvllite_if4.h"
 
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "huekit_standin.h"
 
@@ -26,10 +32,30 @@
 namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocs{0};
-inline void note_alloc() {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocs.fetch_add(1, std::memory_order_relaxed);
+// Code range of vizeve_kvllite.so.
+std::uintptr_t g_lib_lo = 0;
+std::uintptr_t g_lib_hi = 0;
+
+inline void note_alloc(const void* caller) {
+  if (!g_counting.load(std::memory_order_relaxed)) return;
+  const auto a = reinterpret_cast<std::uintptr_t>(caller);
+  if (a >= g_lib_lo && a < g_lib_hi) g_allocs.fetch_add(1, std::memory_order_relaxed);
+}
+
+int find_library(struct dl_phdr_info* info, size_t, void*) {
+  if (info->dlpi_name == nullptr || std::strstr(info->dlpi_name, "vizeve_kvllite") == nullptr) return 0;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_LOAD || (ph.p_flags & PF_X) == 0) continue;
+    const std::uintptr_t lo = info->dlpi_addr + ph.p_vaddr;
+    if (g_lib_lo == 0 || lo < g_lib_lo) g_lib_lo = lo;
+    if (lo + ph.p_memsz > g_lib_hi) g_lib_hi = lo + ph.p_memsz;
+  }
+  return 1;
 }
 }  // namespace
+
+#define KVL_CALLER() __builtin_return_address(0)
 
 #if defined(KVL_TEST_COUNT_ALLOCS)
 // The sanitizers bring their own allocator; elsewhere glibc's entry points
@@ -41,22 +67,43 @@ void* __libc_realloc(void* p, size_t size);
 void* __libc_memalign(size_t alignment, size_t size);
 
 void* malloc(size_t size) {
-  note_alloc();
+  note_alloc(KVL_CALLER());
   return __libc_malloc(size);
 }
 void* calloc(size_t n, size_t size) {
-  note_alloc();
+  note_alloc(KVL_CALLER());
   return __libc_calloc(n, size);
 }
 void* realloc(void* p, size_t size) {
-  note_alloc();
+  note_alloc(KVL_CALLER());
   return __libc_realloc(p, size);
 }
 void* aligned_alloc(size_t alignment, size_t size) {
-  note_alloc();
+  note_alloc(KVL_CALLER());
   return __libc_memalign(alignment, size);
 }
 }
+
+// Allocations through operator new are counted at the new call itself.
+void* operator new(std::size_t size) {
+  note_alloc(KVL_CALLER());
+  if (void* p = __libc_malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  note_alloc(KVL_CALLER());
+  if (void* p = __libc_malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  note_alloc(KVL_CALLER());
+  return __libc_malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  note_alloc(KVL_CALLER());
+  return __libc_malloc(size == 0 ? 1 : size);
+}
+// The library's operator delete releases through free, which takes these blocks.
 #endif
 
 namespace {
@@ -120,7 +167,7 @@ struct Camera {
   }
 };
 
-long count_allocs_of(Camera& cam, uint64_t first_req, int frames) {
+[[maybe_unused]] long count_allocs_of(Camera& cam, uint64_t first_req, int frames) {
   g_allocs.store(0);
   g_counting.store(true);
   for (int f = 0; f < frames; ++f) cam.frame(first_req + static_cast<uint64_t>(f));
@@ -132,16 +179,14 @@ TEST(If4Alloc, CalcsAllocateNothingOnceTheControllersExist) {
 #if !defined(KVL_TEST_COUNT_ALLOCS)
   GTEST_SKIP() << "allocation counting needs glibc's allocator";
 #else
+  dl_iterate_phdr(find_library, nullptr);
+  ASSERT_NE(g_lib_hi, 0u) << "vizeve_kvllite.so not found among the loaded objects";
   huekit_standin_clear();
   Camera cam;
   cam.init();
   // The delayed blocks come into being at the first calcs.
   EXPECT_GT(count_allocs_of(cam, 1, 1), 0);
-  // Let the database stand-in's call log grow beyond what the measured run
-  // records, so that its own bookkeeping allocates nothing either.
-  count_allocs_of(cam, 2, 40);
-  huekit_standin_clear_calls();
-  EXPECT_EQ(count_allocs_of(cam, 100, 30), 0);
+  EXPECT_EQ(count_allocs_of(cam, 2, 30), 0);
   cam.remove();
   huekit_standin_clear();
 #endif
