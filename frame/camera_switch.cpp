@@ -27,23 +27,35 @@ kvllite_sync_entry_t* find_entry_locked(uint64_t user_id) {
   return nullptr;
 }
 
-// The source of a pass-state copy: the recorded slot, still holding a handle
-// of this user id on another camera.
+// Camera that each handle's m_sync_handle names, as the user id's entry gave
+// it when the link was made; indexed by the linking handle's pool slot. A
+// slot address alone cannot tell the camera that ran before from a pair that
+// took the slot over since. Guarded by kvllite_pool_mutex.
+int32_t g_link_cam[KVLLITE_POOL_SLOT_NUM];
+
+int32_t linked_cam_locked(const kvllite_if4_handle* handle) {
+  return handle->idx < KVLLITE_POOL_SLOT_NUM ? g_link_cam[handle->idx] : KVLLITE_SYNC_CAM_NONE;
+}
+
+// The source of a pass-state copy: the slot recorded at the switch, still
+// holding the handle of the camera switched from (sync_src_cam_id).
 kvllite_if4_handle* copy_source_locked(const kvllite_if4_handle* handle) {
-  kvllite_if4_handle* src = kvllite_sync_source_locked(handle, handle->sync_slot);
+  kvllite_if4_handle* src =
+      kvllite_sync_source_locked(handle, handle->sync_slot, static_cast<int32_t>(handle->cmn.sync_src_cam_id));
   if (src == nullptr || src == handle || src->cam_id == handle->cam_id) return nullptr;
   return src;
 }
 
 }  // namespace
 
-kvllite_if4_handle* kvllite_sync_source_locked(const kvllite_if4_handle* handle, kvllite_pool_slot_t* slot) {
-  if (handle == nullptr || slot == nullptr) return nullptr;
+kvllite_if4_handle* kvllite_sync_source_locked(const kvllite_if4_handle* handle, kvllite_pool_slot_t* slot,
+                                               int32_t cam_id) {
+  if (handle == nullptr || slot == nullptr || cam_id == KVLLITE_SYNC_CAM_NONE) return nullptr;
   // A slot keeps its address for the life of the pool, but it may have been
   // freed or handed to another pair since the link was made.
   if (slot->ref_cnt < 1 || slot->data == nullptr) return nullptr;
   if (slot->user_id != handle->user_id || slot->data->user_id != handle->user_id) return nullptr;
-  if (slot->data->cam_id != slot->cam_id) return nullptr;
+  if (slot->data->cam_id != slot->cam_id || static_cast<int32_t>(slot->cam_id) != cam_id) return nullptr;
   return slot->data;
 }
 
@@ -57,10 +69,14 @@ void kvllite_sync_link_locked(kvllite_pool_slot_t* slot) {
     handle->m_sync_handle = nullptr;
     return;
   }
-  KVL_LOGS("[%u][%lu][%u] sync_user_id:%lu from cam %d to %d\n\n", static_cast<unsigned>(slot->cam_id),
-           static_cast<unsigned long>(slot->user_id), static_cast<unsigned>(slot->idx),
-           static_cast<unsigned long>(handle->user_id), entry->cam_id, static_cast<int>(handle->cam_id));
-  handle->m_sync_handle = kvllite_sync_source_locked(handle, entry->slot) != nullptr ? entry->slot : nullptr;
+  // The line belongs to the handle selection that makes the link.
+  KVL_LOG("[%s][%d] [%u][%lu][%u] sync_user_id:%lu from cam %d to %d\n\n", "memory_select_sync", __LINE__,
+          static_cast<unsigned>(slot->cam_id), static_cast<unsigned long>(slot->user_id),
+          static_cast<unsigned>(slot->idx), static_cast<unsigned long>(handle->user_id), entry->cam_id,
+          static_cast<int>(handle->cam_id));
+  const bool live = kvllite_sync_source_locked(handle, entry->slot, entry->cam_id) != nullptr;
+  handle->m_sync_handle = live ? entry->slot : nullptr;
+  if (handle->idx < KVLLITE_POOL_SLOT_NUM) g_link_cam[handle->idx] = live ? entry->cam_id : KVLLITE_SYNC_CAM_NONE;
   entry->slot = slot;
   entry->cam_id = static_cast<int32_t>(handle->cam_id);
 }
@@ -73,7 +89,9 @@ void kvllite_collect_sync_info(kvllite_if4_handle* handle) {
     KVL_LOGC(cmn, "data->m_sync_handle for zoom is null\n\n");
     return;
   }
-  const kvllite_if4_handle* src_handle = kvllite_sync_source_locked(handle, handle->m_sync_handle);
+  // The slot may have been freed, or taken by another pair, since the link.
+  const kvllite_if4_handle* src_handle =
+      kvllite_sync_source_locked(handle, handle->m_sync_handle, linked_cam_locked(handle));
   if (src_handle == nullptr) {
     KVL_LOGC(cmn, "data->m_sync_handle->data is null\n\n");
     return;

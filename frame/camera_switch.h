@@ -21,10 +21,12 @@ inline constexpr uint32_t KVLLITE_SYNC_EXCLUDED_CAM = 1u;
 // entry now names this slot.
 void kvllite_sync_link_locked(kvllite_pool_slot_t* slot);
 
-// The handle of a linked slot, when the slot is still live and holds a handle
-// of the same user id; null otherwise (a slot freed, or reused by another
-// pair). Pool mutex held.
-kvllite_if4_handle* kvllite_sync_source_locked(const kvllite_if4_handle* handle, kvllite_pool_slot_t* slot);
+// The handle of a linked slot, when the slot is still live and holds the
+// handle of camera cam_id with this handle's user id; null otherwise (a slot
+// freed, or reused by another pair, also one of the same user id). Pool mutex
+// held.
+kvllite_if4_handle* kvllite_sync_source_locked(const kvllite_if4_handle* handle, kvllite_pool_slot_t* slot,
+                                               int32_t cam_id);
 
 // Detects a camera switch on this frame and records it (request number and
 // source slot). Takes the pool mutex.

@@ -43,52 +43,39 @@ void register_sync_user(const kvllite_pool_slot_t& slot) {
   // for this user id.
 }
 
-// One controller block of a handle, for the allocate and release loops.
-struct ctrl_block {
-  void** ptr;
-  unsigned long size;
-  const char* name;
-};
-
-// Caller holds the mutex. Returns 1 when something was allocated and nothing
-// failed.
-uint32_t allocate_blocks(const kvllite_cmn_t* cmn, const ctrl_block* blocks, int n) {
+// Outcome of one allocate operation over its blocks.
+struct alloc_result {
   bool allocated = false;
   bool failed = false;
-  for (int i = 0; i < n; ++i) {
-    if (*blocks[i].ptr != nullptr) continue;
-    KVL_LOGC_ALWAYS(cmn, "Allocating memory for %s data: %lu\n\n", blocks[i].name, blocks[i].size);
-    *blocks[i].ptr = std::calloc(1, blocks[i].size);
-    if (*blocks[i].ptr == nullptr) {
-      KVL_LOGC_ALWAYS(cmn, "Allocating memory for %s data: %lu FAILED\n\n", blocks[i].name, blocks[i].size);
-      failed = true;
-    } else {
-      allocated = true;
-    }
+  // 1 when something was allocated and nothing failed: the inits are due.
+  uint32_t inits_due() const { return allocated && !failed ? 1u : 0u; }
+};
+
+// One controller block, typed so that the handle's pointer is written as what
+// it is. Caller holds the mutex.
+template <typename T>
+void allocate_block(const kvllite_cmn_t* cmn, T*& block, const char* name, alloc_result& r) {
+  if (block != nullptr) return;
+  const unsigned long size = static_cast<unsigned long>(sizeof(T));
+  KVL_LOGC_ALWAYS(cmn, "Allocating memory for %s data: %lu\n\n", name, size);
+  block = static_cast<T*>(std::calloc(1, sizeof(T)));
+  if (block == nullptr) {
+    KVL_LOGC_ALWAYS(cmn, "Allocating memory for %s data: %lu FAILED\n\n", name, size);
+    r.failed = true;
+  } else {
+    r.allocated = true;
   }
-  return allocated && !failed ? 1u : 0u;
 }
 
 // Caller holds the mutex.
-void free_blocks(const kvllite_cmn_t* cmn, const ctrl_block* blocks, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (*blocks[i].ptr == nullptr) continue;
-    KVL_LOGC_ALWAYS(cmn, "Freeing memory of %s controller data: %lu\n\n", blocks[i].name, blocks[i].size);
-    std::free(*blocks[i].ptr);
-    *blocks[i].ptr = nullptr;
-  }
-}
-
 template <typename T>
-ctrl_block block_of(T*& p, const char* name) {
-  return {reinterpret_cast<void**>(&p), static_cast<unsigned long>(sizeof(T)), name};
+void free_block(const kvllite_cmn_t* cmn, T*& block, const char* name) {
+  if (block == nullptr) return;
+  KVL_LOGC_ALWAYS(cmn, "Freeing memory of %s controller data: %lu\n\n", name,
+                  static_cast<unsigned long>(sizeof(T)));
+  std::free(block);
+  block = nullptr;
 }
-
-struct dip_blocks {
-  ctrl_block b[3];
-  explicit dip_blocks(kvllite_if4_handle* h)
-      : b{block_of(h->p_dip0_ctrl, "dip0"), block_of(h->p_dip1_ctrl, "dip1"), block_of(h->p_dip2_ctrl, "dip2")} {}
-};
 
 // The common record only supplies the log prefix; without one the short
 // prefix serves.
@@ -250,22 +237,27 @@ kvllite_if4_handle* memory_select_sync(uint32_t cam_id, uint64_t user_id) {
 uint32_t kvllite_if4_alg4_dip_controller_allocate(kvllite_if4_handle* handle, kvllite_cmn_t* cmn) {
   if (handle_missing(handle, cmn)) return 0u;
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
-  dip_blocks blocks(handle);
-  return allocate_blocks(cmn, blocks.b, 3);
+  alloc_result r;
+  allocate_block(cmn, handle->p_dip0_ctrl, "dip0", r);
+  allocate_block(cmn, handle->p_dip1_ctrl, "dip1", r);
+  allocate_block(cmn, handle->p_dip2_ctrl, "dip2", r);
+  return r.inits_due();
 }
 
 uint32_t kvllite_if4_alg4_dip3_controller_allocate(kvllite_if4_handle* handle, kvllite_cmn_t* cmn) {
   if (handle_missing(handle, cmn)) return 0u;
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
-  const ctrl_block b = block_of(handle->p_dip3_ctrl, "dip3");
-  return allocate_blocks(cmn, &b, 1);
+  alloc_result r;
+  allocate_block(cmn, handle->p_dip3_ctrl, "dip3", r);
+  return r.inits_due();
 }
 
 uint32_t kvllite_if4_alg4_p1_controller_allocate(kvllite_if4_handle* handle, kvllite_cmn_t* cmn) {
   if (handle_missing(handle, cmn)) return 0u;
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
-  const ctrl_block b = block_of(handle->p_p1_ctrl, "p1_0");
-  return allocate_blocks(cmn, &b, 1);
+  alloc_result r;
+  allocate_block(cmn, handle->p_p1_ctrl, "p1_0", r);
+  return r.inits_due();
 }
 
 void kvllite_if4_delete_dip_core_data(kvllite_if4_handle* handle, kvllite_cmn_t* cmn) {
@@ -273,8 +265,9 @@ void kvllite_if4_delete_dip_core_data(kvllite_if4_handle* handle, kvllite_cmn_t*
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
   release_dip_dump_buffers(handle);
   KVL_LOGC(cmn, "dump data deallocated\n\n");
-  dip_blocks blocks(handle);
-  free_blocks(cmn, blocks.b, 3);
+  free_block(cmn, handle->p_dip0_ctrl, "dip0");
+  free_block(cmn, handle->p_dip1_ctrl, "dip1");
+  free_block(cmn, handle->p_dip2_ctrl, "dip2");
 }
 
 void kvllite_if4_delete_dip3_core_data(kvllite_if4_handle* handle, kvllite_cmn_t* cmn) {
@@ -282,15 +275,13 @@ void kvllite_if4_delete_dip3_core_data(kvllite_if4_handle* handle, kvllite_cmn_t
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
   handle->calcdip_out_dump = kvllite_dump_buff_t{0, nullptr};
   KVL_LOGC(cmn, "dump data deallocated\n\n");
-  const ctrl_block b = block_of(handle->p_dip3_ctrl, "dip3");
-  free_blocks(cmn, &b, 1);
+  free_block(cmn, handle->p_dip3_ctrl, "dip3");
 }
 
 void kvllite_if4_delete_p1_core_data(kvllite_if4_handle* handle, kvllite_cmn_t* cmn) {
   if (handle_missing(handle, cmn)) return;
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
-  const ctrl_block b = block_of(handle->p_p1_ctrl, "p1_0");
-  free_blocks(cmn, &b, 1);
+  free_block(cmn, handle->p_p1_ctrl, "p1_0");
 }
 
 void kvllite_pool_reset() {

@@ -139,6 +139,11 @@ static_assert(KVLLITE_IF3_FOLLOWS(kvllite_if3_tcy_data_t, ctrl, sets));
 static_assert(KVLLITE_IF3_FOLLOWS(kvllite_if3_tcy_data_t, sets, prop_info));
 static_assert(KVLLITE_IF3_FOLLOWS(kvllite_if3_tcy_data_t, prop_info, p_cmn));
 
+// The size queries report a 32-bit byte count.
+static_assert(sizeof(kvllite_if3_kvls_data_t) <= UINT32_MAX);
+static_assert(sizeof(kvllite_if3_kvl_data_t) <= UINT32_MAX);
+static_assert(sizeof(kvllite_if3_tcy_data_t) <= UINT32_MAX);
+
 static_assert(alignof(kvllite_if3_kvls_data_t) <= KVLLITE_IF3_BLOCK_ALIGNMENT);
 static_assert(alignof(kvllite_if3_kvl_data_t) <= KVLLITE_IF3_BLOCK_ALIGNMENT);
 static_assert(alignof(kvllite_if3_tcy_data_t) <= KVLLITE_IF3_BLOCK_ALIGNMENT);

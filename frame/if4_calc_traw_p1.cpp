@@ -18,7 +18,7 @@ namespace {
 // (with the line a host sees for a missing handle).
 kvllite_if4_handle* select_family(const char* func, uint32_t cam_id, uint64_t user_id, kvllite_if4_family_t family) {
   kvllite_if4_handle* h = memory_select(cam_id, user_id);
-  if (h == nullptr || kvllite_if4_family_refs(h, family) == 0u) {
+  if (h == nullptr || !kvllite_if4_family_wired(h, family)) {
     KVL_IF4_LOGS(func, "algo data invalid, cam_id:%d\n\n", static_cast<int>(cam_id));
     return nullptr;
   }

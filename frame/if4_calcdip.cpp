@@ -179,7 +179,7 @@ void kvllite_if4_calcdip_run(const char* func, uint32_t cam_id, uint64_t user_id
   // the link is made, so it changes nothing.
   KVL_IF4_BANNER_BEGIN(func);
   kvllite_if4_handle* h = memory_select(cam_id, user_id);
-  if (h != nullptr && kvllite_if4_family_refs(h, kvllite_if4_family_t::dip) != 0u) {
+  if (h != nullptr && kvllite_if4_family_wired(h, kvllite_if4_family_t::dip)) {
     h = memory_select_sync(cam_id, user_id);
   } else {
     h = nullptr;

@@ -4,6 +4,30 @@
 #include "frame/handle_pool.h"
 #include "platform/log.h"
 
+namespace {
+
+bool no_family_left(const kvllite_if4_handle* h) {
+  for (uint32_t f = 0; f < KVLLITE_IF4_FAMILY_NUM; ++f) {
+    if (kvllite_if4_family_refs(h, static_cast<kvllite_if4_family_t>(f)) != 0u) return false;
+  }
+  return true;
+}
+
+// Whether a dip calc left blocks or dump buffers on the handle.
+bool dip_data_left(const kvllite_if4_handle* h) {
+  const kvllite_dump_buff_t* const bufs[] = {&h->rpx_dump_aice,        &h->rpx_dump_aitm,
+                                             &h->rpx_dump_kvl,         &h->algodata_dump_kvl,
+                                             &h->algodata_dump_kvl_dc, &h->algodata_dump_aitm,
+                                             &h->algodata_dump_aitm_dc};
+  for (const kvllite_dump_buff_t* b : bufs) {
+    if (b->buf != nullptr) return true;
+  }
+  return h->p_dip0_ctrl != nullptr || h->p_dip1_ctrl != nullptr || h->p_dip2_ctrl != nullptr ||
+         h->p_dip3_ctrl != nullptr;
+}
+
+}  // namespace
+
 void kvllite_if4_delete_run(kvllite_if4_family_t family, const char* func, uint32_t cam_id, uint64_t user_id) {
   kvllite_if4_handle* h = memory_select(cam_id, user_id);
   if (h != nullptr) {
@@ -27,6 +51,15 @@ void kvllite_if4_delete_run(kvllite_if4_family_t family, const char* func, uint3
       case kvllite_if4_family_t::p1:
         kvllite_if4_delete_p1_core_data(h, cmn);
         break;
+    }
+    // The last reference takes the handle with it. Blocks that a calc brought
+    // back after their own family's delete would outlive it: they go now.
+    if (no_family_left(h)) {
+      if (family != kvllite_if4_family_t::dip && dip_data_left(h)) {
+        kvllite_if4_delete_dip_core_data(h, cmn);
+        kvllite_if4_delete_dip3_core_data(h, cmn);
+      }
+      if (family != kvllite_if4_family_t::p1 && h->p_p1_ctrl != nullptr) kvllite_if4_delete_p1_core_data(h, cmn);
     }
   }
   // Also without a handle: the database drops the camera's instance.

@@ -20,10 +20,18 @@ namespace {
 // time and the host makes one call at a time per camera; the words are atomic
 // because other cameras' slots sit next to them.
 std::atomic<uint32_t> g_family_refs[KVLLITE_POOL_SLOT_NUM][KVLLITE_IF4_FAMILY_NUM];
+// Set by the family's first init on the slot's handle, cleared with a fresh
+// handle.
+std::atomic<bool> g_family_wired[KVLLITE_POOL_SLOT_NUM][KVLLITE_IF4_FAMILY_NUM];
 
 std::atomic<uint32_t>* family_word(const kvllite_if4_handle* handle, kvllite_if4_family_t family) {
   if (handle == nullptr || handle->idx >= KVLLITE_POOL_SLOT_NUM) return nullptr;
   return &g_family_refs[handle->idx][static_cast<uint32_t>(family)];
+}
+
+std::atomic<bool>* wired_flag(const kvllite_if4_handle* handle, kvllite_if4_family_t family) {
+  if (handle == nullptr || handle->idx >= KVLLITE_POOL_SLOT_NUM) return nullptr;
+  return &g_family_wired[handle->idx][static_cast<uint32_t>(family)];
 }
 
 // Item names of the three inits (same types, sizes and places).
@@ -157,6 +165,11 @@ uint32_t kvllite_if4_family_refs(const kvllite_if4_handle* handle, kvllite_if4_f
   return w != nullptr ? w->load() : 0u;
 }
 
+bool kvllite_if4_family_wired(const kvllite_if4_handle* handle, kvllite_if4_family_t family) {
+  std::atomic<bool>* f = wired_flag(handle, family);
+  return f != nullptr && f->load();
+}
+
 bool kvllite_if4_family_release(const kvllite_if4_handle* handle, kvllite_if4_family_t family) {
   std::atomic<uint32_t>* w = family_word(handle, family);
   if (w == nullptr) return false;
@@ -169,6 +182,9 @@ bool kvllite_if4_family_release(const kvllite_if4_handle* handle, kvllite_if4_fa
 void kvllite_if4_family_reset() {
   for (auto& slot : g_family_refs) {
     for (auto& w : slot) w.store(0u);
+  }
+  for (auto& slot : g_family_wired) {
+    for (auto& f : slot) f.store(false);
   }
 }
 
@@ -210,6 +226,7 @@ void kvllite_if4_init_run(kvllite_if4_family_t family, const char* func, uint32_
   if (h->crossbuild_version == 0u) {
     for (uint32_t f = 0; f < KVLLITE_IF4_FAMILY_NUM; ++f) {
       family_word(h, static_cast<kvllite_if4_family_t>(f))->store(0u);
+      wired_flag(h, static_cast<kvllite_if4_family_t>(f))->store(false);
     }
   }
   family_word(h, family)->fetch_add(1u);
@@ -299,6 +316,7 @@ void kvllite_if4_init_run(kvllite_if4_family_t family, const char* func, uint32_
       }
       break;
   }
+  wired_flag(h, family)->store(true);
   // 15.
   KVL_IF4_BANNER_END(func);
 }

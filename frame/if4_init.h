@@ -60,10 +60,14 @@ void kvllite_if4_controller_init(kvllite_if4_handle* handle, kvllite_cmn_t* cmn,
 // Fills the hardware-related words of the common record from m_hw_platform.
 void kvllite_if4_init_hw_related_setting(kvllite_cmn_t* cmn);
 
-// Inits of a family not yet matched by its deletes. A calc or delete of a
-// family whose count is 0 is refused: it would run on unwired pointer tables
-// or drop another family's reference.
+// Inits of a family not yet matched by its deletes. A delete of a family
+// whose count is 0 is refused: it would drop another family's reference.
 uint32_t kvllite_if4_family_refs(const kvllite_if4_handle* handle, kvllite_if4_family_t family);
+// Whether the family's init ever ran on the handle (its pointer tables are
+// wired). A calc of a family without it is refused; after the family's own
+// delete, with other references left, its calcs go on and bring their blocks
+// back.
+bool kvllite_if4_family_wired(const kvllite_if4_handle* handle, kvllite_if4_family_t family);
 // Takes one count of the family at its delete; false (nothing taken) when the
 // family holds none.
 bool kvllite_if4_family_release(const kvllite_if4_handle* handle, kvllite_if4_family_t family);

@@ -2,6 +2,7 @@
 // platform code of the host's platform text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct kvllite_cmn_t;
@@ -49,6 +50,13 @@ struct kvllite_prop_info_t {
   int32_t buf_keyframe_period;     // 37
 };
 static_assert(sizeof(kvllite_prop_info_t) == 38 * 4);
+// Word positions other records and dumps rely on.
+static_assert(offsetof(kvllite_prop_info_t, log_level) == 1 * 4);
+static_assert(offsetof(kvllite_prop_info_t, core_data_delay_malloc) == 22 * 4);
+static_assert(offsetof(kvllite_prop_info_t, kvl_file_written) == 29 * 4);
+static_assert(offsetof(kvllite_prop_info_t, autover_luma) == 31 * 4);
+static_assert(offsetof(kvllite_prop_info_t, camera_log_level) == 35 * 4);
+static_assert(offsetof(kvllite_prop_info_t, buf_keyframe_period) == 37 * 4);
 
 inline constexpr uint32_t KVLLITE_PLATFORM_V5 = 800u;
 inline constexpr uint32_t KVLLITE_PLATFORM_V6 = 802u;

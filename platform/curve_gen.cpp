@@ -104,11 +104,13 @@ void curve_move_point(int32_t x, int32_t y_new, int32_t i_lo, int32_t i_hi, cons
     // the curve's last point.
     k = (step == 0) ? n - 1 : x / step;
   }
-  // The stretch keeps to the curve's points, so k only matters inside -1..n-1.
-  k = std::clamp<int64_t>(k, -1, n - 1);
-  const int32_t k32 = static_cast<int32_t>(k);
-  curve_segment_stretch_q12(curve, xs[i_lo], x, xs[i_lo], i_lo, k32, y_cur, y_new, n, KVLLITE_CODE_MAX);
-  curve_segment_stretch_q12(curve, xs[i_hi], x, xs[i_hi], i_hi, k32 + 1, y_cur, y_new, n, KVLLITE_CODE_MAX);
+  // The stretch keeps to the curve's points 0..n-1: any end index below 0
+  // writes what -1 writes, any above n - 1 what n writes. Holding both ends
+  // there keeps k + 1 from overflowing and changes no written point.
+  const int32_t k_lo_end = static_cast<int32_t>(std::clamp<int64_t>(k, -1, n));
+  const int32_t k_hi_end = static_cast<int32_t>(std::clamp<int64_t>(k + 1, -1, n));
+  curve_segment_stretch_q12(curve, xs[i_lo], x, xs[i_lo], i_lo, k_lo_end, y_cur, y_new, n, KVLLITE_CODE_MAX);
+  curve_segment_stretch_q12(curve, xs[i_hi], x, xs[i_hi], i_hi, k_hi_end, y_cur, y_new, n, KVLLITE_CODE_MAX);
 }
 
 void bezier_rational_quad_21(const int32_t px[3], const int32_t py[3], const int32_t w[3], int32_t out_x[21],

@@ -4,16 +4,18 @@
 
 #include "standin_android.h"
 
-kvllite_platform_cb_table_t kvllite_platform_cb_table{
+// Constant-initialised: a host that logs from its own static constructors
+// already finds the defaults in place.
+constinit kvllite_platform_cb_table_t kvllite_platform_cb_table{
     {platform_log_vprint}, {platform_log_vprint}, {platform_property_get},
     {platform_property_set}, {platform_log_vprint}, {platform_log_vprint}};
 
-aeutil_platform_cb_table_t aeutil_platform_cb_table{
+constinit aeutil_platform_cb_table_t aeutil_platform_cb_table{
     {aeutil_log_vprint}, {aeutil_log_vprint}, {aeutil_property_get}, {aeutil_property_set}};
 
-std::atomic<uint32_t> kvllite_g_log_level{KVLLITE_LOG_LEVEL_GATE};
-std::atomic<uint32_t> aeutil_g_log_level{0u};
-std::atomic<uint32_t> kvllite_g_log_plu{0u};
+constinit std::atomic<uint32_t> kvllite_g_log_level{KVLLITE_LOG_LEVEL_GATE};
+constinit std::atomic<uint32_t> aeutil_g_log_level{0u};
+constinit std::atomic<uint32_t> kvllite_g_log_plu{0u};
 
 int platform_log_vprint(int32_t enable, const char* tag, const char* format, ...) {
   if (enable == 0) return 0;

@@ -28,6 +28,9 @@ struct standin_state {
   std::mutex mutex;
   // (mode, key bytes) -> answer; an empty key is the catch-all of the mode.
   std::map<std::pair<uint32_t, key_bytes>, std::unique_ptr<stored_answer>> answers;
+  // Answers replaced by a later registration stay alive until the next clear:
+  // a query of another thread may still be copying from them.
+  std::vector<std::unique_ptr<stored_answer>> retired;
   std::map<std::pair<uint32_t, uint64_t>, int32_t> param_ids;
   std::vector<huekit_standin_call_t> calls;
   uint32_t call_count = 0;
@@ -166,7 +169,9 @@ void huekit_standin_register_answer(const kvllite_huekit_key_t* key, uint32_t mo
   auto stored = make_answer(*answer);
   standin_state& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  s.answers[{mode, key != nullptr ? to_bytes(*key) : key_bytes{}}] = std::move(stored);
+  std::unique_ptr<stored_answer>& slot = s.answers[{mode, key != nullptr ? to_bytes(*key) : key_bytes{}}];
+  if (slot != nullptr) s.retired.push_back(std::move(slot));
+  slot = std::move(stored);
 }
 
 void huekit_standin_set_param_id(uint32_t cam_id, uint64_t user_id, int32_t param_id) {
@@ -179,6 +184,7 @@ void huekit_standin_clear(void) {
   standin_state& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.answers.clear();
+  s.retired.clear();
   s.param_ids.clear();
   s.calls.clear();
   s.call_count = 0;

@@ -85,8 +85,8 @@ typedef struct kvllite_db_result_t {
 #define KVLLITE_HUEKIT_INIT_BYTES 64u
 
 HUEKIT_API int32_t huekit_init(uint32_t cam_id, const kvllite_huekit_init_t* init, uint32_t size);
-/* Null when nothing matches; an answer stays readable until the next
- * registration change of the library. */
+/* Null when nothing matches; an answer stays readable until the library's
+ * answers are cleared. */
 HUEKIT_API const kvllite_db_result_t* huekit_db_query(uint32_t cam_id, const kvllite_huekit_key_t* key,
                                                       uint32_t size, uint32_t mode);
 HUEKIT_API int32_t huekit_db_param_id_by_module_user_id(uint32_t cam_id, uint64_t user_id, uint32_t module_id);

@@ -42,7 +42,8 @@ struct huekit_standin_call_t {
 // bytes (the mode word included). A null key answers every query in that mode
 // that no exact registration matches. The group data is copied: max(0, size)
 // bytes of each non-null group pointer; a null group pointer stays null with
-// its size as given. A later registration for the same key replaces it.
+// its size as given. A later registration for the same key replaces it; the
+// replaced answer stays readable until huekit_standin_clear.
 HUEKIT_API void huekit_standin_register_answer(const kvllite_huekit_key_t* key, uint32_t mode,
                                                 const kvllite_db_result_t* answer);
 // Parameter id reported for (cam_id, user_id); 0 for a pair never set.

@@ -50,6 +50,24 @@ class CameraSwitch : public ::testing::Test {
     const kvllite_if4_item_list_t in{1, &item};
     kvllite_if4_calcdip(cam, user, &in, nullptr, nullptr);
   }
+  // One layer call with the KVL register buffer; aiclr and csee off make the
+  // full-size layer a KVL-only layer, so the KVL copy is due on every layer
+  // of a two-layer frame (scale index 1, and 0 as is_kvl_f0_only).
+  static void calc_layer(uint32_t cam, uint64_t user, uint64_t req, uint32_t scale_index) {
+    kvllite_if4_calc_flow_t flow{};
+    flow.mw_req_num = req;
+    flow.cstm_scale_num = 2;
+    flow.cstm_scale_index = scale_index;
+    flow.aiclr_disable = 1;
+    flow.csee_disable = 1;
+    uint32_t image[16] = {};
+    kvllite_reg_out_t kvlreg{image, 0, 0};
+    kvllite_if4_item_t in_item{KVLLITE_IF4_CALCDIP_IN_FLOW, sizeof flow, &flow};
+    kvllite_if4_item_t out_item{KVLLITE_IF4_CALCDIP_OUT_KVLREG, sizeof kvlreg, &kvlreg};
+    const kvllite_if4_item_list_t in{1, &in_item};
+    kvllite_if4_item_list_t out{1, &out_item};
+    kvllite_if4_calcdip(cam, user, &in, nullptr, &out);
+  }
   static kvllite_if4_handle* handle(uint32_t cam, uint64_t user) { return memory_select(cam, user); }
   static kvllite_pool_slot_t* slot_of(const kvllite_if4_handle* h) { return &g_handle_array[h->idx]; }
 };
@@ -154,6 +172,52 @@ TEST_F(CameraSwitch, DeleteAndReuseNeverLinkToADeadOrForeignSlot) {
   calc(2, kUser, 35);
   EXPECT_EQ(h2->m_sync_handle, slot_of(handle(0, kUser)));
   EXPECT_EQ(h2->sync_mw_req_num, 35u);
+}
+
+// Camera 0 goes and camera 3 of the same user id takes over its slot while
+// camera 2 holds a link or a switch record naming that slot: same user id,
+// live slot, other camera, and still not the camera that ran before.
+TEST_F(CameraSwitch, ASlotTakenOverByAnotherCameraOfTheUserIsNeverTheSource) {
+  // Between the link of a call and its detection.
+  init(0, kUser);
+  init(2, kUser);
+  calc(0, kUser, 50);
+  kvllite_if4_handle* h2 = handle(2, kUser);
+  kvllite_pool_slot_t* slot0 = slot_of(handle(0, kUser));
+  ASSERT_EQ(memory_select_sync(2, kUser), h2);
+  ASSERT_EQ(h2->m_sync_handle, slot0);
+  kvllite_if4_deletedip(0, kUser);
+  init(3, kUser);
+  ASSERT_EQ(slot_of(handle(3, kUser)), slot0);
+  h2->calcdip_in_flow.mw_req_num = 51;
+  kvltest::clear_lines();
+  kvllite_collect_sync_info(h2);
+  EXPECT_TRUE(kvltest::has_line("data->m_sync_handle->data is null")) << kvltest::dump_lines();
+  EXPECT_EQ(h2->sync_mw_req_num, 0u);
+  EXPECT_EQ(h2->sync_slot, nullptr);
+
+  // Between the layer calls of a switch frame.
+  kvllite_pool_reset();
+  kvllite_if4_family_reset();
+  init(0, kUser);
+  init(2, kUser);
+  calc_layer(0, kUser, 60, 1);
+  calc_layer(0, kUser, 60, 0);
+  h2 = handle(2, kUser);
+  slot0 = slot_of(handle(0, kUser));
+  kvltest::clear_lines();
+  calc_layer(2, kUser, 61, 1);
+  EXPECT_EQ(h2->sync_mw_req_num, 61u);
+  EXPECT_EQ(h2->sync_slot, slot0);
+  EXPECT_EQ(kvltest::count_lines("copy data from sync_memory mw_req_num 61"), 1);
+  EXPECT_EQ(kvltest::count_lines("sync_memory fail"), 0) << "camera 0 is the source";
+  kvllite_if4_deletedip(0, kUser);
+  init(3, kUser);
+  ASSERT_EQ(slot_of(handle(3, kUser)), slot0);
+  kvltest::clear_lines();
+  calc_layer(2, kUser, 61, 0);
+  EXPECT_EQ(kvltest::count_lines("copy data from sync_memory mw_req_num 61"), 1) << kvltest::dump_lines();
+  EXPECT_EQ(kvltest::count_lines("sync_memory fail"), 1) << kvltest::dump_lines();
 }
 
 TEST_F(CameraSwitch, DetectionRefusesAStaleLink) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frame/handle.h"
 #include "huekit_standin.h"
@@ -169,6 +170,99 @@ TEST_F(HandlePool, PoolAndAllocationLinesPrintWhateverTheLevel) {
   memory_free(4, 8);
   EXPECT_TRUE(kvltest::has_line("kvllite_if4_handle delete"));
   EXPECT_TRUE(kvltest::has_line("DB_TEST_KVLLITE_DELETE"));
+}
+
+// Every pool path once, at a closed and at an open level gate: the lines the
+// pool marks as always print in both runs, the gated ones only with the gate
+// open.
+TEST_F(HandlePool, AlwaysLinesIgnoreTheGateGatedLinesFollowIt) {
+  auto scenario = [] {
+    kvllite_pool_reset();
+    kvltest::clear_lines();
+    kvllite_if4_handle* h = memory_allocate(1, 77);  // allo, malloc, 1st register
+    memory_allocate(2, 77);                          // already registered
+    memory_allocate(1, 77);                          // no allo
+    kvllite_if4_alg4_dip_controller_allocate(h, &h->cmn);
+    h->rpx_dump_kvl = {96, static_cast<uint8_t*>(std::calloc(1, 96))};
+    kvllite_if4_delete_dip_core_data(h, &h->cmn);    // dump buff, dump data, Freeing dip0..2
+    kvllite_if4_alg4_dip_controller_allocate(nullptr, &h->cmn);  // handle data null
+    (void)memory_select_sync(9, 9);                  // select not found
+    memory_free(1, 77);
+    memory_free(1, 77);                              // remove sync_user_id, handle delete
+    for (uint32_t i = 0; i < KVLLITE_POOL_SLOT_NUM; ++i) memory_allocate(100 + i, 5);
+    (void)memory_allocate(999, 5);                   // full
+    kvllite_pool_reset();
+    kvllite_if4_handle* d = memory_allocate(3, 3);
+    g_handle_array[0].data = nullptr;
+    (void)memory_allocate(3, 3);                     // data pointer invalid
+    (void)memory_select(3, 3);                       // Error, data pointer invalid
+    memory_free(3, 3);                               // data pointer unexist
+    std::free(d);
+    return kvltest::lines();
+  };
+  const char* always[] = {"] allo: ref_cnt:0",
+                          "kvllite_if4_handle malloc, size:",
+                          "sync_user_id:77 1st register",
+                          "sync_user_id:77 already registered",
+                          "] no allo: ref_cnt:1",
+                          "Allocating memory for dip2 data:",
+                          "Freeing memory of dip1 controller data:",
+                          "handle data null",
+                          "remove sync_user_id:77 in g_sync_array",
+                          "kvllite_if4_handle delete",
+                          "[1][77][DB_TEST_KVLLITE_DELETE]",
+                          "g_handle_array full, init allocation fail",
+                          "[3][3][0] data pointer invalid",
+                          "Warning, data pointer unexist"};
+  const char* gated[] = {"Freeing memory of dump buff: 96", "dump data deallocated", "[9][9] select not found",
+                         "Error, data pointer invalid"};
+  auto has = [](const std::vector<kvltest::Line>& ls, const char* needle) {
+    for (const auto& l : ls)
+      if (l.text.find(needle) != std::string::npos) return true;
+    return false;
+  };
+  kvllite_g_log_level.store(0);
+  const auto closed = scenario();
+  kvllite_log_reset();
+  kvllite_log_install_print(kvltest::capture_print);
+  const auto open = scenario();
+  for (const char* n : always) {
+    EXPECT_TRUE(has(closed, n)) << n;
+    EXPECT_TRUE(has(open, n)) << n;
+  }
+  for (const char* n : gated) {
+    EXPECT_FALSE(has(closed, n)) << n;
+    EXPECT_TRUE(has(open, n)) << n;
+  }
+}
+
+// A free slot that still holds a handle hands it out again without clearing.
+TEST_F(HandlePool, FreeSlotWithLeftoverHandleIsReusedUncleared) {
+  auto* left = static_cast<kvllite_if4_handle*>(std::calloc(1, sizeof(kvllite_if4_handle)));
+  left->cmn.m_chip_id = 0x55;
+  g_handle_array[0].data = left;
+  EXPECT_EQ(memory_allocate(4, 44), left);
+  EXPECT_TRUE(kvltest::has_line("[4][44][0] Warning, data pointer exist"));
+  EXPECT_FALSE(kvltest::has_line("kvllite_if4_handle malloc"));
+  EXPECT_EQ(left->cmn.m_chip_id, 0x55u);
+  EXPECT_EQ(left->cam_id, 4u);
+  EXPECT_EQ(left->user_id, 44u);
+  EXPECT_EQ(g_handle_array[0].ref_cnt, 1);
+}
+
+TEST_F(HandlePool, DeleteDumpBuffEmptiesAnyDescriptor) {
+  kvllite_if4_delete_dump_buff(nullptr);  // ignored
+  kvllite_dump_buff_t sized_empty{40, nullptr};
+  kvllite_if4_delete_dump_buff(&sized_empty);
+  EXPECT_EQ(sized_empty.size, 0);
+  EXPECT_EQ(sized_empty.buf, nullptr);
+  EXPECT_FALSE(kvltest::has_line("Freeing memory of dump buff"));
+  kvllite_dump_buff_t held{64, static_cast<uint8_t*>(std::calloc(1, 64))};
+  kvllite_if4_delete_dump_buff(&held);
+  EXPECT_EQ(held.size, 0);
+  EXPECT_EQ(held.buf, nullptr);
+  EXPECT_TRUE(kvltest::has_line("[kvllite_if4_delete_dump_buff]"));
+  EXPECT_TRUE(kvltest::has_line("Freeing memory of dump buff: 64"));
 }
 
 TEST_F(HandlePool, SelectDoesNotCountAndReportsMisses) {

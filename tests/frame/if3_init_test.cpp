@@ -21,6 +21,8 @@ namespace {
 
 constexpr unsigned char kPoison = 0xA5;
 
+int mirror5_print(int32_t, const char*, const char*, ...) { return 0; }
+
 // A block allocated the way a host does: the reported size and alignment.
 template <typename Block>
 struct HostBlock {
@@ -160,6 +162,70 @@ TEST_F(If3InitTest, CommonRecordAfterInit) {
   EXPECT_TRUE(kvltest::has_line("[kvllite_do_init_kvl_v3][2][0]["));
   EXPECT_TRUE(kvltest::has_line("platform v5 cam_type 1 raw_type 0 cam_view 4\n\n"));
   EXPECT_TRUE(kvltest::has_line("[init_hw_related_setting]"));
+}
+
+// The size query reports the regions of the kind laid end to end: two
+// parameter sets of ten groups, the 38-word configuration record and the
+// pointer to the common record, plus the common record, the descriptor and
+// the controllers or the statistics work area.
+TEST_F(If3InitTest, SizeIsTheSumOfTheRegions) {
+  constexpr size_t kSetBytes = 36380 + 4676 + 580 + 116 + 1152 + 248 + 5836 + 2740 + 312 + 25700;
+  constexpr size_t kShared = sizeof(kvllite_cmn_t) + 2 * kSetBytes + 38 * 4 + sizeof(void*);
+  struct Case {
+    const char* kind;
+    uint32_t (*query)(kvllite_alloc_size_t*);
+    size_t size;
+  };
+  const Case cases[] = {
+      {"KVLS", kvl_lite_GetAllocateSizeKVLS, kShared + sizeof(kvllite_if3_kvls_work_t)},
+      {"KVL", kvl_lite_GetAllocateSizeKVL, 16 + kShared + 2 * sizeof(kvllite_v3_controller_t)},
+      {"TCY", kvl_lite_GetAllocateSizeTCY, 16 + kShared + 2 * sizeof(kvllite_v3_controller_t)},
+  };
+  for (const Case& c : cases) {
+    kvllite_alloc_size_t sz{1, 1};
+    ASSERT_EQ(c.query(&sz), 0u) << c.kind;
+    EXPECT_EQ(sz.size, c.size) << c.kind;
+    EXPECT_EQ(sz.alignment, 8u) << c.kind;
+  }
+}
+
+// Entries 0 and 1 of the record's printf table take slot 0 of the
+// process-wide table, entries 2 and 3 slots 4 and 5; the table itself stays.
+TEST_F(If3InitTest, PrintfTableTakesSlotsZeroFourFive) {
+  kvllite_platform_cb_table.info_print.store(kvltest::capture_info_print);
+  kvllite_platform_cb_table.print_mirror4.store(kvltest::capture_info_print);
+  kvllite_platform_cb_table.print_mirror5.store(mirror5_print);
+  HostBlock<kvllite_if3_tcy_data_t> b(kvl_lite_GetAllocateSizeTCY);
+  ASSERT_EQ(kvl_lite_InitTCY(b.get(), &in_), 0u);
+  EXPECT_EQ(b->cmn.log_fn[0], kvltest::capture_print);
+  EXPECT_EQ(b->cmn.log_fn[1], kvltest::capture_print);
+  EXPECT_EQ(b->cmn.log_fn[2], kvltest::capture_info_print);
+  EXPECT_EQ(b->cmn.log_fn[3], mirror5_print);
+  EXPECT_EQ(kvllite_platform_cb_table.print.load(), kvltest::capture_print);
+  EXPECT_EQ(kvllite_platform_cb_table.print_mirror5.load(), mirror5_print);
+}
+
+// With the log level at 0 only the KVLS init's version, raw-type and
+// callback lines print; the KVL init's raw-type line obeys the level.
+TEST_F(If3InitTest, UngatedInitLines) {
+  kvltest::set_prop("vendor.debug.kvl.log.level", "0");
+  kvllite_g_log_level.store(0u);
+  in_.raw_type = 9;
+  in_.platform = "v5";
+  HostBlock<kvllite_if3_kvls_data_t> s(kvl_lite_GetAllocateSizeKVLS);
+  ASSERT_EQ(kvl_lite_InitKVLS(s.get(), &in_), 0u);
+  EXPECT_EQ(kvltest::count_lines("[kvllite_do_init_kvls_v3]"), 3);
+  EXPECT_EQ(kvltest::count_lines("$Rev: 14371 $ "), 1);
+  EXPECT_EQ(kvltest::count_lines("/0 4027016/3000006 \n\n"), 1);
+  EXPECT_EQ(kvltest::count_lines("unrecognized raw_type: 9, treated as RGB\n\n"), 1);
+  EXPECT_EQ(kvltest::count_lines("| platform:v5 (800)\n\n"), 1);
+  EXPECT_EQ(kvltest::lines().size(), 3u);
+
+  kvltest::clear_lines();
+  kvllite_g_log_level.store(0u);
+  HostBlock<kvllite_if3_kvl_data_t> k(kvl_lite_GetAllocateSizeKVL);
+  ASSERT_EQ(kvl_lite_InitKVL(k.get(), &in_), 0u);
+  EXPECT_TRUE(kvltest::lines().empty());
 }
 
 TEST_F(If3InitTest, MissingCallbacksFallBackToThePlatform) {

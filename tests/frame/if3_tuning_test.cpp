@@ -155,13 +155,50 @@ TEST_F(If3TuningTest, ExactlyTheMappedTargetsChange) {
   const int expected[10] = {158, 0, 0, 8, 139, 1, 433, 0, 0, 0};
   for (int gi = 0; gi < 10; ++gi) EXPECT_EQ(changed[gi], expected[gi]) << views[gi].name;
 
-  int32_t* const dst_of[KVLLITE_IF3_MAP_GROUP_COUNT] = {p_.common->w, p_.flow->w, p_.kc2->w, p_.global->w,
-                                                        p_.local->w};
-  for (const kvllite_if3_map_entry_t& e : kvllite_if3_tuning_map) {
-    for (int k = 0; k <= e.src_last - e.src_first; ++k) {
-      EXPECT_EQ(dst_of[e.group][e.dst_first + k], kMark + e.src_first + k) << "array word " << e.src_first + k;
+  // Every run of the tuning array's layout, written out from the layout
+  // document rather than taken from the library's table.
+  struct Run {
+    int src_first, src_last;
+    int32_t* group;
+    int dst_first;
+  };
+  int32_t* const C = p_.common->w;
+  int32_t* const F = p_.flow->w;
+  int32_t* const K = p_.kc2->w;
+  int32_t* const G = p_.global->w;
+  int32_t* const L = p_.local->w;
+  const Run runs[] = {
+      {0, 0, F, 0},          {1, 1, C, 7639},       {2, 3, C, 7644},       {4, 5, C, 7890},
+      {6, 10, C, 8696},      {10, 10, L, 436},      {11, 12, F, 1},        {13, 17, F, 17},
+      {512, 648, K, 0},      {649, 649, C, 7882},   {650, 651, C, 7954},   {652, 653, C, 8095},
+      {654, 655, K, 137},    {1024, 1024, C, 6116}, {1025, 1062, C, 6267}, {1063, 1063, C, 7647},
+      {1064, 1064, C, 7893}, {1065, 1065, C, 8011}, {1066, 1066, C, 8134}, {1067, 1070, C, 8073},
+      {1071, 1071, C, 8033}, {1072, 1072, C, 8014}, {1073, 1077, C, 8084}, {1078, 1081, C, 8090},
+      {1082, 1082, G, 0},    {1083, 1083, C, 8097}, {1084, 1085, C, 8105}, {1086, 1086, C, 8136},
+      {1087, 1087, C, 8139}, {3072, 3080, C, 8928}, {3073, 3073, L, 10},   {3081, 3081, C, 8981},
+      {3082, 3083, L, 0},    {3084, 3088, C, 8994}, {3089, 3089, C, 7291}, {3090, 3091, L, 254},
+      {3092, 3092, C, 8108}, {3093, 3093, C, 8107}, {3094, 3094, C, 8109}, {3095, 3096, C, 7327},
+      {3097, 3097, C, 7749}, {3098, 3098, C, 7774}, {3099, 3099, C, 7827}, {3100, 3101, C, 7787},
+      {3102, 3102, C, 7867}, {3103, 3104, L, 256},  {3105, 3106, C, 7870}, {3107, 3107, C, 7873},
+      {3108, 3112, C, 7877}, {3113, 3114, C, 7895}, {3115, 3115, C, 7898}, {3116, 3116, C, 8110},
+      {3117, 3117, C, 8013}, {3118, 3121, C, 8144}, {3122, 3127, C, 8633}, {3128, 3152, C, 8407},
+      {3153, 3155, C, 6783}, {3156, 3163, L, 2},    {3164, 3406, L, 11},   {3407, 3580, L, 258},
+      {7168, 7169, C, 2109},
+  };
+  int sources = 0;
+  int targets = 0;
+  std::vector<bool> seen(KVLLITE_IF3_MAP_SRC_END, false);
+  for (const Run& r : runs) {
+    for (int k = 0; k <= r.src_last - r.src_first; ++k) {
+      EXPECT_EQ(r.group[r.dst_first + k], kMark + r.src_first + k) << "array word " << r.src_first + k;
+      ++targets;
+      if (!seen[r.src_first + k]) ++sources;
+      seen[r.src_first + k] = true;
     }
   }
+  // 737 array words reach 739 group words: words 10 and 3073 feed two each.
+  EXPECT_EQ(sources, 737);
+  EXPECT_EQ(targets, 739);
 }
 
 TEST_F(If3TuningTest, UnusableArrayCopiesNothingButStillSelectsTheSet) {

@@ -145,18 +145,69 @@ TEST_F(If4Init, SecondInitReReferencesTheHandle) {
   EXPECT_EQ(kvllite_if4_family_refs(h, kvllite_if4_family_t::dip), 2u);
 }
 
+TEST_F(If4Init, PlatformTextChoosesTheHardwareKnots) {
+  struct Case {
+    const char* platform;
+    uint32_t code, knots, x_step, y_step;
+    const char* line;
+  };
+  const Case cases[] = {{"v5", 800, 33, 8, 128, "set 8 hw_related register"},
+                        {"v6", 802, 17, 16, 256, "set 8s/9 hw_related register"},
+                        {"v7", 900, 17, 16, 256, "set 8s/9 hw_related register"},
+                        {"v9", 800, 33, 8, 128, "set 8 hw_related register"},
+                        {nullptr, 800, 33, 8, 128, "set 8 hw_related register"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.platform != nullptr ? c.platform : "null");
+    kvllite_pool_reset();
+    kvllite_if4_family_reset();
+    kvllite_log_install_print(kvltest::capture_print);  // the knots are set before the host's print
+    kvltest::clear_lines();
+    flow_.platform = c.platform;
+    const kvllite_if4_item_list_t in = items();
+    kvllite_if4_inittraw(0, 5, &in);
+    kvllite_if4_handle* h = memory_select(0, 5);
+    ASSERT_NE(h, nullptr);
+    const kvllite_hw_related_t& hw = h->cmn.m_hw_related;
+    EXPECT_EQ(h->cmn.m_hw_platform, c.code);
+    EXPECT_EQ(hw.first, 129u);
+    EXPECT_EQ(hw.knot_count, c.knots);
+    EXPECT_EQ(hw.x[1], c.x_step);
+    EXPECT_EQ(hw.y[1], c.y_step);
+    EXPECT_EQ(hw.x[c.knots - 1], 256u);
+    EXPECT_EQ(hw.y[c.knots - 1], 4096u);
+    EXPECT_EQ(hw.last0, 17u);
+    EXPECT_EQ(hw.last1, 17u);
+    EXPECT_EQ(kvltest::count_lines(c.line), 1) << kvltest::dump_lines();
+  }
+  // 17 knots leave knots 17..32 of an earlier 33-knot init as they were
+  // (v5: x = 8k, y = 128k).
+  flow_.platform = "v7";
+  const kvllite_if4_item_list_t in = items();
+  kvllite_if4_inittraw(0, 5, &in);
+  const kvllite_hw_related_t& hw = memory_select(0, 5)->cmn.m_hw_related;
+  EXPECT_EQ(hw.knot_count, 17u);
+  EXPECT_EQ(hw.x[16], 256u);
+  EXPECT_EQ(hw.x[20], 160u);
+  EXPECT_EQ(hw.y[20], 2560u);
+  EXPECT_EQ(hw.y[32], 4096u);
+}
+
 TEST_F(If4Init, InfoPrintTakesOverOnlyWithToneLogEnable2) {
   struct Case {
     const char* enable;
+    kvllite_print_fn logd;
     kvllite_print_fn want;
     const char* test_line;
   };
-  const Case cases[] = {{"2", kvltest::capture_info_print, "logi print test"},
-                        {"1", kvltest::capture_print, "logd print test"}};
+  // Without logd the print already installed (the previous case's) stays.
+  const Case cases[] = {{"2", kvltest::capture_print, kvltest::capture_info_print, "logi print test"},
+                        {"1", kvltest::capture_print, kvltest::capture_print, "logd print test"},
+                        {"1", nullptr, kvltest::capture_print, "logd print test"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.enable);
     kvltest::set_prop("vendor.debug.tone.log.enable", c.enable);
     kvltest::clear_lines();
+    fns_.logd = c.logd;
     fns_.logi = kvltest::capture_info_print;
     const kvllite_if4_item_list_t in = items();
     kvllite_if4_initdip(0, 5, &in);
@@ -209,6 +260,44 @@ TEST_F(If4Init, CallsOfAFamilyThatNeverInitedTouchNothing) {
   EXPECT_NE(h->p_dip3_ctrl, nullptr);
   kvllite_if4_deletedip(0, 5);
   EXPECT_EQ(memory_select(0, 5), nullptr);
+}
+
+// A family's delete frees its blocks; while other references hold the handle,
+// the family's next calc brings them back and runs (its tables stay wired).
+TEST_F(If4Init, CalcAfterItsOwnDeleteBringsTheBlocksBack) {
+  const kvllite_if4_item_list_t in = items();
+  kvllite_if4_initdip(0, 5, &in);
+  kvllite_if4_initp1(0, 5, &in);
+  kvllite_if4_inittraw(0, 5, &in);
+  kvllite_if4_handle* h = memory_select(0, 5);
+  ASSERT_NE(h, nullptr);
+  kvllite_if4_deletedip(0, 5);
+  kvllite_if4_deletep1(0, 5);
+  EXPECT_EQ(h->p_dip3_ctrl, nullptr);
+  EXPECT_EQ(h->p_p1_ctrl, nullptr);
+  EXPECT_EQ(refs(0, 5), 1);
+
+  kvltest::clear_lines();
+  kvllite_if4_calcdip(0, 5, nullptr, nullptr, nullptr);
+  kvllite_if4_calcp1(0, 5, nullptr, nullptr, nullptr);
+  EXPECT_EQ(kvltest::count_lines("algo data invalid"), 0) << kvltest::dump_lines();
+  EXPECT_NE(h->p_dip3_ctrl, nullptr);
+  EXPECT_NE(h->p_p1_ctrl, nullptr);
+  EXPECT_EQ(kvltest::count_lines("Allocating memory for dip3 data"), 1);
+  EXPECT_EQ(kvltest::count_lines("Allocating memory for p1_0 data"), 1);
+
+  // Their deletes are spent: a second one would drop the traw reference.
+  kvllite_if4_deletedip(0, 5);
+  kvllite_if4_deletep1(0, 5);
+  EXPECT_EQ(refs(0, 5), 1);
+  EXPECT_EQ(kvltest::count_lines("algo data invalid"), 2);
+  // The last reference goes with the traw delete: the blocks the calcs
+  // brought back go with the handle (no leak).
+  kvltest::clear_lines();
+  kvllite_if4_deletetraw(0, 5);
+  EXPECT_EQ(memory_select(0, 5), nullptr);
+  EXPECT_EQ(kvltest::count_lines("Freeing memory of dip3 controller data"), 1);
+  EXPECT_EQ(kvltest::count_lines("Freeing memory of p1_0 controller data"), 1);
 }
 
 TEST_F(If4Init, DeletesReleaseTheirOwnFamilysBlocks) {

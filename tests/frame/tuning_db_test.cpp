@@ -272,6 +272,31 @@ TEST_F(TuningDb, LocalModeCorrectionOnlyOnKestrelAndOsprey) {
   }
 }
 
+// The correction follows every query: each answer brings the mode word 6 back
+// and the chips that need it read 3 again.
+TEST_F(TuningDb, LocalModeCorrectionHoldsAfterEveryQuery) {
+  static kvllite_local_param_t local{};
+  local.w[440] = 6;
+  kvllite_db_result_t r{};
+  r.local = &local;
+  r.local_size = static_cast<int32_t>(sizeof local);
+  huekit_standin_register_answer(nullptr, HUEKIT_QUERY_BY_KEY, &r);
+  struct Case {
+    uint32_t chip;
+    int32_t after;
+  };
+  const Case cases[] = {{KVLLITE_CHIP_ID_OSPREY, 3}, {KVLLITE_CHIP_ID_KESTREL, 3}, {KVLLITE_CHIP_ID_MERLIN, 6}};
+  for (const Case& c : cases) {
+    h->cmn.m_chip_id = c.chip;
+    for (int frame = 0; frame < 2; ++frame) {
+      query(scenario_key{});
+      EXPECT_EQ(h->param_local.w[440], 6) << std::hex << c.chip;
+      kvllite_if4_overwrite_db(h, &h->cmn);
+      EXPECT_EQ(h->cmn.p_param_using_local->w[440], c.after) << std::hex << c.chip << " frame " << frame;
+    }
+  }
+}
+
 // Open, query, parameter id and drop reach the library in this order, each
 // with the arguments the call sites fix.
 TEST_F(TuningDb, LibraryCallsInOrderWithTheirArguments) {

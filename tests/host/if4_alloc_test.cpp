@@ -42,7 +42,7 @@ inline void note_alloc(const void* caller) {
   if (a >= g_lib_lo && a < g_lib_hi) g_allocs.fetch_add(1, std::memory_order_relaxed);
 }
 
-int find_library(struct dl_phdr_info* info, size_t, void*) {
+[[maybe_unused]] int find_library(struct dl_phdr_info* info, size_t, void*) {
   if (info->dlpi_name == nullptr || std::strstr(info->dlpi_name, "vizeve_kvllite") == nullptr) return 0;
   for (int i = 0; i < info->dlpi_phnum; ++i) {
     const ElfW(Phdr)& ph = info->dlpi_phdr[i];

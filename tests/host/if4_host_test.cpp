@@ -216,6 +216,93 @@ TEST_F(If4Host, OneCameraThroughInitFramesAndDeletes) {
   EXPECT_TRUE(host.images_untouched());
 }
 
+// The intake and copy-back of calcdip as the host sees them: which items of
+// the output list are taken before the passes, which come back, and what a
+// short FLOW item leaves in place.
+TEST_F(If4Host, CalcdipItemListsInAndOut) {
+  Host host;
+  kvllite_if4_initdip(kCam, kUser, &host.init_list);
+
+  // Frame 1: a full FLOW item with aice, csce and cstm on.
+  host.flow.aice_enable = 1;
+  host.flow.aitm_enable = 1;
+  host.flow.csce_enable = 1;
+  host.flow.cstm_enable = 1;
+  host.flow.mw_req_num = 7;
+  uint32_t stray = 0;
+  kvllite_if4_item_t in1[] = {{KVLLITE_IF4_CALCDIP_IN_FLOW, sizeof host.flow, &host.flow},
+                              {KVLLITE_IF4_CALCDIP_OUT_KVLREG, sizeof stray, &stray}};
+  kvllite_if4_calcdip_rsv1_t rsv1{};
+  std::memset(&rsv1, 0x66, sizeof rsv1);
+  const kvllite_if4_calcdip_rsv1_t rsv1_before = rsv1;
+  kvllite_if4_item_t out[] = {{KVLLITE_IF4_CALCDIP_OUT_KVLREG, sizeof host.kvlreg, &host.kvlreg},
+                              {KVLLITE_IF4_CALCDIP_OUT_GAIN, sizeof host.gain, &host.gain},
+                              {KVLLITE_IF4_CALCDIP_OUT_DUMP, sizeof host.dump, &host.dump},
+                              {KVLLITE_IF4_CALCDIP_OUT_RSV1, sizeof rsv1, &rsv1}};
+  kvllite_if4_item_list_t out_list{4, out};
+  const kvllite_if4_item_list_t in_list1{2, in1};
+  kvltest::clear_lines();
+  kvllite_if4_calcdip(kCam, kUser, &in_list1, nullptr, &out_list);
+  EXPECT_EQ(kvltest::count_lines("warning, unknown main in item, idx:1, type:11"), 1);
+  EXPECT_TRUE(kvltest::has_line("aice_enable/aitm_enable/csce_enable/cstm_enable 1/1/1/1"));
+  // Intake warns for the result items 14 and 17; copy-back for 20 only.
+  EXPECT_EQ(kvltest::count_lines("warning, unknown main out item, idx:1, type:14"), 1);
+  EXPECT_EQ(kvltest::count_lines("warning, unknown main out item, idx:2, type:17"), 1);
+  EXPECT_EQ(kvltest::count_lines("warning, unknown main out item, idx:3, type:20"), 1);
+  EXPECT_EQ(kvltest::count_lines("warning, unknown main out item"), 3);
+  EXPECT_EQ(std::memcmp(&rsv1, &rsv1_before, sizeof rsv1), 0) << "item 20 is not copied back";
+  const kvllite_ctrl_gain_t zero_gain{};
+  EXPECT_EQ(std::memcmp(&host.gain, &zero_gain, sizeof zero_gain), 0) << "item 14 comes back from its place";
+  EXPECT_EQ(host.dump.size, 0);
+  EXPECT_EQ(host.dump.buf, nullptr);
+  EXPECT_EQ(host.kvlreg.reg, host.kvl_image.data());
+
+  // Frame 2: a FLOW item of 100 bytes with every switch off replaces bytes
+  // 0..99 (aitm at 80, aice at 84) and keeps the rest (cstm at 128, csce at
+  // 132) from frame 1.
+  kvllite_if4_calc_flow_t short_flow{};
+  short_flow.mw_req_num = 8;
+  kvllite_if4_item_t in2{KVLLITE_IF4_CALCDIP_IN_FLOW, 100, &short_flow};
+  const kvllite_if4_item_list_t in_list2{1, &in2};
+  kvltest::clear_lines();
+  kvllite_if4_calcdip(kCam, kUser, &in_list2, nullptr, nullptr);
+  EXPECT_TRUE(kvltest::has_line("item mismatch, type:0, size:100/176")) << kvltest::dump_lines();
+  EXPECT_TRUE(kvltest::has_line("aice_enable/aitm_enable/csce_enable/cstm_enable 0/0/1/1")) << kvltest::dump_lines();
+  EXPECT_TRUE(kvltest::has_line("[kvllite_if4_calcdip][0][1][8]"));
+
+  // Frame 3: no input at all runs with the last request number.
+  kvltest::clear_lines();
+  kvllite_if4_calcdip(kCam, kUser, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(kvltest::has_line("[kvllite_if4_calcdip][0][1][8]"));
+  EXPECT_TRUE(kvltest::has_line("aice_enable/aitm_enable/csce_enable/cstm_enable 0/0/1/1"));
+  kvllite_if4_deletedip(kCam, kUser);
+}
+
+// With the tone level at 0 the FWKVL line still prints when the library was
+// loaded with load_type 0 or the camera log level is 3; nothing else of the
+// call does.
+TEST_F(If4Host, FwkvlLineFollowsLoadTypeNotTheLevel) {
+  struct Case {
+    uint32_t load_type;
+    const char* camera_log_level;
+    int fwkvl_lines;
+  };
+  const Case cases[] = {{0, "0", 1}, {1, "0", 0}, {1, "3", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.load_type);
+    kvltest::set_prop("vendor.debug.kvl.log.level", "0");
+    kvltest::set_prop("persist.vendor.zov.camera.log_level", c.camera_log_level);
+    Host host;
+    host.init_flow.load_type = c.load_type;
+    kvllite_if4_initdip(kCam, kUser, &host.init_list);
+    kvltest::clear_lines();
+    host.calcdip(5, 2);
+    EXPECT_EQ(kvltest::count_lines("FWKVL F2 of 3 reg"), c.fwkvl_lines) << kvltest::dump_lines();
+    EXPECT_EQ(kvltest::count_lines("kvllite_if4_calcdip]"), c.fwkvl_lines) << kvltest::dump_lines();
+    kvllite_if4_deletedip(kCam, kUser);
+  }
+}
+
 TEST_F(If4Host, InitsWithoutFunctionItemStillOpenAndClose) {
   const kvllite_if4_item_list_t none{0, nullptr};
   kvllite_if4_initdip(4, 2, &none);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/cmn.h"
@@ -379,6 +380,35 @@ TEST_F(Config, PlatformCodes) {
   for (const Case& c : cases) {
     EXPECT_EQ(kvllite_platform_version(c.text), c.want) << (c.text ? c.text : "null");
   }
+}
+
+// Two cameras re-read their configuration while each logs on both channels:
+// the level words and the automated-test flag are written by one thread and
+// read by the other (the sanitizer build checks that this is race-free).
+TEST_F(Config, ConcurrentReadsWhileLogging) {
+  kvltest::set_prop("vendor.debug.kvl.log.level", "65535");
+  kvltest::set_prop("vendor.autover_luma.enable", "1");
+  constexpr int kRounds = 200;
+  auto camera = [](kvllite_print_fn fn) {
+    const auto r = std::make_unique<Record>();
+    for (int i = 0; i < kRounds; ++i) {
+      kvllite_log_install_print(fn);
+      kvllite_read_properties(r->cmn.get(), &r->info, 1u, KVLLITE_PLATFORM_V6);
+      KVL_LOG("tone %d\n", i);
+      AEU_LOGS("util %d\n", i);
+    }
+  };
+  std::thread a(camera, kvltest::capture_print);
+  std::thread b(camera, kvltest::capture_info_print);
+  a.join();
+  b.join();
+  EXPECT_EQ(kvllite_g_log_level.load(), 65535u);
+  EXPECT_EQ(aeutil_g_log_level.load(), 65535u);
+  EXPECT_EQ(kvllite_g_log_plu.load(), 1u);
+  // Each thread logs only after its own read, and both reads give the same
+  // level: every line of both channels is printed.
+  EXPECT_EQ(kvltest::count_lines("tone "), 2 * kRounds);
+  EXPECT_EQ(kvltest::count_lines("util "), 2 * kRounds);
 }
 
 }  // namespace

@@ -131,6 +131,28 @@ TEST(CurveMovePoint, HandCasesAndAnchorBounds) {
   EXPECT_EQ(curve[0], 225);  // (2048 + 200 * 4608) / 4096 from the anchor (0, 0)
 }
 
+// k = x / (4096 / (n - 1)) may fall outside the curve's points on an axis
+// that is not the uniform one; the two walks then write only what their
+// bounds allow. Both cases leave the curve as it is: with x = -3000 on a
+// 5-point axis k = -2, so the upper walk runs from i_hi = 0 to k + 1 = -1;
+// with x = 5200, k = 5 and the lower walk runs down from i_lo = 4 to 5.
+TEST(CurveMovePoint, WalkEndsOutsideTheCurve) {
+  struct {
+    const char* what;
+    std::vector<int32_t> xs;
+    int32_t x, i_lo, i_hi;
+  } cases[] = {
+      {"k below -1", {-4096, -2048, 0, 2048, 4096}, -3000, 0, 0},
+      {"k above n - 1", {0, 1500, 3000, 4500, 6000}, 5200, 4, 4},
+  };
+  for (const auto& c : cases) {
+    const std::vector<int32_t> before = {0, 1000, 2000, 3000, 4000};
+    std::vector<int32_t> curve = before;
+    curve_move_point(c.x, 3000, c.i_lo, c.i_hi, c.xs.data(), curve.data(), 5);
+    EXPECT_EQ(curve, before) << c.what;
+  }
+}
+
 TEST(BezierRationalQuad21, EqualWeightsFollowThePlainQuadratic) {
   const int32_t px[3] = {0, 2048, 4095};
   const int32_t py[3] = {0, 4095, 4095};
@@ -194,6 +216,44 @@ TEST(CurveGenWeighted, WritesOnlyItsIndicesAndHitsTheEnds) {
   curve_gen_weighted_quad(none.data(), none.data(), 0, 0, 1, 1, 2, 2, 3, 3, w3);
   curve_gen_weighted_cubic(none.data(), none.data(), 0, 0, 1, 1, 2, 2, 3, 3, 3, 1, w4);
   EXPECT_EQ(none, std::vector<int32_t>(4, -1));
+}
+
+// The weights of each generator sum to 1, so control points within
+// 0..4095 and positive weights give codes within 0..4095, and the first and
+// last samples are the end points exactly.
+TEST(CurveGenWeighted, CodesStayInRangeAndEndsAreExact) {
+  std::mt19937 rng(41u);
+  std::uniform_int_distribution<int32_t> code(0, KVLLITE_CODE_MAX);
+  std::uniform_int_distribution<int32_t> weight(1, 4 * KVLLITE_Q10_ONE);
+  auto in_range = [](int32_t v) { return v >= 0 && v <= KVLLITE_CODE_MAX; };
+  for (int iter = 0; iter < 300; ++iter) {
+    int32_t p[8];
+    for (int32_t& v : p) v = code(rng);
+    const int32_t w[4] = {weight(rng), weight(rng), weight(rng), weight(rng)};
+    const int32_t steps = 1 + static_cast<int32_t>(rng() % 64);
+    std::vector<int32_t> qx(steps + 1), qy(steps + 1), cx(steps + 1), cy(steps + 1);
+    curve_gen_weighted_quad(qx.data(), qy.data(), p[0], p[1], p[2], p[3], p[4], p[5], 0, steps, w);
+    curve_gen_weighted_cubic(cx.data(), cy.data(), p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], 0, steps, w);
+    for (int32_t k = 0; k <= steps; ++k) {
+      ASSERT_TRUE(in_range(qx[k]) && in_range(qy[k]) && in_range(cx[k]) && in_range(cy[k])) << iter << " " << k;
+    }
+    ASSERT_EQ(qx[0], p[0]);
+    ASSERT_EQ(qy[0], p[1]);
+    ASSERT_EQ(qx[steps], p[4]);
+    ASSERT_EQ(qy[steps], p[5]);
+    ASSERT_EQ(cx[0], p[0]);
+    ASSERT_EQ(cy[0], p[1]);
+    ASSERT_EQ(cx[steps], p[6]);
+    ASSERT_EQ(cy[steps], p[7]);
+
+    int32_t rx[21], ry[21];
+    bezier_rational_quad_21(p, p + 3, w, rx, ry);
+    for (int32_t k = 0; k < 21; ++k) ASSERT_TRUE(in_range(rx[k]) && in_range(ry[k])) << iter << " " << k;
+    ASSERT_EQ(rx[0], p[0]);
+    ASSERT_EQ(ry[0], p[3]);
+    ASSERT_EQ(rx[20], p[2]);
+    ASSERT_EQ(ry[20], p[5]);
+  }
 }
 
 TEST(BezierCurveGen, HandCases) {
