@@ -28,23 +28,7 @@ kvllite_if4_handle* select_family(const char* func, uint32_t cam_id, uint64_t us
 void log_req_and_key(const char* func, const kvllite_cmn_t* cmn, const kvllite_db_key_t& k) {
   KVL_IF4_LOG(func, cmn, "cam %d user %lu mw_req_num %lu \n", static_cast<int>(cmn->cam_id),
               static_cast<unsigned long>(cmn->user_id), static_cast<unsigned long>(cmn->mw_req_num));
-  KVL_IF4_LOG(func, cmn,
-              "action:%d app:%d custom:%d, customFeature:%d feature:%d flash:%d flashDevice:%d project:%d sensor:%d "
-              "sensorFeature:%d sensorMode:%d YUVSize:%d zoom:%d standard:%d stage:%d cameraModule:%d fps:%d "
-              "db_customFeature2:%d\n\n",
-              static_cast<int>(k.db_ActionIDTone), static_cast<int>(k.db_AppIDTone),
-              static_cast<int>(k.db_CustomIDTone), static_cast<int>(k.db_CustomFeatureIDTone),
-              static_cast<int>(k.db_FeatureIDTone), static_cast<int>(k.db_FlashIDTone),
-              static_cast<int>(k.flashDevice), static_cast<int>(k.db_ProjectIDTone),
-              static_cast<int>(k.db_SensorIDTone), static_cast<int>(k.db_SensorFeatureIDTone),
-              static_cast<int>(k.db_SensorModeIDTone), static_cast<int>(k.YUVSize), static_cast<int>(k.zoom),
-              static_cast<int>(k.db_StandardIDTone), static_cast<int>(k.stage),
-              static_cast<int>(k.db_CameraModuleIDTone), static_cast<int>(k.db_FPSIDTone),
-              static_cast<int>(k.db_CustomFeature2IDTone));
-}
-
-int32_t local_word0(const kvllite_cmn_t* cmn) {
-  return cmn->p_param_using_local != nullptr ? cmn->p_param_using_local->w[KVLLITE_LOCAL_ALGO_VER_WORD] : 0;
+  kvllite_if4_log_db_key(func, cmn, k);
 }
 
 }  // namespace
@@ -78,10 +62,10 @@ void kvllite_if4_calctraw_run(const char* func, uint32_t cam_id, uint64_t user_i
 
   const auto& key = h->calctraw_in_db;
   log_req_and_key(func, cmn, key);
-  KVL_IF4_LOG(func, cmn, "KVLAlgoVer[0]: %d\n", local_word0(cmn));
+  KVL_IF4_LOG(func, cmn, "KVLAlgoVer[0]: %d\n", kvllite_if4_local_algo_ver(cmn));
   kvllite_if4_query_db(h, cmn, cam_id, user_id, &key);
   kvllite_if4_overwrite_db(h, cmn);
-  KVL_IF4_LOG(func, cmn, "KVLAlgoVer[0]: %d\n", local_word0(cmn));
+  KVL_IF4_LOG(func, cmn, "KVLAlgoVer[0]: %d\n", kvllite_if4_local_algo_ver(cmn));
   kvllite_shared_param_refresh(&h->shared_param);
   cmn->p_common_param = h->p_common_param_default;
 

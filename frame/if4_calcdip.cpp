@@ -70,26 +70,6 @@ void copy_back(kvllite_if4_handle* h, const char* func, const kvllite_if4_item_l
 
 void* reg_of(const kvllite_reg_out_t& d) { return static_cast<void*>(d.reg); }
 
-void log_key(const char* func, const kvllite_cmn_t* cmn, const kvllite_db_key_t& k) {
-  KVL_IF4_LOG(func, cmn,
-              "action:%d app:%d custom:%d, customFeature:%d feature:%d flash:%d flashDevice:%d project:%d sensor:%d "
-              "sensorFeature:%d sensorMode:%d YUVSize:%d zoom:%d standard:%d stage:%d cameraModule:%d fps:%d "
-              "db_customFeature2:%d\n\n",
-              static_cast<int>(k.db_ActionIDTone), static_cast<int>(k.db_AppIDTone),
-              static_cast<int>(k.db_CustomIDTone), static_cast<int>(k.db_CustomFeatureIDTone),
-              static_cast<int>(k.db_FeatureIDTone), static_cast<int>(k.db_FlashIDTone),
-              static_cast<int>(k.flashDevice), static_cast<int>(k.db_ProjectIDTone),
-              static_cast<int>(k.db_SensorIDTone), static_cast<int>(k.db_SensorFeatureIDTone),
-              static_cast<int>(k.db_SensorModeIDTone), static_cast<int>(k.YUVSize), static_cast<int>(k.zoom),
-              static_cast<int>(k.db_StandardIDTone), static_cast<int>(k.stage),
-              static_cast<int>(k.db_CameraModuleIDTone), static_cast<int>(k.db_FPSIDTone),
-              static_cast<int>(k.db_CustomFeature2IDTone));
-}
-
-int32_t local_word0(const kvllite_cmn_t* cmn) {
-  return cmn->p_param_using_local != nullptr ? cmn->p_param_using_local->w[KVLLITE_LOCAL_ALGO_VER_WORD] : 0;
-}
-
 // The block of lines before the passes (after is_kvl_f0_only is known).
 void log_precheck(const char* func, const kvllite_if4_handle* h, const kvllite_if4_calc_flow_t& flow) {
   const kvllite_cmn_t* cmn = &h->cmn;
@@ -218,8 +198,8 @@ void kvllite_if4_calcdip_run(const char* func, uint32_t cam_id, uint64_t user_id
                        static_cast<int>(flow.cstm_scale_num), reg_of(kvl), reg_of(dwg), reg_of(rac), reg_of(pre));
   }
   const auto& key = h->calcdip_in_db;
-  log_key(func, cmn, key);
-  KVL_IF4_LOG(func, cmn, "KVLAlgoVer[0]: %d\n", local_word0(cmn));
+  kvllite_if4_log_db_key(func, cmn, key);
+  KVL_IF4_LOG(func, cmn, "KVLAlgoVer[0]: %d\n", kvllite_if4_local_algo_ver(cmn));
   KVL_IF4_LOG(func, cmn, "sim_use_hint use_dump_db:%u\n", cmn->sim_use_hint[KVLLITE_SIM_USE_DUMP_DB]);
   KVL_IF4_LOG(func, cmn, "cmn->m_hw_platform: %d cmn->m_chip_id: %d cmn->m_load_type: %u\n",
               static_cast<int>(cmn->m_hw_platform), static_cast<int>(cmn->m_chip_id), cmn->m_load_type);
@@ -229,7 +209,7 @@ void kvllite_if4_calcdip_run(const char* func, uint32_t cam_id, uint64_t user_id
     kvllite_if4_query_db(h, cmn, cam_id, user_id, &key);
     kvllite_if4_overwrite_db(h, cmn);
   }
-  KVL_IF4_LOG(func, cmn, "KVLAlgoVer[0]: %d\n", local_word0(cmn));
+  KVL_IF4_LOG(func, cmn, "KVLAlgoVer[0]: %d\n", kvllite_if4_local_algo_ver(cmn));
   kvllite_shared_param_refresh(&h->shared_param);
   cmn->p_common_param = h->p_common_param_default;
   const int32_t rsvlut0_13 =

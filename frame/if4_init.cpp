@@ -320,3 +320,23 @@ void kvllite_if4_init_run(kvllite_if4_family_t family, const char* func, uint32_
   // 15.
   KVL_IF4_BANNER_END(func);
 }
+
+void kvllite_if4_log_db_key(const char* func, const kvllite_cmn_t* cmn, const kvllite_db_key_t& k) {
+  KVL_IF4_LOG(func, cmn,
+              "action:%d app:%d custom:%d, customFeature:%d feature:%d flash:%d flashDevice:%d project:%d sensor:%d "
+              "sensorFeature:%d sensorMode:%d YUVSize:%d zoom:%d standard:%d stage:%d cameraModule:%d fps:%d "
+              "db_customFeature2:%d\n\n",
+              static_cast<int>(k.db_ActionIDTone), static_cast<int>(k.db_AppIDTone),
+              static_cast<int>(k.db_CustomIDTone), static_cast<int>(k.db_CustomFeatureIDTone),
+              static_cast<int>(k.db_FeatureIDTone), static_cast<int>(k.db_FlashIDTone),
+              static_cast<int>(k.flashDevice), static_cast<int>(k.db_ProjectIDTone),
+              static_cast<int>(k.db_SensorIDTone), static_cast<int>(k.db_SensorFeatureIDTone),
+              static_cast<int>(k.db_SensorModeIDTone), static_cast<int>(k.YUVSize), static_cast<int>(k.zoom),
+              static_cast<int>(k.db_StandardIDTone), static_cast<int>(k.stage),
+              static_cast<int>(k.db_CameraModuleIDTone), static_cast<int>(k.db_FPSIDTone),
+              static_cast<int>(k.db_CustomFeature2IDTone));
+}
+
+int32_t kvllite_if4_local_algo_ver(const kvllite_cmn_t* cmn) {
+  return cmn->p_param_using_local != nullptr ? cmn->p_param_using_local->w[KVLLITE_LOCAL_ALGO_VER_WORD] : 0;
+}

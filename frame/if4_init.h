@@ -49,6 +49,11 @@ inline constexpr int32_t KVLLITE_TONE_LOG_USE_INFO = 2;
 // (FlowRsvLut0[k] is word 3 + k).
 inline constexpr uint32_t KVLLITE_FLOW_RSVLUT0_4_WORD = 7u;
 
+// The scenario-key line every calc prints before its tuning-database query.
+void kvllite_if4_log_db_key(const char* func, const kvllite_cmn_t* cmn, const kvllite_db_key_t& key);
+// Word 0 of the local group in use (logged as KVLAlgoVer[0]); 0 without a group.
+int32_t kvllite_if4_local_algo_ver(const kvllite_cmn_t* cmn);
+
 void kvllite_if4_init_run(kvllite_if4_family_t family, const char* func, uint32_t cam_id, uint64_t user_id,
                           const kvllite_if4_item_list_t* in);
 
