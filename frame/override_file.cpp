@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/fixed_point.h"
 #include "frame/handle_pool.h"
 #include "frame/tuning_defaults.h"
 #include "platform/log.h"
@@ -36,8 +37,6 @@ constexpr void set(int32_t (&dst)[N], const int32_t (&src)[N]) {
   for (std::size_t i = 0; i < N; ++i) dst[i] = src[i];
 }
 
-constexpr int32_t Q10_ONE = 1024;     // 1.0 in Q10
-constexpr int32_t CODE12_MAX = 4095;  // largest 12-bit code
 
 constexpr kvllite_tmp_param_t make_default_tmp_param() {
   kvllite_tmp_param_t t{};
@@ -50,12 +49,12 @@ constexpr kvllite_tmp_param_t make_default_tmp_param() {
   t.FG_beta_lcl = 150;
   t.BG_beta_glb = 90;
   t.BG_beta_lcl = 90;
-  t.FG_alpha = Q10_ONE;
-  t.BG_alpha = Q10_ONE;
-  t.FG_beta_left_boost = Q10_ONE;
-  t.FG_beta_right_boost = Q10_ONE;
-  t.BG_beta_left_boost = Q10_ONE;
-  t.BG_beta_right_boost = Q10_ONE;
+  t.FG_alpha = KVLLITE_Q10_ONE;
+  t.BG_alpha = KVLLITE_Q10_ONE;
+  t.FG_beta_left_boost = KVLLITE_Q10_ONE;
+  t.FG_beta_right_boost = KVLLITE_Q10_ONE;
+  t.BG_beta_left_boost = KVLLITE_Q10_ONE;
+  t.BG_beta_right_boost = KVLLITE_Q10_ONE;
   t.ctrs_ctrl_by_brightness = 1;
   t.sigma_left_glb = 900;
   t.sigma_left_lcl_fg = 900;
@@ -63,7 +62,7 @@ constexpr kvllite_tmp_param_t make_default_tmp_param() {
   t.sigma_right_glb = 1500;
   t.sigma_right_lcl_fg = 1500;
   t.sigma_right_lcl_bg = 1500;
-  t.FG_BG_diff_ratio = Q10_ONE;
+  t.FG_BG_diff_ratio = KVLLITE_Q10_ONE;
   set(t.gain_thd_glb, {1024, 2048, 4096, 8192});
   set(t.gain_thd_lcl, {1024, 2048, 4096, 8192});
   set(t.ctrs_str_glb, {1, 2048, 5632, 15000});
@@ -72,28 +71,28 @@ constexpr kvllite_tmp_param_t make_default_tmp_param() {
   fill(t.base_ctrs_gain1, 450);
   fill(t.base_ctrs_gain2, 825);
   fill(t.base_ctrs_gain3, 900);
-  t.dark_str_cascade_glb = Q10_ONE;
+  t.dark_str_cascade_glb = KVLLITE_Q10_ONE;
   set(t.dark_contrast_y,
       {512, 512, 614, 768, 870, 1024, 1024, 1224, 1524, 1624, 1524, 1224, 922, 768, 614, 512, 512});
   set(t.bright_contrast_y,
       {1524, 1524, 1524, 1524, 1624, 1824, 1824, 1624, 1524, 1524, 1524, 1324, 1124, 1024, 1024, 1024, 1024});
-  t.bright_contrast_str_base = Q10_ONE;
-  t.cascade_alpha = Q10_ONE;
+  t.bright_contrast_str_base = KVLLITE_Q10_ONE;
+  t.cascade_alpha = KVLLITE_Q10_ONE;
   t.contrast_center = 1;
   fill(t.KcIn, 19);
   fill(t.KcOut, 19);
   set(t.zoom_in_ratio, {1, 3, 6, 16, 27});
   set(t.zoom_in_adjust, {0, 2048, 2048, 2048, 2048});
   set(t.sky_ratio, {0, 256, 512, 768, 1024});
-  fill(t.sky_adjust, Q10_ONE);
+  fill(t.sky_adjust, KVLLITE_Q10_ONE);
   set(t.plant_ratio, {0, 256, 512, 768, 1024});
-  fill(t.plant_adjust, Q10_ONE);
-  fill(t.anchor_x_ratio, Q10_ONE);
-  fill(t.anchor_y_ratio, Q10_ONE);
+  fill(t.plant_adjust, KVLLITE_Q10_ONE);
+  fill(t.anchor_x_ratio, KVLLITE_Q10_ONE);
+  fill(t.anchor_y_ratio, KVLLITE_Q10_ONE);
   t.face_weight_mode = 6;
   t.gain_idx_mode = 2;
   set(t.ac_decay_lut, {0, 768});
-  t.ac_min = Q10_ONE;
+  t.ac_min = KVLLITE_Q10_ONE;
   t.frontlit_face = 1;
   t.sigma_left_face = 900;
   t.sigma_right_face = 700;
@@ -109,18 +108,18 @@ constexpr kvllite_tmp_param_t make_default_tmp_param() {
   fill(t.base_ctrs_face_gain3, 975);
   set(t.beta_constraint, {512, 2048});
   set(t.FGT_BGT_factor, {256, 1024});
-  fill(t.OC_manual_fgt_avg_bgt, CODE12_MAX);
+  fill(t.OC_manual_fgt_avg_bgt, KVLLITE_CODE_MAX);
   t.GlbUseKvlGain = 1;
-  t.fd_zoomratio = Q10_ONE;
+  t.fd_zoomratio = KVLLITE_Q10_ONE;
   t.byY_lookup_curve = 2;
-  fill(t.base_pac_gain0, Q10_ONE);
-  fill(t.base_pac_gain1, Q10_ONE);
-  fill(t.base_pac_gain2, Q10_ONE);
-  fill(t.base_pac_gain3, Q10_ONE);
-  fill(t.base_pac_face_gain0, Q10_ONE);
-  fill(t.base_pac_face_gain1, Q10_ONE);
-  fill(t.base_pac_face_gain2, Q10_ONE);
-  fill(t.base_pac_face_gain3, Q10_ONE);
+  fill(t.base_pac_gain0, KVLLITE_Q10_ONE);
+  fill(t.base_pac_gain1, KVLLITE_Q10_ONE);
+  fill(t.base_pac_gain2, KVLLITE_Q10_ONE);
+  fill(t.base_pac_gain3, KVLLITE_Q10_ONE);
+  fill(t.base_pac_face_gain0, KVLLITE_Q10_ONE);
+  fill(t.base_pac_face_gain1, KVLLITE_Q10_ONE);
+  fill(t.base_pac_face_gain2, KVLLITE_Q10_ONE);
+  fill(t.base_pac_face_gain3, KVLLITE_Q10_ONE);
   t.LFFaceEn = 1;
   return t;
 }

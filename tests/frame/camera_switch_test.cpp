@@ -9,32 +9,15 @@
 #include "frame/if4_init.h"
 #include "kvllite_if4.h"
 #include "platform/log.h"
+#include "support/if4_fixture.h"
 #include "support/log_capture.h"
 
 namespace {
 
 constexpr uint64_t kUser = 7;
 
-class CameraSwitch : public ::testing::Test {
+class CameraSwitch : public kvltest::If4Fixture {
  protected:
-  kvllite_if4_init_function_t fns_{kvltest::capture_print, nullptr, kvltest::test_get_prop, kvltest::test_set_prop};
-  kvllite_if4_init_flow_t flow_{"v7", KVLLITE_CHIP_ID_HARRIER, 1};
-
-  void SetUp() override {
-    kvllite_pool_reset();
-    kvllite_if4_family_reset();
-    kvllite_log_reset();
-    kvltest::clear_props();
-    kvltest::set_prop("vendor.debug.kvl.log.level", "65535");
-    kvltest::set_prop("vendor.debug.kvl.delay.data.malloc", "1");
-    kvltest::clear_lines();
-  }
-  void TearDown() override {
-    kvllite_pool_reset();
-    kvllite_if4_family_reset();
-    kvllite_log_reset();
-  }
-
   void init(uint32_t cam, uint64_t user) {
     kvllite_if4_item_t items[] = {{KVLLITE_IF4_INITDIP_IN_FLOW, sizeof flow_, &flow_},
                                   {KVLLITE_IF4_INITDIP_IN_FUNCTION, sizeof fns_, &fns_}};

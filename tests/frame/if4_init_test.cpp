@@ -9,30 +9,13 @@
 #include "frame/handle_pool.h"
 #include "kvllite_if4.h"
 #include "platform/log.h"
+#include "support/if4_fixture.h"
 #include "support/log_capture.h"
 
 namespace {
 
-class If4Init : public ::testing::Test {
+class If4Init : public kvltest::If4Fixture {
  protected:
-  kvllite_if4_init_function_t fns_{kvltest::capture_print, nullptr, kvltest::test_get_prop, kvltest::test_set_prop};
-  kvllite_if4_init_flow_t flow_{"v7", KVLLITE_CHIP_ID_HARRIER, 1};
-
-  void SetUp() override {
-    kvllite_pool_reset();
-    kvllite_if4_family_reset();
-    kvllite_log_reset();
-    kvltest::clear_props();
-    kvltest::set_prop("vendor.debug.kvl.log.level", "65535");
-    kvltest::set_prop("vendor.debug.kvl.delay.data.malloc", "1");
-    kvltest::clear_lines();
-  }
-  void TearDown() override {
-    kvllite_pool_reset();
-    kvllite_if4_family_reset();
-    kvllite_log_reset();
-  }
-
   kvllite_if4_item_list_t items() {
     items_ = {{KVLLITE_IF4_INITDIP_IN_FLOW, sizeof flow_, &flow_},
               {KVLLITE_IF4_INITDIP_IN_FUNCTION, sizeof fns_, &fns_}};
