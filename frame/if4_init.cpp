@@ -16,6 +16,17 @@
 
 namespace {
 
+// Chips that run one dip controller per layer kind; every other chip (and an
+// unknown one) runs the combined dip3 controller.
+constexpr uint32_t kPerLayerKindChips[] = {KVLLITE_CHIP_ID_KESTREL, KVLLITE_CHIP_ID_OSPREY};
+
+uint32_t dip_flow_mode_of(uint32_t chip_id) {
+  for (uint32_t chip : kPerLayerKindChips) {
+    if (chip == chip_id) return KVLLITE_DIP_FLOW_MODE_DIP012;
+  }
+  return KVLLITE_DIP_FLOW_MODE_DIP3;
+}
+
 // Per-family init counts of every pool slot. Each slot serves one camera at a
 // time and the host makes one call at a time per camera; the words are atomic
 // because other cameras' slots sit next to them.
@@ -284,10 +295,8 @@ void kvllite_if4_init_run(kvllite_if4_family_t family, const char* func, uint32_
     case kvllite_if4_family_t::dip: {
       KVL_IF4_LOG(func, cmn, "tone_groupkvllite_ParamID: %d FlowRsvLut0[4]: %d\n", cmn->tone_groupkvllite_ParamID,
                   cmn->p_param_using_flow->w[KVLLITE_FLOW_RSVLUT0_4_WORD]);
-      // 12. Kestrel and osprey run one controller per layer kind.
-      cmn->m_dip_flow_mode = (cmn->m_chip_id == KVLLITE_CHIP_ID_KESTREL || cmn->m_chip_id == KVLLITE_CHIP_ID_OSPREY)
-                                 ? KVLLITE_DIP_FLOW_MODE_DIP012
-                                 : KVLLITE_DIP_FLOW_MODE_DIP3;
+      // 12.
+      cmn->m_dip_flow_mode = dip_flow_mode_of(cmn->m_chip_id);
       KVL_IF4_LOG(func, cmn,
                   "cmn->m_hw_platform: %d cmn->m_chip_id: %d cmn->m_dip_flow_mode: %u cmn->m_load_type: %u\n",
                   static_cast<int>(cmn->m_hw_platform), static_cast<int>(cmn->m_chip_id), cmn->m_dip_flow_mode,
