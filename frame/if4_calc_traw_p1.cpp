@@ -42,21 +42,20 @@ void kvllite_if4_calctraw_run(const char* func, uint32_t cam_id, uint64_t user_i
   KVL_IF4_LOG(func, cmn, "cam_id %d user_id %lu \n", static_cast<int>(cam_id), static_cast<unsigned long>(user_id));
 
   const kvllite_item_row_t in_rows[] = {
-      {KVLLITE_IF4_CALCTRAW_IN_FLOW, nullptr, KVLLITE_IF4_CALCTRAW_IN_FLOW_SIZE, &h->calctraw_in_flow},
-      {KVLLITE_IF4_CALCTRAW_IN_DB, nullptr, KVLLITE_IF4_CALCTRAW_IN_DB_SIZE, &h->calctraw_in_db},
-      {KVLLITE_IF4_CALCTRAW_IN_FD, nullptr, KVLLITE_IF4_CALCTRAW_IN_FD_SIZE, &h->calctraw_in_fd},
-      {KVLLITE_IF4_CALCTRAW_IN_CROP, nullptr, KVLLITE_IF4_CALCTRAW_IN_CROP_SIZE, &h->calctraw_in_crop},
-      {KVLLITE_IF4_CALCTRAW_IN_CROP2, nullptr, KVLLITE_IF4_CALCTRAW_IN_CROP2_SIZE, &h->calctraw_in_crop2},
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCTRAW_IN_FLOW, &h->calctraw_in_flow),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCTRAW_IN_DB, &h->calctraw_in_db),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCTRAW_IN_FD, &h->calctraw_in_fd),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCTRAW_IN_CROP, &h->calctraw_in_crop),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCTRAW_IN_CROP2, &h->calctraw_in_crop2),
   };
   kvllite_items_take(cmn, in, in_rows, sizeof(in_rows) / sizeof(in_rows[0]), {func, true, false});
   cmn->mw_req_num = h->calctraw_in_flow.mw_req_num;
 
   const kvllite_item_row_t out_rows[] = {
-      {KVLLITE_IF4_CALCTRAW_OUT_KVLSREG, nullptr, KVLLITE_IF4_CALCTRAW_OUT_KVLSREG_SIZE, &h->calctraw_out_kvlsreg},
-      {KVLLITE_IF4_CALCTRAW_OUT_SMPREREG, nullptr, KVLLITE_IF4_CALCTRAW_OUT_SMPREREG_SIZE,
-       &h->calctraw_out_smprereg},
-      {KVLLITE_IF4_CALCTRAW_OUT_TRAW0, nullptr, KVLLITE_IF4_CALCTRAW_OUT_TRAW0_SIZE, &h->calctraw_out_traw0},
-      {KVLLITE_IF4_CALCTRAW_OUT_ITUNE, nullptr, KVLLITE_IF4_CALCTRAW_OUT_ITUNE_SIZE, &h->calctraw_out_itune_crop},
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCTRAW_OUT_KVLSREG, &h->calctraw_out_kvlsreg),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCTRAW_OUT_SMPREREG, &h->calctraw_out_smprereg),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCTRAW_OUT_TRAW0, &h->calctraw_out_traw0),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCTRAW_OUT_ITUNE, &h->calctraw_out_itune_crop),
   };
   kvllite_items_take(cmn, out, out_rows, sizeof(out_rows) / sizeof(out_rows[0]), {func, true, true});
 
@@ -99,21 +98,19 @@ void kvllite_if4_calcp1_run(const char* func, uint32_t cam_id, uint64_t user_id,
               prop.core_data_delay_malloc);
 
   const kvllite_item_row_t in_rows[] = {
-      {KVLLITE_IF4_CALCP1_IN_FLOW, "KVLLITE_IF4_CALCP1_IN_FLOW", KVLLITE_IF4_CALCP1_IN_FLOW_SIZE, &h->calcp1_in_flow},
-      {KVLLITE_IF4_CALCP1_IN_DB, "KVLLITE_IF4_CALCP1_IN_DB", KVLLITE_IF4_CALCP1_IN_DB_SIZE, &h->calcp1_in_db},
-      {KVLLITE_IF4_CALCP1_IN_AE, "KVLLITE_IF4_CALCP1_IN_AE", KVLLITE_IF4_CALCP1_IN_AE_SIZE, &h->calcp1_in_ae},
-      {KVLLITE_IF4_CALCP1_IN_AEPIPE, "KVLLITE_IF4_CALCP1_IN_AEPIPE", KVLLITE_IF4_CALCP1_IN_AEPIPE_SIZE,
-       &h->calcp1_in_aepipe},
-      {KVLLITE_IF4_CALCP1_IN_LTMPIPE, "KVLLITE_IF4_CALCP1_IN_LTMPIPE", KVLLITE_IF4_CALCP1_IN_LTMPIPE_SIZE,
-       &h->calcp1_in_ltmpipe},
-      {KVLLITE_IF4_CALCP1_IN_LUT, "KVLLITE_IF4_CALCP1_IN_LUT", KVLLITE_IF4_CALCP1_IN_LUT_SIZE, &h->calcp1_in_lut},
+      KVLLITE_ITEM_ROW(KVLLITE_IF4_CALCP1_IN_FLOW, &h->calcp1_in_flow),
+      KVLLITE_ITEM_ROW(KVLLITE_IF4_CALCP1_IN_DB, &h->calcp1_in_db),
+      KVLLITE_ITEM_ROW(KVLLITE_IF4_CALCP1_IN_AE, &h->calcp1_in_ae),
+      KVLLITE_ITEM_ROW(KVLLITE_IF4_CALCP1_IN_AEPIPE, &h->calcp1_in_aepipe),
+      KVLLITE_ITEM_ROW(KVLLITE_IF4_CALCP1_IN_LTMPIPE, &h->calcp1_in_ltmpipe),
+      KVLLITE_ITEM_ROW(KVLLITE_IF4_CALCP1_IN_LUT, &h->calcp1_in_lut),
   };
   kvllite_items_take(cmn, in, in_rows, sizeof(in_rows) / sizeof(in_rows[0]), {func, false, false});
   const auto& flow = h->calcp1_in_flow;
   cmn->mw_req_num = flow.mw_req_num;
 
   const kvllite_item_row_t out_rows[] = {
-      {KVLLITE_IF4_CALCP1_OUT_TCYREG, nullptr, KVLLITE_IF4_CALCP1_OUT_TCYREG_SIZE, &h->calcp1_out_p1_0},
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCP1_OUT_TCYREG, &h->calcp1_out_p1_0),
   };
   kvllite_items_take(cmn, out, out_rows, sizeof(out_rows) / sizeof(out_rows[0]), {func, false, true});
 

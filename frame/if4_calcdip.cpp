@@ -17,22 +17,18 @@ constexpr uint32_t kStatWordsLogged = 10u;
 
 void take_inputs(kvllite_if4_handle* h, const char* func, const kvllite_if4_item_list_t* in) {
   const kvllite_item_row_t rows[] = {
-      {KVLLITE_IF4_CALCDIP_IN_FLOW, "KVLLITE_IF4_CALCDIP_IN_FLOW", KVLLITE_IF4_CALCDIP_IN_FLOW_SIZE, &h->calcdip_in_flow},
-      {KVLLITE_IF4_CALCDIP_IN_DB, "KVLLITE_IF4_CALCDIP_IN_DB", KVLLITE_IF4_CALCDIP_IN_DB_SIZE, &h->calcdip_in_db},
-      {KVLLITE_IF4_CALCDIP_IN_FD, "KVLLITE_IF4_CALCDIP_IN_FD", KVLLITE_IF4_CALCDIP_IN_FD_SIZE, &h->calcdip_in_fd},
-      {KVLLITE_IF4_CALCDIP_IN_AE, "KVLLITE_IF4_CALCDIP_IN_AE", KVLLITE_IF4_CALCDIP_IN_AE_SIZE, &h->calcdip_in_ae},
-      {KVLLITE_IF4_CALCDIP_IN_CROP, "KVLLITE_IF4_CALCDIP_IN_CROP", KVLLITE_IF4_CALCDIP_IN_CROP_SIZE, &h->calcdip_in_crop},
-      {KVLLITE_IF4_CALCDIP_IN_STAT, "KVLLITE_IF4_CALCDIP_IN_STAT", KVLLITE_IF4_CALCDIP_IN_STAT_SIZE, &h->calcdip_in_stat},
-      {KVLLITE_IF4_CALCDIP_IN_AISEG, "KVLLITE_IF4_CALCDIP_IN_AISEG", KVLLITE_IF4_CALCDIP_IN_AISEG_SIZE,
-       &h->calcdip_in_aiseg},
-      {KVLLITE_IF4_CALCDIP_IN_AEPIPE, "KVLLITE_IF4_CALCDIP_IN_AEPIPE", KVLLITE_IF4_CALCDIP_IN_AEPIPE_SIZE,
-       &h->calcdip_in_aepipe},
-      {KVLLITE_IF4_CALCDIP_IN_LTMPIPE, "KVLLITE_IF4_CALCDIP_IN_LTMPIPE", KVLLITE_IF4_CALCDIP_IN_LTMPIPE_SIZE,
-       &h->calcdip_in_ltmpipe},
-      {KVLLITE_IF4_CALCDIP_IN_LUT, "KVLLITE_IF4_CALCDIP_IN_LUT", KVLLITE_IF4_CALCDIP_IN_LUT_SIZE, &h->calcdip_in_lut},
-      {KVLLITE_IF4_CALCDIP_IN_DBG0, "KVLLITE_IF4_CALCDIP_IN_DBG0", KVLLITE_IF4_CALCDIP_IN_DBG0_SIZE, &h->calcdip_in_dbg0},
-      {KVLLITE_IF4_CALCDIP_IN_CUSTOM, "KVLLITE_IF4_CALCDIP_IN_CUSTOM", KVLLITE_IF4_CALCDIP_IN_CUSTOM_SIZE,
-       &h->calcdip_in_custom},
+      KVLLITE_ITEM_ROW(KVLLITE_IF4_CALCDIP_IN_FLOW, &h->calcdip_in_flow),
+      KVLLITE_ITEM_ROW(KVLLITE_IF4_CALCDIP_IN_DB, &h->calcdip_in_db),
+      KVLLITE_ITEM_ROW(KVLLITE_IF4_CALCDIP_IN_FD, &h->calcdip_in_fd),
+      KVLLITE_ITEM_ROW(KVLLITE_IF4_CALCDIP_IN_AE, &h->calcdip_in_ae),
+      KVLLITE_ITEM_ROW(KVLLITE_IF4_CALCDIP_IN_CROP, &h->calcdip_in_crop),
+      KVLLITE_ITEM_ROW(KVLLITE_IF4_CALCDIP_IN_STAT, &h->calcdip_in_stat),
+      KVLLITE_ITEM_ROW(KVLLITE_IF4_CALCDIP_IN_AISEG, &h->calcdip_in_aiseg),
+      KVLLITE_ITEM_ROW(KVLLITE_IF4_CALCDIP_IN_AEPIPE, &h->calcdip_in_aepipe),
+      KVLLITE_ITEM_ROW(KVLLITE_IF4_CALCDIP_IN_LTMPIPE, &h->calcdip_in_ltmpipe),
+      KVLLITE_ITEM_ROW(KVLLITE_IF4_CALCDIP_IN_LUT, &h->calcdip_in_lut),
+      KVLLITE_ITEM_ROW(KVLLITE_IF4_CALCDIP_IN_DBG0, &h->calcdip_in_dbg0),
+      KVLLITE_ITEM_ROW(KVLLITE_IF4_CALCDIP_IN_CUSTOM, &h->calcdip_in_custom),
   };
   kvllite_items_take(&h->cmn, in, rows, sizeof(rows) / sizeof(rows[0]), {func, false, false});
 }
@@ -41,11 +37,11 @@ void take_inputs(kvllite_if4_handle* h, const char* func, const kvllite_if4_item
 // reserved descriptor handed to the controllers).
 void take_out_descriptors(kvllite_if4_handle* h, const char* func, const kvllite_if4_item_list_t* out) {
   const kvllite_item_row_t rows[] = {
-      {KVLLITE_IF4_CALCDIP_OUT_KVLREG, nullptr, KVLLITE_IF4_CALCDIP_OUT_KVLREG_SIZE, &h->calcdip_out_kvlreg},
-      {KVLLITE_IF4_CALCDIP_OUT_DWGREG, nullptr, KVLLITE_IF4_CALCDIP_OUT_DWGREG_SIZE, &h->calcdip_out_dwgreg},
-      {KVLLITE_IF4_CALCDIP_OUT_RACREG, nullptr, KVLLITE_IF4_CALCDIP_OUT_RACREG_SIZE, &h->calcdip_out_racreg},
-      {KVLLITE_IF4_CALCDIP_OUT_RSV1, nullptr, KVLLITE_IF4_CALCDIP_OUT_RSV1_SIZE, &h->calcdip_out_rsv1},
-      {KVLLITE_IF4_CALCDIP_OUT_PREREG, nullptr, KVLLITE_IF4_CALCDIP_OUT_PREREG_SIZE, &h->calcdip_out_prereg},
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCDIP_OUT_KVLREG, &h->calcdip_out_kvlreg),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCDIP_OUT_DWGREG, &h->calcdip_out_dwgreg),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCDIP_OUT_RACREG, &h->calcdip_out_racreg),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCDIP_OUT_RSV1, &h->calcdip_out_rsv1),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCDIP_OUT_PREREG, &h->calcdip_out_prereg),
   };
   kvllite_items_take(&h->cmn, out, rows, sizeof(rows) / sizeof(rows[0]), {func, false, true});
 }
@@ -54,16 +50,16 @@ void copy_back(kvllite_if4_handle* h, const char* func, const kvllite_if4_item_l
   static_assert(sizeof(h->calcdip_out_kvlgain) == KVLLITE_IF4_CALCDIP_OUT_KVLGAIN_SIZE);
   static_assert(sizeof(h->calcdip_out_dump) == KVLLITE_IF4_CALCDIP_OUT_DUMP_SIZE);
   const kvllite_item_row_t rows[] = {
-      {KVLLITE_IF4_CALCDIP_OUT_KVLREG, nullptr, KVLLITE_IF4_CALCDIP_OUT_KVLREG_SIZE, &h->calcdip_out_kvlreg},
-      {KVLLITE_IF4_CALCDIP_OUT_DWGREG, nullptr, KVLLITE_IF4_CALCDIP_OUT_DWGREG_SIZE, &h->calcdip_out_dwgreg},
-      {KVLLITE_IF4_CALCDIP_OUT_RACREG, nullptr, KVLLITE_IF4_CALCDIP_OUT_RACREG_SIZE, &h->calcdip_out_racreg},
-      {KVLLITE_IF4_CALCDIP_OUT_GAIN, nullptr, KVLLITE_IF4_CALCDIP_OUT_GAIN_SIZE, &h->calcdip_out_gain},
-      {KVLLITE_IF4_CALCDIP_OUT_CUSTGAIN, nullptr, KVLLITE_IF4_CALCDIP_OUT_CUSTGAIN_SIZE, &h->calcdip_out_custgain},
-      {KVLLITE_IF4_CALCDIP_OUT_KVLGAIN, nullptr, KVLLITE_IF4_CALCDIP_OUT_KVLGAIN_SIZE, &h->calcdip_out_kvlgain},
-      {KVLLITE_IF4_CALCDIP_OUT_DUMP, nullptr, KVLLITE_IF4_CALCDIP_OUT_DUMP_SIZE, &h->calcdip_out_dump},
-      {KVLLITE_IF4_CALCDIP_OUT_EXIF, nullptr, KVLLITE_IF4_CALCDIP_OUT_EXIF_SIZE, &h->calcdip_out_exif},
-      {KVLLITE_IF4_CALCDIP_OUT_RSV0, nullptr, KVLLITE_IF4_CALCDIP_OUT_RSV0_SIZE, &h->calcdip_out_rsv0},
-      {KVLLITE_IF4_CALCDIP_OUT_PREREG, nullptr, KVLLITE_IF4_CALCDIP_OUT_PREREG_SIZE, &h->calcdip_out_prereg},
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCDIP_OUT_KVLREG, &h->calcdip_out_kvlreg),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCDIP_OUT_DWGREG, &h->calcdip_out_dwgreg),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCDIP_OUT_RACREG, &h->calcdip_out_racreg),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCDIP_OUT_GAIN, &h->calcdip_out_gain),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCDIP_OUT_CUSTGAIN, &h->calcdip_out_custgain),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCDIP_OUT_KVLGAIN, &h->calcdip_out_kvlgain),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCDIP_OUT_DUMP, &h->calcdip_out_dump),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCDIP_OUT_EXIF, &h->calcdip_out_exif),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCDIP_OUT_RSV0, &h->calcdip_out_rsv0),
+      KVLLITE_ITEM_ROW_UNNAMED(KVLLITE_IF4_CALCDIP_OUT_PREREG, &h->calcdip_out_prereg),
   };
   kvllite_items_copy_back(&h->cmn, out, rows, sizeof(rows) / sizeof(rows[0]), func);
 }

@@ -19,6 +19,11 @@ struct kvllite_item_row_t {
   void* place;        // where the record lives in the handle
 };
 
+// A row of an item named NAME, expecting NAME_SIZE bytes; the unnamed form
+// logs no name line when the item is taken in.
+#define KVLLITE_ITEM_ROW(item, place) {item, #item, item##_SIZE, place}
+#define KVLLITE_ITEM_ROW_UNNAMED(item, place) {item, nullptr, item##_SIZE, place}
+
 // Which log lines an intake prints besides the warnings.
 struct kvllite_intake_opts_t {
   const char* func;   // function name of the line prefix
