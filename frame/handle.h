@@ -100,7 +100,7 @@ struct kvllite_if4_handle {
   kvllite_if4_fd_t calctraw_in_fd;
   kvllite_db_key_t calctraw_in_db;
   kvllite_if4_crop_t calctraw_in_crop2;
-  kvllite_if4_crop_t calctraw_in_crop;
+  kvllite_if4_kvls_crop_t calctraw_in_crop;
   kvllite_reg_out_t calctraw_out_kvlsreg;
   kvllite_reg_out_t calctraw_out_smprereg;
   kvllite_if4_traw_itune_out_t calctraw_out_itune_crop;

@@ -10,6 +10,15 @@
 
 namespace {
 
+// Pool and controller lines name the operation that prints them, also when a
+// helper below does the printing for it.
+#define KVL_POOL_LOG_ALWAYS(func, fmt, ...) \
+  KVL_LOG_ALWAYS("[%s][%d] " fmt, (func), __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define KVL_POOL_LOGC_ALWAYS(func, cmn, fmt, ...)                                                     \
+  KVL_LOG_ALWAYS("[%s][%u][%lu][%lu][%d] " fmt, (func), static_cast<unsigned>((cmn)->cam_id),        \
+                 static_cast<unsigned long>((cmn)->user_id), static_cast<unsigned long>((cmn)->mw_req_num), \
+                 __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
 constexpr kvllite_sync_entry_t kSyncEntryFree{KVLLITE_SYNC_USER_NONE, KVLLITE_SYNC_CAM_NONE, nullptr};
 
 constexpr unsigned long handle_size() { return static_cast<unsigned long>(sizeof(kvllite_if4_handle)); }
@@ -22,20 +31,20 @@ kvllite_pool_slot_t* find_live_slot(uint32_t cam_id, uint64_t user_id) {
 }
 
 // Caller holds the mutex.
-void register_sync_user(const kvllite_pool_slot_t& slot) {
+void register_sync_user(const kvllite_pool_slot_t& slot, const char* func) {
   const uint64_t user = slot.user_id;
   for (const kvllite_sync_entry_t& e : g_sync_array) {
     if (e.sync_user_id == user) {
-      KVL_LOGS_ALWAYS("[%u][%lu][%u] sync_user_id:%lu already registered\n\n", slot.cam_id,
-                      static_cast<unsigned long>(slot.user_id), slot.idx, static_cast<unsigned long>(user));
+      KVL_POOL_LOG_ALWAYS(func, "[%u][%lu][%u] sync_user_id:%lu already registered\n\n", slot.cam_id,
+                          static_cast<unsigned long>(slot.user_id), slot.idx, static_cast<unsigned long>(user));
       return;
     }
   }
   for (kvllite_sync_entry_t& e : g_sync_array) {
     if (e.cam_id == KVLLITE_SYNC_CAM_NONE && e.sync_user_id == KVLLITE_SYNC_USER_NONE) {
       e.sync_user_id = user;
-      KVL_LOGS_ALWAYS("[%u][%lu][%u] sync_user_id:%lu 1st register\n\n", slot.cam_id,
-                      static_cast<unsigned long>(slot.user_id), slot.idx, static_cast<unsigned long>(user));
+      KVL_POOL_LOG_ALWAYS(func, "[%u][%lu][%u] sync_user_id:%lu 1st register\n\n", slot.cam_id,
+                          static_cast<unsigned long>(slot.user_id), slot.idx, static_cast<unsigned long>(user));
       return;
     }
   }
@@ -54,13 +63,13 @@ struct alloc_result {
 // One controller block, typed so that the handle's pointer is written as what
 // it is. Caller holds the mutex.
 template <typename T>
-void allocate_block(const kvllite_cmn_t* cmn, T*& block, const char* name, alloc_result& r) {
+void allocate_block(const char* func, const kvllite_cmn_t* cmn, T*& block, const char* name, alloc_result& r) {
   if (block != nullptr) return;
   const unsigned long size = static_cast<unsigned long>(sizeof(T));
-  KVL_LOGC_ALWAYS(cmn, "Allocating memory for %s data: %lu\n\n", name, size);
+  KVL_POOL_LOGC_ALWAYS(func, cmn, "Allocating memory for %s data: %lu\n\n", name, size);
   block = static_cast<T*>(std::calloc(1, sizeof(T)));
   if (block == nullptr) {
-    KVL_LOGC_ALWAYS(cmn, "Allocating memory for %s data: %lu FAILED\n\n", name, size);
+    KVL_POOL_LOGC_ALWAYS(func, cmn, "Allocating memory for %s data: %lu FAILED\n\n", name, size);
     r.failed = true;
   } else {
     r.allocated = true;
@@ -69,22 +78,22 @@ void allocate_block(const kvllite_cmn_t* cmn, T*& block, const char* name, alloc
 
 // Caller holds the mutex.
 template <typename T>
-void free_block(const kvllite_cmn_t* cmn, T*& block, const char* name) {
+void free_block(const char* func, const kvllite_cmn_t* cmn, T*& block, const char* name) {
   if (block == nullptr) return;
-  KVL_LOGC_ALWAYS(cmn, "Freeing memory of %s controller data: %lu\n\n", name,
-                  static_cast<unsigned long>(sizeof(T)));
+  KVL_POOL_LOGC_ALWAYS(func, cmn, "Freeing memory of %s controller data: %lu\n\n", name,
+                       static_cast<unsigned long>(sizeof(T)));
   std::free(block);
   block = nullptr;
 }
 
 // The common record only supplies the log prefix; without one the short
 // prefix serves.
-bool handle_missing(const kvllite_if4_handle* handle, const kvllite_cmn_t* cmn) {
+bool handle_missing(const char* func, const kvllite_if4_handle* handle, const kvllite_cmn_t* cmn) {
   if (handle != nullptr) return false;
   if (cmn != nullptr)
-    KVL_LOGC_ALWAYS(cmn, "handle data null\n\n");
+    KVL_POOL_LOGC_ALWAYS(func, cmn, "handle data null\n\n");
   else
-    KVL_LOGS_ALWAYS("handle data null\n\n");
+    KVL_POOL_LOG_ALWAYS(func, "handle data null\n\n");
   return true;
 }
 
@@ -166,7 +175,7 @@ kvllite_if4_handle* memory_allocate(uint32_t cam_id, uint64_t user_id) {
                     slot->idx, slot->ref_cnt, static_cast<void*>(slot->data));
   }
   ++slot->ref_cnt;
-  register_sync_user(*slot);
+  register_sync_user(*slot, __func__);
   return slot->data;
 }
 
@@ -235,53 +244,53 @@ kvllite_if4_handle* memory_select_sync(uint32_t cam_id, uint64_t user_id) {
 }
 
 uint32_t kvllite_if4_alg4_dip_controller_allocate(kvllite_if4_handle* handle, kvllite_cmn_t* cmn) {
-  if (handle_missing(handle, cmn)) return 0u;
+  if (handle_missing(__func__, handle, cmn)) return 0u;
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
   alloc_result r;
-  allocate_block(cmn, handle->p_dip0_ctrl, "dip0", r);
-  allocate_block(cmn, handle->p_dip1_ctrl, "dip1", r);
-  allocate_block(cmn, handle->p_dip2_ctrl, "dip2", r);
+  allocate_block(__func__, cmn, handle->p_dip0_ctrl, "dip0", r);
+  allocate_block(__func__, cmn, handle->p_dip1_ctrl, "dip1", r);
+  allocate_block(__func__, cmn, handle->p_dip2_ctrl, "dip2", r);
   return r.inits_due();
 }
 
 uint32_t kvllite_if4_alg4_dip3_controller_allocate(kvllite_if4_handle* handle, kvllite_cmn_t* cmn) {
-  if (handle_missing(handle, cmn)) return 0u;
+  if (handle_missing(__func__, handle, cmn)) return 0u;
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
   alloc_result r;
-  allocate_block(cmn, handle->p_dip3_ctrl, "dip3", r);
+  allocate_block(__func__, cmn, handle->p_dip3_ctrl, "dip3", r);
   return r.inits_due();
 }
 
 uint32_t kvllite_if4_alg4_p1_controller_allocate(kvllite_if4_handle* handle, kvllite_cmn_t* cmn) {
-  if (handle_missing(handle, cmn)) return 0u;
+  if (handle_missing(__func__, handle, cmn)) return 0u;
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
   alloc_result r;
-  allocate_block(cmn, handle->p_p1_ctrl, "p1_0", r);
+  allocate_block(__func__, cmn, handle->p_p1_ctrl, "p1_0", r);
   return r.inits_due();
 }
 
 void kvllite_if4_delete_dip_core_data(kvllite_if4_handle* handle, kvllite_cmn_t* cmn) {
-  if (handle_missing(handle, cmn)) return;
+  if (handle_missing(__func__, handle, cmn)) return;
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
   release_dip_dump_buffers(handle);
   KVL_LOGC(cmn, "dump data deallocated\n\n");
-  free_block(cmn, handle->p_dip0_ctrl, "dip0");
-  free_block(cmn, handle->p_dip1_ctrl, "dip1");
-  free_block(cmn, handle->p_dip2_ctrl, "dip2");
+  free_block(__func__, cmn, handle->p_dip0_ctrl, "dip0");
+  free_block(__func__, cmn, handle->p_dip1_ctrl, "dip1");
+  free_block(__func__, cmn, handle->p_dip2_ctrl, "dip2");
 }
 
 void kvllite_if4_delete_dip3_core_data(kvllite_if4_handle* handle, kvllite_cmn_t* cmn) {
-  if (handle_missing(handle, cmn)) return;
+  if (handle_missing(__func__, handle, cmn)) return;
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
   handle->calcdip_out_dump = kvllite_dump_buff_t{0, nullptr};
   KVL_LOGC(cmn, "dump data deallocated\n\n");
-  free_block(cmn, handle->p_dip3_ctrl, "dip3");
+  free_block(__func__, cmn, handle->p_dip3_ctrl, "dip3");
 }
 
 void kvllite_if4_delete_p1_core_data(kvllite_if4_handle* handle, kvllite_cmn_t* cmn) {
-  if (handle_missing(handle, cmn)) return;
+  if (handle_missing(__func__, handle, cmn)) return;
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
-  free_block(cmn, handle->p_p1_ctrl, "p1_0");
+  free_block(__func__, cmn, handle->p_p1_ctrl, "p1_0");
 }
 
 void kvllite_pool_reset() {

@@ -194,37 +194,40 @@ FILE* open_regular(const char* path) {
   return f;
 }
 
-int32_t read_file_into(const char* path, int32_t* table) {
+// The lines name read_tmp_param, the step of the init that they report on.
+#define KVL_TMP_LOGS(func, fmt, ...) KVL_LOG("[%s][%d] " fmt, (func), __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
+int32_t read_file_into(const char* path, int32_t* table, const char* func) {
   FILE* f = open_regular(path);
   if (f == nullptr) {
-    KVL_LOGS("Unable to open tone_tmp_param.txt, use default param\n\n");
+    KVL_TMP_LOGS(func, "Unable to open tone_tmp_param.txt, use default param\n\n");
     return 0;
   }
   if (std::fseek(f, 0, SEEK_END) != 0) {
-    KVL_LOGS("fseek fail: SEEK_END\n\n");
+    KVL_TMP_LOGS(func, "fseek fail: SEEK_END\n\n");
     std::fclose(f);
     return 0;
   }
   long file_size = std::ftell(f);
   if (file_size < 0) {
-    KVL_LOGS("fseek fail: file_size < 0\n");
+    KVL_TMP_LOGS(func, "fseek fail: file_size < 0\n");
     std::fclose(f);
     return 0;
   }
   if (file_size > KVLLITE_TMP_PARAM_FILE_MAX) {
-    KVL_LOGS("tone_tmp_param.txt too large: %ld bytes, limit %ld, file ignored\n\n", file_size,
-             KVLLITE_TMP_PARAM_FILE_MAX);
+    KVL_TMP_LOGS(func, "tone_tmp_param.txt too large: %ld bytes, limit %ld, file ignored\n\n", file_size,
+                 KVLLITE_TMP_PARAM_FILE_MAX);
     std::fclose(f);
     return 0;
   }
   if (std::fseek(f, 0, SEEK_SET) != 0) {
-    KVL_LOGS("fseek fail: SEEK_SET\n");
+    KVL_TMP_LOGS(func, "fseek fail: SEEK_SET\n");
     std::fclose(f);
     return 0;
   }
   auto* buf = static_cast<char*>(std::malloc(static_cast<std::size_t>(file_size) + 1u));
   if (buf == nullptr) {
-    KVL_LOGS("Unable to allocate memory\n\n");
+    KVL_TMP_LOGS(func, "Unable to allocate memory\n\n");
     std::fclose(f);
     return 0;
   }
@@ -254,7 +257,7 @@ kvllite_common_param_t kvllite_common_param = kvllite_default_common_param;
 void read_tmp_param(int32_t* table) {
   KVL_BANNER_BEGIN();
   if (table == nullptr) return;
-  (void)read_file_into(KVLLITE_TMP_PARAM_FILE, table);
+  (void)read_file_into(KVLLITE_TMP_PARAM_FILE, table, __func__);
 }
 
 void parse_values(const char* text, const char* key, int32_t* destination, int32_t count) {
@@ -282,7 +285,7 @@ void kvllite_tmp_param_parse_buffer(const char* text, std::size_t len, int32_t* 
 
 int32_t kvllite_tmp_param_read_path(const char* path, int32_t* table) {
   if (path == nullptr || table == nullptr) return 0;
-  return read_file_into(path, table);
+  return read_file_into(path, table, "read_tmp_param");
 }
 
 void kvllite_tmp_param_update(kvllite_shared_param_copy_t* copy, const char* path) {
@@ -297,7 +300,7 @@ void kvllite_tmp_param_update(kvllite_shared_param_copy_t* copy, const char* pat
     read_tmp_param(reinterpret_cast<int32_t*>(&copy->tmp));
   } else {
     KVL_BANNER_BEGIN();
-    (void)read_file_into(path, reinterpret_cast<int32_t*>(&copy->tmp));
+    (void)read_file_into(path, reinterpret_cast<int32_t*>(&copy->tmp), "read_tmp_param");
   }
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
   kvllite_tmp_param = copy->tmp;

@@ -148,8 +148,8 @@ typedef enum kvllite_if4_calctraw_in_type_t {
   KVLLITE_IF4_CALCTRAW_IN_FLOW = 0,  /* kvllite_if4_traw_flow_t */
   KVLLITE_IF4_CALCTRAW_IN_DB = 1,    /* kvllite_db_key_t, the traw family's key */
   KVLLITE_IF4_CALCTRAW_IN_FD = 2,    /* kvllite_if4_fd_t */
-  KVLLITE_IF4_CALCTRAW_IN_CROP = 3,  /* kvllite_if4_crop_t read by the KVLS fill */
-  KVLLITE_IF4_CALCTRAW_IN_CROP2 = 4  /* second record of the crop record's size */
+  KVLLITE_IF4_CALCTRAW_IN_CROP = 3,  /* kvllite_if4_kvls_crop_t, read by the KVLS fill */
+  KVLLITE_IF4_CALCTRAW_IN_CROP2 = 4  /* second record of the crop record's size (kvllite_if4_crop_t) */
 } kvllite_if4_calctraw_in_type_t;
 
 #define KVLLITE_IF4_CALCTRAW_IN_FLOW_SIZE 32u
@@ -340,19 +340,19 @@ typedef struct kvllite_if4_ae_t {
   int32_t ae_face_h_v[3];                 /* words 34..36 */
   int32_t ae_face_l_v[3];                 /* words 37..39 */
   uint32_t rsv40[19];                     /* words 40..58 */
-  int32_t ae_exp_setting_tbl_ev[4];       /* words 59..62 */
+  uint32_t ae_exp_setting_tbl_ev[4];      /* words 59..62: exposure-table entries */
   int32_t ne_ev_idx_x1000;                /* word 63 */
   uint32_t rsv64;                         /* word 64 */
   int32_t se_ev_idx_x1000;                /* word 65 */
   uint32_t rsv66[85];                     /* words 66..150 */
-  int32_t hdr_ratio;                      /* word 151: x1000 */
+  uint32_t hdr_ratio;                     /* word 151: x1000 */
   uint32_t rsv152[30];                    /* words 152..181 */
   uint32_t ae_manual;                     /* word 182 */
   uint32_t ae_fusion_base;                /* word 183: 0 NE is the base exposure, else SE */
   uint32_t ae_exp_tbl_idx;                /* word 184: entry 0..3 of ae_exp_setting_tbl_ev */
   uint32_t ae_req_num_multicam[KVLLITE_IF4_AE_QUEUE_LEN];   /* words 185..194 */
-  int32_t ae_tonegain_multicam[KVLLITE_IF4_AE_QUEUE_LEN];   /* words 195..204 */
-  int32_t ae_hdr_ratio_multicam[KVLLITE_IF4_AE_QUEUE_LEN];  /* words 205..214 */
+  uint32_t ae_tonegain_multicam[KVLLITE_IF4_AE_QUEUE_LEN];  /* words 195..204 */
+  uint32_t ae_hdr_ratio_multicam[KVLLITE_IF4_AE_QUEUE_LEN]; /* words 205..214 */
   int32_t ae_ne_ev_idx_multicam[KVLLITE_IF4_AE_QUEUE_LEN];  /* words 215..224 */
   uint32_t rsv225;                        /* word 225 */
 } kvllite_if4_ae_t;
@@ -410,7 +410,7 @@ typedef struct kvllite_if4_stat_t {
   uint32_t slm_ht;                         /* 36 */
   uint32_t blk_x_num;                      /* 40: block columns, 0 means 12 */
   uint32_t blk_y_num;                      /* 44: block rows, 0 means 9 */
-  const void* rsv48;                       /* 48: passed on unread */
+  const void* rsv48;                       /* 48: 2,040-byte host buffer, copied into debug dumps only */
   const uint32_t* csmcsd2o_yuv_statistics; /* 56: logged only */
   const uint64_t* traw_apl;                /* 64 */
   const uint8_t* yuv_ai_in;                /* 72 */
@@ -422,27 +422,33 @@ typedef struct kvllite_if4_stat_t {
 /* Semantic segmentation of the frame, with detection boxes that are only
  * logged. The maps stay the host's. */
 #define KVLLITE_IF4_AISEG_MAX_BOXES 16
-typedef struct kvllite_if4_aiseg_box_set_t {
-  int32_t count;
-  int32_t left[KVLLITE_IF4_AISEG_MAX_BOXES];
-  int32_t top[KVLLITE_IF4_AISEG_MAX_BOXES];
-  int32_t right[KVLLITE_IF4_AISEG_MAX_BOXES];
-  int32_t bottom[KVLLITE_IF4_AISEG_MAX_BOXES];
-  uint32_t rsv[33];
-} kvllite_if4_aiseg_box_set_t;
-
 typedef struct kvllite_if4_aiseg_t {
-  uint32_t rsv0[4];                  /* 0..15 */
-  const uint8_t* labelmap;           /* 16: one class label per pixel, rows of ai_map_width */
-  const uint8_t* cvmap_p;            /* 24: confidence map */
-  int32_t ai_map_width;              /* 32 */
-  int32_t ai_map_height;             /* 36 */
-  int32_t ai_map_size;               /* 40 */
-  int32_t semantic_class_ver;        /* 44: version of the label set */
-  uint32_t rsv48[104];               /* 48..463 */
-  kvllite_if4_aiseg_box_set_t segfd;    /* 464: segfd_count and boxes */
-  kvllite_if4_aiseg_box_set_t scenedet; /* 856: scenedet_count and boxes */
-  kvllite_if4_aiseg_box_set_t cusdet;   /* 1248: cusdet_detect_count and boxes */
+  uint32_t rsv0[4];                                   /* 0..15 */
+  const uint8_t* labelmap;                            /* 16: one class label per pixel, rows of ai_map_width */
+  const uint8_t* cvmap_p;                             /* 24: confidence map */
+  int32_t ai_map_width;                               /* 32 */
+  int32_t ai_map_height;                              /* 36 */
+  int32_t ai_map_size;                                /* 40 */
+  int32_t semantic_class_ver;                         /* 44: version of the label set */
+  uint32_t rsv48[104];                                /* 48..463 */
+  int32_t segfd_count;                                /* 464 */
+  int32_t segfd_left[KVLLITE_IF4_AISEG_MAX_BOXES];    /* 468 */
+  int32_t segfd_top[KVLLITE_IF4_AISEG_MAX_BOXES];     /* 532 */
+  int32_t segfd_right[KVLLITE_IF4_AISEG_MAX_BOXES];   /* 596 */
+  int32_t segfd_bottom[KVLLITE_IF4_AISEG_MAX_BOXES];  /* 660 */
+  uint32_t rsv724[33];                                /* 724..855 */
+  int32_t scenedet_count;                             /* 856 */
+  int32_t scenedet_left[KVLLITE_IF4_AISEG_MAX_BOXES]; /* 860 */
+  int32_t scenedet_top[KVLLITE_IF4_AISEG_MAX_BOXES];  /* 924 */
+  int32_t scenedet_right[KVLLITE_IF4_AISEG_MAX_BOXES];  /* 988 */
+  int32_t scenedet_bottom[KVLLITE_IF4_AISEG_MAX_BOXES]; /* 1052 */
+  uint32_t rsv1116[33];                               /* 1116..1247 */
+  int32_t cusdet_detect_count;                        /* 1248 */
+  int32_t cusdet_left[KVLLITE_IF4_AISEG_MAX_BOXES];   /* 1252 */
+  int32_t cusdet_top[KVLLITE_IF4_AISEG_MAX_BOXES];    /* 1316 */
+  int32_t cusdet_right[KVLLITE_IF4_AISEG_MAX_BOXES];  /* 1380 */
+  int32_t cusdet_bottom[KVLLITE_IF4_AISEG_MAX_BOXES]; /* 1444 */
+  uint32_t rsv1508[33];                               /* 1508..1639 */
 } kvllite_if4_aiseg_t;
 
 /* The exposure pipe: the auto-exposure stage's tone anchors and curve
@@ -573,8 +579,8 @@ typedef struct kvllite_if4_custom_t {
 /* ==== calcdip output records ============================================= */
 
 /* Register-buffer descriptor: the host owns the image; a null reg means no
- * buffer, which also decides which passes run. The fills that own the
- * descriptor set mux to 1. */
+ * buffer, which also decides which passes run. The KVL, DWG, RAC, KVLS and
+ * SMPRE fills set mux to 1; the pre-block fills (item 21) leave it. */
 typedef struct kvllite_reg_out_t {
   uint32_t* reg; /* register image, u32 words */
   uint32_t mux;
@@ -700,6 +706,24 @@ typedef struct kvllite_if4_traw_flow_t {
   uint32_t kvls_rgbbin_enable; /* 12: 1 halves the KVLS output sizes */
   uint32_t rsv16[4];           /* 16..31 */
 } kvllite_if4_traw_flow_t;
+
+/* Statistics crop of a traw call: the size of the dip crop record, but read
+ * with word meanings of its own (the statistics input size, the tg size and
+ * the statistics crop window, in pixels). Words without a name are passed on
+ * unread. */
+typedef struct kvllite_if4_kvls_crop_t {
+  int32_t kvls_width;           /* word 0: size of the statistics input */
+  int32_t kvls_height;          /* word 1 */
+  int32_t tg_width;             /* word 2 */
+  int32_t tg_height;            /* word 3: logged only */
+  int32_t crop_window_x_width;  /* word 4 */
+  int32_t crop_window_y_height; /* word 5 */
+  int32_t crop_window_x_start;  /* word 6 */
+  int32_t crop_window_y_start;  /* word 7 */
+  int32_t rsv8[23];             /* words 8..30 */
+  int32_t display_crop[4];      /* words 31..34: logged only */
+  int32_t rsv35[6];             /* words 35..40 */
+} kvllite_if4_kvls_crop_t;
 
 /* Output of the traw0 pass; nothing is written into it. */
 typedef struct kvllite_if4_traw0_out_t {
@@ -839,7 +863,7 @@ KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_ae_t, ae_hdr_ratio_multicam, 205u * 4u);
 KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_ae_t, ae_ne_ev_idx_multicam, 215u * 4u);
 
 KVLLITE_IF4_CHECK_SIZE(kvllite_if4_crop_t, KVLLITE_IF4_CALCDIP_IN_CROP_SIZE);
-KVLLITE_IF4_CHECK_SIZE(kvllite_if4_crop_t, KVLLITE_IF4_CALCTRAW_IN_CROP_SIZE);
+KVLLITE_IF4_CHECK_SIZE(kvllite_if4_crop_t, KVLLITE_IF4_CALCTRAW_IN_CROP2_SIZE);
 KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_crop_t, kvl_width_f1, 10u * 4u);
 KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_crop_t, sensor_full_width, 12u * 4u);
 KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_crop_t, p1_resize_height, 29u * 4u);
@@ -848,7 +872,6 @@ KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_crop_t, cstm_crop_x_start, 31u * 4u);
 KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_crop_t, kvl_width_fn, 140);
 KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_crop_t, edzp_crop_y_height, 160);
 
-KVLLITE_IF4_CHECK_SIZE(kvllite_if4_aiseg_box_set_t, 392u);
 KVLLITE_IF4_CHECK_SIZE(kvllite_ae_pipe_t, 2328u);
 KVLLITE_IF4_CHECK_OFFSET(kvllite_ae_pipe_t, version, 4);
 KVLLITE_IF4_CHECK_OFFSET(kvllite_ae_pipe_t, cust_enable, 16);
@@ -961,6 +984,10 @@ KVLLITE_IF4_CHECK_SIZE(kvllite_if4_calcdip_rsv1_t, KVLLITE_IF4_CALCDIP_OUT_RSV1_
 
 KVLLITE_IF4_CHECK_SIZE(kvllite_if4_traw_flow_t, KVLLITE_IF4_CALCTRAW_IN_FLOW_SIZE);
 KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_traw_flow_t, kvls_rgbbin_enable, 3u * 4u);
+KVLLITE_IF4_CHECK_SIZE(kvllite_if4_kvls_crop_t, KVLLITE_IF4_CALCTRAW_IN_CROP_SIZE);
+KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_kvls_crop_t, crop_window_x_width, 4u * 4u);
+KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_kvls_crop_t, crop_window_y_start, 7u * 4u);
+KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_kvls_crop_t, display_crop, 31u * 4u);
 KVLLITE_IF4_CHECK_SIZE(kvllite_if4_traw0_out_t, KVLLITE_IF4_CALCTRAW_OUT_TRAW0_SIZE);
 KVLLITE_IF4_CHECK_SIZE(kvllite_kvls_itune_crop_t, 14u * 4u);
 KVLLITE_IF4_CHECK_OFFSET(kvllite_kvls_itune_crop_t, kvls_itune_gtms_slm_crop_en, 7u * 4u);
@@ -1011,9 +1038,21 @@ KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, ai_map_width, 32);
 KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, ai_map_height, 36);
 KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, ai_map_size, 40);
 KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, semantic_class_ver, 44);
-KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, segfd, 464);
-KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, scenedet, 856);
-KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, cusdet, 1248);
+KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, segfd_count, 464);
+KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, segfd_left, 468);
+KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, segfd_top, 532);
+KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, segfd_right, 596);
+KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, segfd_bottom, 660);
+KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, scenedet_count, 856);
+KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, scenedet_left, 860);
+KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, scenedet_top, 924);
+KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, scenedet_right, 988);
+KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, scenedet_bottom, 1052);
+KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, cusdet_detect_count, 1248);
+KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, cusdet_left, 1252);
+KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, cusdet_top, 1316);
+KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, cusdet_right, 1380);
+KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aiseg_t, cusdet_bottom, 1444);
 
 KVLLITE_IF4_CHECK_SIZE(kvllite_if4_aepipe_item_t, KVLLITE_IF4_CALCDIP_IN_AEPIPE_SIZE);
 KVLLITE_IF4_CHECK_OFFSET(kvllite_if4_aepipe_item_t, size, 8);

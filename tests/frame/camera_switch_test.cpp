@@ -7,6 +7,7 @@
 #include "frame/handle.h"
 #include "frame/handle_pool.h"
 #include "frame/if4_init.h"
+#include "huekit_standin.h"
 #include "kvllite_if4.h"
 #include "platform/log.h"
 #include "support/if4_fixture.h"
@@ -24,11 +25,12 @@ class CameraSwitch : public kvltest::If4Fixture {
     const kvllite_if4_item_list_t in{2, items};
     kvllite_if4_initdip(cam, user, &in);
   }
-  static void calc(uint32_t cam, uint64_t user, uint64_t req, uint32_t is_capture = 0) {
+  static void calc(uint32_t cam, uint64_t user, uint64_t req, uint32_t is_capture = 0, uint32_t lensblur = 0) {
     kvllite_if4_calc_flow_t flow{};
     flow.mw_req_num = req;
     flow.cstm_scale_num = 1;
     flow.is_capture = is_capture;
+    flow.lensblur_enable = lensblur;
     kvllite_if4_item_t item{KVLLITE_IF4_CALCDIP_IN_FLOW, sizeof flow, &flow};
     const kvllite_if4_item_list_t in{1, &item};
     kvllite_if4_calcdip(cam, user, &in, nullptr, nullptr);
@@ -95,29 +97,43 @@ TEST_F(CameraSwitch, SwitchIsRecordedOnlyWhenAllowed) {
     const char* what;
     uint32_t src, dst;
     uint32_t is_capture;
-    bool recorded;
+    uint32_t lensblur;
+    int32_t sync_off;  // FlowRsvLut0[2] of the target camera's flow group
+    uint64_t req;      // request number of the target camera's frame
+    bool recorded;     // the switch is recorded (sync(1) line)
+    bool applies;      // the frame takes the copies
   };
   const Case cases[] = {
-      {"ordinary switch", 0, 2, 0, true},
-      {"to camera 1", 0, 1, 0, false},
-      {"from camera 1", 1, 2, 0, false},
-      {"capture frame", 0, 2, 1, false},
+      {"ordinary switch", 0, 2, 0, 0, 0, 21, true, true},
+      {"to camera 1", 0, 1, 0, 0, 0, 21, false, false},
+      {"from camera 1", 1, 2, 0, 0, 0, 21, false, false},
+      {"capture frame", 0, 2, 1, 0, 0, 21, false, false},
+      {"lens-blur frame", 0, 2, 0, 1, 0, 21, false, false},
+      {"FlowRsvLut0[2] set", 0, 2, 0, 0, 1, 21, false, false},
+      // Recorded with request number 0, which never matches a frame.
+      {"request number 0", 0, 2, 0, 0, 0, 0, true, false},
   };
+  huekit_standin_clear();  // no answer: the flow groups stay as set here
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     kvllite_pool_reset();
     kvllite_if4_family_reset();
     init(c.src, kUser);
     init(c.dst, kUser);
-    calc(c.src, kUser, 20);
-    calc(c.dst, kUser, 21, c.is_capture);
     kvllite_if4_handle* hd = handle(c.dst, kUser);
     ASSERT_NE(hd, nullptr);
-    EXPECT_EQ(hd->sync_mw_req_num, c.recorded ? 21u : 0u);
+    hd->param_flow.w[KVLLITE_FLOW_SYNC_OFF_WORD] = c.sync_off;
+    calc(c.src, kUser, 20);
+    kvltest::clear_lines();
+    calc(c.dst, kUser, c.req, c.is_capture, c.lensblur);
+    EXPECT_EQ(kvltest::count_lines("sync(1)"), c.recorded ? 1 : 0) << kvltest::dump_lines();
+    EXPECT_EQ(kvltest::count_lines("copy data from sync_memory"), c.applies ? 1 : 0) << kvltest::dump_lines();
+    EXPECT_EQ(kvltest::count_lines("flow.is_sat_1st_frame 0"), c.applies ? 0 : 1) << kvltest::dump_lines();
+    EXPECT_EQ(hd->sync_mw_req_num, c.recorded ? c.req : 0u);
     // The next frame links the camera to itself: a refused switch is not
     // taken later either.
     calc(c.dst, kUser, 22);
-    EXPECT_EQ(hd->sync_mw_req_num, c.recorded ? 21u : 0u);
+    EXPECT_EQ(hd->sync_mw_req_num, c.recorded ? c.req : 0u);
   }
 }
 

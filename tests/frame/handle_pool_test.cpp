@@ -172,6 +172,75 @@ TEST_F(HandlePool, PoolAndAllocationLinesPrintWhateverTheLevel) {
   EXPECT_TRUE(kvltest::has_line("DB_TEST_KVLLITE_DELETE"));
 }
 
+// Every pool and controller line names the operation that prints it, carries
+// its prefix and ends as the log format fixes.
+TEST_F(HandlePool, LinesNameTheirOperationAndEndAsFixed) {
+  kvllite_if4_handle* h = memory_allocate(1, 77);
+  ASSERT_NE(h, nullptr);
+  (void)memory_allocate(2, 77);
+  h->cmn.cam_id = 1;
+  h->cmn.user_id = 77;
+  h->cmn.mw_req_num = 5;
+  kvllite_cmn_t* c = &h->cmn;
+  kvllite_if4_alg4_dip_controller_allocate(h, c);
+  kvllite_if4_alg4_dip3_controller_allocate(h, c);
+  kvllite_if4_alg4_p1_controller_allocate(h, c);
+  kvllite_if4_alg4_dip3_controller_allocate(nullptr, c);
+  kvllite_if4_delete_dip_core_data(h, c);
+  kvllite_if4_delete_dip3_core_data(h, c);
+  kvllite_if4_delete_p1_core_data(h, c);
+  (void)memory_select_sync(9, 9);
+  memory_free(1, 77);
+  for (uint32_t i = 0; i < KVLLITE_POOL_SLOT_NUM; ++i) (void)memory_allocate(100 + i, 6);
+  const std::string size0 = std::to_string(sizeof(kvllite_if4_dip0_controller_t));
+  const std::string size3 = std::to_string(sizeof(kvllite_if4_dip3_controller_t));
+  const std::string size_p1 = std::to_string(sizeof(kvllite_if4_p1_0_controller_t));
+  const std::string handle_size = std::to_string(sizeof(kvllite_if4_handle));
+  struct Case {
+    std::string needle;
+    std::string head;  // start of the line
+    std::string tail;  // end of the line
+  };
+  const Case cases[] = {
+      {"1st register", "[memory_allocate][", "] [1][77][0] sync_user_id:77 1st register\n\n"},
+      {"already registered", "[memory_allocate][", "] [2][77][1] sync_user_id:77 already registered\n\n"},
+      {"[1][77][0] kvllite_if4_handle malloc", "[memory_allocate][",
+       "] [1][77][0] kvllite_if4_handle malloc, size: " + handle_size + "\n\n"},
+      {"[1][77][0] allo: ref_cnt:0 ", "[memory_allocate][", "\n\n"},
+      {"dip0 data", "[kvllite_if4_alg4_dip_controller_allocate][1][77][5][",
+       "] Allocating memory for dip0 data: " + size0 + "\n\n"},
+      {"dip3 data", "[kvllite_if4_alg4_dip3_controller_allocate][1][77][5][",
+       "] Allocating memory for dip3 data: " + size3 + "\n\n"},
+      {"p1_0 data", "[kvllite_if4_alg4_p1_controller_allocate][1][77][5][",
+       "] Allocating memory for p1_0 data: " + size_p1 + "\n\n"},
+      {"handle data null", "[kvllite_if4_alg4_dip3_controller_allocate][1][77][5][", "] handle data null\n\n"},
+      {"dump data deallocated", "[kvllite_if4_delete_dip_core_data][1][77][5][", "] dump data deallocated\n\n"},
+      {"of dip0 controller", "[kvllite_if4_delete_dip_core_data][1][77][5][",
+       "] Freeing memory of dip0 controller data: " + size0 + "\n\n"},
+      {"of dip3 controller", "[kvllite_if4_delete_dip3_core_data][1][77][5][",
+       "] Freeing memory of dip3 controller data: " + size3 + "\n\n"},
+      {"of p1_0 controller", "[kvllite_if4_delete_p1_core_data][1][77][5][",
+       "] Freeing memory of p1_0 controller data: " + size_p1 + "\n\n"},
+      {"select not found", "[memory_select_sync][", "] [9][9] select not found\n"},
+      {"[1][77][DB_TEST_KVLLITE_DELETE]", "[memory_free][", "] [1][77][DB_TEST_KVLLITE_DELETE]\n\n"},
+      {"remove sync_user_id", "[memory_free][", "] [1][77][0] remove sync_user_id:77 in g_sync_array\n\n"},
+      {"[1][77][0] kvllite_if4_handle delete", "[memory_free][", " size: " + handle_size + "\n\n"},
+      {"g_handle_array full", "[memory_allocate][", "] g_handle_array full, init allocation fail\n\n"},
+  };
+  for (const Case& k : cases) {
+    std::string text;
+    for (const auto& l : kvltest::lines())
+      if (l.text.find(k.needle) != std::string::npos) {
+        text = l.text;
+        break;
+      }
+    ASSERT_FALSE(text.empty()) << k.needle << "\n" << kvltest::dump_lines();
+    EXPECT_EQ(text.rfind(k.head, 0), 0u) << text;
+    EXPECT_TRUE(text.size() >= k.tail.size() && text.compare(text.size() - k.tail.size(), k.tail.size(), k.tail) == 0)
+        << text;
+  }
+}
+
 // Every pool path once, at a closed and at an open level gate: the lines the
 // pool marks as always print in both runs, the gated ones only with the gate
 // open.

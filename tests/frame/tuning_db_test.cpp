@@ -212,6 +212,8 @@ TEST_F(TuningDb, AnswerFillsAllNineGroupsAndTheParamId) {
 TEST_F(TuningDb, NullAnswerLeavesGroupsAndParamIdAsTheyWere) {
   h->cmn.tone_groupkvllite_ParamID = 42;
   h->param_local.w[7] = 77;
+  // A pointer that a query would move back to its own block shows it stayed.
+  h->cmn.p_param_using_face = reinterpret_cast<kvllite_face_param_t*>(&h->param_local);
   const kvllite_if4_handle* before = h;
   std::vector<uint8_t> snapshot(reinterpret_cast<const uint8_t*>(&before->param_aice),
                                 reinterpret_cast<const uint8_t*>(&before->kvllite_prop_info));
@@ -221,11 +223,58 @@ TEST_F(TuningDb, NullAnswerLeavesGroupsAndParamIdAsTheyWere) {
   EXPECT_EQ(h->cmn.tone_groupkvllite_ParamID, 42);
   EXPECT_EQ(std::memcmp(snapshot.data(), &h->param_aice, snapshot.size()), 0);
   EXPECT_TRUE(kvltest::has_line("Warning: huekit_db_query failed, got an null ptr. return without memcpy."));
+  EXPECT_EQ(static_cast<const void*>(h->cmn.p_param_using_face), static_cast<const void*>(&h->param_local));
+  EXPECT_EQ(h->cmn.p_param_using_aice, &h->param_aice);
   // No parameter id is asked for after a failed query.
   const auto log = calls();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].kind, HUEKIT_CALL_QUERY);
   EXPECT_EQ(log[0].answered, 0);
+}
+
+// Each line of the query and the correction: its prefix with the operation's
+// name and the camera, and its exact ending.
+TEST_F(TuningDb, LinesCarryTheirPrefixAndEnding) {
+  h->cmn.mw_req_num = 9;
+  h->cmn.m_chip_id = KVLLITE_CHIP_ID_OSPREY;
+  scenario_key k{};
+  k.w[18] = 7;
+  query(k);  // no answer
+  k.w[18] = 0;
+  k.w[8] = 0x1f;
+  answer_aice(4, 0);
+  huekit_standin_set_param_id(kCam, kUser, 5);
+  query(k);
+  h->param_local.w[440] = 6;
+  kvllite_if4_overwrite_db(h, &h->cmn);
+  const std::string q = "[kvllite_if4_query_db][3][" + std::to_string(kUser) + "][9][";
+  const std::string o = "[kvllite_if4_overwrite_db][3][" + std::to_string(kUser) + "][9][";
+  struct Case {
+    const char* needle;
+    std::string head;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"query by param_id", q, "] query by param_id: 7\n"},
+      {"query by db_key", q, "] query by db_key\n"},
+      {"got an null ptr", q, "] Warning: huekit_db_query failed, got an null ptr. return without memcpy.\n"},
+      {"size from huekit", q, ", gma:0/312, gmanvramparam:0/25700\n\n"},
+      {"[KVL][DB] key:Sensor(0x1f)/db_SensorIDTone 31 ", q, " tone_groupkvllite_ParamID 5 db_check_value 0\n\n"},
+      {"chip_id:", o, "] chip_id: " + std::to_string(KVLLITE_CHIP_ID_OSPREY) + ", db_check: 0\n"},
+      {"cccTriggered", o, "] [DBG]cccTriggered.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (const auto& l : kvltest::lines())
+      if (l.text.find(c.needle) != std::string::npos) {
+        text = l.text;
+        break;
+      }
+    ASSERT_FALSE(text.empty()) << c.needle << "\n" << kvltest::dump_lines();
+    EXPECT_EQ(text.rfind(c.head, 0), 0u) << text;
+    const std::string& tail = c.tail;
+    EXPECT_TRUE(text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0) << text;
+  }
 }
 
 TEST_F(TuningDb, ExactKeyAnswerWinsOverTheCatchAll) {

@@ -319,4 +319,80 @@ TEST_F(If4Host, InitsWithoutFunctionItemStillOpenAndClose) {
   EXPECT_EQ(kvltest::count_lines("kvllite_if4_handle delete"), 1);
 }
 
+// The item tables of calctraw and calcp1 as the host sees them: an item of
+// the size the call expects is taken without a report, a type the call does
+// not take draws the warning with its list index, calctraw logs a header line
+// per item and no names, calcp1 names each taken item and logs no headers.
+TEST_F(If4Host, TrawAndP1ItemTables) {
+  struct Item {
+    int32_t type;
+    uint32_t size;  // the size the call expects (any size for a foreign type)
+  };
+  struct Call {
+    const char* fn;
+    std::vector<Item> in, out;
+    std::vector<std::string> want;  // lines that must appear
+    int headers;                    // "header:" lines
+    int names;                      // item-name lines
+    int warnings;                   // unknown-item warnings
+  };
+  const std::vector<Call> calls = {
+      {"kvllite_if4_calctraw",
+       {{0, 32}, {1, 76}, {2, 1988}, {3, 164}, {4, 164}, {5, 16}},
+       {{3, 16}, {4, 16}, {5, 16}, {6, 8}, {7, 8}, {8, 8}},
+       {"header:2 size:1988", "header:7 size:8", "warning, unknown main in item, idx:5, type:5",
+        "warning, unknown main out item, idx:0, type:3", "warning, unknown main out item, idx:5, type:8"},
+       12,
+       0,
+       3},
+      {"kvllite_if4_calcp1",
+       {{0, 56}, {1, 76}, {2, 904}, {3, 16}, {4, 16}, {5, 16}, {6, 88}, {7, 16}},
+       {{4, 8}, {5, 8}, {6, 8}},
+       {"KVLLITE_IF4_CALCP1_IN_AE\n", "KVLLITE_IF4_CALCP1_IN_LUT\n", "warning, unknown main in item, idx:5, type:5",
+        "warning, unknown main in item, idx:7, type:7", "warning, unknown main out item, idx:0, type:4",
+        "warning, unknown main out item, idx:2, type:6"},
+       0,
+       6,
+       4},
+  };
+  Host host;
+  kvllite_if4_inittraw(kCam, kUser, &host.init_list);
+  kvllite_if4_initp1(kCam, kUser, &host.init_list);
+  for (const Call& c : calls) {
+    SCOPED_TRACE(c.fn);
+    std::vector<std::vector<uint8_t>> records;
+    std::vector<kvllite_if4_item_t> in, out;
+    for (const Item& it : c.in) {
+      records.emplace_back(it.size, 0);
+      in.push_back({it.type, it.size, records.back().data()});
+    }
+    for (const Item& it : c.out) {
+      records.emplace_back(it.size, 0);
+      out.push_back({it.type, it.size, records.back().data()});
+    }
+    // Word 0 of either flow record is the request number.
+    const uint64_t req = 4242;
+    std::memcpy(in[0].ptr, &req, sizeof req);
+    const kvllite_if4_item_list_t in_list{static_cast<uint32_t>(in.size()), in.data()};
+    kvllite_if4_item_list_t out_list{static_cast<uint32_t>(out.size()), out.data()};
+    kvltest::clear_lines();
+    if (std::string(c.fn) == "kvllite_if4_calctraw") {
+      kvllite_if4_calctraw(kCam, kUser, &in_list, nullptr, &out_list);
+    } else {
+      kvllite_if4_calcp1(kCam, kUser, &in_list, nullptr, &out_list);
+    }
+    for (const std::string& w : c.want) EXPECT_TRUE(kvltest::has_line(w)) << w << "\n" << kvltest::dump_lines();
+    EXPECT_EQ(kvltest::count_lines("item mismatch"), 0) << kvltest::dump_lines();
+    EXPECT_EQ(kvltest::count_lines("header:"), c.headers);
+    EXPECT_EQ(kvltest::count_lines("KVLLITE_IF4_CALC"), c.names);
+    EXPECT_EQ(kvltest::count_lines("warning, unknown main"), c.warnings);
+    // The request number of the flow item is in force once the inputs are in.
+    EXPECT_TRUE(kvltest::has_line(std::string("[") + c.fn + "][0][1][4242]") &&
+                kvltest::has_line("mw_req_num 4242"))
+        << kvltest::dump_lines();
+  }
+  kvllite_if4_deletetraw(kCam, kUser);
+  kvllite_if4_deletep1(kCam, kUser);
+}
+
 }  // namespace
