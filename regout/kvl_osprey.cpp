@@ -1,0 +1,4 @@
+#include "regout/kvl_osprey.h"
+
+void kvllite_if4_kvl_calc_osprey(const kvllite_cmn_t*, kvllite_kvl_fill_state_t*, const kvllite_kvl_fill_in_t*,
+                                 kvllite_kvl_fill_out_t*, const kvllite_flow_info_t*) {}
