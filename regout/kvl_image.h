@@ -1,0 +1,92 @@
+// KVL register image: one row of layout facts per chip, the block-curve and
+// KC packers every body shares, and the word readers the fills use on the
+// records of the other stages (the fills address those by word index).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kvllite_common.h"
+#include "regout/reg_field.h"
+
+struct kvllite_cmn_t;
+struct kvllite_flow_info_t;
+
+enum kvllite_kvl_chip_e : uint8_t {
+  KVLLITE_KVL_CHIP_KESTREL = 0,
+  KVLLITE_KVL_CHIP_MERLIN = 1,
+  KVLLITE_KVL_CHIP_HARRIER = 2,
+  KVLLITE_KVL_CHIP_OSPREY = 3,  // also every identifier that is none of the others
+};
+
+struct kvllite_kvl_chip_row_t {
+  uint32_t chip_id;
+  kvllite_kvl_chip_e chip;
+  uint16_t blk_num_word;   // KVL_BCE_BLK_NUM: X in [3:0], Y in [19:16]
+  uint8_t curve_points;    // values per block in the packed sequence: 33, or 18 slots
+  uint8_t curve_layers;    // 1 (FG) or 2 (FG then BG)
+  uint16_t curve_base;     // first curve word (FG)
+  uint16_t curve_base_bg;  // first BG curve word (0 when one layer)
+  uint16_t kc_base;        // 65 KC words from here
+  uint16_t enable_word;    // KVL_LME_EN / KVL_MRG_EN / KVL_BCE_EN word
+  uint16_t image_words;    // highest word written + 1
+  bool has_csce10;         // the image carries the CSCE10 fields (words 1509..1558)
+};
+
+inline constexpr kvllite_kvl_chip_row_t KVLLITE_KVL_CHIP_ROWS[] = {
+    {KVLLITE_CHIP_ID_KESTREL, KVLLITE_KVL_CHIP_KESTREL, 1, 33, 1, 42, 0, 1292, 1281, 1365, false},
+    {KVLLITE_CHIP_ID_MERLIN, KVLLITE_KVL_CHIP_MERLIN, 0, 18, 2, 59, 707, 1459, 1448, 9409, false},
+    {KVLLITE_CHIP_ID_HARRIER, KVLLITE_KVL_CHIP_HARRIER, 0, 18, 2, 59, 707, 1459, 1448, 9409, false},
+    {KVLLITE_CHIP_ID_OSPREY, KVLLITE_KVL_CHIP_OSPREY, 0, 18, 2, 59, 707, 1407, 1396, 1563, true},
+};
+
+// The row of a chip identifier: unknown identifiers take osprey's.
+const kvllite_kvl_chip_row_t& kvllite_kvl_chip_row(uint32_t chip_id);
+
+// Bytes of the KVL image that a level-2 dump frame copies from the buffer on
+// osprey (and for chip 0 on platform 802); the host buffer must hold them too.
+inline constexpr uint32_t KVLLITE_KVL_DUMP_COPY_BYTES = 32520u;
+
+// Block curves: 12-bit codes clamped to 0..4095 (a 4096 would wrap to 0 in
+// the 10-bit field) and stored as code >> 2, three per word in [9:0], [19:10],
+// [29:20], bits [31:30] zero; the sequence of n values runs on across blocks.
+// Writes ceil(n / 3) whole words from img[base].
+void kvllite_kvl_pack_curves(uint32_t* img, size_t base, const int32_t* codes, size_t n);
+// 10-bit value of sequence position i, as packed.
+inline uint32_t kvllite_kvl_curve_value(const uint32_t* img, size_t base, size_t i) {
+  return kvllite_reg_get(img[base + i / 3], static_cast<unsigned>(10 * (i % 3)), 10);
+}
+
+// KC curve, 129 twelve-bit codes (clamped to 0..4095): point 2k in [27:16]
+// and 2k + 1 in [11:0] of word base + k, point 128 in [27:16] of base + 64;
+// field writes, so bits [31:28] and [15:12] keep the host's values.
+void kvllite_kvl_pack_kc(uint32_t* img, size_t base, const int32_t* kc129);
+inline int32_t kvllite_kvl_kc_value(const uint32_t* img, size_t base, size_t i) {
+  return static_cast<int32_t>(kvllite_reg_get(img[base + i / 2], (i % 2) ? 0u : 16u, 12));
+}
+
+// Code clamp of the packers.
+constexpr int32_t kvllite_code12(int32_t v) { return v < 0 ? 0 : (v > 4095 ? 4095 : v); }
+
+// Word views of the other stages' records: the fills address them by word
+// index, as the hardware-facing layouts are given.
+template <class T>
+inline const int32_t* kvllite_rec_words(const T* rec) {
+  return reinterpret_cast<const int32_t*>(rec);
+}
+template <class T>
+inline const float* kvllite_rec_floats(const T* rec) {
+  return reinterpret_cast<const float*>(rec);
+}
+
+// Flow information words read by the fills.
+inline constexpr int KVLLITE_FLOW_W_ENUM = 0;
+inline constexpr int KVLLITE_FLOW_W_IS_STAT_NULL = 7;
+inline constexpr int KVLLITE_FLOW_W_IS_PIPE_INVALID = 8;
+inline constexpr int KVLLITE_FLOW_W_SCALE_INDEX = 15;
+inline constexpr int KVLLITE_FLOW_W_TOTAL_SCALE_NO = 16;
+inline constexpr int KVLLITE_FLOW_W_AICLR_DISABLE = 19;
+inline constexpr int KVLLITE_FLOW_W_VG_SWITCH = 36;
+uint32_t kvllite_flow_word(const kvllite_flow_info_t* flow, int word);
+// Signed scale index of the flow information (0 without flow information).
+int32_t kvllite_flow_scale(const kvllite_flow_info_t* flow);
