@@ -69,3 +69,45 @@ inline int64_t kvllite_mul_sat64(int64_t a, int64_t b) {
   if (__builtin_mul_overflow(a, b, &r) || r > kFar || r < -kFar) return ((a < 0) == (b < 0)) ? kFar : -kFar;
   return r;
 }
+
+// Integer geometry divides with truncation toward zero, and a zero divisor
+// gives 0 instead of a trap: crop windows and face boxes come from the host
+// and may be empty. The one quotient that does not fit (the most negative
+// value by -1) saturates.
+constexpr int32_t kvllite_div0(int32_t a, int32_t b) {
+  if (b == 0) return 0;
+  if (a == KVLLITE_I32_MIN && b == -1) return KVLLITE_I32_MAX;
+  return a / b;
+}
+
+constexpr int64_t kvllite_div0_64(int64_t a, int64_t b) {
+  if (b == 0) return 0;
+  if (a == std::numeric_limits<int64_t>::min() && b == -1) return std::numeric_limits<int64_t>::max();
+  return a / b;
+}
+
+// a / b to the nearest integer, halves away from zero (the sign of a * b):
+// trunc((a +- trunc(b / 2)) / b), taken from quotient and remainder so that
+// no operand of the 64-bit range overflows. A zero divisor gives 0.
+constexpr int64_t kvllite_rnd_div0_64(int64_t a, int64_t b) {
+  if (b == 0) return 0;
+  if (a == std::numeric_limits<int64_t>::min() && b == -1) return std::numeric_limits<int64_t>::max();
+  const int64_t q = a / b;
+  const int64_t r = a % b;
+  const uint64_t ar = r < 0 ? static_cast<uint64_t>(0) - static_cast<uint64_t>(r) : static_cast<uint64_t>(r);
+  const uint64_t ab = b < 0 ? static_cast<uint64_t>(0) - static_cast<uint64_t>(b) : static_cast<uint64_t>(b);
+  if (ar >= ab - ar) return ((a < 0) == (b < 0)) ? q + 1 : q - 1;
+  return q;
+}
+
+// The same rule brought back to 32 bits (the nearest end when it does not fit).
+constexpr int32_t kvllite_rnd_div0(int64_t a, int64_t b) { return kvllite_sat_i32(kvllite_rnd_div0_64(a, b)); }
+
+// Clamp into the range the two bounds span, whichever order they come in:
+// tuning may give a lower bound above the upper one, and then the range is
+// still [min, max] rather than a single end.
+constexpr int32_t kvllite_clamp_between(int32_t v, int32_t a, int32_t b) {
+  const int32_t lo = a < b ? a : b;
+  const int32_t hi = a < b ? b : a;
+  return v < lo ? lo : (v > hi ? hi : v);
+}

@@ -1,0 +1,13 @@
+#include "prepro/crop.h"
+
+#include "frame/cmn.h"
+#include "pipeline/flow_info.h"
+
+void kvllite_if4_crop_init(kvllite_cmn_t* /*cmn*/, void* /*state*/, void** /*in*/, void** /*out*/, kvllite_flow_info_t* /*flow*/) {}
+
+void kvllite_if4_crop_calc(kvllite_cmn_t* /*cmn*/, void* /*state*/, void** /*in*/, void** /*out*/, kvllite_flow_info_t* /*flow*/) {}
+
+void adaptor_crop_init(kvllite_cmn_t* /*cmn*/, void* /*state*/, void** /*in*/, void** /*out*/, kvllite_flow_info_t* /*flow*/) {}
+
+void adaptor_crop_action_normal(kvllite_cmn_t* /*cmn*/, void* /*state*/, void** /*in*/, void** /*out*/, kvllite_flow_info_t* /*flow*/) {}
+
