@@ -1,0 +1,40 @@
+// Named tuning words read by the KC stages and the AI-tone stage: the bceint
+// arrays of the common tuning block and the few group words they switch on.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/cmn.h"
+#include "frame/tuning_groups.h"
+
+// bceint: 19-word arrays rsvLutN inside the common tuning block.
+inline constexpr int32_t KVLLITE_BCEINT_BASE_WORD = 7312;
+inline constexpr int32_t KVLLITE_BCEINT_LUT_WORDS = 19;
+
+inline int32_t kvllite_bceint(const kvllite_cmn_t* cmn, int32_t lut, int32_t k) {
+  return cmn->p_common_param->w[KVLLITE_BCEINT_BASE_WORD + KVLLITE_BCEINT_LUT_WORDS * lut + k];
+}
+
+// gmanvramParam words.
+inline constexpr int32_t KVLLITE_GMANV_GMA_SWITCH = 1024;
+inline constexpr int32_t KVLLITE_GMANV_LV_THD = 1025;       // five
+inline constexpr int32_t KVLLITE_GMANV_TBL0 = 1030;         // tables 0..4, 256 words each
+inline constexpr int32_t KVLLITE_GMANV_TBL5 = 3590;         // tables 5..14
+inline constexpr int32_t KVLLITE_GMANV_DV_SRC = 6150;       // 0: DWG DR index, else tone gain
+inline constexpr int32_t KVLLITE_GMANV_DV_THD = 6151;       // three or four
+inline constexpr int32_t KVLLITE_GMANV_LV_THD8 = 6156;      // eight
+inline constexpr int32_t KVLLITE_GMANV_DCP_GMA_MODE = 6165;  // dcpGmaMode[0]
+inline constexpr int32_t KVLLITE_GMANV_REAL_GMA = 6166;     // 257 words
+inline constexpr int32_t KVLLITE_GMANV_TBL_LAST = 6423;
+inline constexpr int32_t KVLLITE_GMA_TPF_SPEED = 68;        // gma group
+inline constexpr int32_t KVLLITE_KC2_CORR_EN = 158;          // KcCorrectionLUT enable
+inline constexpr int32_t KVLLITE_KC2_CORR_LUT = 159;         // 129 words
+inline constexpr int32_t KVLLITE_FLOW_KC_ENABLE = 0;         // KCEnable[0]
+inline constexpr int32_t KVLLITE_LOCAL_KC_FUS_MODE = 244;    // LFKcFusMode[0]
+
+inline int32_t kvllite_dcp_gma_mode(const kvllite_cmn_t* cmn) {
+  return cmn->p_param_using_gmanvram->w[KVLLITE_GMANV_DCP_GMA_MODE];
+}
+inline int32_t kvllite_kc_corr_enable(const kvllite_cmn_t* cmn) {
+  return cmn->p_param_using_kc2->w[KVLLITE_KC2_CORR_EN];
+}
