@@ -1,15 +1,201 @@
 #include "prepro/stat.h"
 
+#include <cstring>
+
 #include "frame/cmn.h"
+#include "kvllite_if4.h"
 #include "pipeline/flow_info.h"
+#include "platform/log.h"
+#include "prepro/log_values.h"
 
-void kvllite_if4_stat_isp8s_init(kvllite_cmn_t* /*cmn*/, void* /*state*/, void** /*in*/, void** /*out*/, kvllite_flow_info_t* /*flow*/) {}
+namespace {
 
-void kvllite_if4_stat_isp8s_calc(kvllite_cmn_t* /*cmn*/, void* /*state*/, void** /*in*/, void** /*out*/, kvllite_flow_info_t* /*flow*/) {}
+// BCESO block of the isp8s and isp9 generations: 24 bytes, row-major with
+// the host's column count as the row length.
+constexpr int32_t kBlockBytes = 24;
+constexpr int32_t kBlockHistOffset = 3;
+constexpr int32_t kBlockAplOffset = 20;
+// BCESYO: three 17-point curves from word 17, then three scalars at 68.
+constexpr int32_t kSyoCurveA = 17;
+constexpr int32_t kSyoCurveB = 34;
+constexpr int32_t kSyoCurveC = 51;
+constexpr int32_t kSyoValA = 68;
 
-void kvllite_if4_stat_isp9_init(kvllite_cmn_t* /*cmn*/, void* /*state*/, void** /*in*/, void** /*out*/, kvllite_flow_info_t* /*flow*/) {}
+constexpr uint32_t kCoarseHistX[KVLLITE_STAT_BINS_17] = {0,    256,  512,  768,  1024, 1280, 1536, 1792, 2048,
+                                                          2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095};
+constexpr uint32_t kCoarseHistWeight[KVLLITE_STAT_BINS_MAX] = {
+    1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024,
+    1024, 1024, 1024, 1024, 1024, 768,  512,  384,  256,  128,  1,    1,    1,    1,    1,    1};
 
-void kvllite_if4_stat_isp9_calc(kvllite_cmn_t* /*cmn*/, void* /*state*/, void** /*in*/, void** /*out*/, kvllite_flow_info_t* /*flow*/) {}
+void fill_flat(uint32_t hist[KVLLITE_HIST_BINS]) {
+  for (int32_t i = 0; i < KVLLITE_HIST_BINS; ++i) hist[i] = KVLLITE_STAT_FLAT_BIN;
+}
 
-void kvllite_stat_write_defaults(kvllite_prepro_stat_t* /*stat*/) {}
-void gtms_parse_isp8(const kvllite_cmn_t* /*cmn*/, const uint32_t* /*kvlsho*/, kvllite_prepro_stat_t* /*stat*/) {}
+// The grid in use: the host's count (0 means the full grid) held to the
+// record's capacity; a larger host grid is parsed over its first rows and
+// columns only.
+uint32_t grid_in_use(const kvllite_cmn_t* cmn, uint32_t host, uint32_t full, const char* what) {
+  if (host == 0) return full;
+  if (host > full) {
+    KVL_LOGC(cmn, "[warning] %s %u above %u, parsed as %u\n", what, host, full, full);
+    return full;
+  }
+  return host;
+}
+
+void bces_parse_isp8s(const kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item, kvllite_prepro_stat_t* stat) {
+  if (item->kvlsbo == nullptr) KVL_LOGC(cmn, "ERROR: NULL BCESO pointer!\n");
+  if (item->kvlsyo == nullptr) KVL_LOGC(cmn, "ERROR: NULL BCESYO pointer!\n");
+  if (item->kvlsbo == nullptr || item->kvlsyo == nullptr) return;
+
+  if (item->blk_x_num > 0 && item->blk_y_num > 0) {
+    const uint32_t rows = stat->blk_y_num;
+    const uint32_t cols = stat->blk_x_num;
+    const std::size_t stride = static_cast<std::size_t>(item->blk_x_num);
+    for (uint32_t r = 0; r < rows; ++r) {
+      for (uint32_t c = 0; c < cols; ++c) {
+        const uint8_t* b = item->kvlsbo + kBlockBytes * (r * stride + c);
+        std::memset(stat->bce_blk_rec[r][c], 0, sizeof(stat->bce_blk_rec[r][c]));
+        stat->bce_blk_cleared[r][c] = 0;
+        stat->bce_blk_value24[r][c] = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16);
+        for (int32_t k = 0; k < KVLLITE_STAT_BINS_17; ++k) stat->bce_detail_hist[r][c][k] = b[kBlockHistOffset + k];
+        stat->bce_apl[r][c] = b[kBlockAplOffset];
+        stat->bce_aux1[r][c] = b[kBlockAplOffset + 1];
+        stat->bce_aux2[r][c] = b[kBlockAplOffset + 2];
+        stat->bce_aux3[r][c] = b[kBlockAplOffset + 3];
+      }
+    }
+  }
+
+  const uint32_t* syo = item->kvlsyo;
+  std::memcpy(stat->bcesyo_curve_a, syo + kSyoCurveA, KVLLITE_STAT_BINS_17 * sizeof(uint32_t));
+  std::memcpy(stat->bcesyo_curve_b, syo + kSyoCurveB, KVLLITE_STAT_BINS_17 * sizeof(uint32_t));
+  std::memcpy(stat->bcesyo_curve_c, syo + kSyoCurveC, KVLLITE_STAT_BINS_17 * sizeof(uint32_t));
+  stat->bcesyo_val_a = syo[kSyoValA];
+  stat->bcesyo_val_b = syo[kSyoValA + 1];
+  stat->bcesyo_val_c = syo[kSyoValA + 2];
+
+  if (kvllite_log_gate_open()) {
+    const uint32_t* a = stat->bce_apl[0];
+    KVL_LOGC(cmn, "bce_apl: %d %d %d %d %d %d %d %d %d %d %d %d\n", a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7],
+             a[8], a[9], a[10], a[11]);
+    kvllite_values_text_t t;
+    KVL_LOGC(cmn, "bce_detail_hist[0][0]: %s\n", kvllite_fmt_u32(&t, stat->bce_detail_hist[0][0], KVLLITE_STAT_BINS_17));
+  }
+}
+
+void stat2core_isp8s(const kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item, kvllite_prepro_stat_t* stat,
+                     bool parsed) {
+  if (parsed && kvllite_log_gate_open()) {
+    KVL_LOGC(cmn, "fwbce_curve_bin_num_bit:%d, fwbce_curve_bin_num:%d, fwbce_curve_shift_bit:%d\n",
+             stat->fwbce_curve_bin_num_bit, stat->fwbce_curve_bin_num, stat->fwbce_curve_shift_bit);
+    kvllite_values_text_t t;
+    KVL_LOGC(cmn, "bce_coarse_hist_x: %s\n", kvllite_fmt_u32(&t, stat->bce_coarse_hist_x, KVLLITE_STAT_BINS_17));
+  }
+  // The small map stays the host's buffer; the record holds its address
+  // (the host keeps it valid until it sends another one).
+  stat->kvlso = item->kvlso;
+  stat->kvlso_wd = item->slm_wd;
+  stat->kvlso_ht = item->slm_ht;
+}
+
+void stat_action_normal(const kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item, kvllite_prepro_stat_t* stat,
+                        const kvllite_flow_info_t* flow) {
+  stat->blk_y_num = grid_in_use(cmn, item->blk_y_num, KVLLITE_BLK_ROWS_MAX, "blk_y_num");
+  stat->blk_x_num = grid_in_use(cmn, item->blk_x_num, KVLLITE_BLK_COLS_MAX, "blk_x_num");
+  KVL_LOGC(cmn, "kvlsho:%p, kvlsbo:%p, kvlso:%p, kvlsyo:%p\n", static_cast<const void*>(item->kvlsho),
+           static_cast<const void*>(item->kvlsbo), static_cast<const void*>(item->kvlso),
+           static_cast<const void*>(item->kvlsyo));
+  KVL_LOGC(cmn, "slm_ht:%d, slm_wd:%d\n", item->slm_ht, item->slm_wd);
+
+  if (item->kvlsho == nullptr) fill_flat(stat->gtm_luma_hist);
+
+  bool parsed = false;
+  if (flow->is_kvls_unavail != 0) {
+    stat->blk_x_num = KVLLITE_BLK_COLS_MAX;
+    stat->blk_y_num = KVLLITE_BLK_ROWS_MAX;
+  } else {
+    gtms_parse_isp8(cmn, item->kvlsho, stat);
+    bces_parse_isp8s(cmn, item, stat);
+    parsed = true;
+  }
+  stat2core_isp8s(cmn, item, stat, parsed);
+}
+
+void stat_calc(kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item, kvllite_prepro_stat_t* stat,
+               const kvllite_flow_info_t* flow, const char* name) {
+  if (item == nullptr || stat == nullptr || flow == nullptr) {
+    KVL_LOG("[%s][%u][%lu][%lu][%d] missing STAT item or record (%p, %p), statistics unchanged\n", name,
+            static_cast<unsigned>(cmn->cam_id), static_cast<unsigned long>(cmn->user_id),
+            static_cast<unsigned long>(cmn->mw_req_num), __LINE__, static_cast<const void*>(item),
+            static_cast<void*>(stat));
+    return;
+  }
+  KVL_LOG("[%s][%u][%lu][%lu][%d] kvlsbo: %p\n", name, static_cast<unsigned>(cmn->cam_id),
+          static_cast<unsigned long>(cmn->user_id), static_cast<unsigned long>(cmn->mw_req_num), __LINE__,
+          static_cast<const void*>(item->kvlsbo));
+  if (flow->flow_enum != KVLLITE_FLOW_BYPASS) stat_action_normal(cmn, item, stat, flow);
+  if (kvllite_log_gate_open()) {
+    kvllite_values_text_t t;
+    const uint32_t* a = stat->bce_apl[0];
+    KVL_LOG("[%s][%u][%lu][%lu][%d] [precheck_preprocess_stat] bce_detail_hist[0][0]: %s, bce_apl: %d %d %d %d %d %d "
+            "%d %d %d %d %d %d\n",
+            name, static_cast<unsigned>(cmn->cam_id), static_cast<unsigned long>(cmn->user_id),
+            static_cast<unsigned long>(cmn->mw_req_num), __LINE__,
+            kvllite_fmt_u32(&t, stat->bce_detail_hist[0][0], KVLLITE_STAT_BINS_17), a[0], a[1], a[2], a[3], a[4],
+            a[5], a[6], a[7], a[8], a[9], a[10], a[11]);
+  }
+}
+
+}  // namespace
+
+void kvllite_stat_write_defaults(kvllite_prepro_stat_t* stat) {
+  if (stat == nullptr) return;
+  stat->fwbce_curve_bin_num = KVLLITE_STAT_BIN_NUM_DEFAULT;
+  stat->fwbce_curve_shift_bit = KVLLITE_STAT_SHIFT_BIT_DEFAULT;
+  stat->fwbce_curve_bin_width = KVLLITE_STAT_BIN_WIDTH_DEFAULT;
+  stat->fwbce_curve_bin_num_bit = KVLLITE_STAT_BIN_NUM_BIT_17;
+  std::memcpy(stat->bce_coarse_hist_x, kCoarseHistX, sizeof(kCoarseHistX));
+  std::memcpy(stat->bce_coarse_hist_weight, kCoarseHistWeight, sizeof(kCoarseHistWeight));
+}
+
+void gtms_parse_isp8(const kvllite_cmn_t* cmn, const uint32_t* kvlsho, kvllite_prepro_stat_t* stat) {
+  if (kvlsho == nullptr) {
+    KVL_LOGC(cmn, "[warning] lcso null\n");
+    // Without a histogram all three copies are the flat one, so that the
+    // copies stay identical for their readers.
+    fill_flat(stat->gtm_luma_hist);
+    fill_flat(stat->gtm_luma_hist_1);
+    fill_flat(stat->gtm_luma_hist_2);
+    return;
+  }
+  std::memcpy(stat->gtm_luma_hist, kvlsho, sizeof(stat->gtm_luma_hist));
+  std::memcpy(stat->gtm_luma_hist_1, kvlsho, sizeof(stat->gtm_luma_hist_1));
+  std::memcpy(stat->gtm_luma_hist_2, kvlsho, sizeof(stat->gtm_luma_hist_2));
+  if (kvllite_log_gate_open()) {
+    kvllite_values_text_t t;
+    KVL_LOGC(cmn, "gtm_luma_hist: %s\n", kvllite_fmt_u32(&t, stat->gtm_luma_hist, KVLLITE_HIST_BINS));
+  }
+}
+
+void kvllite_if4_stat_isp8s_init(kvllite_cmn_t* /*cmn*/, void* /*state*/, void** /*in*/, void** out,
+                                 kvllite_flow_info_t* /*flow*/) {
+  if (out != nullptr) kvllite_stat_write_defaults(static_cast<kvllite_prepro_stat_t*>(out[0]));
+}
+
+void kvllite_if4_stat_isp9_init(kvllite_cmn_t* /*cmn*/, void* /*state*/, void** /*in*/, void** out,
+                                kvllite_flow_info_t* /*flow*/) {
+  if (out != nullptr) kvllite_stat_write_defaults(static_cast<kvllite_prepro_stat_t*>(out[1]));
+}
+
+void kvllite_if4_stat_isp8s_calc(kvllite_cmn_t* cmn, void* /*state*/, void** in, void** out,
+                                 kvllite_flow_info_t* flow) {
+  stat_calc(cmn, in != nullptr ? static_cast<const kvllite_if4_stat_t*>(in[0]) : nullptr,
+            out != nullptr ? static_cast<kvllite_prepro_stat_t*>(out[0]) : nullptr, flow, __func__);
+}
+
+void kvllite_if4_stat_isp9_calc(kvllite_cmn_t* cmn, void* /*state*/, void** in, void** out,
+                                kvllite_flow_info_t* flow) {
+  stat_calc(cmn, in != nullptr ? static_cast<const kvllite_if4_stat_t*>(in[1]) : nullptr,
+            out != nullptr ? static_cast<kvllite_prepro_stat_t*>(out[1]) : nullptr, flow, __func__);
+}
