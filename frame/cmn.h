@@ -56,9 +56,12 @@ struct kvllite_cmn_t {
   uint32_t cb_ver;
   uint32_t m_build_stamp;
   kvllite_hw_related_t m_hw_related;
+  // 1 keeps the older family from treating any frame as subsampled; no
+  // operation sets it yet, so it reads 0 unless a caller writes it.
+  uint32_t is_subsample_off;
   char m_log_text[1024];
   char m_msg_text[1024];
-  uint32_t sim_use_hint[8];  // [0] use_dump_db, [5] sim_fw_f0_on
+  uint32_t sim_use_hint[8];  // [0] use_dump_db, [5] sim_fw_f0_on, [7] force_bypass_ltm
   uint32_t m_dip_flow_mode;
   uint64_t sync_mw_req_num;
   uint32_t sync_src_cam_id;
@@ -67,3 +70,6 @@ struct kvllite_cmn_t {
 
 inline constexpr int KVLLITE_SIM_USE_DUMP_DB = 0;
 inline constexpr int KVLLITE_SIM_FW_F0_ON = 5;
+// 1 makes the newer-family pipe test read the exposure pipe's tone words, as
+// when the host bypasses its LTM stage.
+inline constexpr int KVLLITE_SIM_FORCE_BYPASS_LTM = 7;

@@ -48,6 +48,9 @@ uint32_t kvllite_calc_control_v3_tcy(kvllite_v3_controller_t* ctrl, kvllite_if3_
   return 0u;
 }
 
+uint32_t kvllite_controller_v3_get_dump_size(uint32_t) { return 0u; }
+uint32_t kvllite_controller_v3_tcy_get_dump_size(uint32_t) { return 0u; }
+
 int32_t do_kvls_main(kvllite_if3_kvls_data_t* data, kvllite_if3_kvls_in_t* in, kvllite_if3_kvls_out_t* out) {
   if (data == nullptr || in == nullptr || out == nullptr) return 0;
   kvllite_cmn_t* cmn = &data->cmn;

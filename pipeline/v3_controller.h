@@ -18,5 +18,9 @@ uint32_t kvllite_calc_control_v3(kvllite_v3_controller_t* ctrl, kvllite_if3_kvl_
 uint32_t kvllite_calc_control_v3_tcy(kvllite_v3_controller_t* ctrl, kvllite_if3_tcy_in_t* in,
                                      kvllite_if3_tcy_out_t* out);
 
+// Bytes of one controller instance's dump records with its stages at a level.
+uint32_t kvllite_controller_v3_get_dump_size(uint32_t dump_level);
+uint32_t kvllite_controller_v3_tcy_get_dump_size(uint32_t dump_level);
+
 // Statistics-block set-up of a KVLS calc; always 0.
 int32_t do_kvls_main(kvllite_if3_kvls_data_t* data, kvllite_if3_kvls_in_t* in, kvllite_if3_kvls_out_t* out);
