@@ -1,9 +1,300 @@
 #include "regout/csce20_target.h"
 
-void kvllite_init_csce20(const kvllite_cmn_t*, kvllite_csce20_state_t*, const kvllite_csce20_in_t*, kvllite_csce20_out_t*, const kvllite_flow_info_t*) {}
+#include "frame/cmn.h"
+#include "local/block_curves.h"
+#include "local/local_normal.h"
+#include "pipeline/flow_info.h"
+#include "platform/config.h"
+#include "platform/fixed_point.h"
+#include "platform/interp.h"
+#include "prepro/aiseg.h"
+#include "prepro/metering.h"
+#include "regout/csce20_cstms.h"
+#include "regout/csce20_log.h"
+#include "regout/csce20_ltf.h"
 
-void kvllite_calc_csce20_target(const kvllite_cmn_t*, kvllite_csce20_state_t*, const kvllite_csce20_in_t*, kvllite_csce20_out_t*, const kvllite_flow_info_t*) {}
+namespace {
 
-void set_PACNACMOD_yaxis(const kvllite_cmn_t*, kvllite_csce20_state_t*, const kvllite_csce20_in_t*, kvllite_csce20_out_t*, const kvllite_flow_info_t*) {}
+constexpr int K = KVLLITE_CSCE20_KNOTS;
+constexpr int N17 = KVLLITE_CSCE20_LUT17;
+constexpr int ROWS = KVLLITE_CSCE20_AIMAP_ROWS;
+constexpr int COLS = KVLLITE_CSCE20_AIMAP_COLS;
 
-void set_AI_TONE_values(const kvllite_cmn_t*, kvllite_csce20_state_t*, const kvllite_csce20_in_t*, kvllite_csce20_out_t*, const kvllite_flow_info_t*) {}
+// aice words read by the layer-1 steps.
+constexpr int kAiceContrastMode = 792;  // 1: strength by Y and DR
+constexpr int kAiceStrengthByY = 793;   // 17 values, Q10
+constexpr int kAiceDrKnots = 810;       // 5 knots
+constexpr int kAiceDrTables = 815;      // 5 tables of 17 values
+constexpr int kAiceLvAdj = 900;         // 29 values by light-value bin
+constexpr int kAiceAiMapEnable = 1070;
+constexpr int kLvBinMax = 28;
+constexpr int kCommonRsvLut20_15 = 9053;  // bceint.RsvLut20[15] of the common tuning block
+
+constexpr int32_t kAiMapDefault = 64;  // AC gain 1x
+constexpr int32_t kAiMapSizeMax = 1024;
+constexpr int32_t kAiGainLo = 64;
+constexpr int32_t kAiGainHi = 128;
+constexpr int32_t kAiGainCap = 256;
+constexpr int kBoxHalf = 4;  // 9 x 9 box mean
+constexpr int kBoxArea = 81;
+
+// The common record carries no LiteKVL mode word of its own yet: 0, the
+// mode in which the luma modulation is on.
+constexpr uint32_t kLiteKvlMode = 0u;
+
+constexpr int32_t kA17[N17] = {0,    256,  512,  768,  1024, 1280, 1536, 1792, 2048,
+                               2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095};
+
+// Arithmetic of the register fixed-point steps: 64-bit products and shifts,
+// then the two's-complement low 32 bits the 32-bit firmware would keep.
+int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+int clamp_idx(int32_t v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+int32_t contrast_at(const int32_t* xa, const int32_t* s, int32_t x) {
+  if (x <= xa[0]) return s[0];
+  if (x >= xa[N17 - 1]) return s[N17 - 1];
+  for (int k = 1; k < N17; ++k)
+    if (x < xa[k]) return interp_int(xa[k - 1], xa[k], s[k - 1], s[k], x);
+  return s[N17 - 1];
+}
+
+void log9(const char* func, int line, const char* label, const int32_t* v) {
+  AEU_PRINT_("[%s][%d] %s:%d/%d/%d/%d/%d/%d/%d/%d/%d\n", func, line, label, v[0], v[1], v[2], v[3], v[4], v[5], v[6],
+             v[7], v[8]);
+}
+
+void log17(const kvllite_cmn_t* cmn, int line, const char* label, const int32_t* v) {
+  AEU_PRINT_("[%s][%u][%lu][%lu][%d] %s: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", "set_PACNACMOD_yaxis",
+             static_cast<unsigned>(cmn->cam_id), static_cast<unsigned long>(cmn->user_id),
+             static_cast<unsigned long>(cmn->mw_req_num), line, label, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
+             v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15], v[16]);
+}
+
+// Bins of one map dimension onto n cells: at most one step per pixel.
+void make_bins(int32_t len, int n, int16_t* bin, int32_t* count) {
+  for (int i = 0; i < n; ++i) count[i] = 0;
+  if (len == 0) return;
+  const double step = len / static_cast<double>(n);
+  double t = step + 0.5;
+  int b = 0;
+  for (int32_t x = 0; x < len; ++x) {
+    if (x >= static_cast<int32_t>(t)) {
+      b = b + 1 < n - 1 ? b + 1 : n - 1;
+      t += step;
+    }
+    bin[x] = static_cast<int16_t>(b);
+    count[b] += 1;
+  }
+}
+
+}  // namespace
+
+void kvllite_init_csce20(const kvllite_cmn_t*, kvllite_csce20_state_t*, const kvllite_csce20_in_t*,
+                         kvllite_csce20_out_t*, const kvllite_flow_info_t*) {}
+
+void set_PACNACMOD_yaxis(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state, const kvllite_csce20_in_t* in,
+                         kvllite_csce20_out_t* out, const kvllite_flow_info_t*) {
+  const int32_t* aice = cmn->p_param_using_aice->w;
+  const kvllite_prepro_metering_t* mt = in->in_metering;
+  kvllite_csce20_target_t* t = out->out_target;
+  // 1. Light-value adjustment; a restored metering record may hold any index.
+  const int lo_i = clamp_idx(mt->full_lv_idx_low, 0, kLvBinMax);
+  const int hi_i = clamp_idx(mt->full_lv_idx_high, 0, kLvBinMax);
+  const int32_t lv_adj = interp_int(mt->full_lv_l, mt->full_lv_h, aice[kAiceLvAdj + lo_i], aice[kAiceLvAdj + hi_i],
+                                    mt->full_lv);
+  AEU_LOGC(cmn, "full_lv:%d full_lv_l:%d full_lv_h:%d full_lv_idx_low:%d full_lv_idx_high:%d\n", mt->full_lv,
+           mt->full_lv_l, mt->full_lv_h, mt->full_lv_idx_low, mt->full_lv_idx_high);
+  AEU_LOGC(cmn, "CSCE_LV_contrast_adj: %d\n", lv_adj);
+  // 2. Contrast strength by luma.
+  int32_t c[N17];
+  if (aice[kAiceContrastMode] == 1) {
+    AEU_LOGC(cmn, "CSCE contrast str By Y -> By Y & DR\n");
+    const int32_t dr = state->DR;
+    const int32_t* tk = &aice[kAiceDrKnots];
+    int32_t lo = tk[4], hi = tk[4];
+    int ta = 4, tb = 4;
+    for (int i = 0; i < 4; ++i) {
+      if (tk[i] <= dr && dr < tk[i + 1]) {
+        lo = tk[i];
+        hi = tk[i + 1];
+        ta = i;
+        tb = i + 1;
+        break;
+      }
+    }
+    AEU_LOGC(cmn, "dr:%d dr_l:%d dr_h:%d dr_idx_low:%d dr_idx_high:%d\n", dr, lo, hi, ta, tb);
+    for (int k = 0; k < N17; ++k)
+      c[k] = interp_int(lo, hi, aice[kAiceDrTables + 17 * ta + k], aice[kAiceDrTables + 17 * tb + k], dr);
+  } else {
+    AEU_LOGC(cmn, "CSCE contrast str By Y\n");
+    for (int k = 0; k < N17; ++k) c[k] = aice[kAiceStrengthByY + k];
+  }
+  // 3, 4. The by-Y lookup curve inverted at the 17 output levels.
+  const int32_t* byy = in->in_local_normal->byY_lookup_curve;
+  int32_t pts[N17];
+  for (int k = 0; k < N17; ++k) pts[k] = byy[8 * k];
+  log17(cmn, __LINE__, "by Y lookup glb", pts);
+  AEU_PRINT_("[%s][%u][%lu][%lu][%d] CSCE_Y_contrast_adj_db: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n",
+             "set_PACNACMOD_yaxis", static_cast<unsigned>(cmn->cam_id), static_cast<unsigned long>(cmn->user_id),
+             static_cast<unsigned long>(cmn->mw_req_num), __LINE__, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7],
+             c[8], c[9], c[10], c[11], c[12], c[13], c[14], c[15], c[16]);
+  int32_t xa[N17];
+  curve_resample_linear(byy, kvllite_axis129_tab.v, KVLLITE_AXIS129_PTS, kA17, xa, N17);
+  // 5. Smoothing 100/200/100.
+  int32_t s[N17];
+  for (int k = 0; k < N17; ++k) {
+    const int64_t sum = 200 * int64_t{c[k]} + 100 * (int64_t{c[k > 0 ? k - 1 : 0]} + c[k < N17 - 1 ? k + 1 : N17 - 1]);
+    s[k] = wrap32(sum / 400);
+  }
+  // 6, 7. Switches that turn the luma modulation off.
+  const int32_t local0 = cmn->p_param_using_local != nullptr ? cmn->p_param_using_local->w[0] : 0;
+  const int32_t prop5 = cmn->m_kvllite_prop_info != nullptr ? cmn->m_kvllite_prop_info->curve_global_mode : 0;
+  log17(cmn, __LINE__, "x_axis", xa);
+  log17(cmn, __LINE__, "CSCE_Y_contrast_adj_smooth", s);
+  AEU_LOGC(cmn, "LiteKVL mode:%u %d %d\n", kLiteKvlMode, local0, prop5);
+  const int64_t enable = (kLiteKvlMode == 0u && local0 == 0 && prop5 == 0) ? 1 : 0;
+  // 8, 9. Y values at the knots.
+  const kvllite_csce20_aice_snap_t& a = state->aice;
+  for (int i = 0; i < K; ++i) {
+    const int64_t glf = contrast_at(xa, s, 16 * t->KVL_D1A_LF_LUMA_MOD_X[i]);
+    t->KVL_D1A_LF_LUMA_MOD_Y[i] = wrap32((((int64_t{a.KVL_D1A_LF_LUMA_MOD_Y_base[i]} * lv_adj) >> 10) * glf >> 10) * enable);
+    const int64_t gm = contrast_at(xa, s, 16 * t->KVL_D1A_MRGAC_LUMA_MOD_X[i]);
+    t->KVL_D1A_MRGAC_LUMA_MOD_POS_Y[i] =
+        wrap32((((int64_t{a.KVL_D1A_MRGAC_LUMA_MOD_POS_Y_base[i]} * lv_adj) >> 10) * gm >> 10) * enable);
+    t->KVL_D1A_MRGAC_LUMA_MOD_NEG_Y[i] =
+        wrap32((((int64_t{a.KVL_D1A_MRGAC_LUMA_MOD_NEG_Y_base[i]} * lv_adj) >> 10) * gm >> 10) * enable);
+  }
+  // 10. Debug copies and the axis.
+  for (int i = 0; i < K; ++i) {
+    t->KVL_dbg_MRGAC_LUMA_MOD_Max_POS_Y[i] = a.KVL_D1A_MRGAC_LUMA_MOD_POS_Y_base[i];
+    t->KVL_dbg_MRGAC_LUMA_MOD_Max_NEG_Y[i] = a.KVL_D1A_MRGAC_LUMA_MOD_NEG_Y_base[i];
+  }
+  for (int k = 0; k < N17; ++k) t->x_axis[k] = xa[k];
+  // 11.
+  if (aeutil_log_gate_open()) {
+    log9(__func__, __LINE__, "KVL_D1A_LF_LUMA_MOD_X", t->KVL_D1A_LF_LUMA_MOD_X);
+    log9(__func__, __LINE__, "KVL_D1A_LF_LUMA_MOD_Y_base", a.KVL_D1A_LF_LUMA_MOD_Y_base);
+    log9(__func__, __LINE__, "KVL_D1A_LF_LUMA_MOD_Y", t->KVL_D1A_LF_LUMA_MOD_Y);
+    log9(__func__, __LINE__, "KVL_D1A_MRGAC_LUMA_MOD_X", t->KVL_D1A_MRGAC_LUMA_MOD_X);
+    log9(__func__, __LINE__, "KVL_D1A_MRGAC_LUMA_MOD_POS_Y_base", a.KVL_D1A_MRGAC_LUMA_MOD_POS_Y_base);
+    log9(__func__, __LINE__, "KVL_D1A_MRGAC_LUMA_MOD_NEG_Y_base", a.KVL_D1A_MRGAC_LUMA_MOD_NEG_Y_base);
+    log9(__func__, __LINE__, "KVL_dbg_MRGAC_LUMA_MOD_Max_POS_Y", t->KVL_dbg_MRGAC_LUMA_MOD_Max_POS_Y);
+    log9(__func__, __LINE__, "KVL_dbg_MRGAC_LUMA_MOD_Max_NEG_Y", t->KVL_dbg_MRGAC_LUMA_MOD_Max_NEG_Y);
+    log9(__func__, __LINE__, "KVL_D1A_MRGAC_LUMA_MOD_POS_Y", t->KVL_D1A_MRGAC_LUMA_MOD_POS_Y);
+    log9(__func__, __LINE__, "KVL_D1A_MRGAC_LUMA_MOD_NEG_Y", t->KVL_D1A_MRGAC_LUMA_MOD_NEG_Y);
+  }
+}
+
+void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state, const kvllite_csce20_in_t* in,
+                        kvllite_csce20_out_t* out, const kvllite_flow_info_t*) {
+  const kvllite_prepro_aiseg_t* seg = in->in_aiseg;
+  const uint8_t* lm = seg != nullptr ? seg->labelmap : nullptr;
+  const uint8_t* cv = seg != nullptr ? seg->cvmap_p : nullptr;
+  const int32_t w = seg != nullptr ? seg->ai_map_width : 0;
+  const int32_t h = seg != nullptr ? seg->ai_map_height : 0;
+  const int32_t en = cmn->p_param_using_aice->w[kAiceAiMapEnable];
+  kvllite_csce20_target_t* t = out->out_target;
+  // The bin tables hold 1,024 entries: a negative size is refused like a
+  // size above the limit.
+  if (lm == nullptr || en == 0 || w > kAiMapSizeMax || h > kAiMapSizeMax || w < 0 || h < 0 || cv == nullptr) {
+    AEU_LOGC(cmn, "AI db ctrl SW PRE 48x36 map EN: %d\n", en);
+    AEU_LOGC(cmn, "AI Tone for LTF off. Default=64=AC1x, check if AImap size>%d, labelmap/cvmap:%p,%p, w/h:%d,%d\n",
+             kAiMapSizeMax, static_cast<const void*>(lm), static_cast<const void*>(cv), w, h);
+    for (int r = 0; r < ROWS; ++r)
+      for (int c = 0; c < COLS; ++c) t->ai_map[r][c] = kAiMapDefault;
+    return;
+  }
+  AEU_LOGC(cmn, "AIseg for AILTF is avalible. Will be turned on by LPAC_EN, labelmap/cvmap:%p,%p, w/h:%d,%d\n",
+           static_cast<const void*>(lm), static_cast<const void*>(cv), w, h);
+  auto& plane = state->aiseg_ratio_map;
+  for (auto& p : plane)
+    for (auto& row : p)
+      for (int32_t& v : row) v = 0;
+  int16_t colbin[kAiMapSizeMax];
+  int16_t rowbin[kAiMapSizeMax];
+  int32_t colcount[COLS];
+  int32_t rowcount[ROWS];
+  make_bins(w, COLS, colbin, colcount);
+  make_bins(h, ROWS, rowbin, rowcount);
+  if (w >= 1 && h >= 1) {
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* line = lm + static_cast<size_t>(y) * static_cast<size_t>(w);
+      const int r = rowbin[y];
+      for (int32_t x = 0; x < w; ++x) {
+        const uint8_t L = line[x];
+        const int c = colbin[x];
+        if (L == 3 || L >= 10) {
+          plane[0][r][c] += 1;
+        } else if (L == 1) {
+          plane[1][r][c] += 1;
+        } else if (L == 2) {
+          plane[2][r][c] += 1;
+        }
+      }
+    }
+  }
+  for (int p = 0; p < 3; ++p) {
+    for (int r = 0; r < ROWS; ++r) {
+      for (int c = 0; c < COLS; ++c) {
+        const int64_t n = int64_t{rowcount[r]} * colcount[c];
+        int64_t v = 0;
+        if (n != 0) v = kvllite_div_half_away(int64_t{plane[p][r][c]} * KVLLITE_Q10_ONE, n);
+        if (v > KVLLITE_Q10_ONE - 1) v = KVLLITE_Q10_ONE;
+        plane[p][r][c] = static_cast<int32_t>(v);
+      }
+    }
+  }
+  const int32_t rsv20_15 = cmn->p_common_param != nullptr ? cmn->p_common_param->w[kCommonRsvLut20_15] : 0;
+  if (rsv20_15 != 0) {
+    for (int r = 0; r < ROWS; ++r)
+      for (int c = 0; c < COLS; ++c) t->ai_map[r][c] = plane[0][r][c];
+    return;
+  }
+  AEU_LOGC(cmn, "bceint.RsvLut20[15]=%d: sky and plant enhance + SPF\n", 0);
+  int32_t m[ROWS][COLS];
+  for (int r = 0; r < ROWS; ++r) {
+    for (int c = 0; c < COLS; ++c) {
+      int32_t v = interp_int(0, KVLLITE_Q10_ONE, kAiGainLo, kAiGainHi, plane[1][r][c] + plane[2][r][c]);
+      m[r][c] = v <= 0 ? 0 : (v >= kAiGainCap ? kAiGainCap : v);
+    }
+  }
+  for (int r = 0; r < ROWS; ++r) {
+    const int cr = clamp_idx(r, kBoxHalf, ROWS - 1 - kBoxHalf);
+    for (int c = 0; c < COLS; ++c) {
+      const int cc = clamp_idx(c, kBoxHalf, COLS - 1 - kBoxHalf);
+      int32_t sum = 0;
+      for (int rr = cr - kBoxHalf; rr <= cr + kBoxHalf; ++rr)
+        for (int c2 = cc - kBoxHalf; c2 <= cc + kBoxHalf; ++c2) sum += m[rr][c2];
+      t->ai_map[r][c] = (sum >= 0) ? (sum + kBoxArea / 2) / kBoxArea : (sum - kBoxArea / 2) / kBoxArea;
+    }
+  }
+}
+
+void kvllite_calc_csce20_target(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
+                                const kvllite_csce20_in_t* in, kvllite_csce20_out_t* out,
+                                const kvllite_flow_info_t* flow) {
+  AEU_BANNER_BEGIN();
+  if (flow->flow_enum == KVLLITE_FLOW_NORMAL || flow->flow_enum == KVLLITE_FLOW_RESET) {
+    if (flow->is_bottom_layer_calckvl != 0u || flow->is_non_layerwise_cache != 0u) {
+      AEU_LOGC(cmn,
+               "sclae_index: %d, is_bottom_layer_calckvl: %d, is_non_layerwise_cache:%d, call action_once() and "
+               "action_per_layer()\n",
+               flow->scale_index, static_cast<int>(flow->is_bottom_layer_calckvl),
+               static_cast<int>(flow->is_non_layerwise_cache));
+      csce20_set_cstms_info(cmn, state, in, out, flow);
+    } else if (flow->scale_index == 1) {
+      AEU_LOGC(cmn, "sclae_index: %d, is_bottom_layer_calckvl: %d, call action_per_layer() & f1_only()\n", 1, 0);
+      if (in->in_local_normal != nullptr && in->in_metering != nullptr) {
+        set_PACNACMOD_yaxis(cmn, state, in, out, flow);
+      } else {
+        AEU_LOGC(cmn, "in_local_normal is null, luma modulation Y values kept\n");
+      }
+      set_AI_TONE_values(cmn, state, in, out, flow);
+    } else {
+      AEU_LOGC(cmn, "sclae_index: %d, is_bottom_layer_calckvl: %d, call action_per_layer()\n", flow->scale_index, 0);
+    }
+    set_ltf_regs(cmn, state, in, out, flow);
+  }
+  AEU_BANNER_END();
+}

@@ -15,6 +15,7 @@ struct kvllite_prepro_pipe_t;
 struct kvllite_prepro_metering_t;
 struct kvllite_prepro_aiseg_t;
 struct kvllite_prepro_ae_t;
+struct kvllite_prepro_yuv_stat_t;
 struct kvllite_cae_out_t;
 struct kvllite_local_normal_out_t;
 struct kvllite_dwg_out_t;
@@ -251,7 +252,7 @@ struct kvllite_csce20_in_t {
   const kvllite_prepro_metering_t* in_metering;      // 3
   const kvllite_prepro_aiseg_t* in_aiseg;            // 4
   const kvllite_prepro_ae_t* in_ae;                  // 5: read by nobody
-  const void* in_yuvstat_rec;                        // 6: the 24-byte record; null in dip2
+  const kvllite_prepro_yuv_stat_t* in_yuvstat_rec;   // 6: the 24-byte record; null in dip2
   const kvllite_cae_out_t* in_cae;                   // 7
   const kvllite_local_normal_out_t* in_local_normal; // 8: foreground; null in dip2
   const kvllite_dwg_out_t* in_dwg;                   // 9
