@@ -1,0 +1,21 @@
+// Line prefix of the DWG and CG stage: its lines go to the utility channel
+// ("aeutil_algo") with the common record's "[func][cam][user][req][line] ".
+#pragma once
+
+#include "frame/cmn.h"
+#include "platform/log.h"
+
+#define AEU_LOGC(cmn, fmt, ...)                                                                     \
+  do {                                                                                              \
+    if (aeutil_log_gate_open()) {                                                                   \
+      kvllite_print_fn aeu_fn_ = aeutil_platform_cb_table.print.load(std::memory_order_relaxed);    \
+      if (aeu_fn_ != nullptr)                                                                       \
+        aeu_fn_(1, AEUTIL_TAG, "[%s][%u][%lu][%lu][%d] " fmt, KVL_CMN_ARGS_(cmn) __VA_OPT__(, ) __VA_ARGS__); \
+    }                                                                                               \
+  } while (0)
+
+// Opening and closing banners on the same channel.
+#define AEU_BANNER_BEGIN()                                                                            \
+  AEU_LOGS("++++++++++++++++++++++++++++++++++++ [%s] ++++++++++++++++++++++++++++++++++++\n\n", __func__)
+#define AEU_BANNER_END()                                                                              \
+  AEU_LOGS("------------------------------------ [%s] ------------------------------------\n\n", __func__)
