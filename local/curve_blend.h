@@ -30,10 +30,10 @@ struct kvllite_curve_blend_dc_t {
 static_assert(sizeof(kvllite_curve_blend_state_t) == 4);
 static_assert(sizeof(kvllite_curve_blend_dc_t) == 4);
 
-void kvllite_init_curve_blend(kvllite_cmn_t* cmn, kvllite_curve_blend_state_t* state, kvllite_curve_blend_in_t* in,
-                              kvllite_bce_blk_curves_t** out, kvllite_flow_info_t* flow);
-void kvllite_calc_curve_blend(kvllite_cmn_t* cmn, kvllite_curve_blend_state_t* state, kvllite_curve_blend_in_t* in,
-                              kvllite_bce_blk_curves_t** out, kvllite_flow_info_t* flow);
+void kvllite_init_curve_blend(kvllite_cmn_t* cmn, kvllite_curve_blend_state_t* state, const kvllite_curve_blend_in_t* in,
+                              kvllite_bce_blk_curves_t* const* out, const kvllite_flow_info_t* flow);
+void kvllite_calc_curve_blend(kvllite_cmn_t* cmn, kvllite_curve_blend_state_t* state, const kvllite_curve_blend_in_t* in,
+                              kvllite_bce_blk_curves_t* const* out, const kvllite_flow_info_t* flow);
 
 void copy_bce_block_curves(const kvllite_prepro_stat_t* stat, const kvllite_local_normal_out_t* normal_out,
                            kvllite_bce_blk_curves_t* out);

@@ -1,12 +1,224 @@
 #include "local/local_normal.h"
 
-void kvllite_init_local_normal(kvllite_cmn_t*, kvllite_local_normal_state_t*, kvllite_local_normal_in_t*, kvllite_local_normal_out_t**, kvllite_flow_info_t*) {}
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
-void kvllite_calc_local_normal(kvllite_cmn_t*, kvllite_local_normal_state_t*, kvllite_local_normal_in_t*, kvllite_local_normal_out_t**, kvllite_flow_info_t*) {}
+#include "frame/cmn.h"
+#include "platform/curve_print.h"
+#include "platform/interp.h"
+#include "platform/log.h"
+#include "local/contrast_prior_curves.h"
+#include "local/contrast_prior_setup.h"
+#include "local/local_log.h"
+#include "local/local_math.h"
+#include "local/record_words.h"
 
-void local_normal_action_global_only(const kvllite_prepro_stat_t*, const kvllite_cae_out_t*,
-                                     kvllite_local_normal_out_t*) {}
-void local_normal_action_normal(kvllite_cmn_t*, kvllite_local_normal_state_t*, kvllite_local_normal_in_t*,
-                                kvllite_local_normal_out_t**, kvllite_flow_info_t*) {}
-void local_normal_must_log(const kvllite_cmn_t*, const kvllite_local_normal_state_t*, const kvllite_prepro_pipe_t*,
-                           uint32_t, const kvllite_local_stat_t*) {}
+namespace {
+
+constexpr int32_t kMustLogValueField = 12;  // "-2147483648 " fits
+constexpr int32_t kDbgTextSize = 10000;
+constexpr int32_t kDbgTextLimit = kDbgTextSize - 1;
+constexpr int32_t kDbKeyScenario = 21;
+
+// Appends "%d " of each value; the buffer is sized for any i32.
+struct line_buf {
+  char* buf;
+  size_t cap;
+  size_t len;
+  void add(int32_t v) {
+    if (len + kMustLogValueField + 1 >= cap) return;
+    const int n = std::snprintf(buf + len, cap - len, len == 0 ? "%d" : " %d", v);
+    if (n > 0) len += static_cast<size_t>(n);
+  }
+};
+
+void copy_cae_curve_to_all_blocks(const int32_t* curve, int32_t n, kvllite_local_normal_out_t* out) {
+  for (auto& row : out->normal_out_curves.curve)
+    for (auto& blk : row) std::memcpy(blk, curve, sizeof(int32_t) * static_cast<size_t>(n));
+}
+
+// The older family's 33-point layout: the CAE foreground curve resampled
+// from its 17-point axis onto the record's 33-point axis.
+void global_fill_33(const kvllite_bce_grid_t& g, const kvllite_cae_out_t* cae, kvllite_local_normal_out_t* out) {
+  static constexpr int32_t kAxis17[KVLLITE_BCE_PTS_17] = {0,    256,  512,  768,  1024, 1280, 1536, 1792, 2048,
+                                                          2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095};
+  int32_t curve[KVLLITE_BCE_PTS_33] = {};
+  curve_resample_linear(kAxis17, kvllite_words(cae) + KVL_CAE_W_FG_CURVE, KVLLITE_BCE_PTS_17, g.axis, curve,
+                        KVLLITE_BCE_PTS_33);
+  out->action_taken = KVLLITE_LOCAL_ACT_GLOBAL;
+  std::memset(out->local_hist, 0, sizeof(out->local_hist));
+  std::memset(&out->blk_splitted_apl, 0, sizeof(out->blk_splitted_apl));
+  copy_cae_curve_to_all_blocks(curve, KVLLITE_BCE_PTS_33, out);
+}
+
+void curve_dump(const kvllite_local_normal_state_t* st, const kvllite_local_normal_out_t* out,
+                const kvllite_local_normal_in_t* in, uint32_t is_bce_bg, int32_t bg_map_word) {
+  std::FILE* f = kvllite_g_curve_file.load(std::memory_order_relaxed);
+  if (f == nullptr) return;
+  const int32_t second = is_bce_bg != 0u ? 1 : 0;
+  const kvllite_bce_grid_t g = kvllite_bce_grid_read(in->stat);
+  const int32_t* ls = kvllite_words(in->local_stat);
+  if (second == 0) {
+    std::fprintf(f, "(DB key scenario id from DB)\n%d\t\n\n", kDbKeyScenario);
+    curve_print_1d("CAE glb curve", ls + KVL_LS_W_CAE_GLB, KVLLITE_AXIS129_PTS, second);
+    curve_print_1d("KC luma hist gma", g.glb_hist, KVLLITE_AXIS129_PTS, second);
+    curve_print_3d("BCE local coase lpf hist gma", ls + KVL_LS_W_HIST, KVLLITE_BCE_PTS_MAX, g.gy, g.gx, second);
+    curve_print_1d("BCE liteKVL cutting index FGT", &st->FGT, 1, second);
+    curve_print_1d("BCE liteKVL cutting index BGT", &st->BGT, 1, second);
+    curve_print_1d("liteKVL global s_curve center", ls + KVL_LS_W_SCURVE_CENTER, 1, second);
+    curve_print_1d("Full LV", kvllite_words(in->metering) + KVL_MET_W_FULL_LV, 1, second);
+    curve_print_1d("liteKVL gain index", ls + KVL_LS_W_GAIN_IDX, 1, second);
+    curve_print_1d("liteKVL dr index", ls + KVL_LS_W_DR_IDX, 1, second);
+    curve_print_1d("liteKVL byY lookup curve", out->byY_lookup_curve, KVLLITE_AXIS129_PTS, second);
+    curve_print_2d("liteKVL FG content-aware index", ls + KVL_LS_W_CA_INDEX, 1, g.gy, g.gx, second);
+    static constexpr int32_t kEmpty[KVLLITE_BCE_BLKS] = {};
+    curve_print_2d("dummy", kEmpty, 1, g.gy, g.gx, second);
+  }
+  curve_print_1d("liteKVL global splitted APL", ls + (second != 0 ? KVL_LS_W_BG_GLB_APL : KVL_LS_W_SCURVE_CENTER), 1,
+                 second);
+  curve_print_2d("liteKVL splitted APL", ls + bg_map_word, 1, g.gy, g.gx, second);
+  curve_print_2d("liteKVL byY dark str", &st->byY_dark_str.val[0][0], 1, g.gy, g.gx, second);
+  curve_print_2d("liteKVL byY bright str", &st->byY_bright_str.val[0][0], 1, g.gy, g.gx, second);
+  curve_print_3d("liteKVL gain s curve", &st->gain_s_curve[0][0][0], KVLLITE_BCE_PTS_17, g.gy, g.gx, second);
+  curve_print_3d("liteKVL dbg curve", &st->dbg_curve[0][0][0], KVLLITE_BCE_PTS_17, g.gy, g.gx, second);
+  curve_print_3d("liteKVL normal out curve", &out->normal_out_curves.curve[0][0][0], KVLLITE_BCE_PTS_MAX, g.gy, g.gx,
+                 second);
+  curve_print_1d("liteKVL cascade glb", ls + KVL_LS_W_CASCADE129, KVLLITE_AXIS129_PTS, second);
+  curve_print_1d("liteKVL cascade glb upb", ls + KVL_LS_W_CASCADE_UPB, KVLLITE_AXIS129_PTS, second);
+  curve_print_2d("liteKVL real sigma left", &st->real_sigma_left.val[0][0], 1, g.gy, g.gx, second);
+  curve_print_2d("liteKVL real sigma right", &st->real_sigma_right.val[0][0], 1, g.gy, g.gx, second);
+}
+
+}  // namespace
+
+void kvllite_init_local_normal(kvllite_cmn_t*, kvllite_local_normal_state_t*, const kvllite_local_normal_in_t*,
+                               kvllite_local_normal_out_t* const*, const kvllite_flow_info_t*) {}
+
+void local_normal_action_global_only(const kvllite_prepro_stat_t* stat, const kvllite_cae_out_t* cae,
+                                     kvllite_local_normal_out_t* out) {
+  const kvllite_bce_grid_t g = kvllite_bce_grid_read(stat);
+  out->action_taken = KVLLITE_LOCAL_ACT_GLOBAL;
+  std::memset(out->local_hist, 0, sizeof(out->local_hist));
+  std::memset(&out->blk_splitted_apl, 0, sizeof(out->blk_splitted_apl));
+  copy_cae_curve_to_all_blocks(kvllite_words(cae) + KVL_CAE_W_FG_CURVE, std::clamp(g.bins, 0, KVLLITE_BCE_PTS_17),
+                               out);
+}
+
+void local_normal_must_log(const kvllite_cmn_t* cmn, const kvllite_local_normal_state_t* state,
+                           const kvllite_prepro_pipe_t* pipe, uint32_t is_bce_bg,
+                           const kvllite_local_stat_t* local_stat) {
+  const int32_t flag = is_bce_bg != 1u ? 1 : 0;
+  const int32_t* pw = kvllite_words(pipe);
+  const int32_t* ls = kvllite_words(local_stat);
+  static constexpr int32_t kPipeWords[12] = {95, 94, 96, 129, 130, 131, 98, 97, 99, 132, 133, 134};
+  static constexpr int32_t kAnchorWords[12] = {4334, 4335, 4336, 4340, 4341, 4342,
+                                               4337, 4338, 4339, 4343, 4344, 4345};
+  char glb[33 * kMustLogValueField + 16];
+  line_buf gl{glb, sizeof(glb), 0};
+  gl.add(flag);
+  for (int32_t w : kPipeWords) gl.add(pw[w]);
+  for (int32_t w : kAnchorWords) gl.add(ls[w]);
+  for (int32_t v : state->glb_param) gl.add(v);
+  glb[gl.len] = '\0';
+  KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[bce_glb]: %s\n", glb);
+
+  char lcl[(1 + KVLLITE_BCE_BLKS * KVLLITE_BLK_PARAM_WORDS) * kMustLogValueField + 16];
+  line_buf ll{lcl, sizeof(lcl), 0};
+  ll.add(flag);
+  for (const auto& blk : state->blk_param)
+    for (int32_t v : blk) ll.add(v);
+  lcl[ll.len] = '\0';
+  KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[bce_lcl]: %s\n", lcl);
+
+  if (!kvllite_log_on()) return;
+  char text[kDbgTextSize];
+  text[0] = '\0';
+  size_t len = 0;
+  const int32_t gx = std::clamp(state->blk_x_num, 0, KVLLITE_BLK_COLS_MAX);
+  const int32_t gy = std::clamp(state->blk_y_num, 0, KVLLITE_BLK_ROWS_MAX);
+  for (int32_t r = 0; r < gy; ++r) {
+    for (int32_t c = 0; c < gx; ++c) {
+      for (int32_t v : state->blk_dbg[r * KVLLITE_BLK_COLS_MAX + c]) {
+        char field[kMustLogValueField + 4];
+        std::snprintf(field, sizeof(field), "%d ", v);
+        const size_t room = len < static_cast<size_t>(kDbgTextLimit) ? kDbgTextLimit - len : 0;
+        const size_t n = std::min(std::strlen(field), room);
+        std::memcpy(text + len, field, n);
+        len += n;
+        text[len] = '\0';
+      }
+    }
+  }
+  KVL_LOGC(cmn, "BCE_DBG: %d %s\n", flag, text);
+}
+
+void local_normal_action_normal(kvllite_cmn_t* cmn, kvllite_local_normal_state_t* state,
+                                const kvllite_local_normal_in_t* in, kvllite_local_normal_out_t* const* out,
+                                const kvllite_flow_info_t* flow) {
+  kvllite_normal_ctx_t c = kvllite_normal_ctx(cmn, state, *out, in, flow);
+  kvllite_local_normal_out_t* o = c.out;
+  o->action_taken = KVLLITE_LOCAL_ACT_COMPUTED;
+  std::memcpy(o->glb_hist, c.g.glb_hist, sizeof(o->glb_hist));
+  const int32_t cfg5 = cmn->m_kvllite_prop_info != nullptr ? cmn->m_kvllite_prop_info->curve_global_mode : 0;
+  KVL_LOGC(cmn, "LiteKVL mode:%u %d %d %d\n", cmn->sim_use_hint[KVL_SIM_GLB_ONLY], c.t.word(KVL_LW_GLOBAL_ONLY), cfg5,
+           static_cast<int32_t>(c.flow[KVL_FLOW_W_P2_GLB_ONLY]));
+  if (kvllite_normal_global_request(c)) {
+    KVL_LOGC(cmn, "global-only mode\n");
+    copy_cae_curve_to_all_blocks(c.cae + KVL_CAE_W_FG_CURVE, c.g.bins, o);
+    std::memset(&o->byY_value, 0, sizeof(o->byY_value));
+    int32_t glb[KVLLITE_AXIS129_PTS] = {};
+    curve_resample_linear(c.g.axis, c.cae + KVL_CAE_W_FG_CURVE, c.g.bins, kvllite_axis129, glb, KVLLITE_AXIS129_PTS);
+    // The global curve never falls below the identity.
+    for (int32_t i = 0; i < KVLLITE_AXIS129_PTS; ++i) glb[i] = std::max(glb[i], kvllite_axis129[i]);
+    std::memcpy(o->cascade_glb, glb, sizeof(glb));
+    std::memcpy(o->cascade_glb_upb, glb, sizeof(glb));
+    std::memcpy(o->cae_glb_curve, glb, sizeof(glb));
+    std::memcpy(o->byY_lookup_curve, glb, sizeof(glb));
+    std::memcpy(o->blk_splitted_apl.val, c.g.apl, sizeof(o->blk_splitted_apl));
+    local_normal_must_log(cmn, state, in->pipe, c.is_bce_bg, in->local_stat);
+    return;
+  }
+  per_frame_init(c);
+  generate_local_curve_liteKVL_contrast_prior(c);
+  dark_tone_shift_calc(c);
+  local_normal_must_log(cmn, state, in->pipe, c.is_bce_bg, in->local_stat);
+}
+
+void kvllite_calc_local_normal(kvllite_cmn_t* cmn, kvllite_local_normal_state_t* state,
+                               const kvllite_local_normal_in_t* in, kvllite_local_normal_out_t* const* out,
+                               const kvllite_flow_info_t* flow) {
+  KVL_BANNER_BEGIN();
+  kvllite_local_normal_out_t* o = *out;
+  const uint32_t* fw = reinterpret_cast<const uint32_t*>(flow);
+  const uint32_t is_bce_bg = static_cast<uint32_t>(kvllite_words(in->cae)[KVL_CAE_W_IS_BCE_BG]);
+  KVL_LOGC(cmn, "is_bce_bg %d\n", static_cast<int32_t>(is_bce_bg));
+  const uint32_t fe = fw[KVL_FLOW_W_ENUM];
+  if (fe == 1u || fe == 2u) {
+    const kvllite_bce_grid_t g = kvllite_bce_grid_read(in->stat);
+    if (g.bins == KVLLITE_BCE_PTS_33) {
+      // The contrast-prior model and its tables are 17-point; the 33-point
+      // layout gets the global curve on its own axis.
+      KVL_LOGC(cmn, "bins %d unsupported by the local curves, global-only fill\n", g.bins);
+      global_fill_33(g, in->cae, o);
+    } else if (!g.valid) {
+      KVL_LOGC(cmn, "bins %d unsupported by the local curves\n", g.bins);
+      o->action_taken = KVLLITE_LOCAL_ACT_OTHER;
+    } else if (fw[KVL_FLOW_W_GLOBAL_ONLY] != 0u) {
+      local_normal_action_global_only(in->stat, in->cae, o);
+    } else {
+      local_normal_action_normal(cmn, state, in, out, flow);
+    }
+  } else if (fe == 3u) {
+    o->action_taken = KVLLITE_LOCAL_ACT_REUSE;
+  } else {
+    o->action_taken = KVLLITE_LOCAL_ACT_OTHER;
+  }
+  if (kvllite_log_on()) {
+    const kvllite_local_tuning_view t(cmn);
+    const int32_t map = is_bce_bg == 0u ? KVL_LS_W_FG_APL
+                                        : (t.word(KVL_LW_BG_APL_MAP) == 1 ? KVL_LS_W_BG_APL1 : KVL_LS_W_BG_APL2);
+    curve_dump(state, o, in, is_bce_bg, map);
+    KVL_BANNER_END();
+  }
+}

@@ -136,19 +136,19 @@ inline constexpr uint32_t KVLLITE_LOCAL_ACT_REUSE = 3u;
 inline constexpr uint32_t KVLLITE_LOCAL_ACT_OTHER = 5u;
 
 void kvllite_init_local_normal(kvllite_cmn_t* cmn, kvllite_local_normal_state_t* state,
-                               kvllite_local_normal_in_t* in, kvllite_local_normal_out_t** out,
-                               kvllite_flow_info_t* flow);
+                               const kvllite_local_normal_in_t* in, kvllite_local_normal_out_t* const* out,
+                               const kvllite_flow_info_t* flow);
 void kvllite_calc_local_normal(kvllite_cmn_t* cmn, kvllite_local_normal_state_t* state,
-                               kvllite_local_normal_in_t* in, kvllite_local_normal_out_t** out,
-                               kvllite_flow_info_t* flow);
+                               const kvllite_local_normal_in_t* in, kvllite_local_normal_out_t* const* out,
+                               const kvllite_flow_info_t* flow);
 
 // The global-only fill: every one of the 9 x 12 block slots takes the CAE
 // curve.
 void local_normal_action_global_only(const kvllite_prepro_stat_t* stat, const kvllite_cae_out_t* cae,
                                      kvllite_local_normal_out_t* out);
 void local_normal_action_normal(kvllite_cmn_t* cmn, kvllite_local_normal_state_t* state,
-                                kvllite_local_normal_in_t* in, kvllite_local_normal_out_t** out,
-                                kvllite_flow_info_t* flow);
+                                const kvllite_local_normal_in_t* in, kvllite_local_normal_out_t* const* out,
+                                const kvllite_flow_info_t* flow);
 void local_normal_must_log(const kvllite_cmn_t* cmn, const kvllite_local_normal_state_t* state,
                            const kvllite_prepro_pipe_t* pipe, uint32_t is_bce_bg,
                            const kvllite_local_stat_t* local_stat);

@@ -64,7 +64,7 @@ struct kvllite_local_spf_dc_t {
 };
 static_assert(sizeof(kvllite_local_spf_dc_t) == 4);
 
-void kvllite_init_local_spf(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* state, kvllite_local_spf_in_t* in,
-                            kvllite_bce_blk_curves_t** out, kvllite_flow_info_t* flow);
-void kvllite_calc_local_spf(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* state, kvllite_local_spf_in_t* in,
-                            kvllite_bce_blk_curves_t** out, kvllite_flow_info_t* flow);
+void kvllite_init_local_spf(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* state, const kvllite_local_spf_in_t* in,
+                            kvllite_bce_blk_curves_t* const* out, const kvllite_flow_info_t* flow);
+void kvllite_calc_local_spf(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* state, const kvllite_local_spf_in_t* in,
+                            kvllite_bce_blk_curves_t* const* out, const kvllite_flow_info_t* flow);

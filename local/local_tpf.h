@@ -58,7 +58,7 @@ static_assert(offsetof(kvllite_local_tpf_state_t, fov_residual_time) == 29644 + 
 static_assert(offsetof(kvllite_local_tpf_state_t, glb_curve) == 29644 + 15124);
 static_assert(offsetof(kvllite_local_tpf_state_t, curve_result_pure_local) == 29644 + 15256);
 
-void kvllite_init_local_tpf(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* state, kvllite_local_tpf_in_t* in,
-                            kvllite_bce_blk_curves_t** out, kvllite_flow_info_t* flow);
-void kvllite_calc_local_tpf(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* state, kvllite_local_tpf_in_t* in,
-                            kvllite_bce_blk_curves_t** out, kvllite_flow_info_t* flow);
+void kvllite_init_local_tpf(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* state, const kvllite_local_tpf_in_t* in,
+                            kvllite_bce_blk_curves_t* const* out, const kvllite_flow_info_t* flow);
+void kvllite_calc_local_tpf(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* state, const kvllite_local_tpf_in_t* in,
+                            kvllite_bce_blk_curves_t* const* out, const kvllite_flow_info_t* flow);

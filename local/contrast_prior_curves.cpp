@@ -1,0 +1,450 @@
+#include "local/contrast_prior_curves.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frame/cmn.h"
+#include "frame/override_file.h"
+#include "platform/interp.h"
+#include "platform/log.h"
+#include "local/contrast_prior_tables.h"
+#include "local/local_math.h"
+#include "local/record_words.h"
+
+namespace {
+
+constexpr int32_t kYThdDefault = 4094;
+constexpr int32_t kYThd2Default = 4095;
+constexpr int32_t kSigmaFloor = 600;
+constexpr int32_t kSigmaKnee = 3496;
+constexpr int32_t kBrightLow = 1126;   // 1.1 in Q10: end of the right lobe at 2 sigma
+constexpr int32_t kBrightHigh = 1638;  // 1.6 in Q10: end at 4 sigma
+constexpr int32_t kFixDarkYDefault = 1500;
+constexpr int32_t kDecayLutLoDefault = 0, kDecayLutHiDefault = 768;
+constexpr int64_t kMoLimit = int64_t{1} << 20;
+constexpr double kExpMinusHalf = 0.6065306;  // exp(-1/2): the Gaussian at one sigma
+constexpr int32_t kLogIdxMax = KVLLITE_LOG_TABLE_ENTRIES - 1;
+
+struct frame_consts {
+  int32_t y_thd, y_thd2, offs, min_slope, dY, Bm, r1, k1, r2, k2, mid, L1024;
+  int32_t ac_lo, ac_hi, ac_min;
+};
+
+int32_t sel_or(int32_t v, int32_t def) { return v != 0 ? v : def; }
+
+frame_consts make_consts(const kvllite_normal_ctx_t& c) {
+  const kvllite_local_tuning_view& t = c.t;
+  frame_consts f{};
+  f.y_thd = sel_or(t.rsv0(10), kYThdDefault);
+  f.y_thd2 = sel_or(t.rsv0(11), kYThd2Default);
+  f.offs = (t.rsv0(17) != 0 && t.rsv0(17) <= KVLLITE_Q10_ONE) ? t.rsv0(17) : KVLLITE_Q10_ONE;
+  f.min_slope = sel_or(t.rsv1(7), 1);
+  if (c.bg) {
+    if (t.rsv0(20) != 0) f.y_thd = t.rsv0(20);
+    if (t.rsv0(21) != 0) f.y_thd2 = t.rsv0(21);
+    if (t.rsv1(16) != 0) f.min_slope = t.rsv1(16);
+    if (t.rsv1(0) != 0 && t.rsv1(0) <= KVLLITE_Q10_ONE) f.offs = t.rsv1(0);
+  }
+  KVL_LOGC(c.cmn,
+           "Contrast protection check: y_thd=%d->%d, pac_decay=%d, dynamic_sigma=%d, dynamic_beta=%d, "
+           "highlight_recover=%d, min_slp=%d, tanned-protect=%d/%d\n",
+           f.y_thd, f.y_thd2, t.rsv0(6), t.rsv0(8), t.rsv0(9), t.rsv1(1), f.min_slope, t.rsv1(14), t.rsv1(15));
+  KVL_LOGC(c.cmn, "AC offset mode: %d, offset str: %d\n", t.rsv0(16), f.offs);
+  const int32_t FGT = c.st->FGT;
+  const int32_t BGT = c.st->BGT;
+  f.dY = kvllite_sat_i32(int64_t{f.y_thd2} - f.y_thd);
+  f.Bm = std::max(BGT, kvllite_sat_i32(int64_t{FGT} + 1));
+  f.r1 = kvllite_sat_i32(int64_t{KVLLITE_CODE_SPAN} - f.Bm);
+  f.k1 = kvllite_sat_i32(int64_t{kSigmaKnee} - f.Bm);
+  if (f.r1 < kSigmaFloor + 1) f.r1 = kSigmaFloor, f.k1 = 0;
+  f.r2 = kvllite_sat_i32(int64_t{KVLLITE_CODE_SPAN} - f.y_thd2);
+  f.k2 = kvllite_sat_i32(int64_t{kSigmaKnee} - f.y_thd2);
+  if (f.r2 < kSigmaFloor + 1) f.r2 = kSigmaFloor, f.k2 = 0;
+  f.mid = std::max(lcl_div(int64_t{BGT} + KVLLITE_CODE_MAX, 2), kvllite_sat_i32(int64_t{FGT} + 1));
+  f.offs = std::min(f.offs, KVLLITE_Q10_ONE - 1);
+  f.L1024 = log10_q10_table[KVLLITE_Q10_ONE];
+  const kvllite_tmp_param_t* tp = c.cmn->p_tmp_param;
+  f.ac_lo = tp != nullptr ? tp->ac_decay_lut[0] : kDecayLutLoDefault;
+  f.ac_hi = tp != nullptr ? tp->ac_decay_lut[1] : kDecayLutHiDefault;
+  f.ac_min = tp != nullptr ? tp->ac_min : KVLLITE_Q10_ONE;
+  return f;
+}
+
+// Highlight measure D of one block: the histogram mass above the midpoint
+// of the two thresholds, weighted by its distance, against all the mass.
+int32_t highlight_ratio(const kvllite_normal_ctx_t& c, int32_t k) {
+  const int32_t FGT = c.st->FGT;
+  const int32_t BGT = c.st->BGT;
+  const int32_t half = lcl_div(int64_t{BGT} - FGT, 2);
+  const int64_t cc = int64_t{BGT} - half;
+  const int64_t w0 = std::max(half, 1);
+  const auto* h = reinterpret_cast<const uint32_t*>(c.ls + KVL_LS_W_HIST) + k * KVLLITE_BCE_PTS_MAX;
+  const int32_t* x = c.g.axis;
+  int64_t num = 0;
+  int64_t den = 0;
+  for (int32_t j = c.g.bins - 1; j >= 1; --j) {
+    if (x[j] < 1) break;
+    den += int64_t{h[j]} * w0;
+    if (x[j] > cc) {
+      int64_t t = (int64_t{BGT} - FGT >= 2) ? std::min<int64_t>(x[j] - cc, half) : 0;
+      t = std::max<int64_t>(t, 1);
+      num += int64_t{h[j]} * t;
+    }
+  }
+  return lcl_rnd(kvllite_mul_sat64(num, KVLLITE_Q10_ONE), den);
+}
+
+}  // namespace
+
+int32_t kvllite_scurve_gain(int32_t d, int32_t d2, int32_t s2, int32_t beta) {
+  int32_t e = 0;
+  if (s2 != 0) {
+    const float q = static_cast<float>(-d2) / static_cast<float>(s2);
+    e = kvllite_sat_f2i((q + 5.0f) * 100.0f);
+  }
+  if (e < 1) e = 0;
+  if (e > 499) e = KVLLITE_GAUSS_ENTRIES - 1;
+  const float p = static_cast<float>(d * int32_t{gauss_weight_table[e]}) * (1.0f / 4096.0f) *
+                  static_cast<float>(beta) * (1.0f / 1024.0f);
+  const int32_t g = kvllite_sat_i32(int64_t{kvllite_sat_f2i(p)} + KVLLITE_Q10_ONE);
+  return std::max(g, 0);
+}
+
+int32_t kvllite_x_times_gain(int32_t g, int32_t x) {
+  // The tables cover codes 0..4095; a gain or sum outside that reads the end.
+  const int32_t gi = std::clamp(g, 0, kLogIdxMax);
+  const int32_t xi = std::clamp(x, 0, kLogIdxMax);
+  const int32_t sum = int32_t{log10_q10_table[gi]} - log10_q10_table[KVLLITE_Q10_ONE] + log10_q10_table[xi];
+  const int32_t v = std::clamp<int32_t>(static_cast<int16_t>(sum), 0, kLogIdxMax);
+  return exp10_q10_table[v];
+}
+
+void zoom_in_contrast_adjustment(const kvllite_normal_ctx_t& c, int32_t bY, kvllite_contrast_prior_param_t& p) {
+  const kvllite_local_tuning_view& t = c.t;
+  int32_t z = c.ls[KVL_LS_W_ZOOM];
+  if (t.rsv1(18) == 1) {
+    const int32_t step = lcl_div(kvllite_mul_sat64(int64_t{bY} - t.rsv1(20), int64_t{z} - t.rsv1(19)),
+                                 int64_t{t.rsv1(21)} - t.rsv1(20));
+    z = lcl_clamp(int64_t{z} - step, z, t.rsv1(19));
+  }
+  const int32_t mode = t.rsv1(17);
+  if (mode == 0 || mode == 1) p.beta_left = lcl_div(int64_t{z} * p.beta_left, KVLLITE_Q10_ONE);
+  if (mode == 0 || mode == 2) p.beta_right = lcl_div(int64_t{z} * p.beta_right, KVLLITE_Q10_ONE);
+  if (mode < 0 || mode > 2)
+    KVL_LOGC(c.cmn, "zoom in adjust mode is not set properly. (*LocalRsvLut1)[17]=%d\n", mode);
+}
+
+void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
+  kvllite_local_normal_state_t* st = c.st;
+  kvllite_local_normal_out_t* out = c.out;
+  const kvllite_local_tuning_view& t = c.t;
+  const frame_consts f = make_consts(c);
+  const int32_t bins = c.g.bins;
+  const int32_t* x = c.g.axis;
+  const int32_t FGT = st->FGT;
+  const int32_t* cas257 = c.ls + KVL_LS_W_CASCADE257;
+  const int32_t* upb = c.ls + KVL_LS_W_CASCADE_UPB;
+  const int32_t* caeglb = c.ls + KVL_LS_W_CAE_GLB;
+  const int32_t mode16 = t.rsv0(16);
+  const int32_t pac_mode = t.rsv0(6);
+  const int32_t sig_mode = t.rsv0(8);
+  const int32_t* seg = c.in->aiseg != nullptr ? kvllite_words(c.in->aiseg) : nullptr;
+  const bool seg_ready =
+      seg != nullptr && reinterpret_cast<const uint8_t*>(c.in->aiseg)[KVL_SEG_BYTE_READY] != 0;
+
+  for (int32_t r = 0; r < c.g.gy; ++r) {
+    for (int32_t col = 0; col < c.g.gx; ++col) {
+      const int32_t k = r * KVLLITE_BLK_COLS_MAX + col;
+      const int32_t apl = c.apl[k];
+      kvllite_contrast_prior_param_t p{};
+      p.center = apl;
+      const int32_t bY = lut_interp_int(kvllite_axis129, out->byY_lookup_curve, apl, KVLLITE_AXIS129_PTS);
+      const int32_t bb = st->beta_base_lcl;
+      const int32_t sel = mode16 != 0 ? st->pac_base_lcl : st->beta_base_lcl;
+      p.sigma_left = t.word(c.bg ? KVL_LW_SIGMA_L_BG : KVL_LW_SIGMA_L_FG);
+      p.sigma_right = c.bg ? KVLLITE_CODE_MAX - apl : t.word(KVL_LW_SIGMA_R_FG);
+      const int32_t dark = lut_interp_int(x, st->dark_contrast_strength, apl, bins);
+      int32_t bright = lut_interp_int(x, st->bright_contrast_strength, apl, bins);
+      const int32_t bi = st->backlight_index.val[r][col];
+      int32_t D = 0;
+      int32_t q = 0;
+
+      // PAC decay of the bright strength.
+      if (pac_mode == 0 || pac_mode == 2) {
+        D = highlight_ratio(c, k);
+        if (D > 255)
+          bright = D <= KVLLITE_Q10_ONE
+                       ? kvllite_sat_i32(bright - int64_t{lcl_div((int64_t{D} - 256) * (int64_t{bright} - 1024), 768)})
+                       : KVLLITE_Q10_ONE;
+      }
+      if (pac_mode == 1 || pac_mode == 2 || pac_mode == 3) {
+        if (bi < f.ac_lo) {
+          bright = f.ac_min;
+        } else if (bi <= f.ac_hi) {
+          bright = kvllite_sat_i32(f.ac_min + int64_t{lcl_div((int64_t{bright} - f.ac_min) * (int64_t{bi} - f.ac_lo),
+                                                              int64_t{f.ac_hi} - f.ac_lo)});
+        }
+        if (pac_mode == 3) {
+          D = bY;
+          if (bY < f.y_thd) {
+            // below the by-Y threshold the bright strength stays
+          } else if (bY > f.y_thd2) {
+            bright = KVLLITE_Q10_ONE;
+          } else {
+            bright = kvllite_sat_i32(bright - int64_t{lcl_div(kvllite_mul_sat64(int64_t{bright} - 1024,
+                                                                                int64_t{bY} - f.y_thd), f.dY)});
+          }
+        }
+      }
+      if (!c.bg && pac_mode >= 4 && pac_mode <= 6) {
+        const int32_t sb = lcl_r10_mul(t.or_default(kvllite_local_tuning_view::kRsv1 + 3, KVLLITE_Q10_ONE), bright);
+        if (pac_mode == 4) {
+          D = highlight_ratio(c, k);
+          q = lcl_rnd(int64_t{D} * KVLLITE_Q10_ONE, bi);
+          if (q >= 1251) {
+            bright = sb;
+          } else if (q >= 700) {
+            bright = kvllite_sat_i32(bright - int64_t{lcl_div((int64_t{bright} - sb) * (int64_t{q} - 700), 550)});
+          }
+        } else if (pac_mode == 5) {
+          D = highlight_ratio(c, k);
+          if (D > 255)
+            bright = D <= KVLLITE_Q10_ONE
+                         ? kvllite_sat_i32(bright - int64_t{lcl_div((int64_t{bright} - sb) * (int64_t{D} - 256), 768)})
+                         : sb;
+        } else {
+          bright = bi <= 511 ? sb
+                             : kvllite_sat_i32(sb + int64_t{lcl_div((int64_t{bright} - sb) * (int64_t{bi} - 512), 256)});
+        }
+      }
+
+      p.beta_left = lcl_div(int64_t{dark} * bb, KVLLITE_Q10_ONE);
+      if (mode16 == 1) {
+        p.beta_right = lcl_div(int64_t{bright} * sel, KVLLITE_Q10_ONE);
+      } else if (mode16 == 0) {
+        p.beta_right = sel;
+        bright = std::max(bright, KVLLITE_Q10_ONE);
+      } else {
+        KVL_LOGC(c.cmn, "(*LocalRsvLut0)[16] unexpected mode: %d\n", mode16);
+        p.beta_right = sel;
+      }
+      st->byY_dark_str.val[r][col] = dark;
+      st->byY_bright_str.val[r][col] = bright;
+
+      if (sig_mode >= 2 && sig_mode <= 6) {
+        p.sigma_left = std::min(apl, p.sigma_left);
+        p.sigma_right = kvllite_sat_i32(std::min<int64_t>(int64_t{KVLLITE_CODE_SPAN} - apl,
+                                                          t.word(c.bg ? KVL_LW_SIGMA_R_BG : KVL_LW_SIGMA_R_FG)));
+      }
+      if (c.bg && (t.rsv0(9) == 0 || t.rsv0(9) == 1)) {
+        int32_t lo = 0, hb = 0;
+        int64_t tt = 0, n = 0;
+        if (t.rsv0(9) == 1) {
+          lo = lcl_div(int64_t{dark} * bb, 4096);
+          tt = int64_t{bY} - f.y_thd;
+          hb = lcl_div(p.beta_right, 4);
+          n = f.dY;
+        } else {
+          lo = lcl_div(int64_t{dark} * bb, 16384);
+          tt = int64_t{apl} - FGT;
+          hb = lcl_div(p.beta_right, 16);
+          n = int64_t{f.mid} - FGT;
+        }
+        p.beta_left =
+            lcl_clamp(lo + int64_t{lcl_div(kvllite_mul_sat64(int64_t{p.beta_left} - lo, tt), n)}, lo, p.beta_left);
+        p.beta_right =
+            lcl_clamp(hb + int64_t{lcl_div(kvllite_mul_sat64(int64_t{p.beta_right} - hb, tt), n)}, hb, p.beta_right);
+      }
+      if (!c.bg) {
+        if (sig_mode == 0) {
+          const int32_t v = lcl_div(kvllite_mul_sat64(int64_t{apl} - FGT, f.k1), int64_t{f.Bm} - FGT);
+          p.sigma_right = v < 1 ? kSigmaFloor : std::min(kvllite_sat_i32(int64_t{v} + kSigmaFloor), f.r1);
+        } else if (sig_mode == 1) {
+          const int32_t v = lcl_div(kvllite_mul_sat64(int64_t{bY} - f.y_thd, f.k2), f.dY);
+          p.sigma_right = v < 1 ? kSigmaFloor : std::min(kvllite_sat_i32(int64_t{v} + kSigmaFloor), f.r2);
+        } else if (sig_mode >= 3 && sig_mode <= 5) {
+          const int32_t T = lcl_clamp(t.rsv1(4), p.sigma_right, int64_t{KVLLITE_CODE_SPAN} - apl);
+          const int64_t dT = int64_t{T} - p.sigma_right;
+          int64_t v = 0;
+          if (sig_mode == 3) v = int64_t{p.sigma_right} + lcl_div(kvllite_mul_sat64(dT, int64_t{q} - 700), 700);
+          if (sig_mode == 4) v = int64_t{p.sigma_right} + lcl_div(kvllite_mul_sat64(dT, int64_t{D} - 256), 768);
+          if (sig_mode == 5) v = int64_t{T} - lcl_div(kvllite_mul_sat64(dT, int64_t{bi} - 512), 256);
+          p.sigma_right = lcl_clamp(v, p.sigma_right, T);
+        }
+      }
+      const int32_t beta_left0 = p.beta_left;
+      const int32_t beta_right0 = p.beta_right;
+      if (t.word(KVL_LW_ZOOM_ON) >= 1) zoom_in_contrast_adjustment(c, bY, p);
+      if (seg_ready) {
+        const int32_t sky = seg[KVL_SEG_W_SKY + k];
+        const int32_t plant = seg[KVL_SEG_W_PLANT + k];
+        if (t.word(KVL_LW_SKY_ON) > 0) {
+          const int32_t wv = lut_interp_int(t.w + KVL_LW_SKY_ON + 1, t.w + KVL_LW_SKY_ON + 6, sky, 5);
+          p.beta_left = lcl_div(int64_t{wv} * p.beta_left, KVLLITE_Q10_ONE);
+          p.beta_right = lcl_div(int64_t{wv} * p.beta_right, KVLLITE_Q10_ONE);
+        }
+        if (t.word(KVL_LW_PLANT_ON) > 0) {
+          const int32_t wv = lut_interp_int(t.w + KVL_LW_PLANT_ON + 1, t.w + KVL_LW_PLANT_ON + 6, plant, 5);
+          p.beta_left = lcl_div(int64_t{wv} * p.beta_left, KVLLITE_Q10_ONE);
+          p.beta_right = lcl_div(int64_t{wv} * p.beta_right, KVLLITE_Q10_ONE);
+        }
+        st->blk_dbg[k][11] = sky;
+        st->blk_dbg[k][12] = plant;
+        st->blk_dbg[k][13] = seg[KVL_SEG_W_PORTRAIT + k];
+        st->blk_dbg[k][14] = seg[KVL_SEG_W_SKIN + k];
+      }
+      p.beta_left = lcl_clamp(p.beta_left, lcl_div(int64_t{beta_left0} * t.word(KVL_LW_BETA_BOUND_LO), 1024),
+                              lcl_div(int64_t{beta_left0} * t.word(KVL_LW_BETA_BOUND_HI), 1024));
+      p.beta_right = lcl_clamp(p.beta_right, lcl_div(int64_t{beta_right0} * t.word(KVL_LW_BETA_BOUND_LO), 1024),
+                               lcl_div(int64_t{beta_right0} * t.word(KVL_LW_BETA_BOUND_HI), 1024));
+      if (!c.bg && t.rsv1(14) == 1) {
+        const int32_t s = sel_or(t.rsv1(15), KVLLITE_Q10_ONE);
+        const int64_t tan = int64_t{c.ls[KVL_LS_W_CA_INDEX + k]} - 100;
+        const int32_t s2 = kvllite_sat_i32(std::min<int64_t>(2 * int64_t{p.sigma_left}, apl));
+        const int32_t sl = lcl_clamp(
+            p.sigma_left + int64_t{lcl_div(kvllite_mul_sat64(tan, int64_t{s2} - p.sigma_left), 50)}, p.sigma_left, s2);
+        const int32_t fq = lcl_clamp(1024 - int64_t{lcl_div(kvllite_mul_sat64(1024 - int64_t{s}, tan), 50)}, s, 1024);
+        const int64_t bsf = kvllite_mul_sat64(kvllite_mul_sat64(p.beta_left, p.sigma_left), fq);
+        p.beta_left = lcl_rnd(lcl_r10(bsf), sl);
+        p.sigma_left = sl;
+      }
+      int32_t gain_lo = 0, gain_hi = 0;
+      const bool adaptive = sig_mode == 6;
+      if (adaptive) {
+        const int32_t a = lcl_r10(kvllite_sat_f2i(static_cast<double>(p.beta_left) * p.sigma_left * kExpMinusHalf));
+        const int32_t b = lcl_r10(kvllite_sat_f2i(static_cast<double>(p.sigma_right) * p.beta_right * kExpMinusHalf));
+        gain_lo = kvllite_sat_i32(int64_t{KVLLITE_Q10_ONE} - a);
+        gain_hi = kvllite_sat_i32(int64_t{KVLLITE_Q10_ONE} + b);
+        p.sigma_right = st->real_sigma_right.val[r][col];
+        p.sigma_left = std::max(p.sigma_left, st->real_sigma_left.val[r][col]);
+      }
+      p.bright_strength = bright;
+      int32_t* bp = st->blk_param[k];
+      bp[0] = p.center, bp[1] = p.beta_left, bp[2] = p.sigma_left, bp[3] = p.beta_right, bp[4] = p.sigma_right;
+      bp[5] = bright;
+      int32_t* bd = st->blk_dbg[k];
+      bd[0] = apl, bd[1] = p.beta_left, bd[2] = p.beta_right, bd[3] = p.sigma_left, bd[4] = p.sigma_right;
+      bd[5] = dark, bd[6] = bright, bd[7] = D, bd[8] = bi;
+
+      // S-curve gains on the axis.
+      int32_t* gs = st->gain_s_curve[r][col];
+      const int32_t s2r = kvllite_sat_i32(kvllite_mul_sat64(2 * int64_t{p.sigma_right}, p.sigma_right));
+      const int32_t s2l = kvllite_sat_i32(kvllite_mul_sat64(2 * int64_t{p.sigma_left}, p.sigma_left));
+      int32_t maxR = KVLLITE_Q10_ONE;
+      for (int32_t j = 0; j < bins; ++j) {
+        const int32_t d = x[j] - apl;
+        const int64_t d2 = int64_t{axis17_square_table[j]} - 2 * int64_t{apl} * x[j] + int64_t{apl} * apl;
+        int32_t g = kvllite_scurve_gain(d, kvllite_sat_i32(d2), d > 0 ? s2r : s2l, d > 0 ? p.beta_right : p.beta_left);
+        if (d > 0) maxR = std::max(maxR, g);
+        if (adaptive) g = lcl_clamp(g, gain_lo, gain_hi);
+        gs[j] = g;
+      }
+      const int32_t xl = t.word(KVL_LW_LEFT_ANCHOR) == 1 ? apl : kvllite_sat_i32(int64_t{apl} - p.sigma_left);
+      const int32_t gl = lut_interp_int(x, gs, xl, bins);
+      const int32_t ratio = lcl_div(int64_t{gl} * KVLLITE_Q10_ONE, maxR);
+      const int32_t dn = std::max(KVLLITE_Q10_ONE - ratio, 1);
+      const int32_t q2 = lcl_div((int64_t{bright} - ratio) * KVLLITE_Q10_ONE, dn);
+      const int64_t sr2 = 2 * int64_t{p.sigma_right};
+      int64_t end = 0;
+      if (bright < kBrightLow) {
+        end = apl + sr2;
+      } else if (bright < kBrightHigh) {
+        end = apl + sr2 + lcl_div(kvllite_mul_sat64(sr2, int64_t{bright} - kBrightLow), 512);
+      } else {
+        end = apl + 2 * sr2;
+      }
+      end = std::min<int64_t>(end, KVLLITE_CODE_MAX);
+      const int64_t xr = int64_t{apl} + p.sigma_right;
+      const int32_t off = lcl_clamp(
+          1024 - int64_t{lcl_div(kvllite_mul_sat64(int64_t{bY} - f.y_thd, 1024 - int64_t{f.offs}), f.dY)}, f.offs, 1024);
+      const int64_t Mo = int64_t{off} * maxR;
+      const int32_t Mr = lcl_r10(Mo);
+      int32_t* oc = out->normal_out_curves.curve[r][col];
+      gs[0] = 0;
+      oc[0] = 0;
+      const int32_t h = t.rsv1(1);
+      for (int32_t j = 1; j < bins; ++j) {
+        int64_t g = gs[j];
+        const int64_t xv = x[j];
+        if (mode16 == 0) {
+          if (xv > xr) {
+            g = std::max<int64_t>(bright - int64_t{lcl_div(kvllite_mul_sat64(xv - xr, int64_t{bright} - 1024), end - xr)},
+                                  1024);
+          } else {
+            g = lcl_div(g * KVLLITE_Q10_ONE, maxR);
+            if (xv > xl) g = ratio + int64_t{lcl_div(kvllite_mul_sat64(g - ratio, q2), KVLLITE_Q10_ONE)};
+          }
+        } else if (mode16 == 1) {
+          if (h < 2) {
+            g = lcl_r10_mul(g, off);
+            if (Mo + 512 < kMoLimit) {
+              if (xv > xr && h == 0) {
+                g = lcl_div((xv - xr) * (1024 - int64_t{Mr}), KVLLITE_CODE_SPAN - xr) + int64_t{Mr};
+              }
+              if (xv > apl && h == 1) {
+                g = std::min<int64_t>(g + lcl_div((xv - apl) * (1024 - int64_t{Mr}), int64_t{KVLLITE_CODE_SPAN} - apl),
+                                      1024);
+              }
+            } else if (xv > xr) {
+              g = std::max<int64_t>(g, 1024);
+            }
+          } else if (h == 2 || h == 3) {
+            const int64_t n = h == 2 ? int64_t{p.sigma_right} : int64_t{KVLLITE_CODE_SPAN} - apl;
+            const int32_t fq = lcl_clamp(off + int64_t{lcl_div(kvllite_mul_sat64(xv - apl, 1024 - int64_t{off}), n)},
+                                         off, 1024);
+            g = lcl_r10_mul(fq, g);
+          } else {
+            KVL_LOGC(c.cmn, "(*LocalRsvLut1)[1] unexpected mode: %d\n", h);
+          }
+        } else {
+          KVL_LOGC(c.cmn, "(*LocalRsvLut0)[16] unexpected mode: %d\n", mode16);
+        }
+        gs[bins - 1] = KVLLITE_Q10_ONE;
+        int32_t y = kvllite_x_times_gain(kvllite_sat_i32(g), x[j]);
+        const int64_t prev = gs[j - 1];
+        const int64_t lower = xv < apl ? prev + f.min_slope : prev + 1;
+        y = lcl_clamp(y, lower, KVLLITE_CODE_MAX);
+        gs[j] = y;
+        // The cascade curve has 257 points; a steep minimum slope can lift y
+        // past its last entry.
+        const int32_t o = cas257[std::clamp(y >> 4, 0, KVLLITE_AXIS257_PTS - 1)];
+        const int32_t u = upb[8 * j];
+        oc[j] = lcl_clamp(o, int64_t{oc[j - 1]} + 1, u);
+      }
+      if (t.word(KVL_LW_DARK_SHIFT) > 0) {
+        const int32_t* a2 = c.ls + (t.rsv0(7) != 0 ? KVL_LS_W_BG_APL2 : KVL_LS_W_BG_APL1);
+        const int32_t* afg = c.ls + KVL_LS_W_FG_APL;
+        const int32_t ax = a2[k];
+        const int32_t ao = lut_interp_int(kvllite_axis129, caeglb, ax, KVLLITE_AXIS129_PTS) -
+                           lut_interp_int(kvllite_axis257, cas257, ax, KVLLITE_AXIS257_PTS);
+        const int32_t fx = afg[k];
+        const int32_t fo = lut_interp_int(kvllite_axis129, caeglb, fx, KVLLITE_AXIS129_PTS) -
+                           lut_interp_int(kvllite_axis257, cas257, fx, KVLLITE_AXIS257_PTS);
+        out->dark_shift_x.val[r][col] = ax;
+        out->dark_shift_offset.val[r][col] = ao;
+        out->fg_dark_shift_x.val[r][col] = fx;
+        out->fg_dark_shift_offset.val[r][col] = fo;
+        const bool use_fg = !c.bg && t.word(KVL_LW_DARK_SHIFT) == 3;
+        bp[6] = bd[9] = use_fg ? fx : ax;
+        bp[7] = bd[10] = use_fg ? fo : ao;
+      }
+      oc[bins - 1] = KVLLITE_CODE_MAX;
+    }
+  }
+}
+
+void dark_tone_shift_calc(kvllite_normal_ctx_t& c) {
+  kvllite_local_normal_out_t* out = c.out;
+  const int32_t* caeglb = c.ls + KVL_LS_W_CAE_GLB;
+  const int32_t* cas257 = c.ls + KVL_LS_W_CASCADE257;
+  const int32_t fix = sel_or(c.t.rsv0(19), kFixDarkYDefault);
+  out->dark_index = lut_interp_int(caeglb, kvllite_axis129, fix, KVLLITE_AXIS129_PTS);
+  const int32_t cae = lut_interp_int(kvllite_axis129, caeglb, out->dark_index, KVLLITE_AXIS129_PTS);
+  const int32_t cas = lut_interp_int(kvllite_axis257, cas257, out->dark_index, KVLLITE_AXIS257_PTS);
+  out->dark_offset = cae - cas;
+  KVL_LOGC(c.cmn, "(dark_index,fix_dark_y)=(%d,%d), cae_dark_target:%d, cascade_dark_target:%d, offset:%d\n",
+           out->dark_index, fix, cae, cas, out->dark_offset);
+  std::memcpy(out->cascade_glb, c.ls + KVL_LS_W_CASCADE129, sizeof(out->cascade_glb));
+  std::memcpy(out->cascade_glb_upb, c.ls + KVL_LS_W_CASCADE_UPB, sizeof(out->cascade_glb_upb));
+  std::memcpy(out->cae_glb_curve, caeglb, sizeof(out->cae_glb_curve));
+}

@@ -1,0 +1,73 @@
+// Frame set-up of the contrast-prior curves: grid and copied statistics, DWG
+// thresholds, backlight index, base beta and base PAC from the light value,
+// the dynamic range and the gain index, the by-Y lookup curve, the contrast
+// strength LUTs and the adaptive sigma maps. The LV, DR and gain-scalar
+// interpolations are shared with the face stage.
+#pragma once
+
+#include <cstdint>
+
+#include "local/block_curves.h"
+#include "local/local_normal.h"
+#include "local/local_tuning.h"
+
+struct kvllite_prepro_metering_t;
+
+// The light-value position of the frame in the 29-entry LV tables.
+struct kvllite_lv_pos_t {
+  int32_t full_lv;
+  int32_t lv_l;
+  int32_t lv_h;
+  int32_t idx_lo;  // 0..28
+  int32_t idx_hi;  // 0..28
+};
+kvllite_lv_pos_t kvllite_lv_pos_read(const kvllite_prepro_metering_t* metering);
+// LV(T): the 29-entry table T at the frame's light value.
+int32_t kvllite_lv_interp(const kvllite_lv_pos_t& lv, const int32_t* table);
+
+// DR interval of dr among the thresholds t[0..4].
+struct kvllite_dr_pos_t {
+  int32_t lo;
+  int32_t hi;
+  int32_t dr_l;
+  int32_t dr_h;
+};
+kvllite_dr_pos_t kvllite_dr_pos(int32_t dr, const int32_t* thresholds);
+// DRmix: the LV-interpolated tables of levels lo and hi (level i at
+// base + stride * i) mixed by dr.
+int32_t kvllite_dr_mix(const kvllite_dr_pos_t& d, int32_t dr, const kvllite_lv_pos_t& lv, const int32_t* base,
+                       int32_t stride);
+// A gain-indexed scalar table (nine entries on the gain axis).
+int32_t kvllite_gain_scalar(int32_t gain, const int32_t* table);
+
+inline constexpr int32_t KVLLITE_GAIN_AXIS_N = 9;
+extern const int32_t kvllite_gain_axis[KVLLITE_GAIN_AXIS_N];
+extern const int32_t kvllite_beta_scalar_by_gain[KVLLITE_GAIN_AXIS_N];
+extern const int32_t kvllite_pac_scalar_by_gain[KVLLITE_GAIN_AXIS_N];
+
+// Everything the set-up and the block loop of one layer share.
+struct kvllite_normal_ctx_t {
+  kvllite_cmn_t* cmn;
+  kvllite_local_normal_state_t* st;
+  kvllite_local_normal_out_t* out;
+  const kvllite_local_normal_in_t* in;
+  const uint32_t* flow;
+  kvllite_bce_grid_t g;
+  kvllite_local_tuning_view t;
+  const int32_t* ls;    // local statistics words
+  const int32_t* cae;   // CAE output words
+  const int32_t* apl;   // the layer's splitted APL map (12-bit)
+  bool bg;
+  uint32_t is_bce_bg;
+};
+
+kvllite_normal_ctx_t kvllite_normal_ctx(kvllite_cmn_t* cmn, kvllite_local_normal_state_t* st,
+                                        kvllite_local_normal_out_t* out, const kvllite_local_normal_in_t* in,
+                                        const kvllite_flow_info_t* flow);
+
+// The stage's own global-only request (simulation hint, local word 0,
+// configuration word 5, p2-only global-only flow word).
+bool kvllite_normal_global_request(const kvllite_normal_ctx_t& c);
+
+// Steps 1 and 3..10 of the set-up (the global-only branch is the caller's).
+void per_frame_init(kvllite_normal_ctx_t& c);
