@@ -25,7 +25,7 @@ inline constexpr int KVLLITE_KVL_BLK_COLS = 12;
 inline constexpr int KVLLITE_KVL_BLKS = KVLLITE_KVL_BLK_ROWS * KVLLITE_KVL_BLK_COLS;
 inline constexpr int KVLLITE_KVL_SLOTS18 = 18;    // 17 curve points and one slot the bodies leave
 inline constexpr int KVLLITE_KVL_POINTS33 = 33;   // kestrel block curves and the fused-curve record
-inline constexpr int KVLLITE_KC_POINTS = 129;
+inline constexpr int KVLLITE_KVL_KC_POINTS = 129;
 
 // Persistent slice of the postprocessing state; the payload of its dump
 // record, so the word positions are fixed.

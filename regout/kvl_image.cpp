@@ -1,5 +1,7 @@
 #include "regout/kvl_image.h"
 
+#include "pipeline/flow_info.h"
+
 const kvllite_kvl_chip_row_t& kvllite_kvl_chip_row(uint32_t chip_id) {
   for (const kvllite_kvl_chip_row_t& r : KVLLITE_KVL_CHIP_ROWS)
     if (r.chip_id == chip_id) return r;
@@ -23,11 +25,7 @@ void kvllite_kvl_pack_kc(uint32_t* img, size_t base, const int32_t* kc129) {
   kvllite_reg_set(img, base + 64, 16, 12, static_cast<uint32_t>(kvllite_code12(kc129[128])));
 }
 
-uint32_t kvllite_flow_word(const kvllite_flow_info_t* flow, int word) {
-  if (flow == nullptr) return 0;
-  return reinterpret_cast<const uint32_t*>(flow)[word];
-}
-
-int32_t kvllite_flow_scale(const kvllite_flow_info_t* flow) {
-  return static_cast<int32_t>(kvllite_flow_word(flow, KVLLITE_FLOW_W_SCALE_INDEX));
+int32_t kvllite_flow_scale_slot(const kvllite_flow_info_t* flow) {
+  const int32_t s = flow != nullptr ? flow->scale_index : 0;
+  return s < 0 ? 0 : (s > 9 ? 9 : s);
 }

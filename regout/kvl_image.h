@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kvllite_common.h"
+#include "platform/log.h"
 #include "regout/reg_field.h"
 
 struct kvllite_cmn_t;
@@ -79,14 +80,12 @@ inline const float* kvllite_rec_floats(const T* rec) {
   return reinterpret_cast<const float*>(rec);
 }
 
-// Flow information words read by the fills.
-inline constexpr int KVLLITE_FLOW_W_ENUM = 0;
-inline constexpr int KVLLITE_FLOW_W_IS_STAT_NULL = 7;
-inline constexpr int KVLLITE_FLOW_W_IS_PIPE_INVALID = 8;
-inline constexpr int KVLLITE_FLOW_W_SCALE_INDEX = 15;
-inline constexpr int KVLLITE_FLOW_W_TOTAL_SCALE_NO = 16;
-inline constexpr int KVLLITE_FLOW_W_AICLR_DISABLE = 19;
-inline constexpr int KVLLITE_FLOW_W_VG_SWITCH = 36;
-uint32_t kvllite_flow_word(const kvllite_flow_info_t* flow, int word);
-// Signed scale index of the flow information (0 without flow information).
-int32_t kvllite_flow_scale(const kvllite_flow_info_t* flow);
+// Scale index of the flow information clamped to the ten per-layer slots.
+int32_t kvllite_flow_scale_slot(const kvllite_flow_info_t* flow);
+
+// A line about a common record under a given function name (for steps shared
+// by several bodies, whose lines carry the calling body's name).
+#define KVL_LOGF(cmn, fname, fmt, ...)                                                              \
+  KVL_LOG("[%s][%u][%lu][%lu][%d] " fmt, fname, static_cast<unsigned>((cmn)->cam_id),                \
+          static_cast<unsigned long>((cmn)->user_id), static_cast<unsigned long>((cmn)->mw_req_num), \
+          __LINE__ __VA_OPT__(, ) __VA_ARGS__)

@@ -2,11 +2,8 @@
 
 #include "platform/log_encode.h"
 
-const uint16_t degamma22_lut[4096] = {};
-const uint16_t gain_table[256] = {};
-const uint16_t log2lin_lut[4096] = {};
-
 int32_t kvllite_lin2log(int32_t code) {
+  // Restored dumps and host curves may hold any value: the index stays inside the table.
   const int32_t c = code < 0 ? 0 : (code > 4095 ? 4095 : code);
   return static_cast<int32_t>(kvllite_log_encode_table[c]);
 }

@@ -1,4 +1,5 @@
-// Constant tone tables of the register output.
+// Constant tone tables of the register output (tools/gen_tone_luts.py writes
+// tone_luts_data.cpp).
 #pragma once
 
 #include <cstdint>
@@ -9,5 +10,6 @@ extern const uint16_t degamma22_lut[4096];
 extern const uint16_t gain_table[256];
 // 12-bit log code to 12-bit linear code of the TCY curve.
 extern const uint16_t log2lin_lut[4096];
-// 12-bit linear code to log code: the shared log encoding table.
+// 12-bit linear code to log code: the shared log encoding table, the code
+// limited to 0..4095 first.
 int32_t kvllite_lin2log(int32_t code);
