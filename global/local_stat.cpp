@@ -1,4 +1,99 @@
 #include "global/local_stat.h"
 
-void local_stat_calc(kvllite_cmn_t*, kvllite_cae_state_t*, const kvllite_cae_in_t*, const kvllite_cae_out_t*,
-                     kvllite_local_stat_t*, const kvllite_flow_info_t*) {}
+#include <algorithm>
+
+#include "frame/cmn.h"
+#include "global/cae.h"
+#include "global/dwg.h"
+#include "global/local_stat_steps.h"
+#include "pipeline/flow_info.h"
+#include "platform/fixed_point.h"
+#include "platform/log.h"
+#include "prepro/pipe.h"
+#include "prepro/stat.h"
+
+namespace {
+
+constexpr int32_t kLpfTapWord = 6783;  // common block: taps k0, k1, k2
+constexpr int32_t kLpfDiv = 16;
+constexpr int32_t kLpfHalf = 8;
+
+void gen_cae_curve_set_cstms_info(const kvllite_ls_ctx_t& c, const kvllite_dwg_out_t* dwg) {
+  kvllite_cae_state_t* st = c.cae_state;
+  if (dwg == nullptr) {
+    KVL_LOGC(c.cmn, "in_dwg is null, set default.\n");
+    st->FGT = KVLLITE_CODE_MAX;
+    st->BGT = KVLLITE_CODE_MAX;
+    st->FGT_BGT_AVG = KVLLITE_CODE_MAX;
+    st->DR = c.pipe->ae_dr;
+  } else {
+    st->FGT = dwg->FGT;
+    st->BGT = dwg->BGT;
+    st->FGT_BGT_AVG = dwg->FGT_BGT_AVG;
+    // The dynamic-range index of the local curves, not the target-table index.
+    st->DR = dwg->lfctrs_dr_idx;
+  }
+  KVL_LOGC(c.cmn, "FGT: %d, BGT: %d, FGT_BGT_AVG: %d DR: %d\n", st->FGT, st->BGT, st->FGT_BGT_AVG, st->DR);
+}
+
+// Three-tap filter along the bins of every block, edge bins repeated.
+void local_hist_lpf(const kvllite_ls_ctx_t& c) {
+  const int32_t* w = c.cmn->p_common_param->w;
+  const int64_t k0 = w[kLpfTapWord];
+  const int64_t k1 = w[kLpfTapWord + 1];
+  const int64_t k2 = w[kLpfTapWord + 2];
+  const int32_t n = c.n;
+  for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
+    for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) {
+      const uint32_t* h = c.stat->bce_detail_hist[r][col];
+      int32_t* out = c.ls->local_lpf_hist[r][col];
+      out[0] = kvllite_sat_i32((int64_t{h[0]} * (k0 + k1) + int64_t{h[1]} * k2 + kLpfHalf) / kLpfDiv);
+      for (int32_t j = 1; j < n - 1; ++j)
+        out[j] = kvllite_sat_i32((int64_t{h[j - 1]} * k0 + int64_t{h[j]} * k1 + int64_t{h[j + 1]} * k2 + kLpfHalf) /
+                                 kLpfDiv);
+      out[n - 1] = kvllite_sat_i32((int64_t{h[n - 2]} * k0 + int64_t{h[n - 1]} * (k1 + k2) + kLpfHalf) / kLpfDiv);
+    }
+  }
+}
+
+}  // namespace
+
+void local_stat_calc(kvllite_cmn_t* cmn, kvllite_cae_state_t* cae_state, const kvllite_cae_in_t* cae_in,
+                     const kvllite_cae_out_t* cae_out, kvllite_local_stat_t* stat, const kvllite_flow_info_t* flow) {
+  if (cmn == nullptr || cae_state == nullptr || cae_in == nullptr || cae_out == nullptr || stat == nullptr ||
+      flow == nullptr || cae_in->pipe == nullptr || cae_in->stat == nullptr || cae_in->crop == nullptr ||
+      cae_in->metering == nullptr)
+    return;
+  KVL_LOGC(cmn, "Calc local stat for local_normal & local_face\n");
+  kvllite_ls_ctx_t c{};
+  c.cmn = cmn;
+  c.cae_state = cae_state;
+  c.cae_out = cae_out;
+  c.ls = stat;
+  c.flow = flow;
+  c.pipe = cae_in->pipe;
+  c.stat = cae_in->stat;
+  c.crop = cae_in->crop;
+  c.metering = cae_in->metering;
+  // A restored dump may carry any bin count; every loop and index below
+  // relies on this bound.
+  c.n = static_cast<int32_t>(std::clamp<uint32_t>(cae_in->stat->fwbce_curve_bin_num, 2u, KVLLITE_LS_BINS_MAX));
+  for (int32_t j = 0; j < KVLLITE_LS_BINS_MAX; ++j) c.x[j] = static_cast<int32_t>(cae_in->stat->bce_coarse_hist_x[j]);
+  c.local = cmn->p_param_using_local->w;
+  c.rsv0 = c.local + KVLLITE_LOCAL_RSV0;
+  c.rsv1 = c.local + KVLLITE_LOCAL_RSV1;
+  c.rsv2 = c.local + KVLLITE_LOCAL_RSV2;
+
+  gen_cae_curve_set_cstms_info(c, cae_in->dwg_out);
+  local_hist_lpf(c);
+  anchor_init(c);
+  gen_cae_glb_curve(c);
+  cascade_global_by_mode(c);
+  for (int32_t i = 0; i < KVLLITE_LS_POINTS_129; ++i) stat->cascade_glb_curve[i] = stat->cascade_glb_curve_257[2 * i];
+  get_global_splitted_apl(c);
+  get_local_splitted_apl(c);
+  get_highlowlight_hist_ratio(c);
+  local_apl_smoothing_5x5(c);
+  fg_apl_shifts(c);
+  get_zoom_cst_adjust(c);
+}

@@ -1,0 +1,398 @@
+// Splitted APLs, highlight and low-light ratios, the smoothed background APL
+// map and the foreground APL shifts of the local statistics.
+#include <algorithm>
+#include <cmath>
+
+#include "frame/cmn.h"
+#include "frame/override_file.h"
+#include "global/cae.h"
+#include "global/local_stat_steps.h"
+#include "pipeline/flow_info.h"
+#include "platform/fixed_point.h"
+#include "platform/histogram.h"
+#include "platform/interp.h"
+#include "platform/log.h"
+#include "prepro/crop.h"
+#include "prepro/stat.h"
+
+namespace {
+
+constexpr int32_t kWidthMode0 = 512;      // sampling width of mode 0 when the offset is 0
+constexpr int32_t kIncreLastDefault = 3500;
+constexpr int32_t kLowlightSpan = 512;    // low-light measure reaches 512 codes below FGT
+constexpr int32_t kLowlightW = 569;
+constexpr int32_t kHdrWMax = 717;         // 0.7 in Q10
+constexpr int32_t kHdrRatioStart = 512;
+constexpr int32_t kHdrRatioSpan = 302;
+constexpr int32_t kWeightDiff = 4;
+constexpr int32_t kRing[3] = {10, 6, 2};  // centre, distance 1, distance 2
+
+// Background increment coefficients on the 17 bins.
+constexpr int32_t kIncreDefault[17] = {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024,
+                                       1024, 1500, 1850, 2048, 2250, 2500, 3072, 3500};
+
+int32_t rnd(int64_t a, int64_t b) { return kvllite_rnd_div0(a, b); }
+
+struct cuts_t {
+  int32_t mode;
+  int32_t off;
+};
+cuts_t read_cuts(const kvllite_ls_ctx_t& c) {
+  const kvllite_tmp_param_t* t = c.cmn->p_tmp_param;
+  // Without an override table the built-in defaults hold: mode 2, offset 0.
+  return t != nullptr ? cuts_t{t->apl_sampling_area_mode, t->apl_sampling_area_bound_offset} : cuts_t{2, 0};
+}
+
+const int32_t* axis() { return kvllite_ls_axes.a129; }
+
+}  // namespace
+
+void get_global_splitted_apl(const kvllite_ls_ctx_t& c) {
+  const kvllite_cae_state_t* st = c.cae_state;
+  const cuts_t k = read_cuts(c);
+  const bool b = c.cae_out->is_bce_bg == 1;
+  int32_t cut = 0;
+  int32_t w = 0;
+  switch (k.mode) {
+    case 0:
+      cut = b ? st->FGT : st->BGT;
+      w = k.off != 0 ? k.off : kWidthMode0;
+      break;
+    case 1:
+      cut = b ? st->BGT : st->FGT;
+      w = kvllite_sat_i32(int64_t{st->BGT} - st->FGT + k.off);
+      break;
+    case 2:
+      cut = st->FGT_BGT_AVG;
+      w = kvllite_sat_i32(k.off + (int64_t{st->BGT} - st->FGT) / 2);
+      break;
+    case 3:
+      cut = b ? KVLLITE_CODE_MAX : 0;
+      w = KVLLITE_CODE_MAX;
+      break;
+    default:
+      KVL_LOGC(c.cmn, "splitted mode is not set, bceint.rsvLut17[15]=%d\n", k.mode);
+      cut = b ? st->FGT : st->BGT;
+      w = 0;
+      break;
+  }
+  KVL_LOGC(c.cmn, "FG/BG apl sampling area mode %d, apl_sampling_area_bound_offset = %d\n", k.mode,
+           k.mode == 0 ? w : k.off);
+  const uint32_t* h = c.stat->gtm_luma_hist;
+  const int32_t* a = axis();
+
+  const int32_t wf = kvllite_clamp_between(w, 0, kvllite_sat_i32(int64_t{KVLLITE_CODE_MAX} - cut));
+  KVL_LOGC(c.cmn, "FG_cutting_idx = %d, FG_apl_sampling_area_width = %d\n", cut, wf);
+  int64_t sw = 0;
+  int64_t s = 0;
+  for (int32_t i = 0; i < KVLLITE_HIST_BINS; ++i) {
+    if (int64_t{a[i]} >= int64_t{cut} + wf) break;
+    const int32_t d = kvllite_clamp_between(kvllite_sat_i32(int64_t{a[i]} - cut), 0, wf);
+    int64_t wt = int64_t{wf} - d;
+    if (wt < 2) wt = 1;
+    sw += h[i] * wt;
+    s += h[i] * wt * a[i];
+  }
+  c.ls->FG_global_splitted_apl = sw == 0 ? kvllite_sat_i32(int64_t{cut} + wf) : rnd(s, sw);
+
+  const int32_t wb = kvllite_clamp_between(w, 0, cut);
+  KVL_LOGC(c.cmn, "BG_cutting_idx = %d, BG_apl_sampling_area_width = %d\n", cut, wb);
+  sw = 0;
+  s = 0;
+  for (int32_t i = KVLLITE_HIST_BINS - 1; i >= 0; --i) {
+    if (int64_t{a[i]} <= int64_t{cut} - wb) break;
+    const int32_t d = kvllite_clamp_between(kvllite_sat_i32(int64_t{cut} - a[i]), 0, wb);
+    int64_t wt = int64_t{wb} - d;
+    if (wt < 2) wt = 1;
+    sw += h[i] * wt;
+    s += h[i] * wt * a[i];
+  }
+  c.ls->BG_global_splitted_apl = sw == 0 ? kvllite_sat_i32(int64_t{cut} - wb) : rnd(s, sw);
+  KVL_LOGC(c.cmn, "FG_global_splitted_apl=%d, BG_global_splitted_apl=%d\n", c.ls->FG_global_splitted_apl,
+           c.ls->BG_global_splitted_apl);
+}
+
+namespace {
+
+// The by-Y lookup glb curve that maps the statistics axis back through Y.
+void by_y_lookup_curve(const kvllite_ls_ctx_t& c, int32_t Y[KVLLITE_LS_POINTS_129]) {
+  const int32_t B = c.rsv0[18];
+  const int32_t* a = axis();
+  const int32_t* glb = c.ls->cae_glb_curve;
+  const int32_t fgt = c.cae_state->FGT;
+  if (B == 1 || c.flow->is_bypass_ltm == 1 || c.cmn->sim_use_hint[7] == 1) {
+    std::copy(glb, glb + KVLLITE_LS_POINTS_129, Y);
+  } else if (B == 0) {
+    const int32_t y_thd = lut_interp_int(a, glb, fgt, KVLLITE_LS_POINTS_129);
+    const int32_t s = fgt == 4096 ? 0 : rnd((int64_t{4096} - y_thd) * 1024, int64_t{4096} - fgt);
+    KVL_LOGC(c.cmn, "by Y lookup glb anchor: (x_thd, y_thd)=(%d, %d)\n", fgt, y_thd);
+    for (int32_t i = 0; i < KVLLITE_LS_POINTS_129; ++i) {
+      int32_t v = 0;
+      if (fgt == 0) {
+        v = a[i] < 1 ? 0 : kvllite_sat_i32(y_thd + int64_t{rnd(int64_t{a[i]} * s, 1024)});
+      } else if (a[i] <= fgt) {
+        v = rnd(int64_t{a[i]} * y_thd, fgt);
+      } else {
+        v = kvllite_sat_i32(y_thd + int64_t{rnd((int64_t{a[i]} - fgt) * s, 1024)});
+      }
+      Y[i] = std::min(v, KVLLITE_CODE_MAX);
+    }
+  } else if (B == 2) {
+    for (int32_t i = 0; i < KVLLITE_LS_POINTS_129; ++i) Y[i] = c.ls->cascade_glb_curve_257[2 * i];
+  } else {
+    std::copy(a, a + KVLLITE_LS_POINTS_129, Y);
+    KVL_LOGC(c.cmn, "byY_lookup_curve DB is not set.\n");
+  }
+  KVL_LOGC(c.cmn, "by Y lookup glb(mode=%d): %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d\n", B,
+           Y[0], Y[8], Y[16], Y[24], Y[32], Y[40], Y[48], Y[56], Y[64], Y[72], Y[80], Y[88], Y[96], Y[104], Y[112],
+           Y[120], Y[128]);
+}
+
+void incre_coef(const kvllite_ls_ctx_t& c, const int32_t Y[KVLLITE_LS_POINTS_129], int32_t K[KVLLITE_LS_BINS_MAX]) {
+  const int32_t n = c.n;
+  // 17 bins take the tuned table as it is; another bin set-up reads it at
+  // its own positions.
+  static constexpr int32_t kAxis17[17] = {0,    256,  512,  768,  1024, 1280, 1536, 1792, 2048,
+                                          2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095};
+  if (n == 17) std::copy(kIncreDefault, kIncreDefault + 17, K);
+  else curve_resample_linear(kAxis17, kIncreDefault, 17, c.x, K, n);
+  const int32_t I = c.rsv0[14];
+  const int32_t last = c.rsv0[15] == 0 ? kIncreLastDefault : c.rsv0[15];
+  if (I == 2) {
+    const int32_t y0 = (c.rsv1[12] <= 1024 && c.rsv1[12] != 0) ? c.rsv1[12] : 1024;
+    const int32_t y3 = c.rsv1[13] > 1024 ? c.rsv1[13] : 1024;
+    const int32_t px[4] = {0, 2048, 2560, 4095};
+    const int32_t py[4] = {y0, 1024, 1024, y3};
+    int32_t E[KVLLITE_LS_BINS_MAX];
+    int32_t P[KVLLITE_LS_BINS_MAX];
+    curve_resample_linear(px, py, 4, c.x, E, n);
+    for (int32_t j = 0; j < n; ++j) P[j] = lut_interp_int(Y, axis(), c.x[j], KVLLITE_LS_POINTS_129);
+    curve_resample_linear(P, E, n, c.x, K, n);
+    K[n - 1] = last;
+    KVL_LOGC(c.cmn, "BG hist_incre_coef (mode %d last bin %d), hist_str (%d, %d)\n", I, c.rsv0[15], c.rsv1[12],
+             c.rsv1[13]);
+  } else if (I == 1) {
+    K[n - 1] = last;
+    KVL_LOGC(c.cmn, "BG hist_incre_coef (mode %d last bin %d)\n", I, c.rsv0[15]);
+  } else {
+    KVL_LOGC(c.cmn, "BG hist incre mode not set properly.\n");
+  }
+  KVL_LOGC(c.cmn, "Final BG Hist_incre_coef: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", K[0], K[1], K[2],
+           K[3], K[4], K[5], K[6], K[7], K[8], K[9], K[10], K[11], K[12], K[13], K[14], K[15], K[16]);
+}
+
+}  // namespace
+
+void get_local_splitted_apl(const kvllite_ls_ctx_t& c) {
+  const kvllite_cae_state_t* st = c.cae_state;
+  const cuts_t k = read_cuts(c);
+  int32_t cf = 0;
+  int32_t cb = 0;
+  int32_t w = 0;
+  switch (static_cast<uint32_t>(k.mode)) {
+    case 0:
+      cf = st->BGT;
+      cb = st->FGT;
+      w = k.off != 0 ? k.off : kWidthMode0;
+      break;
+    case 1:
+      cf = st->FGT;
+      cb = st->BGT;
+      w = kvllite_sat_i32(int64_t{st->BGT} - st->FGT + k.off);
+      break;
+    case 2:
+      cf = cb = st->FGT_BGT_AVG;
+      w = kvllite_sat_i32(k.off + (int64_t{st->BGT} - st->FGT) / 2);
+      break;
+    case 3:
+      cf = 0;
+      cb = KVLLITE_CODE_MAX;
+      w = KVLLITE_CODE_MAX;
+      break;
+    default:
+      KVL_LOGC(c.cmn, "splitted mode is not set, bceint.rsvLut17[15]=%d\n", k.mode);
+      cf = st->BGT;
+      cb = st->FGT;
+      w = 0;
+      break;
+  }
+  const int32_t wf = kvllite_clamp_between(w, 0, kvllite_sat_i32(int64_t{KVLLITE_CODE_MAX} - cf));
+  const int32_t wb = kvllite_clamp_between(w, 0, cb);
+  int32_t Y[KVLLITE_LS_POINTS_129];
+  by_y_lookup_curve(c, Y);
+  int32_t K[KVLLITE_LS_BINS_MAX] = {};
+  incre_coef(c, Y, K);
+
+  const int32_t n = c.n;
+  const int32_t rf = rnd(wf, 9);
+  const int32_t rb = rnd(wb, 9);
+  const int32_t fgt = st->FGT;
+  const bool lowlight = c.rsv1[14] == 1;
+  const int32_t f_hi = kvllite_sat_i32(int64_t{cf} + wf);
+  const int32_t b_lo = kvllite_sat_i32(int64_t{cb} - wb);
+  for (int32_t blk = 0; blk < KVLLITE_LS_BLOCKS; ++blk) {
+    const int32_t* h = c.ls->local_lpf_hist[blk / KVLLITE_LS_COLS][blk % KVLLITE_LS_COLS];
+    int64_t sw = 0;
+    int64_t s = 0;
+    for (int32_t j = 0; j < n; ++j) {
+      const int32_t d = kvllite_clamp_between(kvllite_sat_i32(int64_t{c.x[j]} - cf), 0, wf);
+      int64_t wt = int64_t{wf} - d + rf;
+      if (wt < 2) wt = 1;
+      const int64_t xp = kvllite_clamp_between(c.x[j], 0, f_hi);
+      sw += wt * h[j];
+      s += wt * h[j] * xp;
+    }
+    c.ls->fg_splitted_apl[blk] = sw == 0 ? 0 : rnd(s, sw);
+
+    sw = 0;
+    s = 0;
+    for (int32_t j = n - 1; j >= 0; --j) {
+      const int64_t hp = rnd(int64_t{K[j]} * h[j], 1024);
+      const int32_t d = kvllite_clamp_between(kvllite_sat_i32(int64_t{cb} - c.x[j]), 0, wb);
+      int64_t wt = int64_t{wb} - d + rb;
+      if (wt < 2) wt = 1;
+      const int64_t xp = kvllite_clamp_between(c.x[j], b_lo, KVLLITE_CODE_MAX);
+      sw += hp * wt;
+      s += hp * wt * xp;
+    }
+    c.ls->bg_splitted_apl[blk] = sw == 0 ? 0 : rnd(s, sw);
+
+    if (lowlight) {
+      sw = 0;
+      s = 0;
+      for (int32_t j = 0; j < n; ++j) {
+        int64_t t = int64_t{c.x[j]} + kLowlightSpan - fgt;
+        if (t < 1 || t > 511) t = t > 0 ? kLowlightSpan : 0;
+        int64_t wt = kLowlightW - t;
+        if (wt < 2) wt = 1;
+        const int64_t xp = kvllite_clamp_between(c.x[j], 0, fgt);
+        sw += wt * h[j];
+        s += wt * h[j] * xp;
+      }
+      c.cae_state->fg_lowlight_apl[blk / KVLLITE_LS_COLS][blk % KVLLITE_LS_COLS] = sw == 0 ? 0 : rnd(s, sw);
+    }
+  }
+}
+
+void get_highlowlight_hist_ratio(const kvllite_ls_ctx_t& c) {
+  const kvllite_cae_state_t* st = c.cae_state;
+  const int32_t n = c.n;
+  const int32_t fgt = st->FGT;
+  if (c.rsv1[8] == 1) {
+    KVL_LOGC(c.cmn, "BG APL weighting mode: content-aware\n");
+    const int32_t R = kvllite_sat_i32(int64_t{st->FGT_BGT_AVG} - fgt);
+    const int64_t u = R < 2 ? 1 : R;
+    for (int32_t blk = 0; blk < KVLLITE_LS_BLOCKS; ++blk) {
+      const int32_t* h = c.ls->local_lpf_hist[blk / KVLLITE_LS_COLS][blk % KVLLITE_LS_COLS];
+      int64_t sw = 0;
+      int64_t s = 0;
+      for (int32_t j = n - 1; j >= 0; --j) {
+        if (c.x[j] < 1) break;
+        sw += h[j] * u;
+        if (c.x[j] > fgt) {
+          int64_t d = kvllite_clamp_between(kvllite_sat_i32(int64_t{c.x[j]} - fgt), 0, R);
+          if (d < 2) d = 1;
+          s += h[j] * d;
+        }
+      }
+      const int32_t ratio = sw == 0 ? 0 : rnd(kvllite_mul_sat64(s, 1024), sw);
+      c.ls->bg_highlight_ratio[blk] = ratio;
+      c.ls->bg_highlight_wt[blk] = rnd(ratio, 64);
+    }
+  }
+  if (c.rsv1[14] == 1) {
+    KVL_LOGC(c.cmn, "FG APL weighting mode: content-aware\n");
+    for (int32_t blk = 0; blk < KVLLITE_LS_BLOCKS; ++blk) {
+      const int32_t* h = c.ls->local_lpf_hist[blk / KVLLITE_LS_COLS][blk % KVLLITE_LS_COLS];
+      int64_t sw = 0;
+      int64_t s = 0;
+      for (int32_t j = 0; j < n; ++j) {
+        if (c.x[j] > KVLLITE_CODE_MAX) break;
+        sw += int64_t{h[j]} * kLowlightSpan;
+        if (c.x[j] < fgt) s += int64_t{h[j]} * std::min<int64_t>(int64_t{fgt} - c.x[j], kLowlightSpan);
+      }
+      c.ls->fg_lowlight_ratio[blk] = sw == 0 ? 0 : rnd(kvllite_mul_sat64(s, 1024), sw);
+    }
+  }
+}
+
+void local_apl_smoothing_5x5(const kvllite_ls_ctx_t& c) {
+  KVL_LOGC(c.cmn, "weight_diff: %d\n", kWeightDiff);
+  const kvllite_prepro_crop_t* cr = c.crop;
+  float cov[KVLLITE_LS_ROWS][KVLLITE_LS_COLS] = {};
+  roi_to_block_weight_map(cov, KVLLITE_LS_COLS, KVLLITE_LS_ROWS, 0, cr->kvl_width, 0, cr->kvl_height, cr->crop_x_start,
+                          kvllite_sat_i32(int64_t{cr->crop_x_start} + cr->crop_x_width), cr->crop_y_start,
+                          kvllite_sat_i32(int64_t{cr->crop_y_start} + cr->crop_y_height));
+  for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r)
+    for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) c.ls->p2_fov_wt[r * KVLLITE_LS_COLS + col] = cov[r][col];
+  KVL_LOGC(c.cmn, "p2_fov_wt crop:%.1f %.1f %.1f\n", cr->sensor_ratio, cr->p1_ratio, cr->p2_ratio);
+  for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
+    const float* m = cov[r];
+    KVL_LOGC(c.cmn, "p2_fov_wt(%d): %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", r,
+             static_cast<double>(m[0]), static_cast<double>(m[1]), static_cast<double>(m[2]),
+             static_cast<double>(m[3]), static_cast<double>(m[4]), static_cast<double>(m[5]),
+             static_cast<double>(m[6]), static_cast<double>(m[7]), static_cast<double>(m[8]),
+             static_cast<double>(m[9]), static_cast<double>(m[10]), static_cast<double>(m[11]));
+  }
+  const bool all = c.rsv0[12] == 0 || std::fabs(static_cast<float>(cr->p2_ratio) - 1.0f) < 0.05f;
+  if (all) {
+    KVL_LOGC(c.cmn, "set p2_fov_wt to 1\n");
+    for (auto& row : cov)
+      for (float& v : row) v = 1.0f;
+  }
+  const int32_t mode = c.rsv1[8];
+  const int32_t* bg = c.ls->bg_splitted_apl;
+  for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
+    for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) {
+      const int32_t self = bg[r * KVLLITE_LS_COLS + col];
+      int32_t res = self;
+      if (cov[r][col] != 0.0f) {
+        int64_t sw = 0;
+        int64_t s = 0;
+        for (int32_t dr = -2; dr <= 2; ++dr) {
+          for (int32_t dc = -2; dc <= 2; ++dc) {
+            const int32_t rr = r + dr;
+            const int32_t cc = col + dc;
+            if (rr < 0 || rr >= KVLLITE_LS_ROWS || cc < 0 || cc >= KVLLITE_LS_COLS) continue;
+            const bool in = cov[rr][cc] != 0.0f;
+            const int32_t ring = kRing[std::max(std::abs(dr), std::abs(dc))];
+            const int32_t idx = rr * KVLLITE_LS_COLS + cc;
+            int64_t wt = 0;
+            if (mode == 1) wt = in ? int64_t{c.ls->bg_highlight_wt[idx]} * ring : 0;
+            else if (mode == 0) wt = in ? ring : 0;
+            else wt = in ? 1 : 0;
+            sw += wt;
+            s += int64_t{bg[idx]} * wt;
+          }
+        }
+        res = sw == 0 ? self : kvllite_sat_i32(s / sw);
+      }
+      c.ls->bg_splitted_apl_smooth[r * KVLLITE_LS_COLS + col] = res;
+    }
+  }
+}
+
+void fg_apl_shifts(const kvllite_ls_ctx_t& c) {
+  kvllite_local_stat_t* ls = c.ls;
+  if (c.rsv1[9] == 1) {
+    KVL_LOGC(c.cmn, "HDR FG APL shift mode: %d\n", c.rsv1[9]);
+    for (int32_t b = 0; b < KVLLITE_LS_BLOCKS; ++b) {
+      const int64_t t = int64_t{kHdrWMax} * (int64_t{ls->bg_highlight_ratio[b]} - kHdrRatioStart);
+      const int64_t w = std::clamp<int64_t>(t / kHdrRatioSpan, 0, kHdrWMax);
+      ls->fg_splitted_apl[b] =
+          rnd((KVLLITE_Q10_ONE - w) * ls->fg_splitted_apl[b] + w * ls->bg_splitted_apl_smooth[b], KVLLITE_Q10_ONE);
+    }
+  }
+  if (c.rsv1[14] == 1) {
+    KVL_LOGC(c.cmn, "FG content-aware mode on\n");
+    for (int32_t b = 0; b < KVLLITE_LS_BLOCKS; ++b) {
+      const int32_t low = c.cae_state->fg_lowlight_apl[b / KVLLITE_LS_COLS][b % KVLLITE_LS_COLS];
+      const int64_t d = int64_t{ls->fg_splitted_apl[b]} - low;
+      const int32_t idx = rnd(std::max<int64_t>(0, d - 128) * ls->fg_lowlight_ratio[b], 1024);
+      ls->fg_content_aware_idx[b] = idx;
+      const int64_t s = std::clamp<int64_t>((int64_t{idx} - 100) * d / 50, std::min<int64_t>(0, d),
+                                            std::max<int64_t>(0, d));
+      ls->fg_splitted_apl[b] = kvllite_sat_i32(ls->fg_splitted_apl[b] - s);
+    }
+  }
+}

@@ -1,0 +1,265 @@
+// Cascade global curve and its upper bound of the local statistics.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "frame/cmn.h"
+#include "global/cae.h"
+#include "global/local_stat_steps.h"
+#include "pipeline/flow_info.h"
+#include "platform/curve_gen.h"
+#include "platform/fixed_point.h"
+#include "platform/interp.h"
+#include "platform/log.h"
+#include "prepro/pipe.h"
+
+namespace {
+
+constexpr int32_t kBz = 65;           // Bezier samples of the cascade curves
+constexpr int32_t kFixY = 2300;       // brightness where the cascade curve meets the glb curve
+constexpr int32_t kFixedDarkX = 256;  // largest x of the fixed dark point
+constexpr int32_t kLocalSigmaL = 4;
+constexpr int32_t kLocalSigmaR = 7;
+constexpr int32_t kLocalStrMul = 10;
+constexpr int32_t kLocalGainThd = 12;  // t0..t4
+constexpr int32_t kLocalStr = 17;      // s0..s4
+constexpr int32_t kLocalDarkDiv = 207;
+constexpr int32_t kUpbOffset = 12285;  // 3 * 4095: three quarters toward white
+constexpr float kExpMinusHalf = 0.6065306f;
+
+// round(4096 * e^((k - 500) / 100)), k = 1..500; T[0] = 0.
+constexpr int32_t kExpTbl[501] = {
+    0, 28, 28, 28, 29, 29, 29, 30, 30, 30, 31, 31, 31, 31, 32, 32,
+    32, 33, 33, 33, 34, 34, 34, 35, 35, 35, 36, 36, 37, 37, 37, 38,
+    38, 38, 39, 39, 40, 40, 40, 41, 41, 42, 42, 42, 43, 43, 44, 44,
+    45, 45, 46, 46, 46, 47, 47, 48, 48, 49, 49, 50, 50, 51, 51, 52,
+    52, 53, 53, 54, 54, 55, 56, 56, 57, 57, 58, 58, 59, 60, 60, 61,
+    61, 62, 63, 63, 64, 65, 65, 66, 67, 67, 68, 69, 69, 70, 71, 71,
+    72, 73, 74, 74, 75, 76, 77, 77, 78, 79, 80, 80, 81, 82, 83, 84,
+    85, 85, 86, 87, 88, 89, 90, 91, 92, 93, 93, 94, 95, 96, 97, 98,
+    99, 100, 101, 102, 103, 104, 105, 106, 108, 109, 110, 111, 112, 113, 114, 115,
+    116, 118, 119, 120, 121, 122, 124, 125, 126, 127, 129, 130, 131, 133, 134, 135,
+    137, 138, 139, 141, 142, 144, 145, 147, 148, 150, 151, 153, 154, 156, 157, 159,
+    160, 162, 164, 165, 167, 169, 170, 172, 174, 176, 177, 179, 181, 183, 185, 186,
+    188, 190, 192, 194, 196, 198, 200, 202, 204, 206, 208, 210, 212, 214, 217, 219,
+    221, 223, 225, 228, 230, 232, 235, 237, 239, 242, 244, 247, 249, 252, 254, 257,
+    259, 262, 264, 267, 270, 273, 275, 278, 281, 284, 287, 289, 292, 295, 298, 301,
+    304, 307, 310, 313, 317, 320, 323, 326, 330, 333, 336, 340, 343, 346, 350, 353,
+    357, 361, 364, 368, 372, 375, 379, 383, 387, 391, 395, 399, 403, 407, 411, 415,
+    419, 423, 427, 432, 436, 440, 445, 449, 454, 458, 463, 468, 472, 477, 482, 487,
+    492, 497, 502, 507, 512, 517, 522, 527, 533, 538, 543, 549, 554, 560, 566, 571,
+    577, 583, 589, 595, 601, 607, 613, 619, 625, 631, 638, 644, 651, 657, 664, 670,
+    677, 684, 691, 698, 705, 712, 719, 726, 733, 741, 748, 756, 763, 771, 779, 787,
+    795, 803, 811, 819, 827, 835, 844, 852, 861, 869, 878, 887, 896, 905, 914, 923,
+    932, 942, 951, 961, 970, 980, 990, 1000, 1010, 1020, 1030, 1041, 1051, 1062, 1073, 1083,
+    1094, 1105, 1116, 1128, 1139, 1150, 1162, 1174, 1185, 1197, 1209, 1221, 1234, 1246, 1259, 1271,
+    1284, 1297, 1310, 1323, 1336, 1350, 1363, 1377, 1391, 1405, 1419, 1433, 1448, 1462, 1477, 1492,
+    1507, 1522, 1537, 1553, 1568, 1584, 1600, 1616, 1632, 1649, 1665, 1682, 1699, 1716, 1733, 1751,
+    1768, 1786, 1804, 1822, 1840, 1859, 1878, 1897, 1916, 1935, 1954, 1974, 1994, 2014, 2034, 2054,
+    2075, 2096, 2117, 2138, 2160, 2181, 2203, 2226, 2248, 2271, 2293, 2316, 2340, 2363, 2387, 2411,
+    2435, 2460, 2484, 2509, 2535, 2560, 2586, 2612, 2638, 2664, 2691, 2718, 2746, 2773, 2801, 2829,
+    2858, 2886, 2915, 2945, 2974, 3004, 3034, 3065, 3096, 3127, 3158, 3190, 3222, 3254, 3287, 3320,
+    3354, 3387, 3421, 3456, 3490, 3525, 3561, 3597, 3633, 3669, 3706, 3743, 3781, 3819, 3857, 3896,
+    3935, 3975, 4015, 4055, 4096,
+};
+static_assert(kExpTbl[1] == 28 && kExpTbl[100] == 75 && kExpTbl[400] == 1507 && kExpTbl[500] == 4096);
+
+// Squares of the 129-point axis; the last entry is 4096 squared.
+constexpr int64_t axis_sq(int32_t i) { return i < 128 ? int64_t{32 * i} * (32 * i) : int64_t{4096} * 4096; }
+
+int32_t rnd(int64_t a, int64_t b) { return kvllite_rnd_div0(a, b); }
+
+void log_17(kvllite_cmn_t* cmn, const char* what, const int32_t* v, int32_t step) {
+  KVL_LOGC(cmn, "%s: %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d\n", what, v[0], v[step],
+           v[2 * step], v[3 * step], v[4 * step], v[5 * step], v[6 * step], v[7 * step], v[8 * step], v[9 * step],
+           v[10 * step], v[11 * step], v[12 * step], v[13 * step], v[14 * step], v[15 * step], v[16 * step]);
+}
+
+void cascade_global_calc(const kvllite_ls_ctx_t& c, int32_t p2x, int32_t p2y, int32_t p3x, int32_t p3y, int32_t p1x,
+                         int32_t p1y, int32_t p4x, int32_t p4y) {
+  kvllite_cmn_t* cmn = c.cmn;
+  kvllite_local_stat_t* ls = c.ls;
+  const int32_t* a129 = kvllite_ls_axes.a129;
+  const int32_t* a65 = kvllite_ls_axes.a65;
+  const int32_t px[6] = {0, p1x, p2x, p3x, p4x, KVLLITE_CODE_MAX};
+  const int32_t py[6] = {0, p1y, p2y, p3y, p4y, KVLLITE_CODE_MAX};
+  KVL_LOGC(cmn, "bz_ptx: %d %d %d %d\n", p1x, p2x, p3x, p4x);
+  KVL_LOGC(cmn, "bz_pty: %d %d %d %d\n", p1y, p2y, p3y, p4y);
+  int32_t X[kBz];
+  int32_t Y[kBz];
+  bezier_curve_gen(px, 6, X, kBz, KVLLITE_CODE_MAX);
+  bezier_curve_gen(py, 6, Y, kBz, KVLLITE_CODE_MAX);
+  if (c.pipe->ctrl_enable == 2 && c.pipe->tone_curve_point_num == 7) {
+    KVL_LOGC(cmn, "7 point mode\n");
+    bezier_curve_gen(ls->tone_curve_gma_x_dispatch, 7, X, kBz, KVLLITE_CODE_MAX);
+    bezier_curve_gen(ls->tone_curve_gma_y_dispatch, 7, Y, kBz, KVLLITE_CODE_MAX);
+  }
+  const int32_t* glb = ls->cae_glb_curve;
+  const int32_t fix_y2x = lut_interp_int(glb, a129, kFixY, KVLLITE_LS_POINTS_129);
+  const int32_t cas = lut_interp_int(X, Y, fix_y2x, kBz);
+  const int32_t tgt = lut_interp_int(a129, glb, fix_y2x, KVLLITE_LS_POINTS_129);
+  KVL_LOGC(cmn, "fix_y=%d, fix_y2x=%d, fdytar_casglb=%d, fdytar_kvlglb=%d\n", kFixY, fix_y2x, cas, tgt);
+  int32_t V[kBz];
+  curve_resample_linear(X, Y, kBz, a65, V, kBz);
+  for (int32_t i = 1; i < kBz; ++i) {
+    if (a65[i] > fix_y2x)
+      V[i] = kvllite_sat_i32(tgt + kvllite_div0_64(int64_t{V[i] - int64_t{cas}} * (4096 - int64_t{tgt}),
+                                                    4096 - int64_t{cas}));
+    else
+      V[i] = kvllite_sat_i32(kvllite_div0_64(int64_t{V[i]} * tgt, cas));
+  }
+  int32_t* c257 = ls->cascade_glb_curve_257;
+  curve_resample_linear(a65, V, kBz, kvllite_ls_axes.a257, c257, KVLLITE_LS_POINTS_257);
+  for (int32_t i = 1; i < KVLLITE_LS_POINTS_257; ++i) c257[i] = std::max(c257[i], 16 * i);
+
+  int32_t uy[6] = {0, 0, 0, 0, 0, KVLLITE_CODE_MAX};
+  for (int32_t k = 1; k <= 4; ++k) uy[k] = kvllite_sat_i32((int64_t{py[k]} + kUpbOffset) / 4);
+  KVL_LOGC(cmn, "upb_bz_ptx: %d %d %d %d\n", px[1], px[2], px[3], px[4]);
+  KVL_LOGC(cmn, "upb_bz_pty: %d %d %d %d\n", uy[1], uy[2], uy[3], uy[4]);
+  int32_t UX[kBz];
+  int32_t UY[kBz];
+  bezier_curve_gen(px, 6, UX, kBz, KVLLITE_CODE_MAX);
+  bezier_curve_gen(uy, 6, UY, kBz, KVLLITE_CODE_MAX);
+  int32_t* upb = ls->cascade_glb_upb;
+  curve_resample_linear(UX, UY, kBz, a129, upb, KVLLITE_LS_POINTS_129);
+  for (int32_t i = 1; i < KVLLITE_LS_POINTS_129; ++i) upb[i] = std::clamp(upb[i], a129[i], KVLLITE_CODE_MAX);
+}
+
+// Steps shared by both modes after the cascade curve: the bypass-LTM
+// replacement and the logs.
+void cascade_finish(const kvllite_ls_ctx_t& c) {
+  kvllite_local_stat_t* ls = c.ls;
+  if (c.flow->is_bypass_ltm != 0)
+    curve_resample_linear(kvllite_ls_axes.a129, ls->cae_glb_curve, KVLLITE_LS_POINTS_129, kvllite_ls_axes.a257,
+                          ls->cascade_glb_curve_257, KVLLITE_LS_POINTS_257);
+  log_17(c.cmn, "cascade glb (17p)", ls->cascade_glb_curve_257, 16);
+  if (kvllite_log_gate_open()) {
+    char line[KVLLITE_LS_POINTS_129 * 7 + 1];
+    int pos = 0;
+    for (int32_t i = 0; i < KVLLITE_LS_POINTS_129; ++i)
+      pos += snprintf(line + pos, sizeof(line) - static_cast<size_t>(pos), i == 0 ? "%d" : ", %d",
+                      ls->cascade_glb_curve_257[2 * i]);
+    KVL_LOGC(c.cmn, "cascade glb (129p): %s\n", line);
+  }
+}
+
+void liteKVL_init_global(const kvllite_ls_ctx_t& c) {
+  kvllite_cmn_t* cmn = c.cmn;
+  kvllite_local_stat_t* ls = c.ls;
+  const int32_t* L = c.local;
+  const int32_t* a = kvllite_ls_axes.a129;
+  // The centre is the FG splitted APL of the previous computing frame.
+  const int32_t ctr = ls->FG_global_splitted_apl;
+  const int32_t g = ls->gain_index_kvl;
+  const int32_t* t = L + kLocalGainThd;
+  const int32_t* s = L + kLocalStr;
+  int64_t m = 0;
+  if (g < t[0]) {
+    m = s[0];
+  } else {
+    int32_t i = 0;
+    while (i < 4 && g >= t[i + 1]) ++i;
+    if (i == 4) {
+      m = s[4];
+    } else {
+      const int64_t den = int64_t{t[i + 1]} - t[i];
+      m = s[i] + (den == 0 ? 0 : (int64_t{s[i + 1]} - s[i]) * (int64_t{g} - t[i]) / den);
+    }
+  }
+  const int32_t str = kvllite_sat_i32(m);
+  KVL_LOGC(cmn, "gain_thd:%d %d %d %d %d ctrts_str:%d %d %d %d %d, ctrs_str_mod:%d\n", t[0], t[1], t[2], t[3], t[4],
+           s[0], s[1], s[2], s[3], s[4], str);
+  const int32_t beta = kvllite_sat_i32(int64_t{str} * L[kLocalStrMul] / KVLLITE_Q10_ONE);
+  const int32_t sl = L[kLocalSigmaL];
+  const int32_t sr = L[kLocalSigmaR];
+  KVL_LOGC(cmn, "center=%d, beta_left=%d, sigma_left=%d, beta_right=%d, sigma_right=%d\n", ctr, beta, sl, beta, sr);
+
+  int32_t cc[KVLLITE_LS_POINTS_129];
+  const int32_t peak =
+      kvllite_sat_f2i(static_cast<float>(beta) * 0x1p-10f * static_cast<float>(sr) * kExpMinusHalf) + KVLLITE_Q10_ONE;
+  for (int32_t i = 0; i < KVLLITE_LS_POINTS_129; ++i) {
+    const int64_t x = a[i];
+    const int64_t sig = x > ctr ? sr : sl;
+    const float e = static_cast<float>(-(int64_t{ctr} * ctr + axis_sq(i) - 2 * int64_t{ctr} * x)) /
+                    static_cast<float>(2 * sig * sig);
+    // A zero sigma (all-zero tuning) gives no finite exponent: no contrast.
+    int32_t k = std::isfinite(e) ? kvllite_sat_f2i((static_cast<double>(e) + 5.0) * 100.0) : 0;
+    if (k < 1 || k > 499) k = k > 0 ? 500 : 0;
+    const float prod = static_cast<float>((x - ctr) * kExpTbl[k]);
+    const int64_t gi = std::max<int64_t>(
+        0, int64_t{kvllite_sat_f2i(prod * 0x1p-12f * static_cast<float>(beta) * 0x1p-10f)} + KVLLITE_Q10_ONE);
+    const int64_t gp = x <= int64_t{ctr} + sr ? kvllite_div0_64(gi * KVLLITE_Q10_ONE, peak) : KVLLITE_Q10_ONE;
+    // An unsigned product: a negative gain reads as a huge one and ends at white.
+    const uint64_t p = uint64_t{static_cast<uint32_t>(kvllite_sat_i32(gp))} * static_cast<uint64_t>(x);
+    cc[i] = p >= uint64_t{KVLLITE_CODE_MAX} * 1024u ? KVLLITE_CODE_MAX : static_cast<int32_t>(p >> 10);
+  }
+  log_17(cmn, "glb contrast curve", cc, 8);
+  log_17(cmn, "glb curve", ls->cae_glb_curve, 8);
+
+  const int32_t ref_y = lut_interp_int(a, ls->cae_glb_curve, ctr, KVLLITE_LS_POINTS_129);
+  const int32_t ref_x = lut_interp_int(a, cc, ctr, KVLLITE_LS_POINTS_129);
+  const int32_t xd = ls->dispatched_anchor_x_gma[0];
+  const int32_t yd = ls->dispatched_anchor_y_gma[0];
+  const int32_t xm = ls->dispatched_anchor_x_gma[1];
+  const int32_t ym = ls->dispatched_anchor_y_gma[1];
+  KVL_LOGC(cmn, "Dark tone: (%d, %d); Mid tone: (%d, %d)\n", xd, yd, xm, ym);
+  const int32_t gain_c = ref_x == 0 ? 0 : rnd(int64_t{ref_y} * 1024, ref_x);
+  const int64_t dark_q20 =
+      yd == 0 ? (int64_t{1} << 20) : xd == 0 ? 0 : int64_t{rnd(int64_t{yd} * 1024, xd)} * 1024;
+  const int32_t mid_q10 = ym == 0 ? KVLLITE_Q10_ONE : rnd(int64_t{ym} * 1024, xm);
+  const int32_t r = ((ym != 0 && xm == 0) || mid_q10 == 0) ? 0 : rnd(dark_q20, mid_q10);
+  const int32_t den = L[kLocalDarkDiv] == 0 ? KVLLITE_Q10_ONE : L[kLocalDarkDiv];
+  const int32_t x_f = std::min(ref_x, kFixedDarkX);
+  const int32_t y_f = std::min(rnd(int64_t{r} * x_f, den), ref_y);
+  const int32_t bgt = c.cae_state->BGT;
+  const int32_t x_b = bgt;
+  const int32_t y_b = std::max(lut_interp_int(a, ls->cae_glb_curve, bgt, KVLLITE_LS_POINTS_129), bgt);
+  const int32_t xbt = ls->dispatched_anchor_x_gma_bg[2];
+  const int32_t gain_bt =
+      xbt == 0 ? 0 : kvllite_sat_i32(int64_t{ls->dispatched_anchor_y_gma_bg[2]} * KVLLITE_Q10_ONE / xbt);
+  const int32_t y_cb =
+      kvllite_clamp_between(kvllite_sat_i32(int64_t{gain_bt} * y_b / KVLLITE_Q10_ONE), y_b, KVLLITE_CODE_MAX);
+  KVL_LOGC(cmn, "BG custom bright gain: %d cust_bt_pt = (%d, %d)\n", gain_bt, y_b, y_cb);
+  const int32_t dark_x = gain_c == 0 ? 0 : rnd(int64_t{ref_x} * 1024, gain_c);
+  const int32_t dark_y = gain_c == 0 ? 0 : rnd(int64_t{rnd(int64_t{ref_y} * 1024, gain_c)} * r, 1024);
+  KVL_LOGC(cmn, "fixed_dark: (%d, %d) / dark: (%d, %d) / ref: (%d -> %d, %d) / bright: (%d, %d)\n", x_f, y_f, dark_x,
+           dark_y, ctr, ref_x, ref_y, x_b, y_b);
+  cascade_global_calc(c, ref_x, ref_y, x_b, y_b, x_f, y_f, y_b, y_cb);
+  cascade_finish(c);
+}
+
+void liteKVL_init_global_anchor_mode(const kvllite_ls_ctx_t& c) {
+  kvllite_local_stat_t* ls = c.ls;
+  const int32_t* G = c.cmn->p_param_using_global->w;
+  int32_t p4x = ls->dispatched_anchor_x_gma[2];
+  int32_t p4y = ls->dispatched_anchor_y_gma[2];
+  const int32_t p3x = ls->dispatched_anchor_x_gma[1];
+  const int32_t p3y = ls->dispatched_anchor_y_gma[1];
+  if (G[1] == 1) {
+    p4x = ls->dispatched_anchor_x_gma_bg[2];
+    p4y = ls->dispatched_anchor_y_gma_bg[2];
+    if (G[3] == 1) {
+      KVL_LOGC(c.cmn, "BT-reverse protection on\n");
+      p4x = kvllite_clamp_between(p4x, p3x, KVLLITE_CODE_MAX);
+      p4y = kvllite_clamp_between(p4y, p3y, KVLLITE_CODE_MAX);
+    }
+  }
+  cascade_global_calc(c, ls->dispatched_anchor_x_gma[0], ls->dispatched_anchor_y_gma[0], p3x, p3y, 0, 0, p4x, p4y);
+  cascade_finish(c);
+}
+
+}  // namespace
+
+void cascade_global_by_mode(const kvllite_ls_ctx_t& c) {
+  const int32_t mode = c.rsv0[13];
+  if (mode == 0) {
+    KVL_LOGC(c.cmn, "cascade_global_mode = 0\n");
+    liteKVL_init_global(c);
+  } else if (mode == 1) {
+    KVL_LOGC(c.cmn, "cascade_global_mode = 1\n");
+    liteKVL_init_global_anchor_mode(c);
+  } else {
+    KVL_LOGC(c.cmn, "cascade_global_mode is not set.\n");
+    liteKVL_init_global(c);
+  }
+}

@@ -1,0 +1,70 @@
+// The steps of the local statistics calculation, in the order the
+// calculation runs them, with the frame context they share. Internal to the
+// local statistics; readers of the record include local_stat.h only.
+#pragma once
+
+#include <cstdint>
+
+#include "global/local_stat.h"
+
+struct kvllite_prepro_pipe_t;
+struct kvllite_prepro_stat_t;
+struct kvllite_prepro_crop_t;
+struct kvllite_prepro_metering_t;
+
+// Local group words of the calculation.
+inline constexpr int32_t KVLLITE_LOCAL_RSV0 = 432;  // LocalRsvLut0[22]
+inline constexpr int32_t KVLLITE_LOCAL_RSV1 = 454;  // LocalRsvLut1[22]
+inline constexpr int32_t KVLLITE_LOCAL_RSV2 = 476;  // LocalRsvLut2[22]
+
+// The 129-point axis: 32 i, the last point 4095.
+constexpr int32_t kvllite_ls_axis129(int32_t i) { return i < 128 ? 32 * i : 4095; }
+
+struct kvllite_ls_axes_t {
+  int32_t a129[KVLLITE_LS_POINTS_129];
+  int32_t a257[KVLLITE_LS_POINTS_257];  // 16 i up to 4096
+  int32_t a65[65];                      // 64 i up to 4096
+};
+constexpr kvllite_ls_axes_t kvllite_ls_make_axes() {
+  kvllite_ls_axes_t a{};
+  for (int32_t i = 0; i < KVLLITE_LS_POINTS_129; ++i) a.a129[i] = kvllite_ls_axis129(i);
+  for (int32_t i = 0; i < KVLLITE_LS_POINTS_257; ++i) a.a257[i] = 16 * i;
+  for (int32_t i = 0; i < 65; ++i) a.a65[i] = 64 * i;
+  return a;
+}
+inline constexpr kvllite_ls_axes_t kvllite_ls_axes = kvllite_ls_make_axes();
+
+// What every step reads: the records of the CAE stage's frame and the
+// statistics bin set-up, bounded once here.
+struct kvllite_ls_ctx_t {
+  kvllite_cmn_t* cmn;
+  kvllite_cae_state_t* cae_state;
+  const kvllite_cae_out_t* cae_out;
+  kvllite_local_stat_t* ls;
+  const kvllite_flow_info_t* flow;
+  const kvllite_prepro_pipe_t* pipe;
+  const kvllite_prepro_stat_t* stat;
+  const kvllite_prepro_crop_t* crop;
+  const kvllite_prepro_metering_t* metering;
+  int32_t n;                        // statistics curve points, 2..33
+  int32_t x[KVLLITE_LS_BINS_MAX];   // statistics curve x axis
+  const int32_t* local;             // local tuning group words
+  const int32_t* rsv0;              // LocalRsvLut0
+  const int32_t* rsv1;              // LocalRsvLut1
+  const int32_t* rsv2;              // LocalRsvLut2
+};
+
+// Dispatched anchors, gain and DR indices; then the glb curve.
+void anchor_init(const kvllite_ls_ctx_t& c);
+void gen_cae_glb_curve(const kvllite_ls_ctx_t& c);
+// Cascade curve and its upper bound, by cascade_global_mode.
+void cascade_global_by_mode(const kvllite_ls_ctx_t& c);
+// Splitted APLs of the frame and of each block.
+void get_global_splitted_apl(const kvllite_ls_ctx_t& c);
+void get_local_splitted_apl(const kvllite_ls_ctx_t& c);
+// Highlight and low-light ratios, the smoothed BG APL and the FG APL shifts.
+void get_highlowlight_hist_ratio(const kvllite_ls_ctx_t& c);
+void local_apl_smoothing_5x5(const kvllite_ls_ctx_t& c);
+void fg_apl_shifts(const kvllite_ls_ctx_t& c);
+// Zoom-in contrast factor.
+void get_zoom_cst_adjust(const kvllite_ls_ctx_t& c);
