@@ -262,7 +262,9 @@ void anchor_smoothness(const kvllite_cmn_t* cmn, kvllite_cg_state_t* st, const i
     st->step_each = (st->target_s - base) / n;
     st->geometric = powf(st->target_s / base, 1.0f / n);
     const float sf = static_cast<float>(st->step_factor);
-    if (aitm[kStepConstraintOn] != 0 && std::fabs(st->step_each) > st->step_max) {
+    // Without a step count (word 1 = 0) the constraint has no bound to apply.
+    const bool constraint = aitm[kStepConstraintOn] != 0 && aitm[kFixStep] != 0;
+    if (constraint && std::fabs(st->step_each) > st->step_max) {
       const float lim = std::fabs(st->step_max);
       float mv = st->step_each * sf;
       mv = mv > lim ? lim : (mv < -lim ? -lim : mv);
