@@ -201,7 +201,9 @@ void build_dr_curve(kvllite_cmn_t* cmn, const kvllite_dr_build_in_t* in, kvllite
   cub_y[KVLLITE_DR_LUT_POINTS - 1] = KVLLITE_CODE_MAX;
   for (int32_t i = 0; i < KVLLITE_KC_POINTS; ++i) {
     const int32_t x = kvllite_kc_axes.p129[i];
-    out->curve[i] = x < mx ? dr_curve_lookup(cub_x, cub_y, x) : x;
+    // A steep start slope puts the RsvA point, and with it the cubic, above
+    // white; the register takes 12-bit codes.
+    out->curve[i] = x < mx ? std::clamp(dr_curve_lookup(cub_x, cub_y, x), 0, KVLLITE_CODE_MAX) : x;
   }
   const int32_t kx[KVLLITE_DR_KNOTS] = {0, gx, mx, kDr3200, KVLLITE_CODE_MAX};
   const int32_t ky[KVLLITE_DR_KNOTS] = {0, gy, my, l3200, KVLLITE_CODE_MAX};
