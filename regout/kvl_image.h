@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kvllite_common.h"
+#include "platform/fixed_point.h"
 #include "platform/log.h"
 #include "regout/reg_field.h"
 
