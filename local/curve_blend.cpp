@@ -1,8 +1,116 @@
 #include "local/curve_blend.h"
 
-void kvllite_init_curve_blend(kvllite_cmn_t*, kvllite_curve_blend_state_t*, const kvllite_curve_blend_in_t*, kvllite_bce_blk_curves_t* const*, const kvllite_flow_info_t*) {}
+#include <algorithm>
+#include <cstring>
 
-void kvllite_calc_curve_blend(kvllite_cmn_t*, kvllite_curve_blend_state_t*, const kvllite_curve_blend_in_t*, kvllite_bce_blk_curves_t* const*, const kvllite_flow_info_t*) {}
+#include "frame/cmn.h"
+#include "platform/curve_gen.h"
+#include "platform/curve_print.h"
+#include "platform/interp.h"
+#include "platform/log.h"
+#include "local/local_log.h"
+#include "local/local_tuning.h"
+#include "local/record_words.h"
 
-void copy_bce_block_curves(const kvllite_prepro_stat_t*, const kvllite_local_normal_out_t*,
-                           kvllite_bce_blk_curves_t*) {}
+namespace {
+
+// The curve blend and the SPF stage take their global-only paths only on the
+// value 1 of these words.
+bool blend_global_request(const kvllite_cmn_t* cmn, const uint32_t* fw) {
+  const kvllite_local_tuning_view t(cmn);
+  const int32_t cfg5 = cmn->m_kvllite_prop_info != nullptr ? cmn->m_kvllite_prop_info->curve_global_mode : 0;
+  return fw[KVL_FLOW_W_GLOBAL_ONLY] != 0u || t.word(KVL_LW_GLOBAL_ONLY) == 1 || cfg5 == 1 ||
+         cmn->sim_use_hint[KVL_SIM_GLB_ONLY] == 1u || fw[KVL_FLOW_W_P2_GLB_ONLY] == 1u;
+}
+
+}  // namespace
+
+void shift_block_curve_at_x(const kvllite_curve_blend_in_t* in, kvllite_bce_blk_curves_t* curves, int32_t row,
+                            int32_t col, int32_t x, int32_t offset) {
+  const kvllite_bce_grid_t g = kvllite_bce_grid_read(in->stat);
+  const int32_t n = std::clamp(g.bins, 1, KVLLITE_BCE_PTS_MAX);
+  const int32_t* X = g.axis;
+  int32_t* K = curves->curve[row][col];
+  int32_t y = 0;
+  if (x <= X[0]) {
+    y = K[0];
+  } else if (x >= X[n - 1]) {
+    y = K[n - 1];
+  } else {
+    int32_t k = 1;
+    while (k < n - 1 && X[k] <= x) ++k;
+    y = interp_int(X[k - 1], X[k], K[k - 1], K[k], x);
+  }
+  const int32_t y_new = std::clamp<int64_t>(int64_t{y} + offset, 0, KVLLITE_CODE_MAX);
+  curve_move_point(x, y_new, 0, n - 1, X, K, n);
+}
+
+void copy_bce_block_curves(const kvllite_prepro_stat_t* stat, const kvllite_local_normal_out_t* normal_out,
+                           kvllite_bce_blk_curves_t* out) {
+  const int32_t n = std::clamp(kvllite_bce_grid_read(stat).bins, 0, KVLLITE_BCE_PTS_MAX);
+  for (int32_t r = 0; r < KVLLITE_BLK_ROWS_MAX; ++r)
+    for (int32_t c = 0; c < KVLLITE_BLK_COLS_MAX; ++c)
+      std::memcpy(out->curve[r][c], normal_out->normal_out_curves.curve[r][c], sizeof(int32_t) * static_cast<size_t>(n));
+}
+
+void shift_final_curve_to_CAE_after_curve_blend(kvllite_cmn_t* cmn, const kvllite_curve_blend_in_t* in,
+                                                kvllite_bce_blk_curves_t* const* out) {
+  kvllite_bce_blk_curves_t* o = *out;
+  const kvllite_local_normal_out_t* no = in->normal_out;
+  const kvllite_local_face_out_t* fo = in->face_out;
+  const kvllite_bce_grid_t g = kvllite_bce_grid_read(in->stat);
+  const int32_t n = std::clamp(g.bins, 0, KVLLITE_BCE_PTS_MAX);
+  for (int32_t r = 0; r < KVLLITE_BLK_ROWS_MAX; ++r) {
+    for (int32_t c = 0; c < KVLLITE_BLK_COLS_MAX; ++c) {
+      // A weight past 0..1024 would extrapolate beyond both curves.
+      const int64_t w = std::clamp(fo->face_curve_weight.val[r][c], 0, KVLLITE_Q10_ONE);
+      const int32_t* nc = no->normal_out_curves.curve[r][c];
+      for (int32_t i = 0; i < n; ++i)
+        o->curve[r][c][i] =
+            static_cast<int32_t>((int64_t{fo->face_out_curve[i]} * w + int64_t{nc[i]} * (KVLLITE_Q10_ONE - w)) /
+                                 KVLLITE_Q10_ONE);
+    }
+  }
+  const kvllite_local_tuning_view t(cmn);
+  const int32_t mode = t.word(KVL_LW_DARK_SHIFT);
+  if (mode < 1) return;
+  KVL_LOGC(cmn, "Refine mode:%d, dark_index:%d, offset:%d\n", mode, no->dark_index, no->dark_offset);
+  const bool fg = kvllite_words(in->cae)[KVL_CAE_W_IS_BCE_BG] != 1;
+  if (fg && mode == 2) KVL_LOGC(cmn, "FG: dark and BG APL shift\n");
+  if (fg && mode == 3) KVL_LOGC(cmn, "FG: FG APL shift\n");
+  for (int32_t r = 0; r < g.gy; ++r) {
+    for (int32_t c = 0; c < g.gx; ++c) {
+      if (fg && mode == 2) {
+        shift_block_curve_at_x(in, o, r, c, no->dark_index, no->dark_offset);
+        shift_block_curve_at_x(in, o, r, c, no->dark_shift_x.val[r][c], no->dark_shift_offset.val[r][c]);
+      } else if (fg && mode == 3) {
+        shift_block_curve_at_x(in, o, r, c, no->fg_dark_shift_x.val[r][c], no->fg_dark_shift_offset.val[r][c]);
+      } else {
+        shift_block_curve_at_x(in, o, r, c, no->dark_shift_x.val[r][c], no->dark_shift_offset.val[r][c]);
+      }
+    }
+  }
+}
+
+void kvllite_init_curve_blend(kvllite_cmn_t*, kvllite_curve_blend_state_t*, const kvllite_curve_blend_in_t*,
+                              kvllite_bce_blk_curves_t* const*, const kvllite_flow_info_t*) {}
+
+void kvllite_calc_curve_blend(kvllite_cmn_t* cmn, kvllite_curve_blend_state_t*, const kvllite_curve_blend_in_t* in,
+                              kvllite_bce_blk_curves_t* const* out, const kvllite_flow_info_t* flow) {
+  KVL_BANNER_BEGIN();
+  const uint32_t* fw = reinterpret_cast<const uint32_t*>(flow);
+  const int32_t is_bce_bg = kvllite_words(in->cae)[KVL_CAE_W_IS_BCE_BG];
+  KVL_LOGC(cmn, "is_bce_bg %d, flow %d\n", is_bce_bg, static_cast<int32_t>(fw[KVL_FLOW_W_ENUM]));
+  if (fw[KVL_FLOW_W_ENUM] == 1u || fw[KVL_FLOW_W_ENUM] == 2u) {
+    if (in->face_out != nullptr && !blend_global_request(cmn, fw)) {
+      shift_final_curve_to_CAE_after_curve_blend(cmn, in, out);
+    } else {
+      copy_bce_block_curves(in->stat, in->normal_out, *out);
+    }
+  }
+  if (kvllite_log_on()) {
+    curve_print_3d("liteKVL bce out curve", &(*out)->curve[0][0][0], KVLLITE_BCE_PTS_MAX, KVLLITE_BLK_ROWS_MAX,
+                   KVLLITE_BLK_COLS_MAX, is_bce_bg);
+    KVL_BANNER_END();
+  }
+}

@@ -35,5 +35,10 @@ void kvllite_init_curve_blend(kvllite_cmn_t* cmn, kvllite_curve_blend_state_t* s
 void kvllite_calc_curve_blend(kvllite_cmn_t* cmn, kvllite_curve_blend_state_t* state, const kvllite_curve_blend_in_t* in,
                               kvllite_bce_blk_curves_t* const* out, const kvllite_flow_info_t* flow);
 
+void shift_final_curve_to_CAE_after_curve_blend(kvllite_cmn_t* cmn, const kvllite_curve_blend_in_t* in,
+                                                kvllite_bce_blk_curves_t* const* out);
+// Moves one block curve through (x, its value at x + offset).
+void shift_block_curve_at_x(const kvllite_curve_blend_in_t* in, kvllite_bce_blk_curves_t* curves, int32_t row,
+                            int32_t col, int32_t x, int32_t offset);
 void copy_bce_block_curves(const kvllite_prepro_stat_t* stat, const kvllite_local_normal_out_t* normal_out,
                            kvllite_bce_blk_curves_t* out);

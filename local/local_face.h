@@ -117,6 +117,10 @@ static_assert(offsetof(kvllite_local_face_state_t, pre_face_curve_weight) == 4 *
 static_assert(offsetof(kvllite_local_face_state_t, pre_fdy) == 4 * 4376);
 static_assert(offsetof(kvllite_local_face_state_t, pre_bg_apl) == 4 * 4379);
 
+void local_face_action_normal(kvllite_cmn_t* cmn, kvllite_local_face_state_t* state, const kvllite_local_face_in_t* in,
+                              kvllite_local_face_out_t* const* out, const kvllite_flow_info_t* flow);
+void local_face_must_log(const kvllite_cmn_t* cmn, const kvllite_local_face_state_t* st, int32_t is_bce_bg);
+
 void kvllite_init_local_face(kvllite_cmn_t* cmn, kvllite_local_face_state_t* state, const kvllite_local_face_in_t* in,
                              kvllite_local_face_out_t* const* out, const kvllite_flow_info_t* flow);
 void kvllite_calc_local_face(kvllite_cmn_t* cmn, kvllite_local_face_state_t* state, const kvllite_local_face_in_t* in,
