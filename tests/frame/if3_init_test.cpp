@@ -157,7 +157,7 @@ TEST_F(If3InitTest, CommonRecordAfterInit) {
   // Both controllers bound to the record and waiting in flow 4.
   for (const kvllite_v3_controller_t& ctrl : b->ctrl) {
     EXPECT_EQ(ctrl.p_cmn, &b->cmn);
-    EXPECT_EQ(ctrl.flow_enum, 4u);
+    EXPECT_EQ(ctrl.flow.flow_enum, 4u);
   }
   EXPECT_TRUE(kvltest::has_line("[kvllite_do_init_kvl_v3][2][0]["));
   EXPECT_TRUE(kvltest::has_line("platform v5 cam_type 1 raw_type 0 cam_view 4\n\n"));
