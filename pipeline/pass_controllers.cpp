@@ -1,6 +1,12 @@
 #include "pipeline/pass_controllers.h"
 
+#include <cstring>
+#include <iterator>
+
+#include "frame/cmn.h"
+#include "kvllite_if4.h"
 #include "pipeline/controller_blocks.h"
+#include "platform/log.h"
 
 uint8_t* kvllite_stage_write_set(uint8_t* pos, const uint8_t* end, const void* base, const kvllite_stage_rec_t* recs,
                                  size_t n) {
@@ -32,18 +38,871 @@ uint32_t kvllite_stage_read_set(const char* name, kvllite_dump_reader_kind_t kin
   return kvllite_dump_walk(&reader, frame, header, frame_len, rows, count);
 }
 
-// Controller bodies arrive pass by pass; until then init and calc touch nothing.
-void kvllite_if4_alg4_dip0_controller_init(kvllite_cmn_t*, kvllite_if4_dip0_controller_t*, void**, void**) {}
-void kvllite_if4_alg4_dip0_controller_calc(kvllite_cmn_t*, kvllite_if4_dip0_controller_t*, void**, void**) {}
-void kvllite_if4_alg4_dip1_controller_init(kvllite_cmn_t*, kvllite_if4_dip1_controller_t*, void**, void**) {}
-void kvllite_if4_alg4_dip1_controller_calc(kvllite_cmn_t*, kvllite_if4_dip1_controller_t*, void**, void**) {}
-void kvllite_if4_alg4_dip2_controller_init(kvllite_cmn_t*, kvllite_if4_dip2_controller_t*, void**, void**) {}
-void kvllite_if4_alg4_dip2_controller_calc(kvllite_cmn_t*, kvllite_if4_dip2_controller_t*, void**, void**) {}
-void kvllite_if4_alg4_dip3_controller_init(kvllite_cmn_t*, kvllite_if4_dip3_controller_t*, void**, void**) {}
-void kvllite_if4_alg4_dip3_controller_calc(kvllite_cmn_t*, kvllite_if4_dip3_controller_t*, void**, void**) {}
-void kvllite_if4_alg4_p1_0_controller_init(kvllite_cmn_t*, kvllite_if4_p1_0_controller_t*, void**, void**) {}
-void kvllite_if4_alg4_p1_0_controller_calc(kvllite_cmn_t*, kvllite_if4_p1_0_controller_t*, void**, void**) {}
-void kvllite_if4_alg4_traw0_controller_init(kvllite_cmn_t*, kvllite_if4_traw0_controller_t*, void**, void**) {}
-void kvllite_if4_alg4_traw0_controller_calc(kvllite_cmn_t*, kvllite_if4_traw0_controller_t*, void**, void**) {}
-void kvllite_if4_alg4_traw1_controller_init(kvllite_cmn_t*, kvllite_if4_traw1_controller_t*, void**, void**) {}
-void kvllite_if4_alg4_traw1_controller_calc(kvllite_cmn_t*, kvllite_if4_traw1_controller_t*, void**, void**) {}
+
+namespace {
+
+// ---- the controller input and output tables the entry points wire ---------------
+// dip0 and dip3 (Parts' slot order of the handle's item places).
+enum ctrl_in_t : uint32_t { CI_DB, CI_FD, CI_FLOW, CI_AE, CI_CROP, CI_STAT, CI_AISEG, CI_AEPIPE, CI_LTMPIPE, CI_LUT,
+                            CI_CUSTOM, CI_DBG0 };
+enum ctrl_out_t : uint32_t { CO_EXIF, CO_RSV0, CO_KVLREG, CO_DWGREG, CO_RACREG, CO_RSV1, CO_PREREG, CO_GAIN,
+                             CO_CUSTGAIN, CO_KVLGAIN };
+enum dip1_in_t : uint32_t { D1_DB, D1_FLOW, D1_AE, D1_CROP, D1_STAT, D1_AEPIPE, D1_LTMPIPE, D1_CUSTOM };
+enum dip2_in_t : uint32_t { D2_FLOW, D2_DB, D2_FD, D2_STAT, D2_CROP, D2_AE, D2_AEPIPE, D2_LTMPIPE, D2_AISEG };
+enum p1_in_t : uint32_t { P1_DB, P1_FLOW, P1_AE, P1_AEPIPE, P1_LTMPIPE, P1_LUT };
+enum traw_in_t : uint32_t { TI_CROP2, TI_FD, TI_DB, TI_CROP, TI_FLOW };
+enum traw0_out_t : uint32_t { TO_NONE, TO_KVLSREG, TO_SMPREREG, TO_ITUNE, TO_TRAW0 };
+
+// CROP words logged as the predicted display crop (four words) and the zoom.
+constexpr uint32_t KVLLITE_CROP_PREDICTED_WORD = 6u;
+constexpr uint32_t KVLLITE_CROP_ZOOM_WORD = 30u;
+
+template <typename T>
+const T* item(void** in, uint32_t slot) {
+  return in != nullptr ? static_cast<const T*>(in[slot]) : nullptr;
+}
+void* reg_ptr(void** out, uint32_t slot) {
+  const auto* d = out != nullptr ? static_cast<const kvllite_reg_out_t*>(out[slot]) : nullptr;
+  return d != nullptr ? static_cast<void*>(d->reg) : nullptr;
+}
+
+void set_scale_words(kvllite_flow_info_t* flow, const kvllite_if4_calc_flow_t* f) {
+  flow->scale_index = f != nullptr ? static_cast<int32_t>(f->cstm_scale_index) : 0;
+  flow->total_scale_no = f != nullptr ? static_cast<int32_t>(f->cstm_scale_num) : 0;
+}
+
+#define CTRL_LOG(name, cmn, fmt, ...)                                                                \
+  KVL_LOG("[%s][%u][%lu][%lu][%d] " fmt, (name), static_cast<unsigned>((cmn)->cam_id),             \
+          static_cast<unsigned long>((cmn)->user_id), static_cast<unsigned long>((cmn)->mw_req_num), \
+          __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define CTRL_BANNER_BEGIN(name)                                                                         \
+  KVL_LOG("[%s][%d] ++++++++++++++++++++++++++++++++++++ [%s] ++++++++++++++++++++++++++++++++++++\n\n", \
+          (name), __LINE__, (name))
+#define CTRL_BANNER_END(name)                                                                           \
+  KVL_LOG("[%s][%d] ------------------------------------ [%s] ------------------------------------\n\n", \
+          (name), __LINE__, (name))
+
+// The parameter line of dip0 and dip3. On scale index 1 it prints at every
+// non-zero level: the print callback gets whether the level word is set.
+template <typename C>
+void param_line(const char* name, const kvllite_cmn_t* cmn, const C* ctrl, void** in, void** out) {
+  const auto* f = item<kvllite_if4_calc_flow_t>(in, CI_FLOW);
+  const auto* ae = item<kvllite_if4_ae_t>(in, CI_AE);
+  const auto* st = item<kvllite_if4_stat_t>(in, CI_STAT);
+  const auto* crop = item<kvllite_if4_crop_t>(in, CI_CROP);
+  const kvllite_if4_calc_flow_t f0{};
+  const kvllite_if4_ae_t ae0{};
+  const kvllite_if4_stat_t st0{};
+  const kvllite_if4_crop_t crop0{};
+  if (f == nullptr) f = &f0;
+  if (ae == nullptr) ae = &ae0;
+  if (st == nullptr) st = &st0;
+  if (crop == nullptr) crop = &crop0;
+  const uint32_t level = kvllite_g_log_level.load(std::memory_order_relaxed);
+  const bool f1 = f->cstm_scale_index == 1u;
+  if (f1 ? level == 0u : level < KVLLITE_LOG_LEVEL_GATE) return;
+  kvllite_print_fn fn = kvllite_platform_cb_table.print.load(std::memory_order_relaxed);
+  if (fn == nullptr) return;
+  const int32_t* cw = reinterpret_cast<const int32_t*>(crop);
+  fn(f1 ? (level != 0u ? 1 : 0) : 1, KVLLITE_TAG,
+     "[%s][%u][%lu][%lu][%d] %p flow_enum %d is_stat_null %d k9314 cam %d user %lu mw_req_num %lu "
+     "ae_cache_hit_enable %d ae_subsample_enable %d lv %d is_1st_frame %d lensblur_enable %d total_scale_no %d "
+     "scale_index %d kvl %p csmcpre %p rac %p dwg %p kvlsho %p kvlsbo %p aiseg_islocal %d aiseg_mapstatus %d "
+     "kvllite_g_log_level %d crossbuild_version %d %s %s cache_disable %d ae_manual %d aiclr_disable %d "
+     "is_capture %d exif_enable %d is_display_group %d is_display %d predicted_display_crop %d %d %d %d zoom %d "
+     "csee_disable %d\n",
+     name, static_cast<unsigned>(cmn->cam_id), static_cast<unsigned long>(cmn->user_id),
+     static_cast<unsigned long>(cmn->mw_req_num), __LINE__, static_cast<const void*>(ctrl),
+     static_cast<int>(ctrl->flow.flow_enum), static_cast<int>(ctrl->flow.is_stat_null), static_cast<int>(cmn->cam_id),
+     static_cast<unsigned long>(cmn->user_id), static_cast<unsigned long>(f->mw_req_num),
+     static_cast<int>(ae->ae_cache_hit_enable), static_cast<int>(ae->ae_subsample_enable), ae->lv,
+     static_cast<int>(ctrl->flow.is_1st_frame), static_cast<int>(f->lensblur_enable),
+     static_cast<int>(f->cstm_scale_num), static_cast<int>(f->cstm_scale_index), reg_ptr(out, CO_KVLREG),
+     reg_ptr(out, CO_PREREG), reg_ptr(out, CO_RACREG), reg_ptr(out, CO_DWGREG),
+     static_cast<const void*>(st->kvlsho), static_cast<const void*>(st->kvlsbo), static_cast<int>(f->aiseg_islocal),
+     static_cast<int>(f->aiseg_mapstatus), static_cast<int>(level), static_cast<int>(cmn->cb_ver), __DATE__,
+     __TIME__,
+     cmn->m_kvllite_prop_info != nullptr ? cmn->m_kvllite_prop_info->cache_disable : 0,
+     static_cast<int>(ae->ae_manual), static_cast<int>(f->aiclr_disable), static_cast<int>(f->is_capture),
+     static_cast<int>(f->exif_enable), static_cast<int>(f->is_display_group), static_cast<int>(f->is_display),
+     cw[KVLLITE_CROP_PREDICTED_WORD + 0], cw[KVLLITE_CROP_PREDICTED_WORD + 1], cw[KVLLITE_CROP_PREDICTED_WORD + 2],
+     cw[KVLLITE_CROP_PREDICTED_WORD + 3], cw[KVLLITE_CROP_ZOOM_WORD], static_cast<int>(f->csee_disable));
+}
+
+// ---- controller record sets ------------------------------------------------------
+constexpr uint32_t kStatPtr = offsetof(kvllite_prepro_stat_t, kvlso);
+constexpr uint32_t kRec24Ptr = offsetof(kvllite_prepro_yuv_stat_t, yuv_statistic);
+
+constexpr kvllite_stage_rec_t rec(uint32_t tag, uint32_t index, size_t offset, size_t bytes) {
+  return kvllite_stage_rec_t{tag, index, static_cast<uint32_t>(offset), static_cast<uint32_t>(bytes)};
+}
+constexpr kvllite_stage_rec_t rec_p(uint32_t tag, size_t offset, size_t bytes, uint32_t p0) {
+  kvllite_stage_rec_t r = rec(tag, 0, offset, bytes);
+  r.ptr_count = 1;
+  r.ptr_offsets[0] = p0;
+  return r;
+}
+constexpr kvllite_stage_rec_t rec_p2(uint32_t tag, size_t offset, size_t bytes, uint32_t p0, uint32_t p1) {
+  kvllite_stage_rec_t r = rec(tag, 0, offset, bytes);
+  r.ptr_count = 2;
+  r.ptr_offsets[0] = p0;
+  r.ptr_offsets[1] = p1;
+  return r;
+}
+
+// The dip0 and dip3 records, by controller block type.
+template <typename C>
+struct dip_recs {
+#define O(m) offsetof(C, m)
+  static constexpr kvllite_stage_rec_t dc(uint32_t prev_tag, uint32_t i) {
+    return i == 0 ? rec(prev_tag, 0, O(prev), sizeof(kvllite_prev_frame_t))
+                  : rec(KVLLITE_TAG_FLOW_INFO, 0, O(flow), sizeof(kvllite_flow_info_t));
+  }
+  // The level-2 list, in the writers' order.
+  static constexpr kvllite_stage_rec_t full[] = {
+      rec(35, 0, O(ae), sizeof(kvllite_prepro_ae_t)),
+      rec(36, 0, O(fd), sizeof(kvllite_prepro_fd_t)),
+      rec(37, 0, O(common), sizeof(kvllite_frame_common_t)),
+      rec(38, 0, O(crop), sizeof(kvllite_prepro_crop_t)),
+      rec(39, 0, O(metering), sizeof(kvllite_prepro_metering_t)),
+      rec(40, 0, O(pipe), sizeof(kvllite_prepro_pipe_t)),
+      rec_p(41, O(stat), sizeof(kvllite_prepro_stat_t), kStatPtr),
+      rec_p(42, O(rec24), sizeof(kvllite_prepro_yuv_stat_t), kRec24Ptr),
+      rec_p2(43, O(aiseg), sizeof(kvllite_prepro_aiseg_t), offsetof(kvllite_prepro_aiseg_t, labelmap),
+             offsetof(kvllite_prepro_aiseg_t, cvmap_p)),
+      rec(44, 0, O(kc_target), sizeof(kvllite_kc_target_out_t)),
+      rec(45, 0, O(kc_tpf), sizeof(kvllite_kc_tpf_out_t)),
+      rec(46, 0, O(cae), sizeof(kvllite_cae_out_t)),
+      rec(47, 0, O(aitone), sizeof(kvllite_aitone_out_t)),
+      rec(48, 0, O(normal[0]), sizeof(kvllite_local_normal_out_t)),
+      rec(48, 1, O(normal[1]), sizeof(kvllite_local_normal_out_t)),
+      rec(49, 0, O(csce20), sizeof(kvllite_csce20_target_t)),
+      rec(50, 0, O(dwg), sizeof(kvllite_dwg_out_t)),
+      rec(51, 0, O(face[0]), sizeof(kvllite_local_face_out_t)),
+      rec(51, 1, O(face[1]), sizeof(kvllite_local_face_out_t)),
+      rec(52, 0, O(blend[0]), sizeof(kvllite_bce_blk_curves_t)),
+      rec(52, 1, O(blend[1]), sizeof(kvllite_bce_blk_curves_t)),
+      rec(53, 0, O(spf[0]), sizeof(kvllite_bce_blk_curves_t)),
+      rec(53, 1, O(spf[1]), sizeof(kvllite_bce_blk_curves_t)),
+      rec(54, 0, O(tpf[0]), sizeof(kvllite_bce_blk_curves_t)),
+      rec(54, 1, O(tpf[1]), sizeof(kvllite_bce_blk_curves_t)),
+      rec(55, 0, O(csce10), sizeof(kvllite_csce10_result_t)),
+      rec(185, 0, O(cae_stat), sizeof(kvllite_local_stat_t)),
+  };
+  // Level 3: the list without 41, 44, 49, 52 and 185.
+  static constexpr kvllite_stage_rec_t small[] = {full[0],  full[1],  full[2],  full[3],  full[4],  full[5],  full[7],
+                                                  full[8],  full[10], full[11], full[12], full[13], full[14], full[16],
+                                                  full[17], full[18], full[21], full[22], full[23], full[24], full[25]};
+  static constexpr kvllite_stage_rec_t l5_tail[] = {full[10], full[23], full[24]};
+  static constexpr kvllite_stage_rec_t dwg[] = {full[16]};
+  static constexpr kvllite_stage_rec_t face_word = rec(KVLLITE_TAG_FACE_WORD, 0, O(fd) + offsetof(kvllite_prepro_fd_t, face_v), 4);
+#undef O
+};
+static_assert(kvllite_stage_set_bytes(dip_recs<kvllite_if4_dip0_controller_t>::full) == 235536u);
+static_assert(kvllite_stage_set_bytes(dip_recs<kvllite_if4_dip0_controller_t>::small) == 145960u);
+static_assert(kvllite_stage_set_bytes(dip_recs<kvllite_if4_dip3_controller_t>::full) == 235536u);
+
+constexpr uint32_t kMapsBytes = 4u * sizeof(kvllite_bce_blk_map_t);
+static_assert(kMapsBytes == 1728u);
+
+// Record 217: the four 9 x 12 class planes of the segmentation record.
+uint8_t* write_maps(uint8_t* pos, const uint8_t* end, const kvllite_prepro_aiseg_t& seg) {
+  if (pos == nullptr) return nullptr;
+  if (kvllite_dump_fits(pos, end, kMapsBytes)) {
+    uint8_t* p = pos + KVLLITE_DUMP_RECORD_HEADER_BYTES;
+    const void* planes[4] = {seg.portrait_conf, seg.sky_conf, seg.plant_conf, seg.skin_conf};
+    for (const void* plane : planes) {
+      std::memcpy(p, plane, kMapsBytes / 4u);
+      p += kMapsBytes / 4u;
+    }
+  }
+  return huelite_set_dump_struct_wo_copy(pos, end, kMapsBytes, KVLLITE_TAG_BLOCK_MAPS, 0u);
+}
+
+template <typename C>
+uint8_t* write_maps_word(uint8_t* pos, const uint8_t* end, const C* c) {
+  pos = write_maps(pos, end, c->aiseg);
+  return kvllite_stage_write_set(pos, end, c, &dip_recs<C>::face_word, 1);
+}
+
+template <typename C, size_t N>
+uint8_t* put(uint8_t* pos, const uint8_t* end, const C* c, const kvllite_stage_rec_t (&recs)[N]) {
+  return kvllite_stage_write_set(pos, end, c, recs, N);
+}
+
+template <typename C>
+uint8_t* write_prev_flow(uint8_t* pos, const uint8_t* end, const C* c, uint32_t prev_tag) {
+  const kvllite_stage_rec_t r[2] = {dip_recs<C>::dc(prev_tag, 0), dip_recs<C>::dc(prev_tag, 1)};
+  return kvllite_stage_write_set(pos, end, c, r, 2);
+}
+
+bool dc_level(uint32_t level) { return level <= 2u || level == 4u || level == 5u; }
+
+// The controller readers' rows: 35..55 with the background copies, 185, the
+// previous-frame block, 211 and the face word.
+template <typename C>
+uint32_t read_dip_records(const char* name, const uint8_t* frame, const kvllite_dump_header_t* header,
+                          uint32_t len, C* c, uint32_t prev_tag) {
+  kvllite_stage_rec_t rows[std::size(dip_recs<C>::full) + 3];
+  size_t n = 0;
+  for (const auto& r : dip_recs<C>::full) rows[n++] = r;
+  rows[n++] = dip_recs<C>::dc(prev_tag, 0);
+  rows[n++] = dip_recs<C>::dc(prev_tag, 1);
+  rows[n++] = dip_recs<C>::face_word;
+  return kvllite_stage_read_set(name, KVLLITE_READER_CONTROLLER, false, frame, header, len, c, rows, n);
+}
+
+void log_header(const char* name, const kvllite_dump_header_t* header, bool with_level) {
+  const uint32_t shs = header != nullptr ? header->struct_header_size : 0u;
+  if (with_level) {
+    KVL_LOG("[%s][%d] struct_header_size %u, dump_level %d\n", name, __LINE__, shs,
+            header != nullptr ? static_cast<int>(header->dump_level) : 0);
+  } else {
+    KVL_LOG("[%s][%d] struct_header_size %u\n", name, __LINE__, shs);
+  }
+}
+
+}  // namespace
+
+// =====================================================================================
+// dip0
+// =====================================================================================
+void kvllite_if4_alg4_dip0_controller_link(kvllite_cmn_t*, kvllite_if4_dip0_controller_t* c, void** in, void** out) {
+  void* const pre_in[KVLLITE_DIP0_PRE_IN] = {in[CI_FLOW],    in[CI_FD],   in[CI_STAT], in[CI_AISEG],
+                                             in[CI_AE],      in[CI_DBG0], in[CI_AEPIPE], in[CI_LTMPIPE],
+                                             in[CI_CROP],    in[CI_LUT],  in[CI_DB],   in[CI_CUSTOM]};
+  void* const pre_out[KVLLITE_DIP0_PRE_OUT] = {&c->stat, &c->ae,         &c->fd,    &c->aiseg, &c->pipe, &c->metering,
+                                               &c->common.rec, &c->rec24, &c->crop, &c->lut,   &c->dbkey};
+  void* const alg_in[KVLLITE_DIP0_ALG_IN] = {nullptr,    &c->ae,   &c->fd,       &c->common.rec, &c->crop, &c->stat,
+                                             &c->aiseg,  &c->pipe, &c->metering, &c->rec24,      &c->lut,  &c->dbkey};
+  void* const alg_out[KVLLITE_DIP0_ALG_OUT] = {
+      &c->kc_target, &c->kc_tpf,   &c->cae,      &c->aitone,   &c->normal[0], &c->normal[1], &c->csce20,
+      &c->dwg,       &c->face[0],  &c->face[1],  &c->blend[0], &c->blend[1],  &c->spf[0],    &c->spf[1],
+      &c->tpf[0],    &c->tpf[1],   &c->csce10,   &c->cae_stat, &c->fused[0],  &c->fused[1],  &c->hwkc};
+  void* const post_in[KVLLITE_DIP0_POST_IN] = {
+      &c->kc_target, &c->kc_tpf,  &c->cae,      &c->aitone,   &c->normal[0], &c->normal[1],  &c->face[0],
+      &c->spf[0],    &c->spf[1],  &c->tpf[0],   &c->tpf[1],   &c->csce20,    &c->dwg,        &c->blend[0],
+      &c->blend[1],  &c->csce10,  &c->cae_stat, &c->metering, &c->pipe,      &c->fd,         &c->crop,
+      &c->stat,      &c->aiseg,   in[CI_FLOW],  in[CI_AE],    in[CI_DB],     in[CI_CROP],    &c->fused[0],
+      &c->fused[1],  &c->hwkc};
+  void* const post_out[KVLLITE_DIP0_POST_OUT] = {out[CO_RSV0],  out[CO_KVLREG], out[CO_DWGREG], out[CO_RACREG],
+                                                 out[CO_RSV1],  out[CO_PREREG], out[CO_EXIF],   out[CO_GAIN],
+                                                 out[CO_CUSTGAIN], out[CO_KVLGAIN]};
+  static_assert(KVLLITE_DIP0_POST_IN == KVL_D0QI_NUM && KVLLITE_DIP0_ALG_OUT == KVL_D0AO_NUM);
+  std::memcpy(c->pre_in, pre_in, sizeof(pre_in));
+  std::memcpy(c->pre_out, pre_out, sizeof(pre_out));
+  std::memcpy(c->alg_in, alg_in, sizeof(alg_in));
+  std::memcpy(c->alg_out, alg_out, sizeof(alg_out));
+  std::memcpy(c->post_in, post_in, sizeof(post_in));
+  std::memcpy(c->post_out, post_out, sizeof(post_out));
+}
+
+void kvllite_if4_alg4_dip0_controller_init(kvllite_cmn_t* cmn, kvllite_if4_dip0_controller_t* c, void** in,
+                                           void** out) {
+  if (c == nullptr || in == nullptr || out == nullptr) return;
+  kvllite_if4_alg4_dip0_controller_link(cmn, c, in, out);
+  c->flow.flow_enum = KVLLITE_FLOW_RESET;
+  set_scale_words(&c->flow, item<kvllite_if4_calc_flow_t>(in, CI_FLOW));
+  kvllite_if4_alg4_dip0_preproc_init(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
+  kvllite_alg4_dip0_init(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+  kvllite_if4_alg4_dip0_postproc_init(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+}
+
+void kvllite_if4_alg4_dip0_controller_calc(kvllite_cmn_t* cmn, kvllite_if4_dip0_controller_t* c, void** in,
+                                           void** out) {
+  if (c == nullptr || in == nullptr || out == nullptr) return;
+  const char* name = __func__;
+  CTRL_BANNER_BEGIN(name);
+  kvllite_if4_alg4_dip0_collect_flow_info(cmn, c, in);
+  c->flow.flow_enum = decide_flow_if4_alg4_dip0(&c->flow);
+  param_line(name, cmn, c, in, out);
+  const auto* flow_item = item<kvllite_if4_calc_flow_t>(in, CI_FLOW);
+  const auto* ae = item<kvllite_if4_ae_t>(in, CI_AE);
+  const auto* st = item<kvllite_if4_stat_t>(in, CI_STAT);
+  const auto* st_pre = static_cast<const kvllite_if4_stat_t*>(c->pre_in[KVL_D0PI_STAT]);
+  CTRL_LOG(name, cmn, "kvlsbo: %p\n\n", st != nullptr ? static_cast<const void*>(st->kvlsbo) : nullptr);
+  CTRL_LOG(name, cmn, "kvlsbo: %p\n\n", st_pre != nullptr ? static_cast<const void*>(st_pre->kvlsbo) : nullptr);
+  CTRL_LOG(name, cmn, "in->ae->ae_exp_setting_tbl_ev: %p\n\n",
+           ae != nullptr ? static_cast<const void*>(ae->ae_exp_setting_tbl_ev) : nullptr);
+  kvllite_frame_common_fill(&c->common.rec, flow_item);
+  set_scale_words(&c->flow, flow_item);
+  CTRL_LOG(name, cmn, "data->common.kvl_frame_no:%d\n\n", static_cast<int>(c->common.rec.kvl_frame_no));
+  CTRL_LOG(name, cmn, "data->common.is_one_shot:%d\n\n", static_cast<int>(c->common.rec.is_one_shot));
+  CTRL_LOG(name, cmn, "data->common.kvls_delay: %d\n\n", static_cast<int>(c->common.rec.kvls_delay));
+  CTRL_LOG(name, cmn, "data->flow.total_scale_no/scale_index: %d, %d\n\n", c->flow.total_scale_no,
+           c->flow.scale_index);
+  const uint32_t f0_on = cmn->sim_use_hint[KVLLITE_SIM_FW_F0_ON];
+  CTRL_LOG(name, cmn, "cmn->sim_use_hint.sim_fw_f0_on: %u, scale_idx:%d\n", f0_on, c->flow.scale_index);
+  const bool computes = flow_item != nullptr && flow_item->cstm_scale_index == 1u;
+  if ((computes || c->flow.is_kvl_f0_only != 0u || f0_on == 1u) && c->flow.is_stat_null == 0u) {
+    kvllite_if4_alg4_dip0_preproc_calc(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
+    kvllite_alg4_dip0_calc(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+  }
+  // Postprocessing always: a closed gate re-emits the last computing call's records.
+  kvllite_if4_alg4_dip0_postproc_calc(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+  kvllite_prev_frame_save(&c->prev, flow_item, ae);
+  CTRL_BANNER_END(name);
+}
+
+uint8_t* kvllite_if4_alg4_dip0_controller_set_dump_data(uint8_t* pos, const uint8_t* end,
+                                                        kvllite_if4_dip0_controller_t* c, uint32_t level, uint32_t dc) {
+  if (c == nullptr) return pos;
+  using R = dip_recs<kvllite_if4_dip0_controller_t>;
+  if ((dc & 1u) != 0u) {
+    if (dc_level(level)) pos = write_prev_flow(pos, end, c, KVLLITE_TAG_PREV_DIP0);
+  } else if (level <= 1u) {
+    pos = write_maps_word(pos, end, c);
+  } else if (level == 2u) {
+    pos = put(pos, end, c, R::full);
+  } else if (level == 3u) {
+    pos = put(pos, end, c, R::small);
+  } else if (level == 4u || level == 5u) {
+    pos = put(pos, end, c, R::dwg);
+    pos = write_maps_word(pos, end, c);
+    if (level == 5u) pos = put(pos, end, c, R::l5_tail);
+  }
+  pos = kvllite_if4_alg4_dip0_preproc_set_dump_data(pos, end, &c->preproc, level, dc);
+  pos = kvllite_alg4_dip0_set_dump_data(pos, end, &c->work, level, dc);
+  return kvllite_if4_alg4_dip0_postproc_set_dump_data(pos, end, &c->postproc, level, dc);
+}
+
+void kvllite_if4_alg4_dip0_controller_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
+                                                    kvllite_if4_dip0_controller_t* c, uint32_t frame_len) {
+  if (c == nullptr) return;
+  log_header(__func__, header, true);
+  read_dip_records(__func__, frame, header, frame_len, c, KVLLITE_TAG_PREV_DIP0);
+  kvllite_if4_alg4_dip0_preproc_get_dump_data(frame, header, &c->preproc, frame_len);
+  kvllite_alg4_dip0_get_dump_data(frame, header, &c->work, frame_len);
+  kvllite_if4_alg4_dip0_postproc_get_dump_data(frame, header, &c->postproc, frame_len);
+}
+
+uint32_t kvllite_if4_alg4_dip0_controller_get_dump_size(uint32_t level, uint32_t dc) {
+  uint32_t own = 0;
+  if ((dc & 1u) != 0u) {
+    own = dc_level(level) ? 280u : 0u;
+  } else {
+    // At least what the writer writes; some levels count more.
+    constexpr uint32_t kMain[] = {1964u, 1964u, 237500u, 145960u, 2364u, 31428u};
+    own = level < std::size(kMain) ? kMain[level] : 0u;
+  }
+  return own + kvllite_if4_alg4_dip0_preproc_get_dump_size(level, dc) + kvllite_alg4_dip0_get_dump_size(level, dc) +
+         kvllite_if4_alg4_dip0_postproc_get_dump_size(level, dc);
+}
+
+// =====================================================================================
+// dip1 and dip2
+// =====================================================================================
+namespace {
+
+template <typename C>
+struct small_recs {
+#define O(m) offsetof(C, m)
+  static constexpr kvllite_stage_rec_t ae = rec(35, 0, O(ae), sizeof(kvllite_prepro_ae_t));
+  static constexpr kvllite_stage_rec_t common = rec(37, 0, O(common), sizeof(kvllite_frame_common_t));
+  static constexpr kvllite_stage_rec_t metering = rec(39, 0, O(metering), sizeof(kvllite_prepro_metering_t));
+  static constexpr kvllite_stage_rec_t pipe = rec(40, 0, O(pipe), sizeof(kvllite_prepro_pipe_t));
+  static constexpr kvllite_stage_rec_t stat = rec_p(41, O(stat), sizeof(kvllite_prepro_stat_t), kStatPtr);
+  static constexpr kvllite_stage_rec_t crop = rec(38, 0, O(crop), sizeof(kvllite_prepro_crop_t));
+  static constexpr kvllite_stage_rec_t cae = rec(46, 0, O(cae), sizeof(kvllite_cae_out_t));
+  static constexpr kvllite_stage_rec_t dwg = rec(50, 0, O(dwg), sizeof(kvllite_dwg_out_t));
+  static constexpr kvllite_stage_rec_t prev(uint32_t tag) { return rec(tag, 0, O(prev), sizeof(kvllite_prev_frame_t)); }
+  static constexpr kvllite_stage_rec_t flow = rec(KVLLITE_TAG_FLOW_INFO, 0, O(flow), sizeof(kvllite_flow_info_t));
+#undef O
+};
+using S1 = small_recs<kvllite_if4_dip1_controller_t>;
+using S2 = small_recs<kvllite_if4_dip2_controller_t>;
+constexpr kvllite_stage_rec_t kDip1Full[] = {S1::ae, S1::common, S1::metering, S1::pipe,
+                                             S1::stat, S1::crop, S1::cae, S1::dwg};
+static_assert(kvllite_stage_set_bytes(kDip1Full) == 33628u);
+
+template <typename C>
+void dip_calc_head(const char* name, kvllite_cmn_t* cmn, C* c, void** in, uint32_t flow_slot, bool lines) {
+  const auto* flow_item = item<kvllite_if4_calc_flow_t>(in, flow_slot);
+  c->flow.flow_enum = KVLLITE_FLOW_NORMAL;
+  if (lines) {
+    const auto* st = item<kvllite_if4_stat_t>(in, D1_STAT);
+    const auto* st_pre = static_cast<const kvllite_if4_stat_t*>(c->pre_in[KVL_D1PI_STAT]);
+    const auto* ae = item<kvllite_if4_ae_t>(in, D1_AE);
+    CTRL_LOG(name, cmn, "kvlsbo: %p\n\n", st != nullptr ? static_cast<const void*>(st->kvlsbo) : nullptr);
+    CTRL_LOG(name, cmn, "kvlsbo: %p\n\n", st_pre != nullptr ? static_cast<const void*>(st_pre->kvlsbo) : nullptr);
+    CTRL_LOG(name, cmn, "in->ae->ae_exp_setting_tbl_ev: %p\n\n",
+             ae != nullptr ? static_cast<const void*>(ae->ae_exp_setting_tbl_ev) : nullptr);
+  }
+  kvllite_frame_common_fill(&c->common, flow_item);
+  set_scale_words(&c->flow, flow_item);
+  if (lines) {
+    CTRL_LOG(name, cmn, "data->common.kvl_frame_no:%d\n\n", static_cast<int>(c->common.kvl_frame_no));
+    CTRL_LOG(name, cmn, "data->common.is_one_shot:%d\n\n", static_cast<int>(c->common.is_one_shot));
+    CTRL_LOG(name, cmn, "data->common.kvls_delay: %d\n\n", static_cast<int>(c->common.kvls_delay));
+  }
+  CTRL_LOG(name, cmn, "data->flow.total_scale_no/scale_index: %d, %d\n\n", c->flow.total_scale_no,
+           c->flow.scale_index);
+}
+
+}  // namespace
+
+void kvllite_if4_alg4_dip1_controller_link(kvllite_cmn_t*, kvllite_if4_dip1_controller_t* c, void** in, void** out) {
+  void* const pre_in[KVL_D1PI_NUM] = {in[D1_FLOW],    in[D1_STAT],   in[D1_AE],   in[D1_AEPIPE],
+                                      in[D1_LTMPIPE], in[D1_CUSTOM], in[D1_CROP], in[D1_DB]};
+  void* const pre_out[KVL_D1PO_NUM] = {&c->stat, &c->ae, &c->pipe, &c->metering, &c->common, &c->crop, &c->dbkey};
+  void* const alg_in[KVL_D1AI_NUM] = {nullptr,  &c->ae,       &c->common, &c->stat,
+                                      &c->pipe, &c->metering, &c->crop,   &c->dbkey};
+  void* const alg_out[KVL_D1AO_NUM] = {&c->cae, &c->dwg, &c->rac};
+  void* const post_in[KVL_D1QI_NUM] = {&c->cae, &c->dwg, &c->rac, in[D1_FLOW]};
+  void* const post_out[KVL_D1QO_NUM] = {out[1], out[2]};
+  std::memcpy(c->pre_in, pre_in, sizeof(pre_in));
+  std::memcpy(c->pre_out, pre_out, sizeof(pre_out));
+  std::memcpy(c->alg_in, alg_in, sizeof(alg_in));
+  std::memcpy(c->alg_out, alg_out, sizeof(alg_out));
+  std::memcpy(c->post_in, post_in, sizeof(post_in));
+  std::memcpy(c->post_out, post_out, sizeof(post_out));
+}
+
+void kvllite_if4_alg4_dip1_controller_init(kvllite_cmn_t* cmn, kvllite_if4_dip1_controller_t* c, void** in,
+                                           void** out) {
+  if (c == nullptr || in == nullptr || out == nullptr) return;
+  kvllite_if4_alg4_dip1_controller_link(cmn, c, in, out);
+  c->flow.flow_enum = KVLLITE_FLOW_RESET;
+  set_scale_words(&c->flow, item<kvllite_if4_calc_flow_t>(in, D1_FLOW));
+  kvllite_if4_alg4_dip1_preproc_init(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
+  kvllite_alg4_dip1_init(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+  kvllite_if4_alg4_dip1_postproc_init(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+}
+
+void kvllite_if4_alg4_dip1_controller_calc(kvllite_cmn_t* cmn, kvllite_if4_dip1_controller_t* c, void** in,
+                                           void** out) {
+  if (c == nullptr || in == nullptr || out == nullptr) return;
+  const char* name = __func__;
+  CTRL_BANNER_BEGIN(name);
+  kvllite_if4_alg4_dip1_collect_flow_info(cmn, c, in);
+  dip_calc_head(name, cmn, c, in, D1_FLOW, true);
+  if (c->flow.is_stat_null == 0u) {
+    kvllite_if4_alg4_dip1_preproc_calc(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
+    kvllite_alg4_dip1_calc(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+  }
+  kvllite_if4_alg4_dip1_postproc_calc(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+  kvllite_prev_frame_save(&c->prev, item<kvllite_if4_calc_flow_t>(in, D1_FLOW), item<kvllite_if4_ae_t>(in, D1_AE));
+  CTRL_BANNER_END(name);
+}
+
+void kvllite_if4_alg4_dip1_postproc_reemit(kvllite_cmn_t* cmn, kvllite_if4_dip1_controller_t* c) {
+  if (c == nullptr) return;
+  kvllite_if4_alg4_dip1_postproc_calc(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+}
+
+uint8_t* kvllite_if4_alg4_dip1_controller_set_dump_data(uint8_t* pos, const uint8_t* end,
+                                                        kvllite_if4_dip1_controller_t* c, uint32_t level, uint32_t dc) {
+  if (c == nullptr) return pos;
+  if ((dc & 1u) != 0u) {
+    if (level <= 2u) {
+      const kvllite_stage_rec_t r[2] = {S1::prev(KVLLITE_TAG_PREV_DIP1), S1::flow};
+      pos = kvllite_stage_write_set(pos, end, c, r, 2);
+    }
+  } else if (level == 2u) {
+    pos = put(pos, end, c, kDip1Full);
+  }
+  pos = kvllite_if4_alg4_dip1_preproc_set_dump_data(pos, end, &c->preproc, level, dc);
+  pos = kvllite_alg4_dip1_set_dump_data(pos, end, &c->work, level, dc);
+  return kvllite_if4_alg4_dip1_postproc_set_dump_data(pos, end, &c->postproc, level, dc);
+}
+
+void kvllite_if4_alg4_dip1_controller_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
+                                                    kvllite_if4_dip1_controller_t* c, uint32_t frame_len) {
+  if (c == nullptr) return;
+  log_header(__func__, header, false);
+  const kvllite_stage_rec_t rows[] = {S1::ae,  S1::common, S1::crop, S1::metering, S1::pipe,
+                                      S1::stat, S1::cae,   S1::dwg,  S1::prev(KVLLITE_TAG_PREV_DIP1), S1::flow};
+  kvllite_stage_read_set(__func__, KVLLITE_READER_CONTROLLER, false, frame, header, frame_len, c, rows,
+                         std::size(rows));
+  kvllite_if4_alg4_dip1_preproc_get_dump_data(frame, header, &c->preproc, frame_len);
+  kvllite_alg4_dip1_get_dump_data(frame, header, &c->work, frame_len);
+  kvllite_if4_alg4_dip1_postproc_get_dump_data(frame, header, &c->postproc, frame_len);
+}
+
+uint32_t kvllite_if4_alg4_dip1_controller_get_dump_size(uint32_t level, uint32_t dc) {
+  uint32_t own = 0;
+  if ((dc & 1u) != 0u) {
+    own = level <= 2u ? 280u : 0u;
+  } else {
+    own = level <= 1u ? 208u : (level == 2u ? 33836u : 0u);
+  }
+  return own + kvllite_if4_alg4_dip1_preproc_get_dump_size(level, dc) + kvllite_alg4_dip1_get_dump_size(level, dc) +
+         kvllite_if4_alg4_dip1_postproc_get_dump_size(level, dc);
+}
+
+void kvllite_if4_alg4_dip2_controller_link(kvllite_cmn_t*, kvllite_if4_dip2_controller_t* c, void** in, void** out) {
+  void* const pre_in[KVL_D2PI_NUM] = {in[D2_FLOW],    in[D2_STAT], in[D2_AE],   in[D2_AEPIPE],
+                                      in[D2_LTMPIPE], in[D2_FD],   in[D2_CROP], in[D2_AISEG]};
+  void* const pre_out[KVL_D2PO_NUM] = {&c->stat,   &c->ae, &c->pipe, &c->metering,
+                                       &c->common, &c->fd, &c->crop, &c->aiseg};
+  void* const alg_in[KVL_D2AI_NUM] = {nullptr,  &c->ae,       &c->common, &c->stat,
+                                      &c->pipe, &c->metering, &c->crop,   &c->aiseg};
+  void* const alg_out[KVL_D2AO_NUM] = {&c->cae, &c->dwg, &c->csce20};
+  void* const post_in[KVL_D2QI_NUM] = {&c->cae, &c->dwg, &c->csce20, in[D2_FLOW], in[D2_AE], in[D2_DB]};
+  void* const post_out[KVL_D2QO_NUM] = {out[1], out[2]};
+  std::memcpy(c->pre_in, pre_in, sizeof(pre_in));
+  std::memcpy(c->pre_out, pre_out, sizeof(pre_out));
+  std::memcpy(c->alg_in, alg_in, sizeof(alg_in));
+  std::memcpy(c->alg_out, alg_out, sizeof(alg_out));
+  std::memcpy(c->post_in, post_in, sizeof(post_in));
+  std::memcpy(c->post_out, post_out, sizeof(post_out));
+}
+
+void kvllite_if4_alg4_dip2_controller_init(kvllite_cmn_t* cmn, kvllite_if4_dip2_controller_t* c, void** in,
+                                           void** out) {
+  if (c == nullptr || in == nullptr || out == nullptr) return;
+  // No flow enum and no scale words: they read 0 until the first calc.
+  kvllite_if4_alg4_dip2_controller_link(cmn, c, in, out);
+  kvllite_if4_alg4_dip2_preproc_init(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
+  kvllite_alg4_dip2_init(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+  kvllite_if4_alg4_dip2_postproc_init(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+}
+
+void kvllite_if4_alg4_dip2_controller_calc(kvllite_cmn_t* cmn, kvllite_if4_dip2_controller_t* c, void** in,
+                                           void** out) {
+  if (c == nullptr || in == nullptr || out == nullptr) return;
+  const char* name = __func__;
+  CTRL_BANNER_BEGIN(name);
+  kvllite_if4_alg4_dip2_collect_flow_info(cmn, c, in);
+  dip_calc_head(name, cmn, c, in, D2_FLOW, false);
+  if (c->flow.is_stat_null == 0u) {
+    kvllite_if4_alg4_dip2_preproc_calc(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
+    kvllite_alg4_dip2_calc(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+  }
+  kvllite_if4_alg4_dip2_postproc_calc(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+  kvllite_prev_frame_save(&c->prev, item<kvllite_if4_calc_flow_t>(in, D2_FLOW), item<kvllite_if4_ae_t>(in, D2_AE));
+  CTRL_BANNER_END(name);
+}
+
+uint8_t* kvllite_if4_alg4_dip2_controller_set_dump_data(uint8_t* pos, const uint8_t* end,
+                                                        kvllite_if4_dip2_controller_t* c, uint32_t level, uint32_t dc) {
+  if (c == nullptr) return pos;
+  if ((dc & 1u) != 0u && level <= 2u) {
+    const kvllite_stage_rec_t r[2] = {S2::prev(KVLLITE_TAG_PREV_DIP2), S2::flow};
+    pos = kvllite_stage_write_set(pos, end, c, r, 2);
+  }
+  pos = kvllite_if4_alg4_dip2_preproc_set_dump_data(pos, end, &c->preproc, level, dc);
+  pos = kvllite_alg4_dip2_set_dump_data(pos, end, &c->work, level, dc);
+  return kvllite_if4_alg4_dip2_postproc_set_dump_data(pos, end, &c->postproc, level, dc);
+}
+
+void kvllite_if4_alg4_dip2_controller_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
+                                                    kvllite_if4_dip2_controller_t* c, uint32_t frame_len) {
+  if (c == nullptr) return;
+  log_header(__func__, header, false);
+  const kvllite_stage_rec_t rows[] = {S2::ae,  S2::common, S2::metering, S2::pipe,
+                                      S2::stat, S2::cae,   S2::dwg,      S2::prev(KVLLITE_TAG_PREV_DIP2), S2::flow};
+  kvllite_stage_read_set(__func__, KVLLITE_READER_CONTROLLER, false, frame, header, frame_len, c, rows,
+                         std::size(rows));
+  kvllite_if4_alg4_dip2_preproc_get_dump_data(frame, header, &c->preproc, frame_len);
+  kvllite_alg4_dip2_get_dump_data(frame, header, &c->work, frame_len);
+  kvllite_if4_alg4_dip2_postproc_get_dump_data(frame, header, &c->postproc, frame_len);
+}
+
+uint32_t kvllite_if4_alg4_dip2_controller_get_dump_size(uint32_t level, uint32_t dc) {
+  const uint32_t own = (dc & 1u) != 0u ? (level <= 2u ? 280u : 0u) : (level <= 2u ? 208u : 0u);
+  return own + kvllite_if4_alg4_dip2_preproc_get_dump_size(level, dc) + kvllite_alg4_dip2_get_dump_size(level, dc) +
+         kvllite_if4_alg4_dip2_postproc_get_dump_size(level, dc);
+}
+
+// =====================================================================================
+// dip3
+// =====================================================================================
+void kvllite_if4_alg4_dip3_controller_link(kvllite_if4_dip3_controller_t* c, void** in, void** out) {
+  void* const pre_in[KVLLITE_DIP0_PRE_IN] = {in[CI_FLOW],    in[CI_FD],     in[CI_STAT],   in[CI_AISEG],
+                                             in[CI_AE],      in[CI_DBG0],   in[CI_AEPIPE], in[CI_LTMPIPE],
+                                             in[CI_CUSTOM],  in[CI_CROP],   in[CI_LUT],    in[CI_DB]};
+  void* const pre_out[KVLLITE_DIP0_PRE_OUT] = {&c->stat, &c->ae,         &c->fd,    &c->aiseg, &c->pipe, &c->metering,
+                                               &c->common.rec, &c->rec24, &c->crop, &c->lut,   &c->dbkey};
+  void* const alg_in[KVLLITE_DIP0_ALG_IN] = {nullptr,   &c->ae,   &c->fd,       &c->common.rec, &c->crop, &c->stat,
+                                             &c->aiseg, &c->pipe, &c->metering, &c->rec24,      &c->lut,  &c->dbkey};
+  void* const alg_out[KVLLITE_DIP3_ALG_OUT] = {
+      &c->kc_target, &c->kc_tpf,  &c->cae,      &c->aitone,   &c->normal[0], &c->normal[1], &c->csce20, &c->dwg,
+      &c->rac,       &c->face[0], &c->face[1],  &c->blend[0], &c->blend[1],  &c->spf[0],    &c->spf[1],
+      &c->tpf[0],    &c->tpf[1],  &c->csce10,   &c->cae_stat, &c->fused[0],  &c->fused[1],  &c->hwkc};
+  void* const post_in[KVLLITE_DIP3_POST_IN] = {
+      &c->kc_target, &c->kc_tpf,  &c->cae,      &c->aitone,   &c->normal[0], &c->normal[1], &c->face[0],
+      &c->spf[0],    &c->spf[1],  &c->tpf[0],   &c->tpf[1],   &c->csce20,    &c->dwg,       &c->rac,
+      &c->blend[0],  &c->blend[1], &c->csce10,  &c->cae_stat, &c->metering,  &c->pipe,      &c->fd,
+      &c->crop,      &c->stat,    &c->aiseg,    in[CI_FLOW],  in[CI_AE],     in[CI_DB],     in[CI_CROP],
+      &c->fused[0],  &c->fused[1], &c->hwkc};
+  void* const post_out[KVLLITE_DIP0_POST_OUT] = {out[CO_RSV0],  out[CO_KVLREG], out[CO_DWGREG], out[CO_RACREG],
+                                                 out[CO_RSV1],  out[CO_PREREG], out[CO_EXIF],   out[CO_GAIN],
+                                                 out[CO_CUSTGAIN], out[CO_KVLGAIN]};
+  std::memcpy(c->pre_in, pre_in, sizeof(pre_in));
+  std::memcpy(c->pre_out, pre_out, sizeof(pre_out));
+  std::memcpy(c->alg_in, alg_in, sizeof(alg_in));
+  std::memcpy(c->alg_out, alg_out, sizeof(alg_out));
+  std::memcpy(c->post_in, post_in, sizeof(post_in));
+  std::memcpy(c->post_out, post_out, sizeof(post_out));
+}
+
+void kvllite_if4_alg4_dip3_controller_init(kvllite_cmn_t* cmn, kvllite_if4_dip3_controller_t* c, void** in,
+                                           void** out) {
+  if (c == nullptr || in == nullptr || out == nullptr) return;
+  kvllite_if4_alg4_dip3_controller_link(c, in, out);
+  c->flow.flow_enum = KVLLITE_FLOW_RESET;
+  set_scale_words(&c->flow, item<kvllite_if4_calc_flow_t>(in, CI_FLOW));
+  kvllite_if4_alg4_dip3_preproc_init(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
+  kvllite_alg4_dip3_init(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+  kvllite_if4_alg4_dip3_postproc_init(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+}
+
+void kvllite_if4_alg4_dip3_controller_calc(kvllite_cmn_t* cmn, kvllite_if4_dip3_controller_t* c, void** in,
+                                           void** out) {
+  if (c == nullptr || in == nullptr || out == nullptr) return;
+  const char* name = __func__;
+  CTRL_BANNER_BEGIN(name);
+  // The caller has collected the flow information.
+  c->flow.flow_enum = decide_flow_if4_alg4_dip3(&c->flow);
+  param_line(name, cmn, c, in, out);
+  const auto* flow_item = item<kvllite_if4_calc_flow_t>(in, CI_FLOW);
+  const auto* ae = item<kvllite_if4_ae_t>(in, CI_AE);
+  const auto* st = item<kvllite_if4_stat_t>(in, CI_STAT);
+  kvllite_frame_common_fill(&c->common.rec, flow_item);
+  set_scale_words(&c->flow, flow_item);
+  CTRL_LOG(name, cmn, "data->common.kvl_frame_no/is_one_shot/kvls_delay:%d/%d/%d\n",
+           static_cast<int>(c->common.rec.kvl_frame_no), static_cast<int>(c->common.rec.is_one_shot),
+           static_cast<int>(c->common.rec.kvls_delay));
+  CTRL_LOG(name, cmn, "data->flow.total_scale_no/scale_index: %d, %d\n\n", c->flow.total_scale_no,
+           c->flow.scale_index);
+  CTRL_LOG(name, cmn, "kvlsbo: %p, stat->kvlsbo: %p, in->ae->ae_exp_setting_tbl_ev: %p\n",
+           st != nullptr ? static_cast<const void*>(st->kvlsbo) : nullptr,
+           st != nullptr ? static_cast<const void*>(st->kvlsbo) : nullptr,
+           ae != nullptr ? static_cast<const void*>(ae->ae_exp_setting_tbl_ev) : nullptr);
+  CTRL_LOG(name, cmn, "cmn->sim_use_hint.sim_fw_f0_on: %u, scale_idx:%d\n", cmn->sim_use_hint[KVLLITE_SIM_FW_F0_ON],
+           c->flow.scale_index);
+  if (c->flow.is_stat_null == 0u) {
+    kvllite_if4_alg4_dip3_preproc_calc(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
+    kvllite_alg4_dip3_calc(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+  }
+  kvllite_if4_alg4_dip3_postproc_calc(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+  // Every layer of a frame compares against the same previous frame.
+  if (flow_item != nullptr && flow_item->cstm_scale_index == 0u) kvllite_prev_frame_save(&c->prev, flow_item, ae);
+  CTRL_BANNER_END(name);
+}
+
+uint8_t* kvllite_if4_alg4_dip3_controller_set_dump_data(uint8_t* pos, const uint8_t* end,
+                                                        kvllite_if4_dip3_controller_t* c, uint32_t level, uint32_t dc,
+                                                        int32_t controller_tag) {
+  if (c == nullptr) return pos;
+  using R = dip_recs<kvllite_if4_dip3_controller_t>;
+  const auto tag = static_cast<uint32_t>(controller_tag);
+  if (tag != KVLLITE_CTRL_TAG_KVL1 && tag != KVLLITE_CTRL_TAG_AITM1) {
+    KVL_LOGS("unsupported controller_tag: %d\n", controller_tag);
+    return pos;
+  }
+  if ((dc & 1u) != 0u) {
+    if (dc_level(level)) pos = write_prev_flow(pos, end, c, KVLLITE_TAG_PREV_DIP3);
+  } else if (tag == KVLLITE_CTRL_TAG_KVL1) {
+    if (level <= 1u) {
+      pos = write_maps_word(pos, end, c);
+    } else if (level == 2u) {
+      pos = write_maps_word(pos, end, c);
+      pos = put(pos, end, c, R::full);
+    } else if (level == 3u) {
+      pos = put(pos, end, c, R::small);
+    } else if (level == 4u || level == 5u) {
+      pos = put(pos, end, c, R::dwg);
+      pos = write_maps_word(pos, end, c);
+      if (level == 5u) pos = put(pos, end, c, R::l5_tail);
+    }
+  } else if (level == 2u) {
+    using S3 = small_recs<kvllite_if4_dip3_controller_t>;
+    const kvllite_stage_rec_t r[] = {S3::ae, S3::common, S3::metering, S3::pipe, S3::stat, S3::crop, S3::cae, S3::dwg};
+    pos = kvllite_stage_write_set(pos, end, c, r, std::size(r));
+  }
+  pos = kvllite_if4_alg4_dip3_preproc_set_dump_data(pos, end, &c->preproc, level, dc, tag);
+  pos = kvllite_alg4_dip3_set_dump_data(pos, end, &c->work, level, dc, tag);
+  return kvllite_if4_alg4_dip3_postproc_set_dump_data(pos, end, &c->postproc, level, dc, tag);
+}
+
+void kvllite_if4_alg4_dip3_controller_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
+                                                    kvllite_if4_dip3_controller_t* c, uint32_t frame_len) {
+  if (c == nullptr) return;
+  log_header(__func__, header, false);
+  read_dip_records(__func__, frame, header, frame_len, c, KVLLITE_TAG_PREV_DIP3);
+  kvllite_if4_alg4_dip3_preproc_get_dump_data(frame, header, &c->preproc, frame_len);
+  kvllite_alg4_dip3_get_dump_data(frame, header, &c->work, frame_len);
+  kvllite_if4_alg4_dip3_postproc_get_dump_data(frame, header, &c->postproc, frame_len);
+}
+
+uint32_t kvllite_if4_alg4_dip3_controller_get_dump_size(uint32_t level, int32_t controller_tag, uint32_t dc) {
+  KVL_LOGS("controller_tag: %d\n", controller_tag);
+  const auto tag = static_cast<uint32_t>(controller_tag);
+  if (tag != KVLLITE_CTRL_TAG_KVL1 && tag != KVLLITE_CTRL_TAG_AITM1) {
+    KVL_LOGS("unsupported controller_tag: %d\n", controller_tag);
+    return 0u;
+  }
+  uint32_t own = 0;
+  if ((dc & 1u) != 0u) {
+    own = dc_level(level) ? 280u : 0u;
+  } else if (tag == KVLLITE_CTRL_TAG_KVL1) {
+    constexpr uint32_t kMain[] = {1756u, 1756u, 243480u, 145960u, 2364u, 31428u};
+    own = level < std::size(kMain) ? kMain[level] : 0u;
+  } else {
+    own = level == 2u ? 33628u : 0u;
+  }
+  return own + kvllite_if4_alg4_dip3_preproc_get_dump_size(level, tag, dc) +
+         kvllite_alg4_dip3_get_dump_size(level, tag, dc) + kvllite_if4_alg4_dip3_postproc_get_dump_size(level, tag, dc);
+}
+
+// =====================================================================================
+// p1_0
+// =====================================================================================
+void kvllite_if4_alg4_p1_0_controller_init(kvllite_cmn_t* cmn, kvllite_if4_p1_0_controller_t* c, void** in,
+                                           void** out) {
+  if (c == nullptr || in == nullptr || out == nullptr) return;
+  void* const pre_in[KVL_P1PI_NUM] = {in[P1_AE], in[P1_AEPIPE], in[P1_LTMPIPE], in[P1_LUT]};
+  void* const pre_out[KVL_P1PO_NUM] = {&c->stat, &c->ae, &c->pipe, &c->metering, &c->common.rec, &c->lut};
+  void* const alg_in[KVLLITE_DIP0_ALG_IN] = {nullptr,   &c->ae,   &c->fd,       &c->common.rec, &c->crop, &c->stat,
+                                             &c->aiseg, &c->pipe, &c->metering, &c->rec24,      &c->lut,  nullptr};
+  void* const alg_out[KVLLITE_DIP0_ALG_OUT] = {
+      &c->kc_target, &c->kc_tpf,  &c->cae,     &c->aitone,   &c->normal[0], &c->normal[1], &c->csce20,
+      &c->dwg,       &c->face[0], &c->face[1], &c->blend[0], &c->blend[1],  &c->spf[0],    &c->spf[1],
+      &c->tpf[0],    &c->tpf[1],  &c->csce10,  nullptr,      &c->fused[0],  &c->fused[1],  &c->hwkc};
+  void* const post_in[KVL_P1QI_NUM] = {&c->kc_tpf, &c->cae};
+  std::memcpy(c->pre_in, pre_in, sizeof(pre_in));
+  std::memcpy(c->pre_out, pre_out, sizeof(pre_out));
+  std::memcpy(c->alg_in, alg_in, sizeof(alg_in));
+  std::memcpy(c->alg_out, alg_out, sizeof(alg_out));
+  std::memcpy(c->post_in, post_in, sizeof(post_in));
+  c->post_out[0] = out[0];
+  c->flow.scale_index = 0;
+  c->flow.total_scale_no = 0;
+  kvllite_if4_alg4_p1_0_preproc_init(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
+  kvllite_alg4_dip0_init(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+  kvllite_if4_alg4_p1_0_postproc_init(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+}
+
+void kvllite_if4_alg4_p1_0_controller_calc(kvllite_cmn_t* cmn, kvllite_if4_p1_0_controller_t* c, void** in,
+                                           void** out) {
+  if (c == nullptr || in == nullptr || out == nullptr) return;
+  const char* name = __func__;
+  CTRL_BANNER_BEGIN(name);
+  const auto* ae = item<kvllite_if4_ae_t>(in, P1_AE);
+  CTRL_LOG(name, cmn, "in->ae->ae_exp_setting_tbl_ev: %p\n\n",
+           ae != nullptr ? static_cast<const void*>(ae->ae_exp_setting_tbl_ev) : nullptr);
+  kvllite_if4_alg4_p1_0_collect_flow_info(cmn, &c->flow, in);
+  c->flow.flow_enum = decide_flow_if4_alg4_p1_0(&c->flow);
+  kvllite_frame_common_fill_p1(&c->common.rec, item<kvllite_if4_p1_flow_t>(in, P1_FLOW));
+  c->flow.scale_index = 0;
+  c->flow.total_scale_no = 0;
+  CTRL_LOG(name, cmn, "data->common.kvl_frame_no:%d\n\n", static_cast<int>(c->common.rec.kvl_frame_no));
+  CTRL_LOG(name, cmn, "data->common.is_one_shot:%d\n\n", static_cast<int>(c->common.rec.is_one_shot));
+  CTRL_LOG(name, cmn, "data->common.kvls_delay: %d\n\n", static_cast<int>(c->common.rec.kvls_delay));
+  CTRL_LOG(name, cmn, "data->flow.total_scale_no/scale_index: %d, %d\n\n", c->flow.total_scale_no,
+           c->flow.scale_index);
+  // is_stat_null is always 1 here and gates nothing.
+  kvllite_if4_alg4_p1_0_preproc_calc(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
+  kvllite_alg4_dip0_calc(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+  c->flow.flow_enum = decide_flow_if4_alg4_p1_0(&c->flow);
+  kvllite_if4_alg4_p1_0_postproc_calc(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+  CTRL_BANNER_END(name);
+}
+
+// =====================================================================================
+// traw0 and traw1
+// =====================================================================================
+namespace {
+
+void traw_walk_controller(const char* name, const uint8_t* frame, const kvllite_dump_header_t* header,
+                          uint32_t frame_len) {
+  log_header(name, header, false);
+  kvllite_stage_read_set(name, KVLLITE_READER_CONTROLLER, false, frame, header, frame_len, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
+void kvllite_if4_alg4_traw0_controller_init(kvllite_cmn_t* cmn, kvllite_if4_traw0_controller_t* c, void** in,
+                                            void** out) {
+  if (c == nullptr || in == nullptr || out == nullptr) return;
+  c->pre_in = in;
+  c->pre_out = out;
+  c->alg_in = in;
+  c->alg_out = out;
+  void* const post_in[KVL_T0QI_NUM] = {in[TI_CROP], in[TI_CROP2], in[TI_FD], in[TI_FLOW]};
+  void* const post_out[KVL_T0QO_NUM] = {out[TO_KVLSREG], out[TO_TRAW0], out[TO_ITUNE]};
+  std::memcpy(c->post_in, post_in, sizeof(post_in));
+  std::memcpy(c->post_out, post_out, sizeof(post_out));
+  kvllite_if4_alg4_traw0_preproc_init(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
+  kvllite_alg4_traw0_init(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+  kvllite_if4_alg4_traw0_postproc_init(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+}
+
+void kvllite_if4_alg4_traw0_controller_calc(kvllite_cmn_t* cmn, kvllite_if4_traw0_controller_t* c, void**, void**) {
+  if (c == nullptr) return;
+  const char* name = __func__;
+  CTRL_BANNER_BEGIN(name);
+  kvllite_if4_alg4_traw0_preproc_calc(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
+  kvllite_alg4_traw0_calc(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+  kvllite_if4_alg4_traw0_postproc_calc(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+  CTRL_BANNER_END(name);
+}
+
+uint8_t* kvllite_if4_alg4_traw0_controller_set_dump_data(uint8_t* pos, const uint8_t* end,
+                                                         kvllite_if4_traw0_controller_t* c, uint32_t level,
+                                                         uint32_t dc) {
+  if (c == nullptr) return pos;
+  pos = kvllite_if4_alg4_traw0_preproc_set_dump_data(pos, end, &c->preproc, level, dc);
+  pos = kvllite_alg4_traw0_set_dump_data(pos, end, &c->work, level, dc);
+  return kvllite_if4_alg4_traw0_postproc_set_dump_data(pos, end, &c->postproc, level, dc);
+}
+
+void kvllite_if4_alg4_traw0_controller_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
+                                                     kvllite_if4_traw0_controller_t* c, uint32_t frame_len) {
+  if (c == nullptr) return;
+  traw_walk_controller(__func__, frame, header, frame_len);
+  kvllite_if4_alg4_traw0_preproc_get_dump_data(frame, header, &c->preproc, frame_len);
+  kvllite_alg4_traw0_get_dump_data(frame, header, &c->work, frame_len);
+  kvllite_if4_alg4_traw0_postproc_get_dump_data(frame, header, &c->postproc, frame_len);
+}
+
+uint32_t kvllite_if4_alg4_traw0_controller_get_dump_size(uint32_t level, uint32_t dc) {
+  return kvllite_if4_alg4_traw0_preproc_get_dump_size(level, dc) + kvllite_alg4_traw0_get_dump_size(level, dc) +
+         kvllite_if4_alg4_traw0_postproc_get_dump_size(level, dc);
+}
+
+void kvllite_if4_alg4_traw1_controller_init(kvllite_cmn_t* cmn, kvllite_if4_traw1_controller_t* c, void** in,
+                                            void** out) {
+  if (c == nullptr || out == nullptr) return;
+  c->pre_in = in;
+  c->pre_out = out;
+  c->alg_in = in;
+  c->alg_out = out;
+  std::memset(c->post_in, 0, sizeof(c->post_in));
+  std::memset(c->post_out, 0, sizeof(c->post_out));
+  c->post_out[KVLLITE_TRAW1_POST_OUT_SMPRE] = out[0];
+  kvllite_if4_alg4_traw1_postproc_init(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+}
+
+void kvllite_if4_alg4_traw1_controller_calc(kvllite_cmn_t* cmn, kvllite_if4_traw1_controller_t* c, void**, void**) {
+  if (c == nullptr) return;
+  const char* name = __func__;
+  CTRL_BANNER_BEGIN(name);
+  kvllite_if4_alg4_traw1_postproc_calc(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+  CTRL_BANNER_END(name);
+}
+
+uint8_t* kvllite_if4_alg4_traw1_controller_set_dump_data(uint8_t* pos, const uint8_t* end,
+                                                         kvllite_if4_traw1_controller_t* c, uint32_t level,
+                                                         uint32_t dc) {
+  if (c == nullptr) return pos;
+  pos = kvllite_if4_alg4_traw1_preproc_set_dump_data(pos, end, &c->preproc, level, dc);
+  pos = kvllite_alg4_traw1_set_dump_data(pos, end, &c->work, level, dc);
+  return kvllite_if4_alg4_traw1_postproc_set_dump_data(pos, end, &c->postproc, level, dc);
+}
+
+void kvllite_if4_alg4_traw1_controller_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
+                                                     kvllite_if4_traw1_controller_t* c, uint32_t frame_len) {
+  if (c == nullptr) return;
+  traw_walk_controller(__func__, frame, header, frame_len);
+  kvllite_if4_alg4_traw1_preproc_get_dump_data(frame, header, &c->preproc, frame_len);
+  kvllite_alg4_traw1_get_dump_data(frame, header, &c->work, frame_len);
+  kvllite_if4_alg4_traw1_postproc_get_dump_data(frame, header, &c->postproc, frame_len);
+}
+
+uint32_t kvllite_if4_alg4_traw1_controller_get_dump_size(uint32_t level, uint32_t dc) {
+  return kvllite_if4_alg4_traw1_preproc_get_dump_size(level, dc) + kvllite_alg4_traw1_get_dump_size(level, dc) +
+         kvllite_if4_alg4_traw1_postproc_get_dump_size(level, dc);
+}
