@@ -13,12 +13,10 @@
 namespace {
 
 // Tuning words of the aitm group.
-constexpr int32_t kSatCompensateMode = 0;
 constexpr int32_t kFixStep = 1;
 constexpr int32_t kFixStepSat = 2;
 constexpr int32_t kSttStableThd = 3;
 constexpr int32_t kStateThd = 4;
-constexpr int32_t kUseCameraExtrinsic = 105;
 constexpr int32_t kStepConstraintOn = 108;  // CgRsvLut0[1]
 constexpr int32_t kStepConstraintR = 109;   // CgRsvLut0[2]
 constexpr int32_t kStableCountThd = 110;
