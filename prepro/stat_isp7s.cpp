@@ -1,10 +1,151 @@
 #include "prepro/stat_isp7s.h"
 
+#include <cstring>
+
 #include "frame/cmn.h"
+#include "kvl_lite_if3.h"
 #include "pipeline/flow_info.h"
+#include "platform/log.h"
+#include "prepro/ae.h"
+#include "prepro/log_values.h"
+#include "prepro/pipe.h"
+#include "prepro/stat.h"
+#include "prepro/stat_delay_comp.h"
 
-void adaptor_stat_init(kvllite_cmn_t* /*cmn*/, void* /*state*/, void** /*in*/, void** /*out*/, kvllite_flow_info_t* /*flow*/) {}
+namespace {
 
-void adaptor_stat_action_normal(kvllite_cmn_t* /*cmn*/, void* /*state*/, void** /*in*/, void** /*out*/, kvllite_flow_info_t* /*flow*/) {}
+// The isp7s generation is parsed only on this platform code.
+constexpr uint32_t kIsp7sPlatform = 800u;
+constexpr int32_t kBlockHistOffset = 3;
+constexpr int32_t kBlockAplOffset = 36;
+// BCESYO: three 33-point curves from word 17, then three scalars at 116.
+constexpr int32_t kSyoCurveA = 17;
+constexpr int32_t kSyoCurveB = 50;
+constexpr int32_t kSyoCurveC = 83;
+constexpr int32_t kSyoValA = 116;
 
-void kvllite_stat_fold_33_to_17(uint32_t /*bins*/[33]) {}
+uint32_t grid_in_use(const kvllite_cmn_t* cmn, uint32_t host, uint32_t full, const char* what) {
+  if (host == 0) return full;
+  if (host > full) {
+    KVL_LOGC(cmn, "[warning] %s %u above %u, parsed as %u\n", what, host, full, full);
+    return full;
+  }
+  return host;
+}
+
+// Returns true when the blocks were parsed.
+bool bces_parse_isp7s(const kvllite_cmn_t* cmn, const kvllite_if3_stat_in_t* in, kvllite_prepro_stat_t* stat) {
+  if (in->kvlsbo == nullptr) KVL_LOGC(cmn, "ERROR: NULL BCESO pointer!\n");
+  if (in->kvlsyo == nullptr) KVL_LOGC(cmn, "ERROR: NULL BCESYO pointer!\n");
+  if (in->kvlsbo == nullptr || in->kvlsyo == nullptr) return false;
+  const auto* bo = static_cast<const uint8_t*>(in->kvlsbo);
+  if (in->blk_x_num != 0 && in->blk_y_num != 0) {
+    const std::size_t stride = in->blk_x_num;
+    for (uint32_t r = 0; r < stat->blk_y_num; ++r) {
+      for (uint32_t c = 0; c < stat->blk_x_num; ++c) {
+        const uint8_t* b = bo + KVLLITE_ISP7S_BLOCK_BYTES * (r * stride + c);
+        std::memset(stat->bce_blk_rec[r][c], 0, sizeof(stat->bce_blk_rec[r][c]));
+        stat->bce_blk_cleared[r][c] = 0;
+        stat->bce_blk_value24[r][c] = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16);
+        for (int32_t k = 0; k < KVLLITE_STAT_BINS_MAX; ++k) stat->bce_detail_hist[r][c][k] = b[kBlockHistOffset + k];
+        stat->bce_apl[r][c] = b[kBlockAplOffset];
+        stat->bce_aux1[r][c] = b[kBlockAplOffset + 1];
+        stat->bce_aux2[r][c] = b[kBlockAplOffset + 2];
+        stat->bce_aux3[r][c] = b[kBlockAplOffset + 3];
+      }
+    }
+  }
+  const auto* syo = static_cast<const uint32_t*>(in->kvlsyo);
+  std::memcpy(stat->bcesyo_curve_a, syo + kSyoCurveA, sizeof(stat->bcesyo_curve_a));
+  std::memcpy(stat->bcesyo_curve_b, syo + kSyoCurveB, sizeof(stat->bcesyo_curve_b));
+  std::memcpy(stat->bcesyo_curve_c, syo + kSyoCurveC, sizeof(stat->bcesyo_curve_c));
+  stat->bcesyo_val_a = syo[kSyoValA];
+  stat->bcesyo_val_b = syo[kSyoValA + 1];
+  stat->bcesyo_val_c = syo[kSyoValA + 2];
+  if (kvllite_log_gate_open()) {
+    kvllite_values_text_t t;
+    KVL_LOGC(cmn, "detail_hist[0][0]: %s\n", kvllite_fmt_u32(&t, stat->bce_detail_hist[0][0], KVLLITE_STAT_BINS_MAX));
+  }
+  return in->blk_x_num != 0 && in->blk_y_num != 0;
+}
+
+void stat2core_isp7s(const kvllite_cmn_t* cmn, kvllite_prepro_stat_t* stat, bool parsed) {
+  if (stat->fwbce_curve_bin_num_bit == KVLLITE_STAT_BIN_NUM_BIT_17) {
+    KVL_LOGC(cmn, "bce.rsvLut17[17] == 1, BCE Algo uses 17bin on ISP7s\n");
+    if (parsed) {
+      for (uint32_t r = 0; r < stat->blk_y_num; ++r)
+        for (uint32_t c = 0; c < stat->blk_x_num; ++c) kvllite_stat_fold_33_to_17(stat->bce_detail_hist[r][c]);
+    }
+  } else {
+    KVL_LOGC(cmn, "bce.rsvLut17[17] != 1, BCE Algo uses 33bin on ISP7s\n");
+  }
+  KVL_LOGC(cmn, "fwbce_curve_bin_num_bit:%d, fwbce_curve_bin_num:%d, fwbce_curve_shift_bit:%d\n",
+           stat->fwbce_curve_bin_num_bit, stat->fwbce_curve_bin_num, stat->fwbce_curve_shift_bit);
+}
+
+}  // namespace
+
+void kvllite_stat_fold_33_to_17(uint32_t bins[33]) {
+  uint32_t t[KVLLITE_STAT_BINS_17] = {};
+  for (int32_t i = 0; i < KVLLITE_STAT_BINS_MAX; ++i) {
+    const uint32_t h = bins[i];
+    if ((i & 1) == 0) {
+      t[i / 2] += h;
+    } else {
+      // An odd bin straddles two coarse bins: half (rounded up) to each.
+      const uint32_t half = h / 2u + (h & 1u);
+      t[(i - 1) / 2] += half;
+      t[(i + 1) / 2] += half;
+    }
+  }
+  for (int32_t i = 0; i < KVLLITE_STAT_BINS_17; ++i) bins[i] = t[i];
+  for (int32_t i = KVLLITE_STAT_BINS_17; i < KVLLITE_STAT_BINS_MAX; ++i) bins[i] = 0;
+}
+
+void adaptor_stat_init(kvllite_cmn_t* /*cmn*/, void* state, void** /*in*/, void** out,
+                       kvllite_flow_info_t* /*flow*/) {
+  if (state != nullptr) std::memset(state, 0, 2 * sizeof(uint32_t));
+  if (out != nullptr) kvllite_stat_write_defaults(static_cast<kvllite_prepro_stat_t*>(out[0]));
+}
+
+void adaptor_stat_action_normal(kvllite_cmn_t* cmn, void* /*state*/, void** in, void** out,
+                                kvllite_flow_info_t* flow) {
+  if (flow == nullptr || flow->flow_enum == KVLLITE_FLOW_REUSE || flow->flow_enum == KVLLITE_FLOW_BYPASS) return;
+  const auto* sin = in != nullptr ? static_cast<const kvllite_if3_stat_in_t*>(in[0]) : nullptr;
+  auto* stat = out != nullptr ? static_cast<kvllite_prepro_stat_t*>(out[0]) : nullptr;
+  if (sin == nullptr || stat == nullptr) {
+    KVL_LOGC(cmn, "missing statistics input or record, statistics unchanged\n");
+    return;
+  }
+  const auto* fc = static_cast<const kvllite_frame_common_t*>(in[1]);
+  const auto* ae = static_cast<const kvllite_prepro_ae_t*>(in[2]);
+  const auto* pipe = static_cast<const kvllite_prepro_pipe_t*>(in[3]);
+
+  stat->blk_y_num = grid_in_use(cmn, sin->blk_y_num, KVLLITE_BLK_ROWS_MAX, "blk_y_num");
+  stat->blk_x_num = grid_in_use(cmn, sin->blk_x_num, KVLLITE_BLK_COLS_MAX, "blk_x_num");
+  KVL_LOGC(cmn, "kvlsho:%p, kvlsbo:%p, kvlso:%p, kvlsyo:%p\n", sin->kvlsho, sin->kvlsbo, sin->kvlso, sin->kvlsyo);
+  KVL_LOGC(cmn, "slm_ht:%d, slm_wd:%d\n", sin->slm_ht, sin->slm_wd);
+  const auto* gtms = static_cast<const uint32_t*>(sin->kvlsho);
+  if (gtms == nullptr) {
+    for (uint32_t& b : stat->gtm_luma_hist) b = KVLLITE_STAT_FLAT_BIN;
+  }
+  if (flow->is_kvls_unavail != 0) {
+    stat->blk_x_num = KVLLITE_BLK_COLS_MAX;
+    stat->blk_y_num = KVLLITE_BLK_ROWS_MAX;
+    return;
+  }
+  if (cmn->m_hw_platform != kIsp7sPlatform) {
+    KVL_LOGC(cmn, "not supported platform\n");
+  } else {
+    gtms_parse_isp8(cmn, gtms, stat);
+    const bool parsed = bces_parse_isp7s(cmn, sin, stat);
+    stat2core_isp7s(cmn, stat, parsed);
+  }
+  if (fc == nullptr || ae == nullptr || pipe == nullptr) {
+    KVL_LOGC(cmn, "missing frame, exposure or pipe record (%p %p %p), statistics not delay-compensated\n",
+             static_cast<const void*>(fc), static_cast<const void*>(ae), static_cast<const void*>(pipe));
+    return;
+  }
+  if (fc->kvl_frame_no == 0u) return;
+  comp_stat_delay(cmn, fc, ae, pipe, stat);
+}
