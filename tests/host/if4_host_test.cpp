@@ -109,6 +109,16 @@ struct Host {
     }
     return true;
   }
+  // calcp1 packs the TCY curve into bits 10..0 and 26..16 of words 0..31 and
+  // keeps every other bit and word.
+  bool tcy_packed_in_place() const {
+    constexpr uint32_t kFields = 0x07FF07FFu;
+    for (size_t k = 0; k < tcy_image.size(); ++k) {
+      const uint32_t kept = k < KVLLITE_IF4_TCY_REG_WORDS ? ~kFields : ~0u;
+      if ((tcy_image[k] & kept) != (0xA5A5A5A5u & kept)) return false;
+    }
+    return true;
+  }
 };
 
 std::vector<int32_t> db_call_kinds() {
@@ -169,12 +179,10 @@ TEST_F(If4Host, OneCameraThroughInitFramesAndDeletes) {
   // Result items listed in the output list are not taken in before the passes.
   EXPECT_EQ(kvltest::count_lines("warning, unknown main out item, idx:1, type:14"), dip_calls);
 
-  // No pass runs yet: the host's images keep their content; the result items
-  // come back from their places, never written (zero), the descriptor as sent.
-  EXPECT_TRUE(host.images_untouched());
+  // The p1 pass packs its curve into the TCY words and nothing else; the
+  // descriptor comes back as sent.
+  EXPECT_TRUE(host.tcy_packed_in_place());
   EXPECT_EQ(host.kvlreg.reg, host.kvl_image.data());
-  const kvllite_ctrl_gain_t zero_gain{};
-  EXPECT_EQ(std::memcmp(&host.gain, &zero_gain, sizeof zero_gain), 0);
   EXPECT_EQ(host.dump.size, 0);
   EXPECT_EQ(host.dump.buf, nullptr);
   const kvllite_if4_calcdip_rsv0_t zero_rsv0{};
@@ -199,6 +207,7 @@ TEST_F(If4Host, OneCameraThroughInitFramesAndDeletes) {
   want.push_back(HUEKIT_CALL_DELETE);
   want.push_back(HUEKIT_CALL_QUERY);
   want.push_back(HUEKIT_CALL_PARAM_ID);
+  const std::vector<uint32_t> kvl_before = host.kvl_image, kvls_before = host.kvls_image, tcy_before = host.tcy_image;
   kvllite_if4_deletedip(kCam, kUser);
   want.push_back(HUEKIT_CALL_DELETE);
   EXPECT_EQ(db_call_kinds(), want);
@@ -213,7 +222,9 @@ TEST_F(If4Host, OneCameraThroughInitFramesAndDeletes) {
   host.calcp1(req + 1);
   EXPECT_EQ(kvltest::count_lines("algo data invalid, cam_id:0"), 3);
   EXPECT_EQ(std::memcmp(&host.gain, &before, sizeof before), 0);
-  EXPECT_TRUE(host.images_untouched());
+  EXPECT_EQ(host.kvl_image, kvl_before);
+  EXPECT_EQ(host.kvls_image, kvls_before);
+  EXPECT_EQ(host.tcy_image, tcy_before);
 }
 
 // The intake and copy-back of calcdip as the host sees them: which items of

@@ -79,11 +79,10 @@ void run_camera(uint32_t cam, uint64_t user, uint32_t chip, bool* images_untouch
     kvllite_if4_deletep1(cam, user);
     kvllite_if4_deletedip(cam, user);
   }
-  // No pass runs yet, so the host's images must come back as they were.
+  // The passes write their register words in place; no fill reaches past
+  // the TCY image's 32 words.
   bool same = true;
-  for (const auto* img : {&kvl_image, &rac_image, &tcy_image}) {
-    for (uint32_t w : *img) same = same && w == 0x5C5C5C5Cu;
-  }
+  for (size_t k = KVLLITE_IF4_TCY_REG_WORDS; k < tcy_image.size(); ++k) same = same && tcy_image[k] == 0x5C5C5C5Cu;
   *images_untouched = same;
 }
 
