@@ -192,15 +192,15 @@ void gen_cae_curve_action_normal(kvllite_cmn_t* cmn, kvllite_cae_state_t* st, co
   if (out->local_stat != nullptr) out->local_stat->local_stat_valid = 1;
   const kvllite_prepro_pipe_t* pipe = in->pipe;
   if (pipe != nullptr) {
-    const bool aitone = in->metering != nullptr && in->metering->is_aitone_on != 0u;
+    const uint32_t flag = in->metering != nullptr ? in->metering->is_aitone_on : 0u;
     if (bceint_rsv(cmn, 41, 0) != 0 && bceint_rsv(cmn, 41, 2) != 0) {
       KVL_LOGC(cmn, "MANUAL_REPLACE_CUSTOM\n\n");
-      customization(cmn, st, in, res, flow, aitone);
+      customization(cmn, st, in, res, flow, flag == 1u);
     } else if (pipe->mid_tone_lnr == 0 && pipe->bright_tone_lnr == 0) {
       copy17(res->cae_curve_fg, kvllite_cae_axis17);
     } else {
       KVL_LOGC(cmn, "FW_KVL_GTM_PIPE_REPLACE_CENTRAL\n\n");
-      replace_central(cmn, st, in, res, flow, aitone);
+      replace_central(cmn, st, in, res, flow, flag != 0u);
     }
   } else {
     KVL_LOGC(cmn, "pipe record NULL, curves kept\n\n");
