@@ -1,0 +1,433 @@
+#include "global/local_stat.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "global/cae.h"
+#include "global/dwg.h"
+#include "global/local_stat_steps.h"
+#include "kc_test_rig.h"
+#include "pipeline/flow_info.h"
+#include "prepro/ae.h"
+#include "prepro/crop.h"
+#include "prepro/metering.h"
+#include "prepro/pipe.h"
+#include "prepro/stat.h"
+
+namespace {
+
+using kvltest::axis129;
+
+constexpr int32_t kTapWord = 6783;
+
+struct LsRig : kvltest::TuningRig {
+  kvllite_prepro_metering_t met{};
+  std::unique_ptr<kvllite_prepro_pipe_t> pipe = std::make_unique<kvllite_prepro_pipe_t>();
+  std::unique_ptr<kvllite_prepro_stat_t> stat = std::make_unique<kvllite_prepro_stat_t>();
+  std::unique_ptr<kvllite_cae_state_t> cst = std::make_unique<kvllite_cae_state_t>();
+  std::unique_ptr<kvllite_cae_out_t> cae = std::make_unique<kvllite_cae_out_t>();
+  std::unique_ptr<kvllite_local_stat_t> ls = std::make_unique<kvllite_local_stat_t>();
+  kvllite_dwg_out_t dwg{};
+  kvllite_prepro_crop_t crop{};
+  kvllite_prepro_ae_t ae{};
+  kvllite_flow_info_t flow{};
+  kvllite_cae_in_t in{};
+
+  LsRig() {
+    std::memset(pipe.get(), 0, sizeof(*pipe));
+    std::memset(stat.get(), 0, sizeof(*stat));
+    std::memset(cst.get(), 0, sizeof(*cst));
+    std::memset(cae.get(), 0, sizeof(*cae));
+    std::memset(ls.get(), 0, sizeof(*ls));
+    stat->fwbce_curve_bin_num = 17;
+    stat->fwbce_curve_shift_bit = 8;
+    for (int32_t i = 0; i < 17; ++i) stat->bce_coarse_hist_x[i] = i < 16 ? 256u * i : 4095u;
+    for (int32_t i = 0; i < 17; ++i) cae->cae_curve_axis[i] = cae->cae_curve_fg[i] = i < 16 ? 256 * i : 4095;
+    std::memcpy(pipe->ltm_x_axis, KVLLITE_LINEAR_LTM_X_AXIS, sizeof(pipe->ltm_x_axis));
+    pipe->max_x = 4095;
+    in = kvllite_cae_in_t{&met, pipe.get(), nullptr, stat.get(), nullptr, &crop, &ae};
+    flow.flow_enum = KVLLITE_FLOW_NORMAL;
+    taps(2, 12, 2);
+    crop.kvl_width = 1920;
+    crop.kvl_height = 1080;
+    crop.crop_x_width = 1920;
+    crop.crop_y_height = 1080;
+    crop.p2_ratio = 1.0;
+    crop.total_user_ratio = 100;
+  }
+  void taps(int32_t a, int32_t b, int32_t c) {
+    common->w[kTapWord] = a;
+    common->w[kTapWord + 1] = b;
+    common->w[kTapWord + 2] = c;
+  }
+  int32_t& rsv0(int32_t k) { return local->w[KVLLITE_LOCAL_RSV0 + k]; }
+  int32_t& rsv1(int32_t k) { return local->w[KVLLITE_LOCAL_RSV1 + k]; }
+  int32_t& rsv2(int32_t k) { return local->w[KVLLITE_LOCAL_RSV2 + k]; }
+  void with_dwg(int32_t fgt, int32_t avg, int32_t bgt) {
+    dwg.FGT = fgt;
+    dwg.FGT_BGT_AVG = avg;
+    dwg.BGT = bgt;
+    in.dwg_out = &dwg;
+  }
+  void block_hist(int32_t r, int32_t c, std::initializer_list<std::pair<int32_t, uint32_t>> bins) {
+    for (auto [j, v] : bins) stat->bce_detail_hist[r][c][j] = v;
+  }
+  void run() { local_stat_calc(cmn.get(), cst.get(), &in, cae.get(), ls.get(), &flow); }
+};
+
+TEST(LocalStat, ThresholdsWithoutAndWithDwg) {
+  LsRig r;
+  r.pipe->ae_dr = 3456;
+  r.run();
+  EXPECT_EQ(r.cst->FGT, 4095);
+  EXPECT_EQ(r.cst->BGT, 4095);
+  EXPECT_EQ(r.cst->FGT_BGT_AVG, 4095);
+  EXPECT_EQ(r.cst->DR, 3456);
+  r.with_dwg(1000, 2000, 3000);
+  r.dwg.lfctrs_dr_idx = 2500;
+  r.dwg.dr = 7;
+  r.run();
+  EXPECT_EQ(r.cst->FGT, 1000);
+  EXPECT_EQ(r.cst->FGT_BGT_AVG, 2000);
+  EXPECT_EQ(r.cst->BGT, 3000);
+  EXPECT_EQ(r.cst->DR, 2500);
+}
+
+TEST(LocalStat, HistogramFilter) {
+  LsRig r;
+  for (auto& slot : r.ls->local_lpf_hist[0][0]) slot = -9;  // sentinel
+  for (int32_t j = 0; j < 17; ++j) r.stat->bce_detail_hist[0][0][j] = 16;
+  r.block_hist(0, 1, {{5, 16}});
+  r.block_hist(8, 11, {{0, 16}});
+  r.run();
+  for (int32_t j = 0; j < 17; ++j) EXPECT_EQ(r.ls->local_lpf_hist[0][0][j], 16) << j;
+  for (int32_t j = 17; j < 33; ++j) EXPECT_EQ(r.ls->local_lpf_hist[0][0][j], -9) << j;
+  EXPECT_EQ(r.ls->local_lpf_hist[0][1][4], 2);
+  EXPECT_EQ(r.ls->local_lpf_hist[0][1][5], 12);
+  EXPECT_EQ(r.ls->local_lpf_hist[0][1][6], 2);
+  EXPECT_EQ(r.ls->local_lpf_hist[8][11][0], 14);
+  EXPECT_EQ(r.ls->local_lpf_hist[8][11][1], 2);
+}
+
+TEST(LocalStat, BinCountsOutsideTheRecordAreBounded) {
+  for (uint32_t n : {0u, 1u, 40u, 33u}) {
+    LsRig r;
+    r.stat->fwbce_curve_bin_num = n;
+    for (int32_t j = 0; j < 33; ++j) r.stat->bce_coarse_hist_x[j] = std::min(128u * j, 4095u);
+    r.rsv0(14) = 2;  // increment curve through the by-Y lookup
+    r.rsv1(14) = 1;
+    for (auto& row : r.stat->bce_detail_hist)
+      for (auto& blk : row)
+        for (uint32_t& v : blk) v = 50;
+    r.run();
+    EXPECT_EQ(r.ls->local_lpf_hist[0][0][0], 50) << n;
+    for (int32_t v : r.ls->fg_splitted_apl) {
+      EXPECT_GE(v, 0);
+      EXPECT_LE(v, 4095);
+    }
+  }
+}
+
+TEST(LocalStat, IdentityDispatchAnchorsAndGains) {
+  const struct {
+    int32_t mode, cae, kvl;
+  } modes[] = {{0, 2498, 2498}, {1, 1485, 1485}, {2, 2498, 2498}, {3, 4096, 4096}};
+  for (const auto& m : modes) {
+    LsRig r;
+    r.pipe->dark_tone = 1000;
+    r.pipe->dark_tone_th = 1500;
+    r.pipe->mid_tone = 2000;
+    r.pipe->mid_tone_th = 2368;
+    r.local->w[11] = m.mode;
+    r.local->w[22] = 1200;
+    r.run();
+    EXPECT_EQ(r.ls->dispatched_anchor_x_gma[0], 1000);
+    EXPECT_EQ(r.ls->dispatched_anchor_x_lnr[0], 184);
+    EXPECT_EQ(r.ls->dispatched_anchor_y_lnr[0], 449);
+    EXPECT_EQ(r.ls->dispatched_anchor_x_lnr[1], 846);
+    EXPECT_EQ(r.ls->dispatched_anchor_y_lnr[1], 1227);
+    EXPECT_EQ(r.ls->gain_index_cae, m.cae) << m.mode;
+    EXPECT_EQ(r.ls->gain_index_kvl, m.kvl) << m.mode;
+    EXPECT_EQ(r.ls->dr_index, 1200);
+  }
+  LsRig r;
+  r.pipe->dark_tone = 1000;
+  r.pipe->dark_tone_th = 1500;
+  r.flowp->w[28] = 1;  // GTMDisable
+  r.run();
+  EXPECT_EQ(r.ls->dispatched_anchor_y_gma[0], 1000);
+  EXPECT_EQ(r.ls->dispatched_anchor_y_lnr[0], 184);
+  EXPECT_EQ(r.ls->gain_index_cae, 1024);
+  EXPECT_EQ(r.ls->gain_index_kvl, 1024);
+}
+
+TEST(LocalStat, IdentityGlbCurveAndTheCascadeFixedPoint) {
+  LsRig r;
+  kvltest::LogOn log;
+  r.run();
+  for (int32_t i = 0; i < 129; ++i) EXPECT_EQ(r.ls->cae_glb_curve[i], axis129(i)) << i;
+  EXPECT_TRUE(kvltest::has_line("fix_y=2300, fix_y2x=2300,")) << kvltest::dump_lines();
+  EXPECT_TRUE(kvltest::has_line("fdytar_kvlglb=2300"));
+  EXPECT_EQ(r.ls->cascade_glb_curve_257[256], 4096);
+  for (int32_t i = 0; i < 129; ++i) EXPECT_EQ(r.ls->cascade_glb_curve[i], r.ls->cascade_glb_curve_257[2 * i]);
+}
+
+TEST(LocalStat, BypassLtmCascadeIsTheGlbCurve) {
+  LsRig r;
+  r.flow.is_bypass_ltm = 1;
+  r.run();
+  for (int32_t i = 0; i < 257; ++i) EXPECT_EQ(r.ls->cascade_glb_curve_257[i], std::min(16 * i, 4095)) << i;
+}
+
+TEST(LocalStat, GlobalSplittedApl) {
+  LsRig r;
+  r.stat->gtm_luma_hist[10] = 100;
+  r.stat->gtm_luma_hist[20] = 300;
+  r.run();
+  EXPECT_EQ(r.ls->FG_global_splitted_apl, 560);
+  EXPECT_EQ(r.ls->BG_global_splitted_apl, 4095);
+}
+
+TEST(LocalStat, BlockSplittedAplAndRatios) {
+  LsRig r;
+  r.taps(0, 16, 0);  // the filter passes the histogram through
+  r.with_dwg(1000, 2000, 3000);
+  r.rsv1(8) = 1;
+  r.rsv1(14) = 1;
+  r.block_hist(2, 3, {{2, 100}, {14, 100}});
+  r.block_hist(2, 4, {{14, 100}});
+  r.run();
+  const int32_t b = 2 * 12 + 3;
+  EXPECT_EQ(r.ls->bg_splitted_apl[b], 3482);
+  EXPECT_EQ(r.ls->bg_highlight_ratio[b], 512);
+  EXPECT_EQ(r.ls->bg_highlight_wt[b], 8);
+  EXPECT_EQ(r.ls->bg_highlight_ratio[b + 1], 1024);
+  EXPECT_EQ(r.ls->bg_highlight_wt[b + 1], 16);
+  EXPECT_EQ(r.ls->fg_lowlight_ratio[b], 488);
+  // fg 738 before the content-aware shift.
+  LsRig q;
+  q.taps(0, 16, 0);
+  q.with_dwg(1000, 2000, 3000);
+  q.block_hist(2, 3, {{2, 100}, {14, 100}});
+  q.run();
+  EXPECT_EQ(q.ls->fg_splitted_apl[b], 738);
+  EXPECT_EQ(q.ls->fg_splitted_apl[0], 0);  // empty block
+}
+
+TEST(LocalStat, HdrShiftWeight) {
+  const struct {
+    int32_t ratio, w;
+  } cases[] = {{512, 0}, {663, 358}, {814, 717}, {1024, 717}, {100, 0}};
+  for (const auto& c : cases) {
+    LsRig r;
+    r.rsv1(9) = 1;
+    r.taps(0, 16, 0);
+    // Highlight ratios as a previous frame left them (their mode is off here).
+    std::fill(std::begin(r.ls->bg_highlight_ratio), std::end(r.ls->bg_highlight_ratio), c.ratio);
+    for (auto& row : r.stat->bce_detail_hist)
+      for (auto& blk : row) blk[4] = 100;  // every block at 1024
+    r.with_dwg(500, 2000, 3500);
+    r.run();
+    const int32_t fg0 = 1024;
+    const int32_t bgs = r.ls->bg_splitted_apl_smooth[50];
+    const int64_t want = ((1024 - c.w) * int64_t{fg0} + c.w * int64_t{bgs} + 512) / 1024;
+    EXPECT_EQ(r.ls->fg_splitted_apl[50], want) << c.ratio;
+  }
+}
+
+TEST(LocalStat, SmoothingCornerAndCoverage) {
+  LsRig r;
+  r.taps(0, 16, 0);
+  r.with_dwg(1000, 2000, 3000);
+  r.run();
+  // Plain 5 x 5 smoothing of a map with one bright corner block.
+  LsRig s;
+  s.taps(0, 16, 0);
+  s.with_dwg(1000, 2000, 3000);
+  s.block_hist(0, 0, {{16, 100}});
+  s.run();
+  const int32_t bg0 = s.ls->bg_splitted_apl[0];
+  EXPECT_EQ(bg0, 4095);
+  // Corner: weights 10, 6, 6, 6, 2 x 5 over the in-grid 3 x 3, others at 0.
+  EXPECT_EQ(s.ls->bg_splitted_apl_smooth[0], 4095 * 10 / 38);
+  // A p2 window on the left half with the FOV weighting on: blocks outside
+  // keep their own value.
+  LsRig f;
+  f.taps(0, 16, 0);
+  f.with_dwg(1000, 2000, 3000);
+  f.rsv0(12) = 1;
+  f.crop.p2_ratio = 2.0;
+  f.crop.crop_x_width = 960;
+  f.block_hist(0, 11, {{16, 100}});
+  f.run();
+  EXPECT_FLOAT_EQ(f.ls->p2_fov_wt[0], 1.0f);
+  EXPECT_FLOAT_EQ(f.ls->p2_fov_wt[11], 0.0f);
+  EXPECT_EQ(f.ls->bg_splitted_apl_smooth[11], 4095);
+  EXPECT_EQ(f.ls->bg_splitted_apl_smooth[5], f.ls->bg_splitted_apl[5]);
+}
+
+TEST(LocalStat, ZoomContrast) {
+  const auto zoom = [](int32_t mode, int32_t ratio) {
+    LsRig r;
+    r.local->w[209] = 1;
+    r.rsv2(8) = mode;
+    for (int32_t k = 0; k < 5; ++k) {
+      r.local->w[210 + k] = 2 + 2 * k;
+      r.local->w[215 + k] = 1100 + 100 * k;
+    }
+    r.crop.total_user_ratio = ratio;
+    r.run();
+    return r.ls->zoom_ehcmt;
+  };
+  EXPECT_EQ(zoom(0, 300), 1150);
+  EXPECT_EQ(zoom(0, 100), 1024);
+  EXPECT_EQ(zoom(1, 100), 1024);
+  LsRig off;
+  off.run();
+  EXPECT_EQ(off.ls->zoom_ehcmt, 1024);
+  // An invalid switch on the first frame: a factor never set becomes 1.0.
+  LsRig bad;
+  bad.local->w[209] = 7;
+  bad.run();
+  EXPECT_EQ(bad.ls->zoom_ehcmt, 1024);
+  bad.ls->zoom_ehcmt = 900;
+  bad.run();
+  EXPECT_EQ(bad.ls->zoom_ehcmt, 900);
+}
+
+TEST(LocalStat, ZoomTableModeWithLvIndicesOutOfRange) {
+  for (int32_t lv : {40, -3, 5}) {
+    LsRig r;
+    r.local->w[209] = 1;
+    r.rsv2(8) = 1;
+    for (int32_t k = 0; k < 5; ++k) r.local->w[210 + k] = 2 + 2 * k;
+    for (int32_t t = 0; t < 5; ++t)
+      for (int32_t e = 0; e < 145; ++e) r.local->w[734 + 145 * t + e] = 1100 + 100 * t;
+    r.met.full_lv_idx_low = lv;
+    r.met.full_lv_idx_high = lv;
+    r.crop.total_user_ratio = 300;
+    r.run();
+    EXPECT_EQ(r.ls->zoom_ehcmt, 1150) << lv;
+  }
+}
+
+TEST(LocalStat, AllZeroTuningIsDefined) {
+  LsRig r;
+  std::memset(r.common.get(), 0, sizeof(*r.common));
+  r.with_dwg(1200, 2000, 2800);
+  r.pipe->mid_tone = 2000;
+  r.pipe->mid_tone_th = 2300;
+  r.run();
+  for (int32_t v : r.ls->cascade_glb_curve_257) {
+    EXPECT_GE(v, 0);
+    EXPECT_LE(v, 4096);
+  }
+  EXPECT_EQ(r.ls->zoom_ehcmt, 1024);
+}
+
+// Random frames: the invariants the local curves rely on.
+TEST(LocalStat, InvariantsOnRandomFrames) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int32_t> code(0, 4095), cnt(0, 500), q10(0, 2048), mode(0, 3), onoff(0, 1);
+  for (int32_t it = 0; it < 60; ++it) {
+    LsRig r;
+    const int32_t fgt = code(rng) / 2, bgt = fgt + code(rng) / 2;
+    r.with_dwg(fgt, (fgt + bgt) / 2, bgt);
+    r.dwg.lfctrs_dr_idx = code(rng);
+    r.local->w[22] = code(rng) / 4;
+    r.local->w[4] = 1 + code(rng);
+    r.local->w[7] = 1 + code(rng);
+    r.local->w[10] = q10(rng);
+    for (int32_t k = 0; k < 5; ++k) {
+      r.local->w[12 + k] = 1024 + 300 * k;
+      r.local->w[17 + k] = q10(rng);
+    }
+    r.rsv0(0) = onoff(rng);
+    r.rsv0(13) = onoff(rng);
+    r.rsv0(14) = mode(rng);
+    r.rsv0(18) = mode(rng);
+    r.rsv1(8) = onoff(rng);
+    r.rsv1(9) = onoff(rng);
+    r.rsv1(11) = onoff(rng);  // glb modes 0 and 1
+    r.rsv1(14) = onoff(rng);
+    int32_t last = 0;
+    for (int32_t i = 1; i < 17; ++i) {
+      last = std::min(4095, last + code(rng) / 8);
+      r.cae->cae_curve_fg[i] = i == 16 ? 4095 : last;
+    }
+    r.pipe->dark_tone = 200 + code(rng) / 8;
+    r.pipe->mid_tone = 1200 + code(rng) / 8;
+    r.pipe->bright_tone = 2800 + code(rng) / 8;
+    r.pipe->dark_tone_th = code(rng) / 4;
+    r.pipe->mid_tone_th = 1000 + code(rng) / 4;
+    r.pipe->bright_tone_th = 2500 + code(rng) / 4;
+    r.pipe->bright_tone_bg = 2800;
+    r.pipe->bright_tone_th_bg = 3000;
+    for (int32_t i = 0; i < 129; ++i) r.stat->gtm_luma_hist[i] = static_cast<uint32_t>(cnt(rng));
+    for (auto& row : r.stat->bce_detail_hist)
+      for (auto& blk : row)
+        for (int32_t j = 0; j < 17; ++j) blk[j] = static_cast<uint32_t>(cnt(rng));
+    for (int32_t f = 0; f < 2; ++f) {
+      r.run();
+      const auto& s = *r.ls;
+      for (int32_t i = 0; i < 129; ++i) {
+        ASSERT_GE(s.cae_glb_curve[i], axis129(i)) << it << " " << i;
+        ASSERT_LE(s.cae_glb_curve[i], 4095);
+        ASSERT_GE(s.cascade_glb_upb[i], i == 0 ? 0 : axis129(i));
+        ASSERT_LE(s.cascade_glb_upb[i], 4095);
+      }
+      for (int32_t i = 1; i < 257; ++i) ASSERT_GE(s.cascade_glb_curve_257[i], 16 * i);
+      ASSERT_EQ(s.cascade_glb_curve_257[256], 4096);
+      for (int32_t b = 0; b < 108; ++b) {
+        ASSERT_GE(s.bg_highlight_ratio[b], 0);
+        ASSERT_LE(s.bg_highlight_ratio[b], 1024);
+        ASSERT_GE(s.bg_highlight_wt[b], 0);
+        ASSERT_LE(s.bg_highlight_wt[b], 16);
+        ASSERT_GE(s.fg_lowlight_ratio[b], 0);
+        ASSERT_LE(s.fg_lowlight_ratio[b], 1024);
+        for (int32_t v : {s.fg_splitted_apl[b], s.bg_splitted_apl[b], s.bg_splitted_apl_smooth[b]}) {
+          ASSERT_GE(v, 0);
+          ASSERT_LE(v, 4095);
+        }
+      }
+      ASSERT_GE(s.FG_global_splitted_apl, 0);
+      ASSERT_LE(s.FG_global_splitted_apl, 4095);
+      ASSERT_GE(s.dr_index, r.local->w[22]);
+    }
+  }
+}
+
+// Backlit: a dark subject in the lower blocks, sky in the top rows.
+TEST(LocalStat, BacklitSky) {
+  LsRig r;
+  r.with_dwg(1200, 2200, 3200);
+  r.rsv1(8) = 1;
+  r.rsv1(9) = 1;
+  for (int32_t row = 0; row < 9; ++row)
+    for (int32_t c = 0; c < 12; ++c) {
+      if (row < 3) r.block_hist(row, c, {{14, 200}, {15, 300}, {16, 100}, {6, 20}});
+      else r.block_hist(row, c, {{2, 300}, {3, 200}, {4, 50}});
+    }
+  r.run();
+  const auto& s = *r.ls;
+  const int32_t sky = 1 * 12 + 5;
+  const int32_t subj = 6 * 12 + 5;
+  EXPECT_GT(s.bg_highlight_ratio[sky], 800);
+  EXPECT_LT(s.bg_highlight_ratio[subj], 100);
+  // The sky's FG APL moved toward the smoothed BG APL.
+  LsRig q = {};
+  q.with_dwg(1200, 2200, 3200);
+  q.rsv1(8) = 1;
+  for (int32_t row = 0; row < 9; ++row)
+    for (int32_t c = 0; c < 12; ++c) {
+      if (row < 3) q.block_hist(row, c, {{14, 200}, {15, 300}, {16, 100}, {6, 20}});
+      else q.block_hist(row, c, {{2, 300}, {3, 200}, {4, 50}});
+    }
+  q.run();
+  EXPECT_GT(s.fg_splitted_apl[sky], q.ls->fg_splitted_apl[sky]);
+  EXPECT_LE(s.fg_splitted_apl[sky], s.bg_splitted_apl_smooth[sky]);
+  EXPECT_EQ(s.fg_splitted_apl[subj], q.ls->fg_splitted_apl[subj]);
+}
+
+}  // namespace
