@@ -1,0 +1,234 @@
+#include "global/aitone_global.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "global/aitone_bg_protect.h"
+#include "global/cae.h"
+#include "kc_test_rig.h"
+#include "pipeline/flow_info.h"
+#include "prepro/metering.h"
+#include "prepro/pipe.h"
+#include "prepro/stat.h"
+
+namespace {
+
+using kvltest::axis129;
+
+struct AitRig : kvltest::TuningRig {
+  kvllite_prepro_metering_t met{};
+  std::unique_ptr<kvllite_prepro_pipe_t> pipe = std::make_unique<kvllite_prepro_pipe_t>();
+  std::unique_ptr<kvllite_prepro_stat_t> stat = std::make_unique<kvllite_prepro_stat_t>();
+  std::unique_ptr<kvllite_cae_out_t> cae = std::make_unique<kvllite_cae_out_t>();
+  kvllite_aitone_slot_t slot{};
+  kvllite_aitone_out_t out{};
+  kvllite_aitone_out_t* out_p = &out;
+  kvllite_flow_info_t flow{};
+  kvllite_aitone_in_t in{};
+
+  AitRig() {
+    std::memset(pipe.get(), 0, sizeof(*pipe));
+    std::memset(stat.get(), 0, sizeof(*stat));
+    std::memset(cae.get(), 0, sizeof(*cae));
+    stat->fwbce_curve_bin_num = 17;
+    stat->fwbce_curve_shift_bit = 8;
+    for (int32_t i = 0; i < 17; ++i) {
+      stat->bce_coarse_hist_x[i] = i < 16 ? 256u * i : 4095u;
+      met.bce_curve_evc_x[i] = static_cast<int32_t>(stat->bce_coarse_hist_x[i]);
+      const int32_t x = i < 16 ? 256 * i : 4095;
+      cae->cae_curve_axis[i] = x;
+      cae->cae_curve_fg[i] = cae->cae_curve_fg_copy[i] = cae->cae_curve_bg[i] = x;
+    }
+    met.bt_linear_reserve_x = 4094;
+    met.glb_ref_pt = 1000;
+    in = kvllite_aitone_in_t{pipe.get(), stat.get(), &met, cae.get()};
+    flow.flow_enum = KVLLITE_FLOW_NORMAL;
+  }
+  void run() { kvllite_calc_aitone_global(cmn.get(), &slot, &in, &out_p, &flow); }
+  template <class F>
+  void face(F f) {
+    for (int32_t i = 0; i < 17; ++i) cae->cae_curve_fg_copy[i] = f(cae->cae_curve_axis[i]);
+  }
+};
+
+TEST(AiTone, G1Smoothing) {
+  const struct {
+    int32_t mode;
+    uint32_t flow;
+    int32_t m0, m1, tp;
+  } cases[] = {
+      {0, 1, 800, 600, 1000}, {1, 1, 800, 0, 900}, {2, 1, 800, 600, 800},
+      {2, 1, 800, 0, 900},    {1, 1, 0, 0, 1000},  {2, 2, 800, 600, 1000},
+  };
+  for (const auto& c : cases) {
+    AitRig r;
+    r.set_bceint(30, 11, c.mode);
+    r.flow.flow_enum = c.flow;
+    r.slot.dc.pre_g1_ref[0] = c.m0;
+    r.slot.dc.pre_g1_ref[1] = c.m1;
+    r.run();
+    EXPECT_EQ(r.out.tp_g1, c.tp) << c.mode << " " << c.flow;
+    EXPECT_EQ(r.slot.dc.pre_g1_ref[0], c.tp);
+    EXPECT_EQ(r.slot.dc.pre_g1_ref[1], c.m0);
+  }
+  AitRig r;
+  r.met.glb_ref_pt = 5000;
+  r.run();
+  EXPECT_EQ(r.out.tp_g1, 4094);
+  r.met.bt_linear_reserve_x = 0;
+  r.run();
+  EXPECT_EQ(r.out.tp_g1, 1);
+}
+
+TEST(AiTone, FlowsThatDoNotComputeKeepEverything) {
+  AitRig r;
+  r.run();
+  const kvllite_aitone_out_t out = r.out;
+  const kvllite_aitone_slot_t slot = r.slot;
+  r.met.glb_ref_pt = 3000;
+  for (uint32_t f : {3u, 4u}) {
+    r.flow.flow_enum = f;
+    r.run();
+    EXPECT_EQ(std::memcmp(&out, &r.out, sizeof(out)), 0);
+    EXPECT_EQ(std::memcmp(&slot, &r.slot, sizeof(slot)), 0);
+  }
+}
+
+TEST(AiTone, TurningPointModes) {
+  const struct {
+    int32_t mode, ratio, y0;
+    float mid;
+  } cases[] = {{1, 0, 0, 571.0f}, {1, 5, 0, 8.0f}, {1, 2000, 0, 900.0f}, {0, 0, 0, 1234.0f},
+               {7, 0, 0, 1234.0f}, {2, 0, 0, 2000.0f}, {2, 0, 3000, 3000.0f}};
+  for (const auto& c : cases) {
+    AitRig r;
+    r.met.glb_ref_pt = 900;
+    r.pipe->mid_tone = 1234;
+    r.set_bceint(40, 15, c.mode);
+    r.set_bceint(43, 5, c.ratio);
+    r.set_bceint(43, 10, c.y0);
+    r.run();
+    EXPECT_FLOAT_EQ(r.out.glb_curve_mid, c.mid) << c.mode << " " << c.ratio;
+  }
+}
+
+TEST(AiTone, AiToneOffExportsTheCaeCurve) {
+  AitRig r;
+  for (int32_t i = 1; i < 16; ++i) r.cae->cae_curve_fg[i] = r.cae->cae_curve_axis[i] - 10;  // below the identity
+  r.run();
+  for (int32_t i = 0; i < 129; ++i) EXPECT_EQ(r.out.glb_curve[i], axis129(i)) << i;  // clamped onto it
+  for (int32_t i = 0; i < 17; ++i) EXPECT_EQ(r.out.bce_glb_curve[i], r.cae->cae_curve_fg[i]);
+  EXPECT_EQ(r.out.glb_bin_curve[16], 4095);
+  EXPECT_EQ(r.slot.state.bin_curve[16], 4095);
+  EXPECT_EQ(r.out.tp_g1_y, 1000);
+  // Linear override: identity curves, the 17-point export still the CAE curve.
+  AitRig l;
+  for (int32_t i = 1; i < 16; ++i) l.cae->cae_curve_fg[i] = l.cae->cae_curve_axis[i] + 100;
+  l.met.is_gtm_linear = 1;
+  l.run();
+  for (int32_t i = 0; i < 129; ++i) EXPECT_EQ(l.out.glb_curve[i], axis129(i));
+  for (int32_t i = 0; i < 17; ++i) EXPECT_EQ(l.out.glb_bin_curve[i], l.cae->cae_curve_axis[i]);
+  EXPECT_EQ(l.out.bce_glb_curve[3], 868);
+}
+
+TEST(AiTone, GainLimitedBlend) {
+  AitRig r;
+  r.met.is_aitone_on = 1;
+  r.met.glb_ref_pt = 1024;
+  r.face([](int32_t x) { return std::min(2 * x, 4095); });
+  r.set_bceint(29, 7, 1536);
+  r.run();
+  const auto& st = r.slot.state;
+  EXPECT_EQ(st.gtm_curve_bg[4], 1365);
+  EXPECT_EQ(st.gtm_curve_bg[5], 1673);
+  EXPECT_EQ(st.gtm_curve_bg[16], 4095);
+  EXPECT_EQ(st.gtm_curve_face[16], 4095);
+  // The gain at tp_g1 afterwards is the limit.
+  EXPECT_EQ(st.gtm_curve_face[4] * 1024 / st.gtm_curve_bg[4], 1536);
+  // Default export: the background curve.
+  EXPECT_EQ(r.out.glb_curve[32], st.gtm_curve_bg[4]);
+  EXPECT_EQ(r.out.bce_glb_curve[4], 2048);
+  r.set_bceint(41, 6, 2);
+  r.run();
+  EXPECT_EQ(r.out.glb_curve[32], 2048);
+}
+
+TEST(AiTone, CopyTreatment) {
+  AitRig r;
+  r.met.is_aitone_on = 1;
+  r.face([](int32_t x) { return std::min(x + 400, 4095); });
+  r.set_bceint(36, 18, 1);
+  r.run();
+  EXPECT_EQ(std::memcmp(r.slot.state.gtm_curve_bg, r.slot.state.gtm_curve_face, sizeof(int32_t) * 17), 0);
+}
+
+// Every treatment keeps identity <= background <= face, also with anchors,
+// turning points and reference points outside their ranges.
+TEST(AiTone, TreatmentsKeepTheCurvesOrdered) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int32_t> code(0, 4095), mode(0, 5), lift(0, 900), any(-100, 9000);
+  const int32_t mids[] = {0, -5, 5000, 1, 4096, 2000};
+  for (int32_t it = 0; it < 300; ++it) {
+    AitRig r;
+    r.met.is_aitone_on = 1;
+    r.met.glb_ref_pt = it % 7 == 0 ? 0 : code(rng);
+    const int32_t up = lift(rng);
+    r.face([&](int32_t x) { return std::min(x + up * (4095 - x) / 4095, 4095); });
+    for (int32_t i = 0; i < 17; ++i) r.cae->cae_curve_bg[i] = r.cae->cae_curve_axis[i] + lift(rng) / 4;
+    const int32_t m = mode(rng) - 1;
+    r.set_bceint(36, 18, m);
+    r.set_bceint(40, 12, 1);
+    r.set_bceint(40, 14, it % 2);
+    r.set_bceint(29, 7, it % 3 == 0 ? 0 : 1024 + code(rng));
+    r.set_bceint(40, 15, 0);
+    r.pipe->mid_tone = mids[it % 6];
+    r.pipe->bright_tone_bg = it % 5 == 0 ? 0 : any(rng);
+    r.pipe->bright_tone_th_bg = any(rng);
+    r.cae->bg_bright_anchor_x_gma = any(rng);
+    r.cae->bg_bright_anchor_y_gma = any(rng);
+    if (it % 11 == 0) r.stat->fwbce_curve_bin_num = 40;
+    r.run();
+    const auto& st = r.slot.state;
+    for (int32_t i = 0; i < 17; ++i) {
+      const int32_t x = r.cae->cae_curve_axis[i];
+      ASSERT_LE(x, st.gtm_curve_bg[i]) << it << " mode " << m << " " << i;
+      ASSERT_LE(st.gtm_curve_bg[i], st.gtm_curve_face[i]) << it << " mode " << m << " " << i;
+      ASSERT_LE(st.gtm_curve_face[i], 4095);
+    }
+  }
+}
+
+TEST(AiTone, ProtectionModesShapeTheBackgroundAboveTheTurningPoint) {
+  for (int32_t m : {1, 2, 3, 4}) {
+    AitRig r;
+    r.met.is_aitone_on = 1;
+    r.face([](int32_t x) { return std::min(x + 600 * (4095 - x) / 4095, 4095); });
+    r.set_bceint(36, 18, m);
+    r.set_bceint(40, 12, 1);
+    r.pipe->mid_tone = 1024;
+    r.pipe->bright_tone_bg = 3000;
+    r.pipe->bright_tone_th_bg = 3300;
+    r.run();
+    const auto& st = r.slot.state;
+    // Up to the turning point the background follows the face curve.
+    for (int32_t i = 0; i <= 4; ++i) EXPECT_EQ(st.gtm_curve_bg[i], st.gtm_curve_face[i]) << m << " " << i;
+    EXPECT_EQ(st.gtm_curve_bg[16], 4095) << m;
+    // It rises strictly on the 129-point axis above the turning point.
+    for (int32_t i = 33; i < 128; ++i) EXPECT_GT(st.refine_curve_bg[i], st.refine_curve_bg[i - 1]) << m << " " << i;
+  }
+}
+
+TEST(AiTone, NotEffectiveModeOnlyResamples) {
+  AitRig r;
+  r.met.is_aitone_on = 1;
+  r.face([](int32_t x) { return std::min(x + 300, 4095); });
+  r.set_bceint(36, 18, 7);
+  r.set_bceint(40, 12, 1);
+  kvltest::LogOn log;
+  r.run();
+  EXPECT_TRUE(kvltest::has_line("RsvLut36[18] 7 not effective"));
+  for (int32_t i = 0; i < 17; ++i) EXPECT_EQ(r.slot.state.gtm_curve_face[i], r.cae->cae_curve_fg_copy[i]) << i;
+}
+
+}  // namespace
