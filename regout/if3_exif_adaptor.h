@@ -16,4 +16,4 @@ void adaptor_exif_init(const kvllite_cmn_t* cmn, uint32_t* state, void* const* i
                        const kvllite_flow_info_t* flow);
 void adaptor_exif_calc(const kvllite_cmn_t* cmn, uint32_t* state, void* const* in, void* const* out,
                        const kvllite_flow_info_t* flow);
-void adaptor_exif_action(const kvllite_cmn_t* cmn, uint32_t* state, void* const* in, void* const* out);
+void adaptor_exif_action(const kvllite_cmn_t* cmn, void* const* in, uint32_t* exif, const kvllite_flow_info_t* flow);

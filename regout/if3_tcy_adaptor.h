@@ -28,5 +28,6 @@ void adaptor_tcy_action_normal(const kvllite_cmn_t* cmn, kvllite_tcy_adaptor_sta
 void adaptor_tcy_action_default(const kvllite_cmn_t* cmn, kvllite_tcy_adaptor_state_t* state, void* const* in,
                                 void* const* out);
 void tcy_set_output_kc_log(const kvllite_cmn_t* cmn, const kvllite_kc_tpf_out_t* kc, int32_t* dst17);
-// 64 TCY points (10-bit, last 1024) from a 17-point effective curve.
-void set_output_tcy(const kvllite_cmn_t* cmn, const int32_t* eff17, uint32_t* tcy64);
+// The 64 TCY points (10-bit, last 1024) of the state's effective curve into
+// tcy, copied into tcy2 when it is not null.
+void set_output_tcy(const kvllite_cmn_t* cmn, const kvllite_tcy_adaptor_state_t* state, uint32_t* tcy, uint32_t* tcy2);
