@@ -121,9 +121,15 @@ TEST(KcFusion, PlacementTable) {
     r.run();
     const std::string what = std::to_string(w.dcp) + "/" + std::to_string(w.kc_en) + "/" + std::to_string(w.fus) +
                              "/" + std::to_string(w.adb);
-    if (w.hw == 'i') EXPECT_TRUE(r.hw_identity()) << what;
-    if (w.hw == 'k') EXPECT_TRUE(r.hw_is_kc()) << what;
-    if (w.hw == 'h') EXPECT_TRUE(!r.hw_identity() && !r.hw_is_kc()) << what;
+    if (w.hw == 'i') {
+      EXPECT_TRUE(r.hw_identity()) << what;
+    }
+    if (w.hw == 'k') {
+      EXPECT_TRUE(r.hw_is_kc()) << what;
+    }
+    if (w.hw == 'h') {
+      EXPECT_TRUE(!r.hw_identity() && !r.hw_is_kc()) << what;
+    }
     if (w.block == 'c') {
       EXPECT_TRUE(r.copied()) << what;
       for (int32_t k = 0; k < 17; ++k) EXPECT_EQ(r.hw.kc_gain[k], 1024) << what;

@@ -84,8 +84,11 @@ TEST(KcTarget, DrCurveWorkedExample) {
   EXPECT_EQ(r.slot.state.dr_knot_x[2], 2048);
   EXPECT_EQ(r.slot.state.dr_knot_y[3], 3200);
   for (int32_t i = 0; i < 129; ++i) {
-    if (axis129(i) >= 2048) EXPECT_EQ(r.out.kc[i], axis129(i)) << i;
-    else EXPECT_GE(r.out.kc[i], axis129(i)) << i;
+    if (axis129(i) >= 2048) {
+      EXPECT_EQ(r.out.kc[i], axis129(i)) << i;
+    } else {
+      EXPECT_GE(r.out.kc[i], axis129(i)) << i;
+    }
   }
 }
 

@@ -140,8 +140,11 @@ TEST(TargetGamma, CorrectionTableOfTheKcAxisWithIdentityCae) {
   r.run();
   EXPECT_EQ(r.out.kc[0], 0);
   for (int32_t i = 0; i < 129; ++i) {
-    if (axis129(i) >= 1280) EXPECT_EQ(r.out.kc[i], axis129(i)) << i;
-    else EXPECT_GE(r.out.kc[i], axis129(i)) << i;
+    if (axis129(i) >= 1280) {
+      EXPECT_EQ(r.out.kc[i], axis129(i)) << i;
+    } else {
+      EXPECT_GE(r.out.kc[i], axis129(i)) << i;
+    }
   }
   // The float lookup's half-code bias, carried through the gain in linear light.
   EXPECT_NEAR(r.out.kc[1], 72, 4);
@@ -157,7 +160,9 @@ TEST(TargetGamma, IdentityGammasGiveNearIdentityKc) {
   for (int32_t i = 0; i < 129; ++i) {
     EXPECT_GE(r.out.kc[i], 0);
     EXPECT_LE(r.out.kc[i], 4095);
-    if (axis129(i) >= 1280) EXPECT_EQ(r.out.kc[i], axis129(i)) << i;
+    if (axis129(i) >= 1280) {
+      EXPECT_EQ(r.out.kc[i], axis129(i)) << i;
+    }
   }
   // A CAE curve of 0 gives b = 0 and an output of 0 there.
   r.cae->cae_curve_fg[1] = 0;
