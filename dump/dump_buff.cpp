@@ -18,13 +18,13 @@ constexpr uint32_t kLevelRows = 7u;  // levels 0..5, then "6 and above"
 // API-input part of a main frame in bytes, by dump level row and tag group
 // (traw, AICE, AITM, KVL). The AITM column keeps room for its largest frame.
 constexpr uint32_t kApiInputBytes[kLevelRows][4] = {
-    {2484u, 188u, 11840u, 21900u},       // 0
-    {17916u, 15620u, 32772u, 42832u},    // 1
-    {18460u, 48180u, 729236u, 1594888u}, // 2
-    {2484u, 0u, 0u, 1496u},              // 3
-    {2484u, 188u, 15288u, 26656u},       // 4
-    {2484u, 188u, 15288u, 26656u},       // 5
-    {2484u, 0u, 0u, 0u},                 // 6 and above
+    {2484u, 188u, 11840u, 21900u},        // 0
+    {17916u, 15620u, 32772u, 42832u},     // 1
+    {18460u, 48180u, 729236u, 1594888u},  // 2
+    {2484u, 0u, 0u, 1496u},               // 3
+    {2484u, 188u, 15288u, 26656u},        // 4
+    {2484u, 188u, 15288u, 26656u},        // 5
+    {2484u, 0u, 0u, 0u},                  // 6 and above
 };
 
 // Older-family API-input part by level (0, 1, 2; nothing above) and handle tag.
@@ -46,16 +46,18 @@ void* dump_alloc(size_t size) {
 
 uint32_t level_row(uint32_t level) { return level < kLevelRows - 1u ? level : kLevelRows - 1u; }
 
-// Controller part of a frame. The controllers' dump-size operations plug in
-// here as the pass controllers land: traw0, traw1, dip2 (3..9), dip1 (10),
-// dip0 (17) and dip3 (11..16, 18..23, handed the tag).
+// Controller part of a frame, from the dump-size operation of the
+// controller that owns the tag.
 uint32_t controller_dump_size(uint32_t controller_tag, uint32_t dump_level, bool dc) {
-  (void)controller_tag;
-  (void)dump_level;
-  (void)dc;
-  // PLACE: kvllite_if4_alg4_{traw0,traw1,dip2,dip1,dip0}_controller_get_dump_size(level, dc) and
-  // kvllite_if4_alg4_dip3_controller_get_dump_size(level, tag, dc) are not declared yet.
-  return 0u;
+  const uint32_t d = dc ? 1u : 0u;
+  if (controller_tag == KVLLITE_CTRL_TAG_TRAW0) return kvllite_if4_alg4_traw0_controller_get_dump_size(dump_level, d);
+  if (controller_tag == KVLLITE_CTRL_TAG_TRAW1) return kvllite_if4_alg4_traw1_controller_get_dump_size(dump_level, d);
+  if (controller_tag >= 3u && controller_tag <= 9u)
+    return kvllite_if4_alg4_dip2_controller_get_dump_size(dump_level, d);
+  if (controller_tag == KVLLITE_CTRL_TAG_AITM0) return kvllite_if4_alg4_dip1_controller_get_dump_size(dump_level, d);
+  if (controller_tag == KVLLITE_CTRL_TAG_KVL0) return kvllite_if4_alg4_dip0_controller_get_dump_size(dump_level, d);
+  // 11..16 and 18..23: the dip3 controller, which serves 11 and 18.
+  return kvllite_if4_alg4_dip3_controller_get_dump_size(dump_level, static_cast<int32_t>(controller_tag), d);
 }
 
 // Period and keyframe slot size the layout uses; a header shorter than 64
@@ -116,9 +118,8 @@ uint32_t kvllite_if4_handle_get_dump_size(uint32_t controller_tag, uint32_t dump
     return 0u;
   }
   if (dc) return controller_dump_size(controller_tag, dump_level, true);
-  const uint64_t total =
-      uint64_t{kvllite_if4_api_input_dump_size(controller_tag, dump_level)} +
-      controller_dump_size(controller_tag, dump_level, false);
+  const uint64_t total = uint64_t{kvllite_if4_api_input_dump_size(controller_tag, dump_level)} +
+                         controller_dump_size(controller_tag, dump_level, false);
   return total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(total);
 }
 
@@ -132,9 +133,9 @@ void kvllite_if4_delete_dump_buff(kvllite_dump_buff_t* desc) {
   desc->size = 0;
 }
 
-void kvllite_if4_alloc_dump_buff(kvllite_dump_buff_t* desc, uint32_t size, uint32_t dump_level,
-                                 uint32_t keyframe_level, uint32_t controller_tag, uint32_t capacity,
-                                 uint32_t keyframe_period, uint32_t unit_size, uint32_t keyframe_unit_size) {
+void kvllite_if4_alloc_dump_buff(kvllite_dump_buff_t* desc, uint32_t size, uint32_t dump_level, uint32_t keyframe_level,
+                                 uint32_t controller_tag, uint32_t capacity, uint32_t keyframe_period,
+                                 uint32_t unit_size, uint32_t keyframe_unit_size) {
   if (desc == nullptr || desc->buf != nullptr) {
     KVL_LOGS("Warning: dump_buff pointer unexpected, not allocating memory %p\n\n", static_cast<void*>(desc));
     return;
@@ -172,15 +173,16 @@ void kvllite_if4_alloc_dump_buff(kvllite_dump_buff_t* desc, uint32_t size, uint3
   h.keyframe_unit_size = keyframe_unit_size;
   std::memcpy(buf, &h, sizeof(h));
   KVL_LOGS("address %p, size %d\n\n", static_cast<void*>(buf), desc->size);
-  KVL_LOGS("dump_header_size %d, data_size %d, cb_ver %d, isp_gen %d, dump_level %d, algo_type %d, handle_ver %d, "
-           "controller_ver %d, capacity %d, unit_size %d, struct_header_size %d, count %d, tail_idx %d, "
-           "keyframe_period %d, keyframe_level %d, keyframe_unit_size %d\n\n",
-           static_cast<int>(h.dump_header_size), static_cast<int>(h.data_size), static_cast<int>(h.cb_ver),
-           static_cast<int>(h.isp_gen), static_cast<int>(h.dump_level), static_cast<int>(h.algo_type),
-           static_cast<int>(h.handle_ver), static_cast<int>(h.controller_ver), static_cast<int>(h.capacity),
-           static_cast<int>(h.unit_size), static_cast<int>(h.struct_header_size), static_cast<int>(h.count),
-           static_cast<int>(h.tail_idx), static_cast<int>(h.keyframe_period), static_cast<int>(h.keyframe_level),
-           static_cast<int>(h.keyframe_unit_size));
+  KVL_LOGS(
+      "dump_header_size %d, data_size %d, cb_ver %d, isp_gen %d, dump_level %d, algo_type %d, handle_ver %d, "
+      "controller_ver %d, capacity %d, unit_size %d, struct_header_size %d, count %d, tail_idx %d, "
+      "keyframe_period %d, keyframe_level %d, keyframe_unit_size %d\n\n",
+      static_cast<int>(h.dump_header_size), static_cast<int>(h.data_size), static_cast<int>(h.cb_ver),
+      static_cast<int>(h.isp_gen), static_cast<int>(h.dump_level), static_cast<int>(h.algo_type),
+      static_cast<int>(h.handle_ver), static_cast<int>(h.controller_ver), static_cast<int>(h.capacity),
+      static_cast<int>(h.unit_size), static_cast<int>(h.struct_header_size), static_cast<int>(h.count),
+      static_cast<int>(h.tail_idx), static_cast<int>(h.keyframe_period), static_cast<int>(h.keyframe_level),
+      static_cast<int>(h.keyframe_unit_size));
 }
 
 int32_t kvllite_if4_check_dump_buff(kvllite_dump_buff_t* desc, uint32_t controller_tag, uint32_t dump_level,
@@ -220,9 +222,10 @@ int32_t kvllite_if4_check_dump_buff(kvllite_dump_buff_t* desc, uint32_t controll
   if (cap == 0u || cap > 0xFFFFFFFFull || size > kI32Max || unit > 0xFFFFFFFFull || key_unit > 0xFFFFFFFFull) size = 0u;
   if (size == 0u) {
     kvllite_if4_delete_dump_buff(desc);
-    KVL_LOGS("Error: size of dump buff is 0, no memory allocated, maybe overflowed, capacity:%d, unit_size:%u, "
-             "keyframe_unit_size:%u\n",
-             static_cast<int>(cap), static_cast<unsigned>(unit), static_cast<unsigned>(key_unit));
+    KVL_LOGS(
+        "Error: size of dump buff is 0, no memory allocated, maybe overflowed, capacity:%d, unit_size:%u, "
+        "keyframe_unit_size:%u\n",
+        static_cast<int>(cap), static_cast<unsigned>(unit), static_cast<unsigned>(key_unit));
     return 0;
   }
   if (desc->buf != nullptr && static_cast<uint64_t>(desc->size) == size) {
@@ -242,8 +245,8 @@ bool dump_ring_header_valid(const kvllite_dump_header_t* h, uint64_t buffer_size
   if (h == nullptr) return false;
   if (h->capacity == 0u || h->tail_idx >= h->capacity || h->count > h->capacity) return false;
   if (h->dump_header_size < sizeof(uint32_t) * 10u) return false;  // must at least reach unit_size
-  if (h->dump_header_size >= static_cast<uint32_t>(KVLLITE_DUMP_HEADER_BYTES) &&
-      h->keyframe_period != 0u && h->capacity % h->keyframe_period != 0u) {
+  if (h->dump_header_size >= static_cast<uint32_t>(KVLLITE_DUMP_HEADER_BYTES) && h->keyframe_period != 0u &&
+      h->capacity % h->keyframe_period != 0u) {
     // The keyframe groups must tile the ring; the check always makes them.
     return false;
   }
@@ -332,8 +335,8 @@ void kvllite_if3_delete_dump_buff(kvllite_cmn_t* cmn, kvllite_dump_buff_t* desc)
   desc->size = 0;
 }
 
-void kvllite_if3_alloc_dump_buff(kvllite_cmn_t* cmn, kvllite_dump_buff_t* desc, uint32_t size,
-                                 uint32_t dump_level, uint32_t handle_tag, uint32_t capacity) {
+void kvllite_if3_alloc_dump_buff(kvllite_cmn_t* cmn, kvllite_dump_buff_t* desc, uint32_t size, uint32_t dump_level,
+                                 uint32_t handle_tag, uint32_t capacity) {
   if (desc == nullptr || desc->buf != nullptr || capacity == 0u ||
       size < static_cast<uint32_t>(KVLLITE_DUMP_HEADER_BYTES) || size > kI32Max) {
     if (cmn != nullptr) {

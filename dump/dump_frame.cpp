@@ -4,6 +4,7 @@
 
 #include "frame/handle.h"
 #include "pipeline/dump_record.h"
+#include "pipeline/pass_controllers.h"
 #include "platform/log.h"
 
 namespace {
@@ -16,14 +17,14 @@ struct RecordSize {
   uint32_t size;
 };
 constexpr RecordSize kRecordSizes[] = {
-    {0u, 32u},      {1u, 1988u},    {2u, 76u},      {3u, 164u},     {4u, 164u},     {5u, 16u},      {6u, 452u},
-    {7u, 16u},      {8u, 12u},      {9u, 176u},     {10u, 904u},    {11u, 96u},     {12u, 1640u},   {13u, 16u},
-    {14u, 16u},     {15u, 1152u},   {16u, 9492u},   {17u, 516u},    {18u, 2592u},   {19u, 284u},    {20u, 693600u},
-    {21u, 409600u}, {22u, 409600u}, {23u, 16u},     {24u, 32520u},  {25u, 16u},     {26u, 1388u},   {27u, 16u},
-    {28u, 76u},     {29u, 16u},     {30u, 44u},     {31u, 3676u},   {32u, 8u},      {33u, 4u},      {34u, 1296u},
-    {204u, 4676u},  {205u, 580u},   {206u, 116u},   {207u, 1152u},  {208u, 248u},   {209u, 5836u},  {210u, 2740u},
-    {214u, 4096u},  {215u, 4096u},  {218u, 2080u},  {219u, 2040u},  {220u, 8u},     {254u, 1024u},  {255u, 4u},
-    {256u, 1024u},  {257u, 4u},     {258u, 1024u},  {259u, 4u},     {260u, 1024u},  {261u, 4u},     {262u, 1024u},
+    {0u, 32u},      {1u, 1988u},    {2u, 76u},     {3u, 164u},    {4u, 164u},    {5u, 16u},     {6u, 452u},
+    {7u, 16u},      {8u, 12u},      {9u, 176u},    {10u, 904u},   {11u, 96u},    {12u, 1640u},  {13u, 16u},
+    {14u, 16u},     {15u, 1152u},   {16u, 9492u},  {17u, 516u},   {18u, 2592u},  {19u, 284u},   {20u, 693600u},
+    {21u, 409600u}, {22u, 409600u}, {23u, 16u},    {24u, 32520u}, {25u, 16u},    {26u, 1388u},  {27u, 16u},
+    {28u, 76u},     {29u, 16u},     {30u, 44u},    {31u, 3676u},  {32u, 8u},     {33u, 4u},     {34u, 1296u},
+    {204u, 4676u},  {205u, 580u},   {206u, 116u},  {207u, 1152u}, {208u, 248u},  {209u, 5836u}, {210u, 2740u},
+    {214u, 4096u},  {215u, 4096u},  {218u, 2080u}, {219u, 2040u}, {220u, 8u},    {254u, 1024u}, {255u, 4u},
+    {256u, 1024u},  {257u, 4u},     {258u, 1024u}, {259u, 4u},    {260u, 1024u}, {261u, 4u},    {262u, 1024u},
 };
 
 // The copies are taken whole: their places in the handle have these sizes.
@@ -59,23 +60,22 @@ constexpr int kAice2[] = {9, 23, P(24), 204, 205, 206, 207, 208, 209, 210, kEnd}
 constexpr int kNone[] = {kEnd};
 
 constexpr int kAitm0[] = {9, 2, 10, 3, 11, 13, 14, 214, 215, kEnd};
-constexpr int kAitm1[] = {9, 2, 10, 3, 11, 13, 14, 214, 215, 17, 18, 19, 219, 220, 204, 205, 206, 207, 208, 209, 210,
-                          kEnd};
-constexpr int kAitm2[] = {9,   2,   10,  3,   11,  13,  14, 214, 215, 17, 18,    19,    219, 220,
-                          204, 205, 206, 207, 208, 209, 210, 20, 25,  27, P(26), P(28), 34,  kEnd};
+constexpr int kAitm1[] = {9,  2,   10,  3,   11,  13,  14,  214, 215, 17,  18,
+                          19, 219, 220, 204, 205, 206, 207, 208, 209, 210, kEnd};
+constexpr int kAitm2[] = {9,   2,   10,  3,   11,  13,  14,  214, 215, 17, 18,    19,    219, 220,
+                          204, 205, 206, 207, 208, 209, 210, 20,  25,  27, P(26), P(28), 34,  kEnd};
 constexpr int kAitm4[] = {9, 2, 10, 3, 11, 13, 14, 214, 215, 17, 18, 19, 220, kEnd};
 
-constexpr int kKvl0[] = {9, 2, 1, 10, 3, 11, 12, 13, 14, 218, 15, 214, 215, 254, 256, 258, 260, 255, 257, 259, 261, 262,
-                         kEnd};
-constexpr int kKvl1[] = {9,   2,   1,   10,  3,   11,  12, 13, 14, 218, 15,  214, 215, 254, 256, 258, 260,
-                         255, 257, 259, 261, 262, 17,  18, 19, 219, 220, 204, 205, 206, 207, 208, 209, 210, kEnd};
-constexpr int kKvl2[] = {9,   2,   1,   10,  3,   11,  12,  13,  14,  218,   15,    214,   215,   254, 256, 258,
-                         260, 255, 257, 259, 261, 262, 17,  18,  19,  219,   220,   204,   205,   206, 207, 208,
-                         209, 210, 20,  21,  22,  23,  25,  27,  29,  P(24), P(26), P(28), P(30), 31,  32,  33,
-                         34,  kEnd};
+constexpr int kKvl0[] = {9,   2,   1,   10,  3,   11,  12,  13,  14,  218, 15,  214,
+                         215, 254, 256, 258, 260, 255, 257, 259, 261, 262, kEnd};
+constexpr int kKvl1[] = {9,   2,   1,   10,  3,  11, 12, 13,  14,  218, 15,  214, 215, 254, 256, 258, 260, 255,
+                         257, 259, 261, 262, 17, 18, 19, 219, 220, 204, 205, 206, 207, 208, 209, 210, kEnd};
+constexpr int kKvl2[] = {9,   2,   1,   10,  3,   11, 12, 13,    14,    218,   15,    214, 215, 254, 256, 258, 260,
+                         255, 257, 259, 261, 262, 17, 18, 19,    219,   220,   204,   205, 206, 207, 208, 209, 210,
+                         20,  21,  22,  23,  25,  27, 29, P(24), P(26), P(28), P(30), 31,  32,  33,  34,  kEnd};
 constexpr int kKvl3[] = {9, 34, kEnd};
-constexpr int kKvl4[] = {9, 2, 1, 10, 3, 11, 12, 13, 14, 218, 15, 214, 215, 17, 18, 19, 220, 34, 254, 256, 258, 260,
-                         255, 257, 259, 261, 262, kEnd};
+constexpr int kKvl4[] = {9,  2,  1,   10, 3,   11,  12,  13,  14,  218, 15,  214, 215, 17,
+                         18, 19, 220, 34, 254, 256, 258, 260, 255, 257, 259, 261, 262, kEnd};
 
 // [group][level row]
 constexpr const int* kLists[4][6] = {
@@ -129,36 +129,83 @@ struct Writer {
     const bool traw = group == KVLLITE_DUMP_GROUP_TRAW;
     if (entry < 0) {
       switch (-entry) {
-        case 6: reg_content(6u, h->calctraw_out_kvlsreg); break;
-        case 8: reg_content(8u, h->calctraw_out_smprereg); break;
-        case 24: reg_content(24u, h->calcdip_out_kvlreg); break;
-        case 26: reg_content(26u, h->calcdip_out_dwgreg); break;
-        case 28: reg_content(28u, h->calcdip_out_racreg); break;
-        case 30: reg_content(30u, h->calcdip_out_prereg); break;
-        default: break;
+        case 6:
+          reg_content(6u, h->calctraw_out_kvlsreg);
+          break;
+        case 8:
+          reg_content(8u, h->calctraw_out_smprereg);
+          break;
+        case 24:
+          reg_content(24u, h->calcdip_out_kvlreg);
+          break;
+        case 26:
+          reg_content(26u, h->calcdip_out_dwgreg);
+          break;
+        case 28:
+          reg_content(28u, h->calcdip_out_racreg);
+          break;
+        case 30:
+          reg_content(30u, h->calcdip_out_prereg);
+          break;
+        default:
+          break;
       }
       return;
     }
     const uint32_t tag = static_cast<uint32_t>(entry);
     const kvllite_lut_ptr_block_t& lut = h->calcdip_in_lut.tables;
     switch (tag) {
-      case 0: copy(tag, &h->calctraw_in_flow); break;
-      case 1: copy(tag, traw ? &h->calctraw_in_fd : &h->calcdip_in_fd); break;
-      case 2: copy(tag, traw ? &h->calctraw_in_db : &h->calcdip_in_db); break;
-      case 3: copy(tag, traw ? static_cast<const void*>(&h->calctraw_in_crop2) : &h->calcdip_in_crop); break;
-      case 4: copy(tag, &h->calctraw_in_crop); break;
-      case 5: copy(tag, &h->calctraw_out_kvlsreg); break;
-      case 7: copy(tag, &h->calctraw_out_smprereg); break;
-      case 9: copy(tag, &h->calcdip_in_flow); break;
-      case 10: copy(tag, &h->calcdip_in_ae); break;
-      case 11: copy(tag, &stat_copy); break;
-      case 12: copy(tag, &aiseg_copy); break;
-      case 13: copy(tag, &h->calcdip_in_aepipe); break;
-      case 14: copy(tag, &h->calcdip_in_ltmpipe); break;
-      case 15: copy(tag, &h->calcdip_in_lut); break;
-      case 17: whole(tag, h->calcdip_in_stat.kvlsho); break;
-      case 18: whole(tag, h->calcdip_in_stat.kvlsbo); break;
-      case 19: whole(tag, h->calcdip_in_stat.kvlsyo); break;
+      case 0:
+        copy(tag, &h->calctraw_in_flow);
+        break;
+      case 1:
+        copy(tag, traw ? &h->calctraw_in_fd : &h->calcdip_in_fd);
+        break;
+      case 2:
+        copy(tag, traw ? &h->calctraw_in_db : &h->calcdip_in_db);
+        break;
+      case 3:
+        copy(tag, traw ? static_cast<const void*>(&h->calctraw_in_crop2) : &h->calcdip_in_crop);
+        break;
+      case 4:
+        copy(tag, &h->calctraw_in_crop);
+        break;
+      case 5:
+        copy(tag, &h->calctraw_out_kvlsreg);
+        break;
+      case 7:
+        copy(tag, &h->calctraw_out_smprereg);
+        break;
+      case 9:
+        copy(tag, &h->calcdip_in_flow);
+        break;
+      case 10:
+        copy(tag, &h->calcdip_in_ae);
+        break;
+      case 11:
+        copy(tag, &stat_copy);
+        break;
+      case 12:
+        copy(tag, &aiseg_copy);
+        break;
+      case 13:
+        copy(tag, &h->calcdip_in_aepipe);
+        break;
+      case 14:
+        copy(tag, &h->calcdip_in_ltmpipe);
+        break;
+      case 15:
+        copy(tag, &h->calcdip_in_lut);
+        break;
+      case 17:
+        whole(tag, h->calcdip_in_stat.kvlsho);
+        break;
+      case 18:
+        whole(tag, h->calcdip_in_stat.kvlsbo);
+        break;
+      case 19:
+        whole(tag, h->calcdip_in_stat.kvlsyo);
+        break;
       case 20: {
         const kvllite_if4_stat_t& s = h->calcdip_in_stat;
         content(tag, s.kvlso,
@@ -176,62 +223,127 @@ struct Writer {
                 static_cast<int64_t>(clamp_product(a.ai_map_width, a.ai_map_height, 1, KVLLITE_DUMP_AIMAP_MAX)));
         break;
       }
-      case 23: copy(tag, &h->calcdip_out_kvlreg); break;
-      case 25: copy(tag, &h->calcdip_out_dwgreg); break;
-      case 27: copy(tag, &h->calcdip_out_racreg); break;
-      case 29: copy(tag, &h->calcdip_out_prereg); break;
-      case 31: copy(tag, &h->calcdip_out_gain); break;
-      case 32: copy(tag, &h->calcdip_out_custgain); break;
-      case 33: copy(tag, &h->calcdip_out_kvlgain); break;
-      case 34: copy(tag, &h->calcdip_out_exif); break;
-      case 204: copy(tag, &h->param_aice); break;
-      case 205: copy(tag, &h->param_aitm); break;
-      case 206: copy(tag, &h->param_flow); break;
-      case 207: copy(tag, &h->param_kc2); break;
-      case 208: copy(tag, &h->param_global); break;
-      case 209: copy(tag, &h->param_local); break;
-      case 210: copy(tag, &h->param_face); break;
-      case 214: content(tag, h->calcdip_in_aepipe.pipe, h->calcdip_in_aepipe.size); break;
-      case 215: content(tag, h->calcdip_in_ltmpipe.pipe, h->calcdip_in_ltmpipe.size); break;
-      case 218: copy(tag, &h->calcdip_in_custom); break;
-      case 219: whole(tag, h->calcdip_in_stat.rsv48); break;
-      case 220: whole(tag, h->calcdip_in_stat.csmcsd2o_yuv_statistics); break;
-      case 254: whole(tag, lut.pTGGM_LUT); break;
-      case 255: whole(tag, lut.pTGGM_END_VAR); break;
-      case 256: whole(tag, lut.pTIGGM_LUT); break;
-      case 257: whole(tag, lut.p_end_rsv40); break;
-      case 258: whole(tag, lut.pP1TGGM_LUT); break;
-      case 259: whole(tag, lut.p_end_rsv48); break;
-      case 260: whole(tag, lut.pTCC_LUT); break;
-      case 261: whole(tag, lut.pTCC_END_VAR); break;
-      case 262: whole(tag, lut.pPF_TARGET_LUT); break;
-      default: break;
+      case 23:
+        copy(tag, &h->calcdip_out_kvlreg);
+        break;
+      case 25:
+        copy(tag, &h->calcdip_out_dwgreg);
+        break;
+      case 27:
+        copy(tag, &h->calcdip_out_racreg);
+        break;
+      case 29:
+        copy(tag, &h->calcdip_out_prereg);
+        break;
+      case 31:
+        copy(tag, &h->calcdip_out_gain);
+        break;
+      case 32:
+        copy(tag, &h->calcdip_out_custgain);
+        break;
+      case 33:
+        copy(tag, &h->calcdip_out_kvlgain);
+        break;
+      case 34:
+        copy(tag, &h->calcdip_out_exif);
+        break;
+      case 204:
+        copy(tag, &h->param_aice);
+        break;
+      case 205:
+        copy(tag, &h->param_aitm);
+        break;
+      case 206:
+        copy(tag, &h->param_flow);
+        break;
+      case 207:
+        copy(tag, &h->param_kc2);
+        break;
+      case 208:
+        copy(tag, &h->param_global);
+        break;
+      case 209:
+        copy(tag, &h->param_local);
+        break;
+      case 210:
+        copy(tag, &h->param_face);
+        break;
+      case 214:
+        content(tag, h->calcdip_in_aepipe.pipe, h->calcdip_in_aepipe.size);
+        break;
+      case 215:
+        content(tag, h->calcdip_in_ltmpipe.pipe, h->calcdip_in_ltmpipe.size);
+        break;
+      case 218:
+        copy(tag, &h->calcdip_in_custom);
+        break;
+      case 219:
+        whole(tag, h->calcdip_in_stat.rsv48);
+        break;
+      case 220:
+        whole(tag, h->calcdip_in_stat.csmcsd2o_yuv_statistics);
+        break;
+      case 254:
+        whole(tag, lut.pTGGM_LUT);
+        break;
+      case 255:
+        whole(tag, lut.pTGGM_END_VAR);
+        break;
+      case 256:
+        whole(tag, lut.pTIGGM_LUT);
+        break;
+      case 257:
+        whole(tag, lut.p_end_rsv40);
+        break;
+      case 258:
+        whole(tag, lut.pP1TGGM_LUT);
+        break;
+      case 259:
+        whole(tag, lut.p_end_rsv48);
+        break;
+      case 260:
+        whole(tag, lut.pTCC_LUT);
+        break;
+      case 261:
+        whole(tag, lut.pTCC_END_VAR);
+        break;
+      case 262:
+        whole(tag, lut.pPF_TARGET_LUT);
+        break;
+      default:
+        break;
     }
   }
 };
 
-// The controller's records follow the API-input records. Each controller
-// writes its own set through its set_dump_data; the operations plug in here
-// as the pass controllers land (traw0 1, traw1 2, dip2 3..9, dip1 10, dip0 17,
-// dip3 11..16 and 18..23 with the tag).
+// The controller's records follow the API-input records, written by the
+// controller that owns the tag; a controller not allocated (yet) has none.
 uint8_t* controller_records(kvllite_if4_handle* h, uint8_t* pos, const uint8_t* end, uint32_t tag, uint32_t level,
                             uint32_t dc) {
-  (void)end;
-  (void)level;
-  (void)dc;
-  const void* block = nullptr;
-  if (tag >= 1u && tag <= 2u) block = tag == 1u ? static_cast<const void*>(&h->traw0_ctrl) : &h->traw1_ctrl;
-  else if (tag >= 3u && tag <= 9u) block = h->p_dip2_ctrl;
-  else if (tag == 10u) block = h->p_dip1_ctrl;
-  else if (tag == 17u) block = h->p_dip0_ctrl;
-  else block = h->p_dip3_ctrl;
+  if (tag == KVLLITE_CTRL_TAG_TRAW0)
+    return kvllite_if4_alg4_traw0_controller_set_dump_data(pos, end, &h->traw0_ctrl, level, dc);
+  if (tag == KVLLITE_CTRL_TAG_TRAW1)
+    return kvllite_if4_alg4_traw1_controller_set_dump_data(pos, end, &h->traw1_ctrl, level, dc);
+  void* block = nullptr;
+  if (tag >= 3u && tag <= 9u)
+    block = h->p_dip2_ctrl;
+  else if (tag == KVLLITE_CTRL_TAG_AITM0)
+    block = h->p_dip1_ctrl;
+  else if (tag == KVLLITE_CTRL_TAG_KVL0)
+    block = h->p_dip0_ctrl;
+  else
+    block = h->p_dip3_ctrl;
   if (block == nullptr) {
     KVL_LOGC(&h->cmn, "controller block of tag %d missing, no controller records\n\n", static_cast<int>(tag));
     return pos;
   }
-  // PLACE: kvllite_if4_alg4_*_controller_set_dump_data(pos, end, block, level, dc[, tag]) are not
-  // declared yet; until they are, a frame holds the API-input records only.
-  return pos;
+  if (tag >= 3u && tag <= 9u)
+    return kvllite_if4_alg4_dip2_controller_set_dump_data(pos, end, h->p_dip2_ctrl, level, dc);
+  if (tag == KVLLITE_CTRL_TAG_AITM0)
+    return kvllite_if4_alg4_dip1_controller_set_dump_data(pos, end, h->p_dip1_ctrl, level, dc);
+  if (tag == KVLLITE_CTRL_TAG_KVL0)
+    return kvllite_if4_alg4_dip0_controller_set_dump_data(pos, end, h->p_dip0_ctrl, level, dc);
+  return kvllite_if4_alg4_dip3_controller_set_dump_data(pos, end, h->p_dip3_ctrl, level, dc, static_cast<int32_t>(tag));
 }
 
 }  // namespace
@@ -243,10 +355,8 @@ uint32_t kvllite_dump_api_record_size(uint32_t type_tag) {
   return 0u;
 }
 
-uint8_t* kvllite_if4_set_dump_data(kvllite_if4_handle* handle, kvllite_dump_buff_t* desc, uint32_t dc,
-                                   uint8_t* dst) {
-  if (handle == nullptr || desc == nullptr || desc->buf == nullptr ||
-      desc->size < KVLLITE_DUMP_HEADER_BYTES) {
+uint8_t* kvllite_if4_set_dump_data(kvllite_if4_handle* handle, kvllite_dump_buff_t* desc, uint32_t dc, uint8_t* dst) {
+  if (handle == nullptr || desc == nullptr || desc->buf == nullptr || desc->size < KVLLITE_DUMP_HEADER_BYTES) {
     return dst;
   }
   auto* hdr = reinterpret_cast<kvllite_dump_header_t*>(desc->buf);

@@ -26,10 +26,9 @@ constexpr int32_t kTcyCrop[6] = {4096, 3072, 4096, 3072, 0, 0};  // width, heigh
 
 // Automated-test lines print through slot 0 whatever the level, while the
 // process-wide flag is set.
-#define PLU_LINE(fmt, ...)                                                 \
-  do {                                                                     \
-    if (kvllite_g_log_plu.load(std::memory_order_relaxed) != 0u)           \
-      KVL_PRINT_SLOT0(fmt __VA_OPT__(, ) __VA_ARGS__);                     \
+#define PLU_LINE(fmt, ...)                                                                                        \
+  do {                                                                                                            \
+    if (kvllite_g_log_plu.load(std::memory_order_relaxed) != 0u) KVL_PRINT_SLOT0(fmt __VA_OPT__(, ) __VA_ARGS__); \
   } while (0)
 
 void plu_section(const char* func, kvllite_cmn_t* cmn, kvllite_v3_controller_t* ctrl, int32_t req_num,
@@ -47,41 +46,44 @@ void plu_section(const char* func, kvllite_cmn_t* cmn, kvllite_v3_controller_t* 
   std::memset(&apl, 0, sizeof(apl));
   est_kvl_bplu_apl_lnr(cmn, &ctrl->prepro_out.stat, &ctrl->alg_out.kc_tpf, &ctrl->alg_out.tpf, &apl);
   const int cam = static_cast<int>(cmn->cam_id);
-  PLU_LINE("[PLU][Tone] sensor_index:%d KvlAplReqNum(mw):%d KvlAplReqNum(ae):%d KvlAplMagNum(ae):%d "
-           "BeforeKvlApl:%d KvlApl:%d\n",
-           cam, req_num, 0, req_num, apl.before_apl, apl.after_apl);
+  PLU_LINE(
+      "[PLU][Tone] sensor_index:%d KvlAplReqNum(mw):%d KvlAplReqNum(ae):%d KvlAplMagNum(ae):%d "
+      "BeforeKvlApl:%d KvlApl:%d\n",
+      cam, req_num, 0, req_num, apl.before_apl, apl.after_apl);
   if (autover_luma != 0) {
     if (kvllite_log_gate_open()) KVL_PRINT_SLOT0("[%s][%d] autover_luma mode\n\n", func, __LINE__);
     return;
   }
   const kvllite_prepro_pipe_t& p = ctrl->prepro_out.pipe;
-  PLU_LINE("[PLU][AE] sensor_index:%d cen_ae_tone_req_kvl:%d cen_ae_tone_enable_kvl:%d anchor_tone_kvl_0:%d "
-           "anchor_tone_kvl_1:%d anchor_tone_kvl_2:%d anchor_kvl_th_0:%d anchor_kvl_th_1:%d anchor_kvl_th_2:%d "
-           "mid_kvl:%d\n",
-           cam, req_num, p.ctrl_enable, p.dark_tone, p.mid_tone, p.bright_tone, p.dark_tone_th, p.mid_tone_th,
-           p.bright_tone_th, p.anchor_mid);
+  PLU_LINE(
+      "[PLU][AE] sensor_index:%d cen_ae_tone_req_kvl:%d cen_ae_tone_enable_kvl:%d anchor_tone_kvl_0:%d "
+      "anchor_tone_kvl_1:%d anchor_tone_kvl_2:%d anchor_kvl_th_0:%d anchor_kvl_th_1:%d anchor_kvl_th_2:%d "
+      "mid_kvl:%d\n",
+      cam, req_num, p.ctrl_enable, p.dark_tone, p.mid_tone, p.bright_tone, p.dark_tone_th, p.mid_tone_th,
+      p.bright_tone_th, p.anchor_mid);
   PLU_LINE("[PLU][Tone] sensor_index:%d kvl_additional_para_check:%d\n", cam, 0);
-  PLU_LINE("[PLU][Tone] sensor_index:%d KvlIspRequestNum:%d KvlAeBufMagicNum:%d KvlsIspRequestNum:%d "
-           "KvlAlgoPatchVersion:%d kvlAlgoVerSerial:%d paramCheckPassSerial:%d kvlAlgoVerParallel:%d "
-           "paramCheckPassParallel:%d\n",
-           cam, req_num, 0, req_num, 0, kAlgoVerSerial, 1, kAlgoVerParallel, 1);
+  PLU_LINE(
+      "[PLU][Tone] sensor_index:%d KvlIspRequestNum:%d KvlAeBufMagicNum:%d KvlsIspRequestNum:%d "
+      "KvlAlgoPatchVersion:%d kvlAlgoVerSerial:%d paramCheckPassSerial:%d kvlAlgoVerParallel:%d "
+      "paramCheckPassParallel:%d\n",
+      cam, req_num, 0, req_num, 0, kAlgoVerSerial, 1, kAlgoVerParallel, 1);
   const int32_t speed = cmn->p_common_param != nullptr ? cmn->p_common_param->w[kCommonSmoothSpeedWord] : 0;
-  PLU_LINE("[PLU][Tone] sensor_index:%d KvlSmoothEnable TemporalSmoothSpeed isKvlCap; %d %d %d (SensorID:%u)\n", cam,
-           0, speed, 0, static_cast<unsigned>(cmn->cam_id));
-  PLU_LINE("[PLU][Tone] sensor_index:%d kvl_width kvl_height xStart yStart xWidth; %d %d %d %d %d (SensorID:%u)\n",
-           cam, crop[KVLLITE_IF3_CROP_KVL_WIDTH], crop[KVLLITE_IF3_CROP_KVL_HEIGHT], crop[KVLLITE_IF3_CROP_X_START],
+  PLU_LINE("[PLU][Tone] sensor_index:%d KvlSmoothEnable TemporalSmoothSpeed isKvlCap; %d %d %d (SensorID:%u)\n", cam, 0,
+           speed, 0, static_cast<unsigned>(cmn->cam_id));
+  PLU_LINE("[PLU][Tone] sensor_index:%d kvl_width kvl_height xStart yStart xWidth; %d %d %d %d %d (SensorID:%u)\n", cam,
+           crop[KVLLITE_IF3_CROP_KVL_WIDTH], crop[KVLLITE_IF3_CROP_KVL_HEIGHT], crop[KVLLITE_IF3_CROP_X_START],
            crop[KVLLITE_IF3_CROP_Y_START], crop[KVLLITE_IF3_CROP_X_WIDTH], static_cast<unsigned>(cmn->cam_id));
   PLU_LINE("[PLU][Tone] sensor_index:%d yHeight; %d (SensorID:%u)\n", cam, crop[KVLLITE_IF3_CROP_Y_HEIGHT],
            static_cast<unsigned>(cmn->cam_id));
   for (int r = 0; r < KVLLITE_APL_BLK_ROWS; ++r) {
     const int32_t* v = apl.before_block_apl[r];
-    PLU_LINE("[PLU][Tone] sensor_index:%d BeforeKvlApl[%3d] %6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d\n", cam,
-             r, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]);
+    PLU_LINE("[PLU][Tone] sensor_index:%d BeforeKvlApl[%3d] %6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d\n", cam, r,
+             v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]);
   }
   for (int r = 0; r < KVLLITE_APL_BLK_ROWS; ++r) {
     const int32_t* v = apl.after_block_apl[r];
-    PLU_LINE("[PLU][Tone] sensor_index:%d After KvlApl[%3d] %6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d\n", cam,
-             r, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]);
+    PLU_LINE("[PLU][Tone] sensor_index:%d After KvlApl[%3d] %6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d,%6d\n", cam, r,
+             v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]);
   }
 }
 
@@ -130,7 +132,8 @@ uint64_t bounded(int64_t n, uint64_t cap) {
 
 // The two pipe structures side by side in one record, each at most 4,096
 // bytes of its declared size; the rest of each half is zero.
-uint8_t* put_pipes(uint8_t* pos, const uint8_t* end, const kvllite_if3_pipe_in_t& ae, const kvllite_if3_pipe_in_t& ltm) {
+uint8_t* put_pipes(uint8_t* pos, const uint8_t* end, const kvllite_if3_pipe_in_t& ae,
+                   const kvllite_if3_pipe_in_t& ltm) {
   uint8_t* next = huelite_set_dump_struct_wo_copy(pos, end, 2u * kPipeHalf, kTagPipes, 0u);
   if (next == nullptr) return nullptr;
   uint8_t* payload = pos + KVLLITE_DUMP_RECORD_HEADER_BYTES;
@@ -245,8 +248,7 @@ void kvllite_if3_dump_frame_kvl(kvllite_if3_kvl_data_t* data, const kvllite_if3_
     p = kvllite_dump_put_content(p, e, in->stat.kvlsho, kKvlshoBytes, kKvlshoBytes, kTagKvlsho, 0u);
     p = kvllite_dump_put_content(p, e, in->stat.kvlsbo, kKvlsboBytes, kKvlsboBytes, kTagKvlsbo, 0u);
     p = kvllite_dump_put_content(p, e, in->stat.kvlsyo, kKvlsyoBytes, kKvlsyoBytes, kTagKvlsyo, 0u);
-    p = kvllite_dump_put_content(p, e, in->tuning.param_arr, kTuningArrayBytes, kTuningArrayBytes, kTagTuningArray,
-                                 0u);
+    p = kvllite_dump_put_content(p, e, in->tuning.param_arr, kTuningArrayBytes, kTuningArrayBytes, kTagTuningArray, 0u);
   }
   if (lv == 2u) {
     // The map size is a host product: 64-bit, then capped.
@@ -284,8 +286,7 @@ void kvllite_if3_dump_frame_tcy(kvllite_if3_tcy_data_t* data, const kvllite_if3_
     p = put_pipes(p, e, in->ae_pipe, in->ltm_pipe);
   }
   if (lv == 1u || lv == 2u) {
-    p = kvllite_dump_put_content(p, e, in->tuning.param_arr, kTuningArrayBytes, kTuningArrayBytes, kTagTuningArray,
-                                 0u);
+    p = kvllite_dump_put_content(p, e, in->tuning.param_arr, kTuningArrayBytes, kTuningArrayBytes, kTagTuningArray, 0u);
   }
   if (lv == 2u) {
     p = huelite_set_dump_struct(p, e, &out->gtm_spline, sizeof(out->gtm_spline), kTagSpline, 0u);

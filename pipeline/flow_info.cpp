@@ -18,34 +18,34 @@ enum class PipeRule : uint8_t {
 };
 
 enum class ResetRule : uint8_t {
-  all_terms,     // duties, flash status, one-shot tuning, AP EV
-  duty_terms,    // duties and flash status only
-  kvl_gated,     // as all_terms, the tuning terms only with the KVL register buffer
+  all_terms,   // duties, flash status, one-shot tuning, AP EV
+  duty_terms,  // duties and flash status only
+  kvl_gated,   // as all_terms, the tuning terms only with the KVL register buffer
   none,
 };
 
 enum class SummaryLog : uint8_t { dip0, dip1, dip2, dip3, none };
 
 struct PassRules {
-  const char* name;          // the collection's name in its log lines
+  const char* name;  // the collection's name in its log lines
   PipeRule pipe;
   bool writes_isz;
   ResetRule reset;
   bool writes_kvl_f0_only;
-  uint32_t dip0_call;        // value of is_dip0_call
-  bool writes_onshot;        // is_onshot_tuning := 0
+  uint32_t dip0_call;  // value of is_dip0_call
+  bool writes_onshot;  // is_onshot_tuning := 0
   bool writes_host_words;
-  int8_t p2only;             // 1 copy CUSTOM word 0, 0 write 0, -1 not written
+  int8_t p2only;  // 1 copy CUSTOM word 0, 0 write 0, -1 not written
   bool writes_capture_intent;
-  bool dip3_layers;          // register validity and bottom-layer flags
+  bool dip3_layers;  // register validity and bottom-layer flags
   SummaryLog summary;
 };
 
 constexpr PassRules kRules[KVLLITE_FLOW_PASS_COUNT] = {
     {"kvllite_if4_alg4_dip0_collect_flow_info", PipeRule::dip0, true, ResetRule::all_terms, true, 1u, true, true, 1,
      false, false, SummaryLog::dip0},
-    {"kvllite_if4_alg4_dip1_collect_flow_info", PipeRule::dip1, false, ResetRule::duty_terms, false, 0u, true, false,
-     1, true, false, SummaryLog::dip1},
+    {"kvllite_if4_alg4_dip1_collect_flow_info", PipeRule::dip1, false, ResetRule::duty_terms, false, 0u, true, false, 1,
+     true, false, SummaryLog::dip1},
     {"kvllite_if4_alg4_dip2_collect_flow_info", PipeRule::dip2, true, ResetRule::all_terms, true, 1u, false, false, 0,
      true, false, SummaryLog::dip2},
     {"kvllite_if4_alg4_dip3_collect_flow_info", PipeRule::dip1, true, ResetRule::kvl_gated, true, 0u, true, true, 1,
@@ -116,12 +116,12 @@ uint32_t b(bool v) { return v ? 1u : 0u; }
 
 }  // namespace
 
-#define FLOW_LOG(name, cmn, fmt, ...)                                                                          \
-  do {                                                                                                         \
-    if (kvllite_log_gate_open())                                                                               \
-      KVL_PRINT_SLOT0("[%s][%u][%lu][%lu][%d] " fmt, name, static_cast<unsigned>((cmn)->cam_id),               \
+#define FLOW_LOG(name, cmn, fmt, ...)                                                                            \
+  do {                                                                                                           \
+    if (kvllite_log_gate_open())                                                                                 \
+      KVL_PRINT_SLOT0("[%s][%u][%lu][%lu][%d] " fmt, name, static_cast<unsigned>((cmn)->cam_id),                 \
                       static_cast<unsigned long>((cmn)->user_id), static_cast<unsigned long>((cmn)->mw_req_num), \
-                      __LINE__ __VA_OPT__(, ) __VA_ARGS__);                                                    \
+                      __LINE__ __VA_OPT__(, ) __VA_ARGS__);                                                      \
   } while (0)
 
 bool kvllite_flow_six_words_invalid(const int32_t* w) {
@@ -265,8 +265,8 @@ void kvllite_flow_collect(kvllite_cmn_t* cmn, kvllite_flow_pass_t pass, const kv
     return;
   }
 
-  flow->is_1st_frame =
-      b(fl.frame_no == 0u || (fl.capture_intent != kCaptureIntentCapture && prev.capture_intent == kCaptureIntentCapture));
+  flow->is_1st_frame = b(fl.frame_no == 0u ||
+                         (fl.capture_intent != kCaptureIntentCapture && prev.capture_intent == kCaptureIntentCapture));
   uint32_t sub = 0u;
   if (ae.ae_subsample_enable == 1u && cache_disable == 0u) sub = b(subsample_same_frame(ae, prev));
   if (fl.no_subsample != 0u) sub = 0u;
@@ -313,9 +313,9 @@ void kvllite_flow_collect(kvllite_cmn_t* cmn, kvllite_flow_pass_t pass, const kv
     uint32_t* valid[4] = {&flow->is_out_reg0_valid, &flow->is_out_reg1_valid, &flow->is_out_reg2_valid,
                           &flow->is_out_reg3_valid};
     for (int i = 0; i < 4; ++i) *valid[i] = b(src->out_reg[i] != nullptr && src->out_reg[i]->reg != nullptr);
-    const bool legacy = flow->csce_enable == 0u &&
-                        (flow->cstm_enable == 1u ||
-                         (flow->cstm_enable == 0u && flow->aice_enable == 0u && flow->aitm_enable <= 1u));
+    const bool legacy =
+        flow->csce_enable == 0u &&
+        (flow->cstm_enable == 1u || (flow->cstm_enable == 0u && flow->aice_enable == 0u && flow->aitm_enable <= 1u));
     const bool bottom = flow->scale_index == flow->total_scale_no - 1;
     flow->is_bottom_layer_calcAITMD = b(flow->is_out_reg1_valid != 0u && bottom);
     if (legacy) {
@@ -529,8 +529,7 @@ void controller_v3_collect_flow_info(kvllite_cmn_t* cmn, kvllite_flow_info_t* fl
   const bool hint = fw.is_kvls_unavail != 0;
   if (stat_null && !hint) FLOW_LOG(name, cmn, "Stat null but no kvls_unavail hint\n\n");
   flow->is_kvls_unavail = b(hint || stat_null);
-  flow->is_global_only =
-      b(prop_word(cmn, &kvllite_prop_info_t::curve_global_mode) == 1 || hint || stat_null);
+  flow->is_global_only = b(prop_word(cmn, &kvllite_prop_info_t::curve_global_mode) == 1 || hint || stat_null);
   flow->is_reset = b(fw.is_one_shot != 0);
 }
 
@@ -584,20 +583,29 @@ uint32_t kvllite_flow_decide(kvllite_flow_pass_t pass, const kvllite_flow_info_t
   return KVLLITE_FLOW_NORMAL;
 }
 
-uint32_t decide_flow_if4_alg4_dip0(const kvllite_flow_info_t* f) { return kvllite_flow_decide(KVLLITE_FLOW_PASS_DIP0, f); }
-uint32_t decide_flow_if4_alg4_dip1(const kvllite_flow_info_t* f) { return kvllite_flow_decide(KVLLITE_FLOW_PASS_DIP1, f); }
-uint32_t decide_flow_if4_alg4_dip2(const kvllite_flow_info_t* f) { return kvllite_flow_decide(KVLLITE_FLOW_PASS_DIP2, f); }
-uint32_t decide_flow_if4_alg4_dip3(const kvllite_flow_info_t* f) { return kvllite_flow_decide(KVLLITE_FLOW_PASS_DIP3, f); }
+uint32_t decide_flow_if4_alg4_dip0(const kvllite_flow_info_t* f) {
+  return kvllite_flow_decide(KVLLITE_FLOW_PASS_DIP0, f);
+}
+uint32_t decide_flow_if4_alg4_dip1(const kvllite_flow_info_t* f) {
+  return kvllite_flow_decide(KVLLITE_FLOW_PASS_DIP1, f);
+}
+uint32_t decide_flow_if4_alg4_dip2(const kvllite_flow_info_t* f) {
+  return kvllite_flow_decide(KVLLITE_FLOW_PASS_DIP2, f);
+}
+uint32_t decide_flow_if4_alg4_dip3(const kvllite_flow_info_t* f) {
+  return kvllite_flow_decide(KVLLITE_FLOW_PASS_DIP3, f);
+}
 uint32_t decide_flow_v3(const kvllite_flow_info_t* f) { return kvllite_flow_decide(KVLLITE_FLOW_PASS_V3, f); }
 
 uint32_t decide_flow_if4_alg4_p1_0(const kvllite_flow_info_t* f) {
   const uint32_t d = kvllite_flow_decide(KVLLITE_FLOW_PASS_P1_0, f);
   if (f != nullptr) {
-    KVL_LOGS("[flow info] flow %d is_pipe_invalid %d is_kvls_unavail %d is_stat_null %d is_cache %d is_subsample %d "
-             "is_capture %d is_1st_frame %d\n\n",
-             static_cast<int>(d), static_cast<int>(f->is_pipe_invalid), static_cast<int>(f->is_kvls_unavail),
-             static_cast<int>(f->is_stat_null), static_cast<int>(f->is_cache), static_cast<int>(f->is_subsample),
-             static_cast<int>(f->is_capture), static_cast<int>(f->is_1st_frame));
+    KVL_LOGS(
+        "[flow info] flow %d is_pipe_invalid %d is_kvls_unavail %d is_stat_null %d is_cache %d is_subsample %d "
+        "is_capture %d is_1st_frame %d\n\n",
+        static_cast<int>(d), static_cast<int>(f->is_pipe_invalid), static_cast<int>(f->is_kvls_unavail),
+        static_cast<int>(f->is_stat_null), static_cast<int>(f->is_cache), static_cast<int>(f->is_subsample),
+        static_cast<int>(f->is_capture), static_cast<int>(f->is_1st_frame));
   }
   return d;
 }

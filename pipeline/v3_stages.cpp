@@ -25,8 +25,9 @@ constexpr uint32_t kMeterBlock = 608u;
 static_assert(sizeof(kvllite_prepro_metering_state_t) == kMeterBlock + kW);
 
 constexpr Rec kPreSmall[] = {
-    {195u, offsetof(PS, common) + kW, kW}, {65u, offsetof(PS, ae) + kW, kW},   {69u, offsetof(PS, crop) + kW, kW},
-    {67u, offsetof(PS, pipe) + kW, kW},    {64u, offsetof(PS, stat) + kW, kW}, {68u, offsetof(PS, metering) + kMeterBlock, kW},
+    {195u, offsetof(PS, common) + kW, kW}, {65u, offsetof(PS, ae) + kW, kW},
+    {69u, offsetof(PS, crop) + kW, kW},    {67u, offsetof(PS, pipe) + kW, kW},
+    {64u, offsetof(PS, stat) + kW, kW},    {68u, offsetof(PS, metering) + kMeterBlock, kW},
 };
 constexpr Rec kPreFull[] = {
     {194u, offsetof(PS, common), kW}, {73u, offsetof(PS, ae), kW},   {77u, offsetof(PS, crop), kW},
@@ -63,8 +64,8 @@ static_assert(bytes_of(kTcySmall) == KVLLITE_V3_TCY_DUMP_SMALL);
 static_assert(bytes_of(kTcySmall) + bytes_of(kTcyFull) == KVLLITE_V3_TCY_DUMP_FULL);
 
 template <size_t NS, size_t NF>
-uint8_t* write_sets(uint8_t* pos, const uint8_t* end, const void* state, const Rec (&small)[NS],
-                    const Rec (&full)[NF], uint32_t level, uint32_t index) {
+uint8_t* write_sets(uint8_t* pos, const uint8_t* end, const void* state, const Rec (&small)[NS], const Rec (&full)[NF],
+                    uint32_t level, uint32_t index) {
   if (pos == nullptr || state == nullptr || !kvllite_v3_dump_small(level)) return pos;
   const auto* base = static_cast<const uint8_t*>(state);
   for (const Rec& r : small) {
@@ -138,11 +139,11 @@ void run_pre(kvllite_cmn_t* cmn, kvllite_preproc_v3_state_t* s, void** in, kvlli
 }
 
 // ---- postprocessing ----------------------------------------------------------------
-void run_post_kvl(kvllite_cmn_t* cmn, kvllite_postproc_v3_state_t* s, void** in, void** out,
-                  kvllite_flow_info_t* flow, bool init) {
+void run_post_kvl(kvllite_cmn_t* cmn, kvllite_postproc_v3_state_t* s, void** in, void** out, kvllite_flow_info_t* flow,
+                  bool init) {
   {
-    void* const bi[8] = {in[KVL_V3QI_CROP_SEG], in[KVL_V3QI_STAT], in[KVL_V3QI_METERING], in[KVL_V3QI_KC_TPF],
-                         in[KVL_V3QI_CAE],      in[KVL_V3QI_AITONE], in[KVL_V3QI_NORMAL], in[KVL_V3QI_TPF]};
+    void* const bi[8] = {in[KVL_V3QI_CROP_SEG], in[KVL_V3QI_STAT],   in[KVL_V3QI_METERING], in[KVL_V3QI_KC_TPF],
+                         in[KVL_V3QI_CAE],      in[KVL_V3QI_AITONE], in[KVL_V3QI_NORMAL],   in[KVL_V3QI_TPF]};
     void* const bo[2] = {out[1], out[3]};
     (init ? adaptor_reg_init : adaptor_reg_calc)(cmn, &s->kvl.reg, bi, bo, flow);
   }
@@ -152,16 +153,16 @@ void run_post_kvl(kvllite_cmn_t* cmn, kvllite_postproc_v3_state_t* s, void** in,
     (init ? adaptor_sipl_init : adaptor_sipl_calc)(cmn, s->spline, bi, bo, flow);
   }
   {
-    void* const bi[9] = {in[KVL_V3QI_AE],        in[KVL_V3QI_METERING], in[KVL_V3QI_PIPE],
-                         in[KVL_V3QI_CROP_SEG],  in[KVL_V3QI_KC_TARGET], in[KVL_V3QI_CAE],
-                         in[KVL_V3QI_NORMAL],    in[KVL_V3QI_CAE_STAT], out[3]};
+    void* const bi[9] = {in[KVL_V3QI_AE],       in[KVL_V3QI_METERING],  in[KVL_V3QI_PIPE],
+                         in[KVL_V3QI_CROP_SEG], in[KVL_V3QI_KC_TARGET], in[KVL_V3QI_CAE],
+                         in[KVL_V3QI_NORMAL],   in[KVL_V3QI_CAE_STAT],  out[3]};
     void* const bo[1] = {out[2]};
     (init ? adaptor_exif_init : adaptor_exif_calc)(cmn, s->exif, bi, bo, flow);
   }
 }
 
-void run_post_tcy(kvllite_cmn_t* cmn, kvllite_postproc_v3_state_t* s, void** in, void** out,
-                  kvllite_flow_info_t* flow, bool init) {
+void run_post_tcy(kvllite_cmn_t* cmn, kvllite_postproc_v3_state_t* s, void** in, void** out, kvllite_flow_info_t* flow,
+                  bool init) {
   {
     void* const bi[2] = {in[KVL_V3TI_KC_TPF], in[KVL_V3TI_CAE]};
     void* const bo[2] = {out[1], out[2]};
@@ -174,9 +175,9 @@ void run_post_tcy(kvllite_cmn_t* cmn, kvllite_postproc_v3_state_t* s, void** in,
   }
   {
     // The TCY exif has no gain record: its slot stays null.
-    void* const bi[9] = {in[KVL_V3TI_AE],       in[KVL_V3TI_METERING], in[KVL_V3TI_PIPE],
+    void* const bi[9] = {in[KVL_V3TI_AE],       in[KVL_V3TI_METERING],  in[KVL_V3TI_PIPE],
                          in[KVL_V3TI_CROP_SEG], in[KVL_V3TI_KC_TARGET], in[KVL_V3TI_CAE],
-                         in[KVL_V3TI_NORMAL],   in[KVL_V3TI_CAE_STAT], nullptr};
+                         in[KVL_V3TI_NORMAL],   in[KVL_V3TI_CAE_STAT],  nullptr};
     void* const bo[1] = {out[3]};
     (init ? adaptor_exif_init : adaptor_exif_calc)(cmn, s->exif, bi, bo, flow);
   }
@@ -260,9 +261,8 @@ uint8_t* kvllite_postproc_v3_tcy_set_dump_data(uint8_t* pos, const uint8_t* end,
   return write_sets(pos, end, state, kTcySmall, kTcyFull, dump_level, index);
 }
 
-void kvllite_postproc_v3_tcy_get_dump_data(void* /*context*/, const uint8_t* frame,
-                                           const kvllite_dump_header_t* header, kvllite_postproc_v3_state_t* state,
-                                           uint32_t index, uint32_t frame_len) {
+void kvllite_postproc_v3_tcy_get_dump_data(void* /*context*/, const uint8_t* frame, const kvllite_dump_header_t* header,
+                                           kvllite_postproc_v3_state_t* state, uint32_t index, uint32_t frame_len) {
   read_sets(__func__, frame, header, state, kTcySmall, kTcyFull, index, frame_len);
 }
 

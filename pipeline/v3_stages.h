@@ -20,12 +20,12 @@ struct kvllite_dump_header_t;
 
 // Preprocessing state: one slot per adaptor, in chain order of the record.
 struct kvllite_preproc_v3_state_t {
-  uint32_t common[2];                         // tags 194, 195
-  uint32_t ae[2];                             // tags 73, 65
-  uint32_t crop[2];                           // tags 77, 69
-  uint32_t pipe[2];                           // tags 75, 67
-  uint32_t stat[2];                           // tags 72, 64
-  kvllite_prepro_metering_state_t metering;   // 608-byte block (tag 76), last word (tag 68)
+  uint32_t common[2];                        // tags 194, 195
+  uint32_t ae[2];                            // tags 73, 65
+  uint32_t crop[2];                          // tags 77, 69
+  uint32_t pipe[2];                          // tags 75, 67
+  uint32_t stat[2];                          // tags 72, 64
+  kvllite_prepro_metering_state_t metering;  // 608-byte block (tag 76), last word (tag 68)
 };
 static_assert(offsetof(kvllite_preproc_v3_state_t, metering) == 40);
 static_assert(sizeof(kvllite_preproc_v3_state_t) == 40 + 612);
@@ -49,8 +49,8 @@ struct kvllite_postproc_v3_kvl_t {
   uint32_t reg_word;                    // tag 197
 };
 struct kvllite_postproc_v3_tcy_t {
-  kvllite_tcy_adaptor_state_t tcy;      // 136, tag 202
-  uint32_t tcy_word;                    // tag 203
+  kvllite_tcy_adaptor_state_t tcy;  // 136, tag 202
+  uint32_t tcy_word;                // tag 203
 };
 struct kvllite_postproc_v3_state_t {
   union {
@@ -67,18 +67,47 @@ static_assert(offsetof(kvllite_postproc_v3_state_t, spline) == 14332);
 // Preprocessing input table (7): common record, flow words, exposure, crop,
 // statistics, AE pipe, LTM pipe segments.
 enum kvllite_v3_pre_in_t : uint32_t {
-  KVL_V3PI_CMN, KVL_V3PI_FLOW, KVL_V3PI_AE, KVL_V3PI_CROP, KVL_V3PI_STAT, KVL_V3PI_AEPIPE, KVL_V3PI_LTMPIPE, KVL_V3PI_NUM
+  KVL_V3PI_CMN,
+  KVL_V3PI_FLOW,
+  KVL_V3PI_AE,
+  KVL_V3PI_CROP,
+  KVL_V3PI_STAT,
+  KVL_V3PI_AEPIPE,
+  KVL_V3PI_LTMPIPE,
+  KVL_V3PI_NUM
 };
 // KVL postprocessing input table (14).
 enum kvllite_v3_post_in_t : uint32_t {
-  KVL_V3QI_CMN, KVL_V3QI_CROP_SEG, KVL_V3QI_STAT, KVL_V3QI_METERING, KVL_V3QI_PIPE, KVL_V3QI_AE, KVL_V3QI_KC_TARGET,
-  KVL_V3QI_KC_TPF, KVL_V3QI_CAE, KVL_V3QI_CAE_STAT, KVL_V3QI_AITONE, KVL_V3QI_NORMAL, KVL_V3QI_SPF, KVL_V3QI_TPF,
+  KVL_V3QI_CMN,
+  KVL_V3QI_CROP_SEG,
+  KVL_V3QI_STAT,
+  KVL_V3QI_METERING,
+  KVL_V3QI_PIPE,
+  KVL_V3QI_AE,
+  KVL_V3QI_KC_TARGET,
+  KVL_V3QI_KC_TPF,
+  KVL_V3QI_CAE,
+  KVL_V3QI_CAE_STAT,
+  KVL_V3QI_AITONE,
+  KVL_V3QI_NORMAL,
+  KVL_V3QI_SPF,
+  KVL_V3QI_TPF,
   KVL_V3QI_NUM
 };
 // TCY postprocessing input table (11).
 enum kvllite_v3_tcy_in_t : uint32_t {
-  KVL_V3TI_CMN, KVL_V3TI_CROP_SEG, KVL_V3TI_METERING, KVL_V3TI_PIPE, KVL_V3TI_AE, KVL_V3TI_KC_TARGET, KVL_V3TI_KC_TPF,
-  KVL_V3TI_CAE, KVL_V3TI_CAE_STAT, KVL_V3TI_NORMAL, KVL_V3TI_TPF, KVL_V3TI_NUM
+  KVL_V3TI_CMN,
+  KVL_V3TI_CROP_SEG,
+  KVL_V3TI_METERING,
+  KVL_V3TI_PIPE,
+  KVL_V3TI_AE,
+  KVL_V3TI_KC_TARGET,
+  KVL_V3TI_KC_TPF,
+  KVL_V3TI_CAE,
+  KVL_V3TI_CAE_STAT,
+  KVL_V3TI_NORMAL,
+  KVL_V3TI_TPF,
+  KVL_V3TI_NUM
 };
 // Postprocessing output table (5). KVL: spline, register record, exif, gain
 // record, dump descriptor. TCY: spline, TCY curve, its copy, exif, dump descriptor.

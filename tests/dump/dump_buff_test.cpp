@@ -7,6 +7,7 @@
 
 #include "dump/dump_buff.h"
 #include "frame/cmn.h"
+#include "pipeline/pass_controllers.h"
 #include "pipeline/v3_controller.h"
 #include "platform/log.h"
 #include "support/log_capture.h"
@@ -180,7 +181,10 @@ TEST_F(DumpBuff, NoBufferForZeroOrOversizedRings) {
 
 TEST_F(DumpBuff, FrameSizes) {
   EXPECT_EQ(kvllite_if4_handle_get_dump_size(12u, 2u, false), 729236u);
-  EXPECT_EQ(kvllite_if4_handle_get_dump_size(17u, 0u, false), 21900u);
+  EXPECT_EQ(kvllite_if4_api_input_dump_size(17u, 0u), 21900u);
+  EXPECT_EQ(kvllite_if4_handle_get_dump_size(17u, 0u, false),
+            21900u + kvllite_if4_alg4_dip0_controller_get_dump_size(0u, 0u));
+  EXPECT_EQ(kvllite_if4_handle_get_dump_size(17u, 0u, true), kvllite_if4_alg4_dip0_controller_get_dump_size(0u, 1u));
   EXPECT_EQ(kvllite_if4_handle_get_dump_size(3u, 3u, false), 0u);
   EXPECT_EQ(kvllite_if4_handle_get_dump_size(1u, 9u, false), 2484u);
   kvltest::clear_lines();

@@ -2,6 +2,7 @@
 // and segmentation-map rules, bounded contents and the slot bound.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -244,7 +245,17 @@ TEST_F(DumpFrame, FrameStopsAtTheSlotEnd) {
   for (const Rec& r : walk(s, s + 10000)) EXPECT_LE(r.payload + r.size, s + 10000);
 }
 
+template <typename T>
+T* zeroed() {
+  return static_cast<T*>(std::calloc(1, sizeof(T)));
+}
+
 TEST_F(DumpFrame, SizeSweepStaysInsideTheSlot) {
+  // Zero-filled controller blocks, as the pool creates them.
+  h_->p_dip0_ctrl = zeroed<kvllite_if4_dip0_controller_t>();
+  h_->p_dip1_ctrl = zeroed<kvllite_if4_dip1_controller_t>();
+  h_->p_dip2_ctrl = zeroed<kvllite_if4_dip2_controller_t>();
+  h_->p_dip3_ctrl = zeroed<kvllite_if4_dip3_controller_t>();
   const uint32_t tags[] = {1u, 2u, 3u, 10u, 11u, 17u, 18u};
   for (uint32_t tag : tags) {
     for (uint32_t level = 0; level <= 7u; ++level) {
@@ -266,6 +277,14 @@ TEST_F(DumpFrame, SizeSweepStaysInsideTheSlot) {
       }
     }
   }
+  std::free(h_->p_dip0_ctrl);
+  std::free(h_->p_dip1_ctrl);
+  std::free(h_->p_dip2_ctrl);
+  std::free(h_->p_dip3_ctrl);
+  h_->p_dip0_ctrl = nullptr;
+  h_->p_dip1_ctrl = nullptr;
+  h_->p_dip2_ctrl = nullptr;
+  h_->p_dip3_ctrl = nullptr;
 }
 
 }  // namespace
