@@ -17,7 +17,6 @@ constexpr int32_t kLocalZoomV = 215;     // V1..V5
 constexpr int32_t kLocalDrThd = 22;      // D0..D4
 constexpr int32_t kZoomTables[5] = {734, 879, 1024, 1169, 1314};
 constexpr int32_t kLvLevels = 29;
-constexpr int32_t kDrLevels = 5;
 constexpr int32_t kZoomLevels = 6;       // level 0 is the ratio 1.0
 
 }  // namespace
