@@ -1,0 +1,156 @@
+#include "regout/virtual_global.h"
+
+#include "regout/kvl_b_fixture.h"
+#include "regout/tone_luts.h"
+
+namespace {
+
+using kvltest::KvlB;
+
+class Gain : public KvlB {
+ protected:
+  void SetUp() override {
+    KvlB::SetUp();
+    flowp->w[0] = 0;  // KC off
+    for (int i = 0; i < 17; ++i) {
+      cae->cae_curve_log[i] = i == 16 ? 4095 : 256 * i;
+      cae->cae_curve_axis[i] = i == 16 ? 4095 : 256 * i;
+      cae->cae_curve_fg[i] = i == 16 ? 4095 : 256 * i;
+    }
+    for (int i = 0; i < 24; ++i) pipe->ltm_x_axis[i] = KVLLITE_LINEAR_LTM_X_AXIS[i];
+    pipe->max_x = 4095;
+    for (int i = 0; i < 129; ++i) {
+      stat->gtm_luma_hist[i] = 1000u + i;
+      kc->kc[i] = i == 128 ? 4095u : 32u * i;
+    }
+    cae->bin_num = 17;
+    for (int i = 0; i < 17; ++i) {
+      cae->uni_curve_x[i] = i == 16 ? 4095 : 256 * i;
+      cae->uni_curve_y[i] = i == 16 ? 4095 : 256 * i;
+    }
+  }
+  void vglb(uint32_t enable, uint32_t gamma_out, int32_t n) {
+    flow.host_words[1] = enable;
+    flow.host_words[2] = gamma_out;
+    flow.host_words[3] = static_cast<uint32_t>(n);
+  }
+};
+
+TEST(GainTables, TellingRows) {
+  const int32_t rows[][2] = {{94, 7},     {95, 18},    {96, 30},    {100, 74},   {128, 341},
+                             {256, 1092}, {512, 1843}, {1024, 2594}, {2048, 3344}, {3000, 3758},
+                             {4000, 4070}, {4093, 4094}, {4094, 4095}, {4095, 4095}};
+  for (const auto& r : rows) EXPECT_EQ(kvllite_lin2log(r[0]), r[1]) << r[0];
+  for (int i = 0; i <= 93; ++i) ASSERT_EQ(kvllite_lin2log(i), 0);
+  for (int i = 1; i < 4096; ++i) ASSERT_GE(kvllite_lin2log(i), kvllite_lin2log(i - 1));
+  const int idx[] = {0, 1, 128, 192, 255};
+  const int want[] = {0, 60, 545, 747, 1020};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(gain_table[idx[k]], want[k]);
+}
+
+TEST_F(Gain, HeaderHistogramAndOutputPoints) {
+  fill_out_gain0(cmn.get(), &in, &out, &flow);
+  EXPECT_EQ(gain->gain_hdr[0], 128u);
+  EXPECT_EQ(gain->gain_hdr[1], 256u);
+  EXPECT_EQ(gain->gain_hdr[2], 17u);
+  EXPECT_EQ(gain->glb_hist[128], 1128u);
+  EXPECT_EQ(gain->gain_table[255], 1020u);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(gain->output_curve[i], 256 * i);
+  EXPECT_EQ(gain->output_curve[16], 4095);
+  // Flat remapped curve: one code above the predecessor each.
+  for (int i = 0; i < 17; ++i) cae->cae_curve_log[i] = 3000;
+  fill_out_gain0(cmn.get(), &in, &out, &flow);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(gain->output_curve[i], 3000 + i);
+  EXPECT_EQ(gain->output_curve[16], 4095);
+  // Raw points of 5000 after a point 0 of 4000.
+  cae->cae_curve_log[0] = 4000;
+  for (int i = 1; i < 17; ++i) cae->cae_curve_log[i] = 5000;
+  fill_out_gain0(cmn.get(), &in, &out, &flow);
+  EXPECT_EQ(gain->output_curve[0], 4000);
+  for (int i = 1; i < 16; ++i) EXPECT_EQ(gain->output_curve[i], 4078 + i);
+  // The KC source through the DCP gamma mode alone: a KC curve pulled down.
+  for (int i = 0; i < 17; ++i) cae->cae_curve_log[i] = i == 16 ? 4095 : 256 * i;
+  for (int i = 0; i < 129; ++i) kc->kc[i] = i == 128 ? 4095u : 16u * i;
+  fill_out_gain0(cmn.get(), &in, &out, &flow);
+  EXPECT_EQ(gain->output_curve[8], 2048);
+  gman->w[6165] = 1;
+  fill_out_gain0(cmn.get(), &in, &out, &flow);
+  EXPECT_LT(gain->output_curve[8], 2048);
+}
+
+TEST_F(Gain, PointCounts) {
+  struct Case {
+    int32_t n, count;
+  };
+  const Case cases[] = {{0, 33}, {1, 1}, {256, 256}, {1000, 256}, {-5, 0}, {7, 7}};
+  for (int withkc = 0; withkc < 2; ++withkc) {
+    flowp->w[6] = withkc;
+    for (const Case& c : cases) {
+      for (int j = 0; j < 256; ++j) gain->vg_x[j] = gain->vg_y[j] = 99;
+      vglb(1, 1, c.n);
+      fill_out_gain0(cmn.get(), &in, &out, &flow);
+      EXPECT_EQ(gain->vg_count, c.count);
+      for (int j = c.count; j < 256; ++j) {
+        ASSERT_EQ(gain->vg_x[j], 0) << c.n << " " << j;
+        ASSERT_EQ(gain->vg_y[j], 0);
+      }
+      if (c.count >= 1) {
+        EXPECT_EQ(gain->vg_x[0], 0);
+      }
+    }
+  }
+  // Disabled: the virtual global part keeps the record's values.
+  vglb(0, 1, 33);
+  gain->vg_count = 12;
+  fill_out_gain0(cmn.get(), &in, &out, &flow);
+  EXPECT_EQ(gain->vg_count, 12);
+}
+
+TEST_F(Gain, VirtualGlobalPositions) {
+  vglb(1, 1, 33);
+  flowp->w[6] = 1;
+  fill_out_gain0(cmn.get(), &in, &out, &flow);
+  EXPECT_EQ(gain->vg_x[1], 128);
+  EXPECT_EQ(gain->vg_x[2], 256);
+  EXPECT_EQ(gain->vg_x[32], 4095);
+  // Identity pipe, CAE and (off) KC: the composite curve is the identity.
+  EXPECT_NEAR(gain->vg_y[16], 2048, 2);
+  flowp->w[6] = 0;
+  fill_out_gain0(cmn.get(), &in, &out, &flow);
+  EXPECT_EQ(gain->vg_x[1], 127);
+  EXPECT_EQ(gain->vg_x[2], 255);
+  EXPECT_EQ(gain->vg_x[32], 4095);
+  EXPECT_EQ(gain->vg_y[2], 255);
+  // Linearised at max_x 4095.
+  vglb(1, 0, 3);
+  flowp->w[6] = 1;
+  fill_out_gain0(cmn.get(), &in, &out, &flow);
+  EXPECT_EQ(gain->vg_x[1], 892);
+  EXPECT_EQ(gain->vg_x[2], 4095);
+}
+
+TEST_F(Gain, ExtremePipeLargestX) {
+  for (int withkc = 0; withkc < 2; ++withkc) {
+    flowp->w[0] = withkc;  // KC gains chained in too
+    flowp->w[6] = 1;
+    for (int32_t mx : {-1, 0, 0x7FFFFFFF}) {
+      for (uint32_t go : {0u, 1u}) {
+        pipe->max_x = mx;
+        vglb(1, go, 256);
+        fill_out_gain0(cmn.get(), &in, &out, &flow);
+        for (int j = 0; j < 256; ++j) {
+          ASSERT_GE(gain->vg_y[j], 0);
+          ASSERT_LE(gain->vg_y[j], 4095);
+        }
+      }
+    }
+  }
+  // A restored CAE record with a wild uni-curve count stays inside its slots.
+  cae->bin_num = 100000;
+  flowp->w[6] = 0;
+  vglb(1, 1, 33);
+  fill_out_gain0(cmn.get(), &in, &out, &flow);
+  EXPECT_EQ(gain->vg_count, 33);
+}
+
+}  // namespace
