@@ -2,11 +2,14 @@
 
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "frame/handle.h"
 #include "frame/handle_pool.h"
 #include "kvllite_if4.h"
+#include "platform/config.h"
 #include "platform/log.h"
+#include "prepro/tuning_views.h"
 
 namespace {
 
@@ -118,13 +121,47 @@ void kvllite_collect_sync_info(kvllite_if4_handle* handle) {
            dst, static_cast<unsigned long>(handle->user_id));
 }
 
+void kvllite_if4_calc_lock(kvllite_if4_handle* handle) {
+  if (handle == nullptr) return;
+  uint32_t expected = 0u;
+  while (!handle->calc_lock.compare_exchange_weak(expected, 1u, std::memory_order_acquire)) {
+    expected = 0u;
+    std::this_thread::yield();
+  }
+}
+
+void kvllite_if4_calc_unlock(kvllite_if4_handle* handle) {
+  if (handle != nullptr) handle->calc_lock.store(0u, std::memory_order_release);
+}
+
+bool kvllite_if4_calc_try_lock(kvllite_if4_handle* handle) {
+  uint32_t expected = 0u;
+  return handle != nullptr && handle->calc_lock.compare_exchange_strong(expected, 1u, std::memory_order_acquire);
+}
+
+namespace {
+
+void set_sat_flag(kvllite_if4_handle* h, bool dip3_layout, uint32_t v) {
+  if (dip3_layout) {
+    if (h->p_dip3_ctrl != nullptr) h->p_dip3_ctrl->flow.is_sat_1st_frame = v;
+    return;
+  }
+  if (h->p_dip2_ctrl != nullptr) h->p_dip2_ctrl->flow.is_sat_1st_frame = v;
+  if (h->p_dip1_ctrl != nullptr) h->p_dip1_ctrl->flow.is_sat_1st_frame = v;
+  if (h->p_dip0_ctrl != nullptr) h->p_dip0_ctrl->flow.is_sat_1st_frame = v;
+}
+
+}  // namespace
+
 uint32_t kvllite_if4_camera_switch_step(kvllite_if4_handle* handle, const char* func, bool kvl_buf, bool aitm_buf) {
   if (handle == nullptr) return 0u;
   kvllite_cmn_t* cmn = &handle->cmn;
   kvllite_collect_sync_info(handle);
   const kvllite_if4_calc_flow_t flow = kept_flow(handle);
+  const bool dip3_layout = cmn->m_dip_flow_mode == 1u;
   KVL_SW_LOG(func, cmn, "(sync_memory) %lu == %lu ?\n\n", static_cast<unsigned long>(handle->sync_mw_req_num),
              static_cast<unsigned long>(flow.mw_req_num));
+  set_sat_flag(handle, dip3_layout, 0u);
   // Every layer call of the switch frame carries the same request number, so
   // the copies apply to the whole frame and to no later one.
   const bool applies = handle->sync_mw_req_num != 0u && handle->sync_mw_req_num == flow.mw_req_num;
@@ -136,7 +173,7 @@ uint32_t kvllite_if4_camera_switch_step(kvllite_if4_handle* handle, const char* 
              static_cast<unsigned long>(handle->sync_mw_req_num));
   KVL_SW_LOG(func, cmn, "[precheck_handle] is_sat_1st_frame: %lu\n\n",
              static_cast<unsigned long>(handle->sync_mw_req_num));
-  const bool dip3_layout = cmn->m_dip_flow_mode == 1u;
+  set_sat_flag(handle, dip3_layout, 1u);
   const bool bottom_layer = flow.cstm_scale_num - flow.cstm_scale_index == 1u;
   if (aitm_buf && bottom_layer) {
     if (dip3_layout) {
@@ -155,27 +192,187 @@ uint32_t kvllite_if4_camera_switch_step(kvllite_if4_handle* handle, const char* 
   return 1u;
 }
 
-// The four copies below find their source here; the fields they take over
-// (filter memories, crop windows, request queues, tone-axis history, DWG
-// cross data, dip3 register memory) are members of the controller blocks and
-// are copied once the pass pipeline lays those blocks out.
+namespace {
+
+// The source's block of the same pass, read under the pool mutex and the
+// source's calc lock; the guard releases the lock.
+struct source_guard_t {
+  kvllite_if4_handle* src = nullptr;
+  ~source_guard_t() { kvllite_if4_calc_unlock(src); }
+};
+
+kvllite_if4_handle* take_source_locked(kvllite_if4_handle* handle, source_guard_t& g) {
+  kvllite_if4_handle* src = copy_source_locked(handle);
+  if (src == nullptr || !kvllite_if4_calc_try_lock(src)) return nullptr;
+  g.src = src;
+  return src;
+}
+
+// Previous p1 (4 words) and p2 (6 words) windows of the crop adaptor state.
+constexpr size_t kCropWinOff = offsetof(kvllite_prepro_crop_state_t, fov_x_start);
+constexpr size_t kCropWinBytes = 10u * 4u;
+
+void copy_crop_windows(kvllite_prepro_crop_state_t* dst, const kvllite_prepro_crop_state_t* src) {
+  std::memcpy(reinterpret_cast<uint8_t*>(dst) + kCropWinOff, reinterpret_cast<const uint8_t*>(src) + kCropWinOff,
+              kCropWinBytes);
+}
+
+void log_crop(const kvllite_cmn_t* cmn, const char* pass, const kvllite_prepro_crop_state_t* c) {
+  KVL_LOGC(cmn, "[precheck_handle] %s sync_p1_crop: %d %d %d %d\n\n", pass, c->fov_x_start, c->fov_y_start,
+           c->fov_width, c->fov_height);
+  KVL_LOGC(cmn, "[precheck_handle] %s sync_p2_crop: %d %d %d %d %d %d\n\n", pass, c->kvl_width, c->kvl_height,
+           c->crop_x_start, c->crop_y_start, c->crop_x_width, c->crop_y_height);
+}
+
+// Steps 3..7 of the dip0 copy on one controller's pipe, exposure record and
+// exposure adaptor state.
+template <typename C>
+void copy_pipe_ae(kvllite_if4_handle* h, C* dst, const C* src, const char* pass) {
+  kvllite_cmn_t* cmn = &h->cmn;
+  // The tone-axis history switches on only where the tuning asks for it.
+  constexpr int32_t kEvcSyncWord = 11;
+  dst->pipe.evc_curve_enable = local_rsv2(cmn, kEvcSyncWord) == 1 ? src->pipe.evc_curve_enable : 0u;
+  // The exposure index is this camera's own, as the exposure adaptor picks it.
+  const kvllite_if4_ae_t& ae = h->calcdip_in_ae;
+  const int32_t fusion_cfg = cmn->m_kvllite_prop_info != nullptr ? cmn->m_kvllite_prop_info->ae_fusion_base : 0;
+  dst->ae.ev_idx_x1000 = (ae.ae_fusion_base != 0u && fusion_cfg != 0) ? ae.se_ev_idx_x1000 : ae.ne_ev_idx_x1000;
+  std::memcpy(dst->pipe.ltm_x_axis, src->pipe.ltm_x_axis, sizeof(dst->pipe.ltm_x_axis));
+  std::memcpy(dst->preproc.ae.queues, src->preproc.ae.queues, sizeof(dst->preproc.ae.queues));
+  KVL_LOGC(cmn, "[precheck_handle] %s sync evc_curve_enable %d\n\n", pass, static_cast<int>(dst->pipe.evc_curve_enable));
+  const int32_t* x = dst->pipe.ltm_x_axis;
+  KVL_LOGC(cmn, "[precheck_handle] %s sync ltm_x_axis:%d %d %d %d %d %d...\n\n", pass, x[0], x[1], x[2], x[3], x[4],
+           x[5]);
+}
+
+// Steps 1..7 of the dip1 copy: the CG cross data from the source.
+template <typename C>
+void copy_cross(const kvllite_cmn_t* cmn, kvllite_cg_cross_data_t* d, const kvllite_cg_cross_data_t* s, const C* src) {
+  d->sync_anchor = s->sync_anchor;
+  KVL_LOGC(cmn, "[precheck_handle] sync_anchor:%d\n\n", d->sync_anchor);
+  d->sync_avg_brightness = s->sync_avg_brightness;
+  KVL_LOGC(cmn, "[precheck_handle] sync_avg_brightness:%d\n\n", d->sync_avg_brightness);
+  const kvllite_prepro_crop_state_t& cs = src->preproc.crop;
+  d->sync_in_crop_x_start = cs.fov_x_start;
+  d->sync_in_crop_y_start = cs.fov_y_start;
+  d->sync_in_crop_x_width = cs.fov_width;
+  d->sync_in_crop_y_height = cs.fov_height;
+  KVL_LOGC(cmn,
+           "[precheck_handle] sync_in_crop_x_start/sync_in_crop_y_start/sync_in_crop_x_width/sync_in_crop_y_height:"
+           "%d/%d/%d/%d\n\n",
+           d->sync_in_crop_x_start, d->sync_in_crop_y_start, d->sync_in_crop_x_width, d->sync_in_crop_y_height);
+  // The pointer, not the map behind it: the host keeps the source's map.
+  d->sync_kvlso = src->stat.kvlso;
+  d->sync_slm_wd = src->stat.kvlso_wd;
+  d->sync_slm_ht = src->stat.kvlso_ht;
+  KVL_LOGC(cmn, "[precheck_handle] sync_kvlso:%p, sync_slm_wd:%u, sync_slm_ht:%u\n\n",
+           static_cast<const void*>(d->sync_kvlso), d->sync_slm_wd, d->sync_slm_ht);
+  std::memcpy(d->sync_hist_from_kvlso_float, s->sync_hist_from_kvlso_float, sizeof(d->sync_hist_from_kvlso_float));
+  KVL_LOGC(cmn, "[precheck_handle] sync_hist_from_kvlso_float:%p\n\n",
+           static_cast<const void*>(s->sync_hist_from_kvlso_float));
+  std::memcpy(d->sync_iltm_curve_x, s->sync_iltm_curve_x, sizeof(d->sync_iltm_curve_x));
+  const int32_t* x = d->sync_iltm_curve_x;
+  KVL_LOGC(cmn,
+           "[precheck_handle] sync_iltm_curve_x: %d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/"
+           "%d\n\n",
+           x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7], x[8], x[9], x[10], x[11], x[12], x[13], x[14], x[15], x[16],
+           x[17], x[18], x[19], x[20], x[21], x[22], x[23]);
+  std::memcpy(d->sync_iltm_curve_y, s->sync_iltm_curve_y, sizeof(d->sync_iltm_curve_y));
+  const int32_t* y = d->sync_iltm_curve_y;
+  KVL_LOGC(cmn,
+           "[precheck_handle] sync_iltm_curve_y: %d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/"
+           "%d\n\n",
+           y[0], y[1], y[2], y[3], y[4], y[5], y[6], y[7], y[8], y[9], y[10], y[11], y[12], y[13], y[14], y[15], y[16],
+           y[17], y[18], y[19], y[20], y[21], y[22], y[23]);
+}
+
+void sync_fail(kvllite_if4_handle* h, std::initializer_list<kvllite_flow_info_t*> flows) {
+  KVL_LOGC(&h->cmn, "sync_memory fail\n\n");
+  for (kvllite_flow_info_t* f : flows) {
+    if (f != nullptr) f->is_sat_1st_frame = 0u;
+  }
+}
+
+template <typename C>
+kvllite_flow_info_t* flow_of(C* c) {
+  return c != nullptr ? &c->flow : nullptr;
+}
+
+}  // namespace
 
 void dip0_data_sync(kvllite_if4_handle* handle) {
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
-  if (copy_source_locked(handle) == nullptr) KVL_LOGC(&handle->cmn, "sync_memory fail\n\n");
+  source_guard_t g;
+  const kvllite_if4_handle* src = take_source_locked(handle, g);
+  kvllite_if4_dip0_controller_t* d0 = handle->p_dip0_ctrl;
+  kvllite_if4_dip1_controller_t* d1 = handle->p_dip1_ctrl;
+  if (src == nullptr || src->p_dip0_ctrl == nullptr || src->p_dip1_ctrl == nullptr || d0 == nullptr ||
+      d1 == nullptr) {
+    sync_fail(handle, {flow_of(handle->p_dip0_ctrl), flow_of(handle->p_dip2_ctrl)});
+    return;
+  }
+  const kvllite_if4_dip0_controller_t* s0 = src->p_dip0_ctrl;
+  kvllite_cmn_t* cmn = &handle->cmn;
+  for (int l = 0; l < KVLLITE_LAYERS; ++l) {
+    std::memcpy(reinterpret_cast<uint8_t*>(&d0->work.tail.tpf[l]) + KVLLITE_LOCAL_TPF_STATE_MAIN_BYTES,
+                reinterpret_cast<const uint8_t*>(&s0->work.tail.tpf[l]) + KVLLITE_LOCAL_TPF_STATE_MAIN_BYTES,
+                KVLLITE_LOCAL_TPF_STATE_DC_BYTES);
+  }
+  copy_crop_windows(&d0->preproc.crop, &s0->preproc.crop);
+  copy_crop_windows(&d1->preproc.crop, &src->p_dip1_ctrl->preproc.crop);
+  log_crop(cmn, "dip0", &d0->preproc.crop);
+  copy_pipe_ae(handle, d0, s0, "dip0");
+  d0->work.head.kc_tpf.dc = s0->work.head.kc_tpf.dc;
 }
 
 void dip1_data_sync(kvllite_if4_handle* handle) {
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
-  if (copy_source_locked(handle) == nullptr) KVL_LOGC(&handle->cmn, "sync_memory fail\n\n");
+  source_guard_t g;
+  const kvllite_if4_handle* src = take_source_locked(handle, g);
+  kvllite_if4_dip1_controller_t* d1 = handle->p_dip1_ctrl;
+  if (src == nullptr || src->p_dip1_ctrl == nullptr || d1 == nullptr) {
+    sync_fail(handle, {flow_of(handle->p_dip1_ctrl)});
+    return;
+  }
+  const kvllite_if4_dip1_controller_t* s1 = src->p_dip1_ctrl;
+  kvllite_cmn_t* cmn = &handle->cmn;
+  copy_cross(cmn, &d1->work.cg.cross, &s1->work.cg.cross, s1);
+  copy_crop_windows(&d1->preproc.crop, &s1->preproc.crop);
+  log_crop(cmn, "dip1", &d1->preproc.crop);
+  copy_pipe_ae(handle, d1, s1, "dip1");
 }
 
 void dip3_bce_data_sync(kvllite_if4_handle* handle) {
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
-  if (copy_source_locked(handle) == nullptr) KVL_LOGC(&handle->cmn, "sync_memory fail\n\n");
+  source_guard_t g;
+  const kvllite_if4_handle* src = take_source_locked(handle, g);
+  kvllite_if4_dip3_controller_t* d3 = handle->p_dip3_ctrl;
+  if (src == nullptr || src->p_dip3_ctrl == nullptr || d3 == nullptr) {
+    sync_fail(handle, {flow_of(handle->p_dip3_ctrl)});
+    return;
+  }
+  const kvllite_if4_dip3_controller_t* s3 = src->p_dip3_ctrl;
+  for (int l = 0; l < KVLLITE_LAYERS; ++l) {
+    std::memcpy(reinterpret_cast<uint8_t*>(&d3->work.tail.tpf[l]) + KVLLITE_LOCAL_TPF_STATE_MAIN_BYTES,
+                reinterpret_cast<const uint8_t*>(&s3->work.tail.tpf[l]) + KVLLITE_LOCAL_TPF_STATE_MAIN_BYTES,
+                KVLLITE_LOCAL_TPF_STATE_DC_BYTES);
+  }
+  d3->work.head.kc_tpf.dc = s3->work.head.kc_tpf.dc;
+  d3->postproc.kvl.precheck = s3->postproc.kvl.precheck;
 }
 
 void dip3_cstm_data_sync(kvllite_if4_handle* handle) {
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
-  if (copy_source_locked(handle) == nullptr) KVL_LOGC(&handle->cmn, "sync_memory fail\n\n");
+  source_guard_t g;
+  const kvllite_if4_handle* src = take_source_locked(handle, g);
+  kvllite_if4_dip3_controller_t* d3 = handle->p_dip3_ctrl;
+  if (src == nullptr || src->p_dip3_ctrl == nullptr || d3 == nullptr) {
+    sync_fail(handle, {flow_of(handle->p_dip3_ctrl)});
+    return;
+  }
+  const kvllite_if4_dip3_controller_t* s3 = src->p_dip3_ctrl;
+  kvllite_cmn_t* cmn = &handle->cmn;
+  copy_cross(cmn, &d3->work.head.cg.cross, &s3->work.head.cg.cross, s3);
+  copy_crop_windows(&d3->preproc.crop, &s3->preproc.crop);
+  log_crop(cmn, "dip3", &d3->preproc.crop);
+  copy_pipe_ae(handle, d3, s3, "dip3");
 }

@@ -39,10 +39,18 @@ void kvllite_collect_sync_info(kvllite_if4_handle* handle);
 // flag), else 0.
 uint32_t kvllite_if4_camera_switch_step(kvllite_if4_handle* handle, const char* func, bool kvl_buf, bool aitm_buf);
 
-// Pass-state copies from the previous camera's controller blocks. They take
-// the pool mutex and the source from sync_slot; the copied fields are the
-// controller blocks' and arrive with the pass pipeline.
+// Pass-state copies from the previous camera's controller blocks. Each takes
+// the pool mutex and the source from sync_slot, and reads the source only
+// while it holds the source's calc lock (try-lock: a source in its own calc
+// is busy). No source, no block or a busy source: "sync_memory fail" and the
+// operation's controllers lose their first-frame flag.
 void dip0_data_sync(kvllite_if4_handle* handle);
 void dip1_data_sync(kvllite_if4_handle* handle);
 void dip3_bce_data_sync(kvllite_if4_handle* handle);
 void dip3_cstm_data_sync(kvllite_if4_handle* handle);
+
+// The per-handle calc lock: calcdip holds it around its dispatch.
+void kvllite_if4_calc_lock(kvllite_if4_handle* handle);
+void kvllite_if4_calc_unlock(kvllite_if4_handle* handle);
+// One attempt; true when taken.
+bool kvllite_if4_calc_try_lock(kvllite_if4_handle* handle);

@@ -4,6 +4,7 @@
 // content until the host sends the item again.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -146,6 +147,10 @@ struct kvllite_if4_handle {
   kvllite_if4_p1_0_controller_t* p_p1_ctrl;
   void* p1_0_in[KVLLITE_P1_0_IN_NUM];
   void* p1_0_out[KVLLITE_P1_0_OUT_NUM];
+
+  // Held by calcdip around its pass dispatch; a camera-switch copy reading
+  // this handle's blocks for another camera only try-locks it (0 free, else held).
+  std::atomic<uint32_t> calc_lock;
 
   // This camera's consistent copy of the process-wide override table and
   // common tuning block: cmn.p_tmp_param and p_common_param_default point here.

@@ -6,6 +6,7 @@
 #include "frame/camera_switch.h"
 #include "frame/handle.h"
 #include "frame/handle_pool.h"
+#include "frame/if4_dispatch.h"
 #include "frame/if4_init.h"
 #include "frame/item_intake.h"
 #include "frame/override_file.h"
@@ -142,11 +143,15 @@ uint32_t kvllite_if4_kvl_f0_only(const kvllite_if4_calc_flow_t& flow, int32_t fl
 }
 
 void kvllite_if4_calcdip_dispatch(kvllite_if4_handle* handle, bool kvl_buf, bool aitm_buf) {
-  const bool dip3 = handle->cmn.m_dip_flow_mode == KVLLITE_DIP_FLOW_MODE_DIP3;
-  const char* mode_name = dip3 ? "kvllite_if4_calcdip_flowdip3" : "kvllite_if4_calcdip_flowdip012";
-  // The first-frame flag of a camera switch goes to the controllers of the
-  // mode together with the passes; the pass pipeline runs them from here.
-  (void)kvllite_if4_camera_switch_step(handle, mode_name, kvl_buf, aitm_buf);
+  // The calc lock keeps another camera's switch copy from reading these
+  // blocks while the passes write them.
+  kvllite_if4_calc_lock(handle);
+  if (handle->cmn.m_dip_flow_mode == KVLLITE_DIP_FLOW_MODE_DIP3) {
+    kvllite_if4_calcdip_flowdip3(handle, kvl_buf, aitm_buf);
+  } else {
+    kvllite_if4_calcdip_flowdip012(handle, kvl_buf, aitm_buf);
+  }
+  kvllite_if4_calc_unlock(handle);
 }
 
 void kvllite_if4_calcdip_run(const char* func, uint32_t cam_id, uint64_t user_id, const kvllite_if4_item_list_t* in,
