@@ -233,7 +233,7 @@ TEST(CurveInverse, LevelsAndMonotoneCrossings) {
 
   std::mt19937 rng(3);
   for (int iter = 0; iter < 200; ++iter) {
-    const int32_t n = 2 + static_cast<int32_t>(rng() % 20);
+    const int32_t n = 2 + static_cast<int32_t>(rng() % 18);
     int32_t x[20];
     int32_t y[20];
     int32_t cx = 0;
