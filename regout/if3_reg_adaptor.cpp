@@ -1,8 +1,299 @@
 #include "regout/if3_reg_adaptor.h"
 
+#include "frame/cmn.h"
+#include "pipeline/flow_info.h"
+#include "platform/curve_gen.h"
+#include "platform/interp.h"
+#include "regout/ctrl_gain.h"
+#include "regout/kvl_image.h"
+
+namespace {
+
+constexpr int kPts = 33;
+constexpr int kBlkWords = 12 * kPts;  // one row of blocks
+constexpr int kStatBlkX = 0, kStatBlkY = 1, kStatBceApl = 5486, kStatBins = 5804, kStatBinBits = 5807,
+              kStatAxis = 5808;
+constexpr int kMetBceGlbWeight = 48;
+constexpr int kAitoneBceCurve = 132, kAitoneHfe = 165;
+constexpr int kCommonRsvLut17_4 = 7639;
+constexpr int kPlatform800 = 800;
+constexpr int32_t kF1CopyWidth = 1440;  // from this width F1 is a copy of F0
+constexpr int32_t kF1BlockPixels = 120;
+constexpr uint32_t kAplPreset = 128;
+
+constexpr uint32_t kFixedA[13] = {0, 2, 0, 0, 0, 0, 0, 0, 0, 4096, 4096, 4096, 1000};
+constexpr uint32_t kLumaCoef[3] = {153, 301, 58};
+constexpr uint32_t kFixedB[14] = {512, 768, 896, 960, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr uint32_t kFixedC[27] = {1,   16,  0,   0,   32,  64,  96, 128, 160, 192, 224, 255, 224, 192,
+                                  160, 128, 96,  64,  32,  8,   8,  8,   8,   8,   8,   8,   8};
+
+int32_t a17(int i) { return i == 16 ? 4095 : 256 * i; }
+int32_t a129(int i) { return i == 128 ? 4095 : 32 * i; }
+
+void preset_curves(uint32_t* r, int base) {
+  for (int b = 0; b < 108; ++b)
+    for (int k = 0; k < kPts; ++k) r[base + kPts * b + k] = k == 32 ? 1023u : 32u * static_cast<uint32_t>(k);
+}
+
+void preset_apl(uint32_t* r, int base) {
+  for (int b = 0; b < 108; ++b) r[base + b] = kAplPreset;
+}
+
+void preset(uint32_t* r) {
+  r[KVLLITE_IF3_REG_F0_BLK_NUM_X] = 12;
+  r[KVLLITE_IF3_REG_F0_BLK_NUM_Y] = 9;
+  r[KVLLITE_IF3_REG_F1_BLK_NUM_X] = 12;
+  r[KVLLITE_IF3_REG_F1_BLK_NUM_Y] = 9;
+  for (int i = 0; i < 13; ++i) r[KVLLITE_IF3_REG_FIXED_CTRL_A + i] = kFixedA[i];
+  for (int i = 0; i < 17; ++i) r[KVLLITE_IF3_REG_HFE_GLB_CURVE + i] = static_cast<uint32_t>(a17(i));
+  for (int i = 0; i < 3; ++i) r[KVLLITE_IF3_REG_LUMA_COEF + i] = kLumaCoef[i];
+  for (int i = 0; i < 14; ++i) r[KVLLITE_IF3_REG_FIXED_CTRL_B + i] = kFixedB[i];
+  for (int i = 0; i < 129; ++i) r[KVLLITE_IF3_REG_HW_GTM_CURVE + i] = static_cast<uint32_t>(a129(i));
+  preset_curves(r, KVLLITE_IF3_REG_BCE_CURVE_F0);
+  preset_curves(r, KVLLITE_IF3_REG_BCE_CURVE_F1);
+  for (int i = 0; i < 27; ++i) r[KVLLITE_IF3_REG_FIXED_CTRL_C + i] = kFixedC[i];
+  preset_apl(r, KVLLITE_IF3_REG_BCE_APL_F0);
+  preset_apl(r, KVLLITE_IF3_REG_BCE_APL_F1);
+  r[KVLLITE_IF3_REG_F1_FROM_F0] = 0;
+  r[KVLLITE_IF3_REG_FIXED_CTRL_D] = 1;
+  r[KVLLITE_IF3_REG_FIXED_CTRL_D + 1] = 0;
+}
+
+int32_t bins_of(const int32_t* stat) {
+  const int32_t n = stat[kStatBins];
+  return n < 0 ? 0 : (n > kPts ? kPts : n);
+}
+
+void bce_postprocess(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_state_t* st, const int32_t* stat,
+                     const int32_t* met, const int32_t* aitone, const int32_t* tpf) {
+  const int32_t n = bins_of(stat);
+  int32_t* pp = &st->bce_pp_curve[0][0][0];
+  const int32_t rsv = cmn->p_common_param->w[kCommonRsvLut17_4];
+  if (rsv == 0) {
+    KVL_LOGC(cmn, "BCE set as Linear By DB, rsvlut17[4]:%d\n\n", rsv);
+    for (int b = 0; b < 108; ++b)
+      for (int i = 0; i < n; ++i) pp[kPts * b + i] = stat[kStatAxis + i];
+  } else {
+    for (int i = 0; i < 108 * kPts; ++i) pp[i] = tpf[i];
+  }
+  st->bce_glb_weight = static_cast<uint32_t>(met[kMetBceGlbWeight]);
+  KVL_LOGC(cmn, "BCE Global Weight:%d\n\n", static_cast<int>(st->bce_glb_weight));
+  const int64_t w = static_cast<int32_t>(st->bce_glb_weight);
+  const int32_t rows = stat[kStatBlkY] < 0 ? 0 : (stat[kStatBlkY] > 9 ? 9 : stat[kStatBlkY]);
+  const int32_t cols = stat[kStatBlkX] < 0 ? 0 : (stat[kStatBlkX] > 12 ? 12 : stat[kStatBlkX]);
+  if (n < 1) return;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      int32_t t[kPts];
+      int32_t* blk = st->bce_pp_curve[r][c];
+      for (int i = 0; i < kPts; ++i) t[i] = blk[i];
+      for (int i = 0; i < n; ++i)
+        t[i] = kvllite_sat_i32((int64_t{aitone[kAitoneBceCurve + i]} * w + int64_t{t[i]} * (KVLLITE_Q10_ONE - w)) /
+                               KVLLITE_Q10_ONE);
+      curve_monotonic_normalize(t, n, KVLLITE_CODE_MAX, blk);
+    }
+}
+
+void out_isp8_curves(const kvllite_cmn_t* cmn, const kvllite_if3_reg_adaptor_state_t* st, const int32_t* stat,
+                     const int32_t* aitone, uint32_t* reg) {
+  const int32_t* h = aitone + kAitoneHfe;
+  KVL_LOGC(cmn, "HWHFE_glb_curve: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n\n", h[0], h[1], h[2], h[3], h[4],
+           h[5], h[6], h[7], h[8], h[9], h[10], h[11], h[12], h[13], h[14], h[15], h[16]);
+  const bool q8 = stat[kStatBinBits] == 4;
+  const int32_t n = bins_of(stat);
+  int32_t m = static_cast<int32_t>(cmn->m_hw_related.knot_count);
+  if (m < 1 || m > kPts) m = kPts;
+  int32_t knots[kPts];
+  for (int i = 0; i < m; ++i) knots[i] = static_cast<int32_t>(cmn->m_hw_related.y[i]);
+  for (int r = 0; r < 9; ++r)
+    for (int c = 0; c < 12; ++c) {
+      int32_t v[kPts];
+      if (n >= 1) {
+        if (q8) curve_resample_linear_q8(stat + kStatAxis, st->bce_pp_curve[r][c], n, knots, v, m);
+        else curve_resample_linear(stat + kStatAxis, st->bce_pp_curve[r][c], n, knots, v, m);
+      } else {
+        for (int i = 0; i < m; ++i) v[i] = 0;
+      }
+      uint32_t* dst = reg + KVLLITE_IF3_REG_BCE_CURVE_F0 + kBlkWords * r + kPts * c;
+      for (int i = 0; i < m; ++i) dst[i] = static_cast<uint32_t>(kvllite_code12(v[i]) >> 2);
+    }
+  const uint32_t* b = reg + KVLLITE_IF3_REG_BCE_CURVE_F0;
+  int v[kPts];
+  for (int i = 0; i < kPts; ++i) v[i] = static_cast<int>(b[i]);
+  KVL_LOGC(cmn,
+           "HWBCE[0][0]: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d "
+           "%d %d\n\n",
+           v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15], v[16],
+           v[17], v[18], v[19], v[20], v[21], v[22], v[23], v[24], v[25], v[26], v[27], v[28], v[29], v[30], v[31],
+           v[32]);
+}
+
+void set_output_kc(const kvllite_cmn_t* cmn, const int32_t* kc, uint32_t* reg) {
+  const bool on = kvllite_kc_switch_on(cmn);
+  if (!on)
+    KVL_LOGF(cmn, "set_output_kc", "KC is turned off by DB or adb, KCEnable[0]:%d\n\n", cmn->p_param_using_flow->w[0]);
+  uint32_t n = cmn->m_hw_related.first;
+  if (n > 129u) n = 129u;
+  for (uint32_t i = 0; i < n; ++i)
+    reg[KVLLITE_IF3_REG_HW_GTM_CURVE + i] = static_cast<uint32_t>(on ? kc[i] : a129(static_cast<int>(i)));
+  KVL_LOGF(cmn, "set_output_kc", "HWGTM: \n");
+  if (kvllite_log_gate_open())
+    for (uint32_t i = 0; i < n; ++i)
+      KVL_LOGF(cmn, "set_output_kc", "%d \n", static_cast<int>(reg[KVLLITE_IF3_REG_HW_GTM_CURVE + i]));
+  KVL_LOGF(cmn, "set_output_kc", "\n\n");
+}
+
+// Quotient of a weighted sum by the block area, to the nearest with halves
+// away from zero; 0 without an area.
+int32_t area_div(int64_t s, int64_t a) {
+  if (a == 0) return 0;
+  const int64_t half = a / 2;
+  return kvllite_sat_i32(((s >= 0) == (a >= 0)) ? (s + half) / a : (s - half) / a);
+}
+
+int64_t add_signed(int64_t v, int64_t off) { return v >= 0 ? v + off : v - off; }
+
+// r0 limited to hi; a quotient with its top bit set counts as 0.
+uint32_t limit_index(uint32_t q, uint32_t hi) { return (q & 0x80000000u) != 0u ? 0u : (q > hi ? hi : q); }
+
+void f1_derivation(const kvllite_cmn_t* cmn, int32_t w, int32_t h, uint32_t* reg) {
+  const int64_t x1 = w / kF1BlockPixels;
+  const int64_t bw0 = add_signed(w / 2, 6) / 12, bh0 = add_signed(h / 2, 4) / 9;
+  const int64_t bh1 = add_signed(h, 4) / 9;
+  const int64_t bw1 = ((w >= kF1BlockPixels || w <= -kF1BlockPixels) && x1 != 0) ? add_signed(int64_t{w} + w / 240, 0) / x1 : 0;
+  if (static_cast<uint32_t>(bh1) < static_cast<uint32_t>(bh0) || static_cast<uint32_t>(bw1) < static_cast<uint32_t>(bw0))
+    KVL_LOGC_ALWAYS(cmn,
+                    "Error! BCE curve F1 blk size is smaller than F0: %d %d %d %d, this would lead to erronous F1 "
+                    "curve\n\n",
+                    static_cast<int>(bw1), static_cast<int>(bw0), static_cast<int>(bh1), static_cast<int>(bh0));
+  const int64_t a = bw0 * bh0;
+  const uint32_t* f0 = reg + KVLLITE_IF3_REG_BCE_CURVE_F0;
+  const uint32_t* apl0 = reg + KVLLITE_IF3_REG_BCE_APL_F0;
+  if (w >= kF1BlockPixels) {
+    // Below the copy width there are at most 11 columns, so every curve number stays below 108.
+    const uint32_t ubw0 = static_cast<uint32_t>(bw0), ubh0 = static_cast<uint32_t>(bh0);
+    const uint32_t ubw1 = static_cast<uint32_t>(bw1), ubh1 = static_cast<uint32_t>(bh1);
+    for (uint32_t j = 0; j < 9; ++j) {
+      const uint32_t y = (ubh1 >> 1) - (ubh0 >> 1) + j * ubh1;
+      const uint32_t r0q = ubh0 != 0u ? y / ubh0 : 0u;
+      const int64_t fy = static_cast<int32_t>(y - r0q * ubh0);
+      const uint32_t r0 = limit_index(r0q, 8), r1 = r0 + 1 > 8 ? 8 : r0 + 1;
+      for (int64_t i = 0; i < x1; ++i) {
+        const uint32_t x = (ubw1 >> 1) - (ubw0 >> 1) + static_cast<uint32_t>(i) * ubw1;
+        const uint32_t c0q = ubw0 != 0u ? x / ubw0 : 0u;
+        const int64_t fx = static_cast<int32_t>(x - c0q * ubw0);
+        const uint32_t c0 = limit_index(c0q, 11), c1 = c0 + 1 > 11 ? 11 : c0 + 1;
+        const int64_t wa = (bh0 - fy) * (bw0 - fx), wb = (bh0 - fy) * fx, wc = fy * (bw0 - fx), wd = fy * fx;
+        const int64_t n = int64_t{j} * x1 + i;
+        auto at = [](const uint32_t* base, uint32_t r, uint32_t c, int stride, int k) {
+          return int64_t{base[(12 * r + c) * static_cast<uint32_t>(stride) + static_cast<uint32_t>(k)]};
+        };
+        uint32_t* dst = reg + KVLLITE_IF3_REG_BCE_CURVE_F1 + kPts * n;
+        for (int k = 0; k < kPts; ++k)
+          dst[k] = static_cast<uint32_t>(area_div(wa * at(f0, r0, c0, kPts, k) + wb * at(f0, r0, c1, kPts, k) +
+                                                      wc * at(f0, r1, c0, kPts, k) + wd * at(f0, r1, c1, kPts, k),
+                                                  a));
+        reg[KVLLITE_IF3_REG_BCE_APL_F1 + n] = static_cast<uint32_t>(area_div(
+            wa * at(apl0, r0, c0, 1, 0) + wb * at(apl0, r0, c1, 1, 0) + wc * at(apl0, r1, c0, 1, 0) +
+                wd * at(apl0, r1, c1, 1, 0),
+            a));
+      }
+    }
+  }
+  reg[KVLLITE_IF3_REG_F1_BLK_NUM_X] = static_cast<uint32_t>(x1 < 1 ? 1 : (x1 > 12 ? 12 : x1));
+  reg[KVLLITE_IF3_REG_F1_BLK_NUM_Y] = 9;
+  reg[KVLLITE_IF3_REG_F1_FROM_F0] = 1;
+}
+
+void identity_gain_points(const kvllite_cmn_t* cmn, uint32_t* gain) {
+  for (int i = 0; i < 17; ++i) gain[KVLLITE_GAIN_W_OUTPUT_CURVE + i] = static_cast<uint32_t>(a17(i));
+  const uint32_t* p = gain + KVLLITE_GAIN_W_OUTPUT_CURVE;
+  KVL_LOGC(cmn,
+           "[KVLLITE_CTRL_GET_GAIN] output curve (set to default): %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, "
+           "%d, %d, %d, %d, %d\n\n",
+           static_cast<int>(p[0]), static_cast<int>(p[1]), static_cast<int>(p[2]), static_cast<int>(p[3]),
+           static_cast<int>(p[4]), static_cast<int>(p[5]), static_cast<int>(p[6]), static_cast<int>(p[7]),
+           static_cast<int>(p[8]), static_cast<int>(p[9]), static_cast<int>(p[10]), static_cast<int>(p[11]),
+           static_cast<int>(p[12]), static_cast<int>(p[13]), static_cast<int>(p[14]), static_cast<int>(p[15]),
+           static_cast<int>(p[16]));
+}
+
+}  // namespace
+
 void adaptor_reg_init(const kvllite_cmn_t*, kvllite_if3_reg_adaptor_state_t*, void* const*, void* const*,
                       const kvllite_flow_info_t*) {}
-void adaptor_reg_calc(const kvllite_cmn_t*, kvllite_if3_reg_adaptor_state_t*, void* const*, void* const*,
-                      const kvllite_flow_info_t*) {}
-void adaptor_reg_action_normal(const kvllite_cmn_t*, kvllite_if3_reg_adaptor_state_t*, void* const*, void* const*) {}
-void adaptor_reg_action_default(const kvllite_cmn_t*, kvllite_if3_reg_adaptor_state_t*, void* const*, void* const*) {}
+
+void adaptor_reg_action_normal(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_state_t* st, void* const* in,
+                               void* const* out) {
+  uint32_t* reg = static_cast<uint32_t*>(out[0]);
+  uint32_t* gain = static_cast<uint32_t*>(out[1]);
+  const int32_t* crop = static_cast<const int32_t*>(in[0]);
+  const int32_t* stat = static_cast<const int32_t*>(in[1]);
+  const int32_t* met = static_cast<const int32_t*>(in[2]);
+  const int32_t* kc = static_cast<const int32_t*>(in[3]);
+  const int32_t* aitone = static_cast<const int32_t*>(in[5]);
+  const int32_t* tpf = static_cast<const int32_t*>(in[7]);
+  preset(reg);
+  bce_postprocess(cmn, st, stat, met, aitone, tpf);
+  out_isp8_curves(cmn, st, stat, aitone, reg);
+  set_output_kc_log(cmn, static_cast<const kvllite_kc_tpf_out_t*>(in[3]), st->gtm_log);
+  KVL_LOGC(cmn, "HWGTM_v3(log): \n");
+  uint32_t nlog = cmn->m_hw_related.last1;
+  if (nlog > 17u) nlog = 17u;
+  if (kvllite_log_gate_open())
+    for (uint32_t i = 0; i < nlog; ++i) KVL_LOGC(cmn, "%d \n", st->gtm_log[i]);
+  KVL_LOGC(cmn, "\n\n");
+  set_output_kc(cmn, kc, reg);
+  const int32_t rows = stat[kStatBlkY] < 0 ? 0 : (stat[kStatBlkY] > 9 ? 9 : stat[kStatBlkY]);
+  const int32_t cols = stat[kStatBlkX] < 0 ? 0 : (stat[kStatBlkX] > 12 ? 12 : stat[kStatBlkX]);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c)
+      reg[KVLLITE_IF3_REG_BCE_APL_F0 + 12 * r + c] = static_cast<uint32_t>(stat[kStatBceApl + 12 * r + c]);
+  if (cmn->m_hw_platform == static_cast<uint32_t>(kPlatform800)) {
+    const kvllite_prop_info_t* prop = cmn->m_kvllite_prop_info;
+    if (prop->hwgtm != 1)
+      for (int i = 0; i < 129; ++i) reg[KVLLITE_IF3_REG_HW_GTM_CURVE + i] = static_cast<uint32_t>(a129(i));
+    if (prop->hwbce != 1) {
+      preset_curves(reg, KVLLITE_IF3_REG_BCE_CURVE_F0);
+      preset_curves(reg, KVLLITE_IF3_REG_BCE_CURVE_F1);
+      preset_apl(reg, KVLLITE_IF3_REG_BCE_APL_F0);
+      preset_apl(reg, KVLLITE_IF3_REG_BCE_APL_F1);
+    } else if (crop[0] >= kF1CopyWidth) {
+      reg[KVLLITE_IF3_REG_F1_FROM_F0] = 0;
+      for (int i = 0; i < 108 * kPts; ++i) reg[KVLLITE_IF3_REG_BCE_CURVE_F1 + i] = reg[KVLLITE_IF3_REG_BCE_CURVE_F0 + i];
+      for (int i = 0; i < 108; ++i) reg[KVLLITE_IF3_REG_BCE_APL_F1 + i] = reg[KVLLITE_IF3_REG_BCE_APL_F0 + i];
+    } else {
+      f1_derivation(cmn, crop[0], crop[1], reg);
+    }
+    for (int i = 0; i < 17; ++i) reg[KVLLITE_IF3_REG_HFE_GLB_CURVE + i] = static_cast<uint32_t>(aitone[kAitoneHfe + i]);
+  }
+  ctrl_get_gain(cmn, st->gtm_log, static_cast<const kvllite_prepro_stat_t*>(in[1]),
+                static_cast<const kvllite_cae_out_t*>(in[4]), gain);
+}
+
+void adaptor_reg_action_default(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_state_t* st, void* const* in,
+                                void* const* out) {
+  KVL_LOGC(cmn, "mock mode on, output linear curve\n\n");
+  uint32_t* gain = static_cast<uint32_t*>(out[1]);
+  preset(static_cast<uint32_t*>(out[0]));
+  ctrl_get_gain(cmn, st->gtm_log, static_cast<const kvllite_prepro_stat_t*>(in[1]),
+                static_cast<const kvllite_cae_out_t*>(in[4]), gain);
+  identity_gain_points(cmn, gain);
+}
+
+void adaptor_reg_calc(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_state_t* state, void* const* in,
+                      void* const* out, const kvllite_flow_info_t* flow) {
+  // The stage wires fixed records; a missing one leaves the outputs as they were.
+  const bool normal = flow != nullptr && (flow->flow_enum == KVLLITE_FLOW_NORMAL ||
+                                          flow->flow_enum == KVLLITE_FLOW_RESET || flow->flow_enum == KVLLITE_FLOW_REUSE);
+  const int needed_in[] = {0, 1, 2, 3, 4, 5, 7};
+  bool missing = out[0] == nullptr || out[1] == nullptr || in[1] == nullptr || in[4] == nullptr;
+  if (normal)
+    for (int i : needed_in) missing |= in[i] == nullptr;
+  if (missing) {
+    KVL_LOGC(cmn, "register adaptor input or output is NULL, outputs untouched\n");
+    return;
+  }
+  if (normal) adaptor_reg_action_normal(cmn, state, in, out);
+  else adaptor_reg_action_default(cmn, state, in, out);
+}
