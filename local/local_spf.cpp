@@ -1,5 +1,213 @@
 #include "local/local_spf.h"
 
-void kvllite_init_local_spf(kvllite_cmn_t*, kvllite_local_spf_state_t*, const kvllite_local_spf_in_t*, kvllite_bce_blk_curves_t* const*, const kvllite_flow_info_t*) {}
+#include <algorithm>
+#include <cstring>
 
-void kvllite_calc_local_spf(kvllite_cmn_t*, kvllite_local_spf_state_t*, const kvllite_local_spf_in_t*, kvllite_bce_blk_curves_t* const*, const kvllite_flow_info_t*) {}
+#include "frame/cmn.h"
+#include "global/aitone_global.h"
+#include "platform/curve_gen.h"
+#include "platform/curve_print.h"
+#include "platform/histogram.h"
+#include "platform/interp.h"
+#include "platform/log.h"
+#include "local/local_log.h"
+#include "local/local_math.h"
+#include "local/local_tuning.h"
+#include "local/record_words.h"
+#include "local/spf_core.h"
+
+namespace {
+
+constexpr int32_t kBceIntBase = 7312;
+constexpr int32_t kRatioFull = 4096;
+constexpr int32_t kPickThreshold = 1600;
+constexpr int32_t kBlendRatioDefault = 768;
+constexpr int32_t kBezierPts = 31;
+
+int32_t rsv(const kvllite_cmn_t* cmn, int32_t n, int32_t k) {
+  return cmn->p_common_param != nullptr ? cmn->p_common_param->w[kBceIntBase + 19 * n + k] : 0;
+}
+
+bool spf_global_request(const kvllite_cmn_t* cmn, const uint32_t* fw) {
+  const kvllite_local_tuning_view t(cmn);
+  const int32_t cfg5 = cmn->m_kvllite_prop_info != nullptr ? cmn->m_kvllite_prop_info->curve_global_mode : 0;
+  return fw[KVL_FLOW_W_GLOBAL_ONLY] != 0u || t.word(KVL_LW_GLOBAL_ONLY) == 1 || cfg5 == 1 ||
+         cmn->sim_use_hint[KVL_SIM_GLB_ONLY] == 1u || fw[KVL_FLOW_W_P2_GLB_ONLY] == 1u;
+}
+
+}  // namespace
+
+void spf_post_mode_filter(const kvllite_prepro_stat_t* stat, const kvllite_bce_blk_curves_t* src,
+                          kvllite_bce_blk_curves_t* dst, int32_t mode) {
+  const kvllite_bce_grid_t g = kvllite_bce_grid_read(stat);
+  const int32_t n = std::clamp(g.bins, 0, KVLLITE_BCE_PTS_MAX);
+  for (int32_t y = 0; y < g.gy; ++y) {
+    for (int32_t x = 0; x < g.gx; ++x) {
+      const int32_t* in = src->curve[y][x];
+      int32_t* out = dst->curve[y][x];
+      if ((mode == 0 || mode == 1) && n >= 3) {
+        out[0] = in[0];
+        out[n - 1] = in[n - 1];
+        for (int32_t j = 1; j < n - 1; ++j) {
+          int64_t v = 0;
+          if (mode == 1) {
+            v = (int64_t{in[j - 1]} + 2 * int64_t{in[j]} + in[j + 1] + 2) / 4;
+          } else if (g.bin_bits == 5 && j >= 2 && j <= n - 3) {
+            v = (int64_t{in[j - 2]} + in[j - 1] + in[j] + in[j + 1] + in[j + 2] + 4) / 5;
+          } else {
+            v = (int64_t{in[j - 1]} + in[j] + in[j + 1] + 2) / 3;
+          }
+          out[j] = static_cast<int32_t>(v);
+        }
+      } else {
+        std::memcpy(out, in, sizeof(int32_t) * KVLLITE_BCE_PTS_MAX);
+        if (mode == 2)
+          for (int32_t j = 1; j < n; ++j) out[j] = std::max(out[j], out[j - 1]);
+      }
+    }
+  }
+}
+
+void anchor_curves_picker(const kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_local_spf_in_t* in) {
+  kvllite_spf_helper_t* h = &st->helper;
+  const kvllite_bce_grid_t g = kvllite_bce_grid_read(in->stat);
+  const int32_t n = std::clamp(g.bins, 0, KVLLITE_BCE_PTS_MAX);
+  const int32_t level = in->aitone != nullptr ? in->aitone->tp_g1 : 0;
+  int64_t dark[KVLLITE_BCE_PTS_MAX] = {};
+  int64_t bright[KVLLITE_BCE_PTS_MAX] = {};
+  int64_t dsum = 0;
+  int64_t bsum = 0;
+  for (int32_t y = 0; y < g.gy; ++y) {
+    for (int32_t x = 0; x < g.gx; ++x) {
+      const int32_t dr = lut_interp_int_guess(g.axis, st->spf_cdf.curve[y][x], level, n, std::clamp(g.shift, 0, 12));
+      const int32_t br = kRatioFull - dr;
+      KVL_LOGC(cmn, "[%d, %d] dark_ratio:%d(sum:%d), bright_ratio:%d(sum:%d)\n", y, x, dr, kvllite_sat_i32(dsum), br,
+               kvllite_sat_i32(bsum));
+      const int32_t* c = in->blend_out->curve[y][x];
+      if (dr > kPickThreshold) {
+        for (int32_t k = 0; k < n; ++k) dark[k] += int64_t{c[k]} * dr;
+        dsum += dr;
+      }
+      if (br > kPickThreshold) {
+        for (int32_t k = 0; k < n; ++k) bright[k] += int64_t{c[k]} * br;
+        bsum += br;
+      }
+    }
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    h->dark_curve[k] = lcl_rnd(dark[k], dsum);
+    h->bright_curve[k] = lcl_rnd(bright[k], bsum);
+  }
+  h->dark_sum = kvllite_sat_i32(dsum);
+  h->bright_sum = kvllite_sat_i32(bsum);
+}
+
+void anchor_curve_blend(const kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_local_spf_in_t* in) {
+  kvllite_spf_helper_t* h = &st->helper;
+  const kvllite_bce_grid_t g = kvllite_bce_grid_read(in->stat);
+  const int32_t n = std::clamp(g.bins, 1, KVLLITE_BCE_PTS_MAX);
+  const int32_t shift = std::clamp(g.shift, 0, 12);
+  const int32_t* x = g.axis;
+  const int32_t knee = kvllite_words(in->metering)[KVL_MET_W_KNEE_VAL];
+  // The turning point comes from a float record that a dump may restore with
+  // any value.
+  const float xf = in->aitone != nullptr ? in->aitone->glb_curve_mid : 0.0f;
+  const int32_t x0 = std::clamp(kvllite_sat_f2i(static_cast<double>(xf)), 0, KVLLITE_CODE_MAX);
+  const int32_t i0 = std::clamp(x0 >> shift, 0, n - 1);
+  for (int32_t k = 0; k < n; ++k) h->blend_curve[k] = k <= i0 ? h->dark_curve[k] : h->bright_curve[k];
+  const int32_t dark_tgt = lut_interp_int_guess(x, h->dark_curve, x0, n, shift);
+  const int32_t bright_tgt = lut_interp_int_guess(x, h->bright_curve, x0, n, shift);
+  const int32_t raw = rsv(cmn, 43, 18);
+  h->blend_ratio = raw < 1 ? kBlendRatioDefault : raw;
+  const int32_t blend_tgt = kvllite_sat_i32(
+      ((1024 - int64_t{h->blend_ratio}) * bright_tgt + int64_t{h->blend_ratio} * dark_tgt + 512) / 1024);
+  KVL_LOGC(cmn, "dark_g1face_tgt:%d, bright_g1face_tgt%d, blend_g1face_tgt:%d, blend_ratio = %d/%d\n", dark_tgt,
+           bright_tgt, blend_tgt, h->blend_ratio, raw);
+  curve_segment_stretch_q12(h->blend_curve, 0, x0, 0, 0, i0, dark_tgt, blend_tgt, n, KVLLITE_CODE_MAX);
+  const int32_t lo = std::min(knee, 1);
+  const int32_t hi = std::max(knee, 1);
+  const int32_t X1 = std::clamp(lut_interp_int(h->bright_curve, x, blend_tgt, n), lo, hi);
+  const int32_t Y1 = blend_tgt;
+  const int32_t X2 = kvllite_sat_i32(int64_t{X1} + g.step);
+  const int32_t Y2 = std::clamp(lut_interp_int_guess(x, h->bright_curve, X2, n, shift), lo, hi);
+  KVL_LOGC(cmn, "(x0, y0) = (%d, %d), (x1, y1) = (%d, %d), (x2, y2) = (%d, %d)\n", x0, blend_tgt, X1, Y1, X2, Y2);
+  int32_t bx[kBezierPts];
+  int32_t by[kBezierPts];
+  const float px[3] = {static_cast<float>(x0), static_cast<float>(X1), static_cast<float>(X2)};
+  const float py[3] = {static_cast<float>(blend_tgt), static_cast<float>(Y1), static_cast<float>(Y2)};
+  for (int32_t j = 0; j < kBezierPts; ++j) {
+    const float t = static_cast<float>(j) / 30.0f;
+    auto one = [&](const float* p) {
+      const int32_t q0 = kvllite_sat_f2i(static_cast<double>((p[0] * (1 - t) + p[1] * t + p[1] * t) / (1 + t)));
+      const int32_t q1 =
+          kvllite_sat_f2i(static_cast<double>((p[2] * t + p[1] * (1 - t) + p[1] * (1 - t)) / (2 - t)));
+      return kvllite_sat_f2i(static_cast<double>(static_cast<float>(q0) * (1 - t) + static_cast<float>(q1) * t));
+    };
+    bx[j] = one(px);
+    by[j] = one(py);
+  }
+  const int32_t cnt = std::clamp((X2 >> shift) - i0, 0, n - 1 - i0);
+  curve_resample_linear(bx, by, kBezierPts, x + i0 + 1, h->blend_curve + i0 + 1, cnt);
+}
+
+void local_spf_action_normal(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_local_spf_in_t* in,
+                             kvllite_bce_blk_curves_t* const* out, const kvllite_flow_info_t* flow) {
+  const kvllite_local_tuning_view t(cmn);
+  KVL_LOGC(cmn, "SPF2.0 enable check: rsvLut30[13] = %d \n", rsv(cmn, 30, 13));
+  KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[spf]: %d\n", rsv(cmn, 30, 13));
+  const int32_t is_bce_bg = kvllite_words(in->cae)[KVL_CAE_W_IS_BCE_BG];
+  if (is_bce_bg != 0 && t.word(KVL_LW_BG_APL_MAP) == 0) {
+    const int32_t m = t.rsv1(6);
+    KVL_LOGC(cmn, "BG SPFPostMode: %d\n", m);
+    if (m == 0) {
+      std::memcpy(*out, in->blend_out, sizeof(kvllite_bce_blk_curves_t));
+    } else {
+      spf_post_mode_filter(in->stat, in->blend_out, *out, m - 1);
+    }
+    return;
+  }
+  kvllite_spf_helper_t* h = &st->helper;
+  const kvllite_bce_grid_t g = kvllite_bce_grid_read(in->stat);
+  const int32_t n = std::clamp(g.bins, 0, KVLLITE_BCE_PTS_MAX);
+  h->dark_sum = h->bright_sum = h->blend_ratio = 0;
+  std::memset(h->dark_curve, 0, sizeof(int32_t) * static_cast<size_t>(n));
+  std::memset(h->bright_curve, 0, sizeof(int32_t) * static_cast<size_t>(n));
+  std::memset(h->blend_curve, 0, sizeof(int32_t) * static_cast<size_t>(n));
+  spfHelperInit(cmn, h, in->stat);
+  for (int32_t y = 0; y < g.gy; ++y)
+    for (int32_t x = 0; x < g.gx; ++x)
+      hist_cdf_normalized(reinterpret_cast<const uint32_t*>(in->normal_out->local_hist[y][x]), st->spf_cdf.curve[y][x],
+                          n, KVLLITE_CODE_MAX);
+  if (rsv(cmn, 43, 17) != 0) {
+    anchor_curves_picker(cmn, st, in);
+    if (n > 0 && h->dark_curve[n - 1] != 0 && h->bright_curve[n - 1] != 0) anchor_curve_blend(cmn, st, in);
+  }
+  SPFCORE(cmn, st, in, out, flow);
+}
+
+void kvllite_init_local_spf(kvllite_cmn_t*, kvllite_local_spf_state_t*, const kvllite_local_spf_in_t*,
+                            kvllite_bce_blk_curves_t* const*, const kvllite_flow_info_t*) {}
+
+void kvllite_calc_local_spf(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* state, const kvllite_local_spf_in_t* in,
+                            kvllite_bce_blk_curves_t* const* out, const kvllite_flow_info_t* flow) {
+  KVL_BANNER_BEGIN();
+  const uint32_t* fw = reinterpret_cast<const uint32_t*>(flow);
+  const int32_t is_bce_bg = kvllite_words(in->cae)[KVL_CAE_W_IS_BCE_BG];
+  KVL_LOGC(cmn, "is_bce_bg %d\n", is_bce_bg);
+  const uint32_t fe = fw[KVL_FLOW_W_ENUM];
+  if (fe == 1u || fe == 2u) {
+    const kvllite_bce_grid_t g = kvllite_bce_grid_read(in->stat);
+    if (g.bins != KVLLITE_BCE_PTS_17 && g.bins != KVLLITE_BCE_PTS_33) {
+      KVL_LOGC(cmn, "bins %d unsupported by the spatial filter\n", g.bins);
+    } else if (spf_global_request(cmn, fw)) {
+      std::memcpy(*out, in->blend_out, sizeof(kvllite_bce_blk_curves_t));
+    } else {
+      local_spf_action_normal(cmn, state, in, out, flow);
+    }
+  }
+  if (kvllite_log_on()) {
+    curve_print_3d("liteKVL spf out curve", &(*out)->curve[0][0][0], KVLLITE_BCE_PTS_MAX, KVLLITE_BLK_ROWS_MAX,
+                   KVLLITE_BLK_COLS_MAX, is_bce_bg);
+    KVL_BANNER_END();
+  }
+}

@@ -64,6 +64,18 @@ struct kvllite_local_spf_dc_t {
 };
 static_assert(sizeof(kvllite_local_spf_dc_t) == 4);
 
+void local_spf_action_normal(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* state, const kvllite_local_spf_in_t* in,
+                             kvllite_bce_blk_curves_t* const* out, const kvllite_flow_info_t* flow);
+// Dark and bright anchor curves from the blocks whose share of pixels at or
+// below the picker level (or above it) passes 1600 of 4096.
+void anchor_curves_picker(const kvllite_cmn_t* cmn, kvllite_local_spf_state_t* state, const kvllite_local_spf_in_t* in);
+// The anchor curve: dark below the AI-tone turning point, bright above, with
+// a Bezier transition.
+void anchor_curve_blend(const kvllite_cmn_t* cmn, kvllite_local_spf_state_t* state, const kvllite_local_spf_in_t* in);
+// Post filter along each grid block's curve; src and dst are different records.
+void spf_post_mode_filter(const kvllite_prepro_stat_t* stat, const kvllite_bce_blk_curves_t* src,
+                          kvllite_bce_blk_curves_t* dst, int32_t mode);
+
 void kvllite_init_local_spf(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* state, const kvllite_local_spf_in_t* in,
                             kvllite_bce_blk_curves_t* const* out, const kvllite_flow_info_t* flow);
 void kvllite_calc_local_spf(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* state, const kvllite_local_spf_in_t* in,

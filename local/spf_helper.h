@@ -75,3 +75,36 @@ static_assert(offsetof(kvllite_spf_helper_t, lut_mask) == 2060);
 static_assert(offsetof(kvllite_spf_helper_t, lut_next) == 2064);
 static_assert(offsetof(kvllite_spf_helper_t, lut_corner) == 2072);
 static_assert(offsetof(kvllite_spf_helper_t, lut_part) == 2104);
+
+// The eleven walker tables for the 12 x 9 grid with kernel 5, indexed by the
+// block index y * 12 + x: 0 part ids, 1 and 6 the next block in visiting
+// order, 2..5 the NOPAD corners and 7..10 the ON_EDGE corners of the next
+// block's window (-1 where a corner lies outside the grid).
+extern const int32_t spf_walker_luts[KVLLITE_SPF_LUTS][KVLLITE_BLK_ROWS_MAX * KVLLITE_BLK_COLS_MAX];
+
+// Window of the centre (x, y): columns x1..x2, rows y1..y2.
+struct kvllite_spf_window_t {
+  int32_t x1, x2, y1, y2;
+};
+kvllite_spf_window_t spf_window(int32_t x, int32_t y, int32_t gx, int32_t gy, int32_t ks, int32_t mode);
+// Part id of a block by its column and row bands.
+int32_t spf_part_of(int32_t x, int32_t y, int32_t gx, int32_t gy, int32_t r);
+
+void spfHelperInit(const kvllite_cmn_t* cmn, kvllite_spf_helper_t* h, const kvllite_prepro_stat_t* stat);
+void spfHelperAddMap3D(const kvllite_cmn_t* cmn, kvllite_spf_helper_t* h, int32_t* map, kvllite_spf_coord_t* coord);
+void spfHelperAddMap2D(const kvllite_cmn_t* cmn, kvllite_spf_helper_t* h, int32_t* map, kvllite_spf_coord_t* coord);
+// Turns the curve map A and the weight map W (both 9 x 12 x 33) into
+// summed-area tables in place; every block adds the anchor curve with
+// weight aw.
+void spfHelperPresum(kvllite_spf_helper_t* h, const kvllite_prepro_stat_t* stat, int32_t gy, int32_t gx, int32_t* A,
+                     int32_t* W, int32_t aw);
+int32_t spfHelperSetPart_nonpad_wp(const kvllite_cmn_t* cmn, kvllite_spf_helper_t* h, int32_t y, int32_t x, int32_t part);
+int32_t spfHelperSetPart_bound_wp(const kvllite_cmn_t* cmn, kvllite_spf_helper_t* h, int32_t y, int32_t x, int32_t part);
+int32_t spfHelperMoveRight_nonpad(const kvllite_cmn_t* cmn, kvllite_spf_helper_t* h);
+int32_t spfHelperMoveRight_bound(const kvllite_cmn_t* cmn, kvllite_spf_helper_t* h);
+int32_t spfHelperMove2FstCol_nonpad(const kvllite_cmn_t* cmn, kvllite_spf_helper_t* h);
+int32_t spfHelperMove2FstCol_bound(const kvllite_cmn_t* cmn, kvllite_spf_helper_t* h);
+int32_t spfHelperMoveDown_nonpad(const kvllite_cmn_t* cmn, kvllite_spf_helper_t* h);
+int32_t spfHelperMoveDown_bound(const kvllite_cmn_t* cmn, kvllite_spf_helper_t* h);
+void spfHelperMoveNext(const kvllite_cmn_t* cmn, kvllite_spf_helper_t* h);
+void spfHelperSetPart_wp(const kvllite_cmn_t* cmn, kvllite_spf_helper_t* h);

@@ -1,0 +1,317 @@
+#include "local/spf_core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/cmn.h"
+#include "platform/histogram.h"
+#include "platform/interp.h"
+#include "platform/log.h"
+#include "prepro/crop.h"
+#include "prepro/fd.h"
+#include "local/local_math.h"
+#include "local/local_tuning.h"
+#include "local/record_words.h"
+
+namespace {
+
+constexpr int32_t kBceIntBase = 7312;
+constexpr int32_t kRangeNodes = 14;
+constexpr int32_t kOldRatioDefault = 1700, kOldSh1Default = 10, kOldSh2Default = 4;
+constexpr int32_t kNewR1Default = 1708, kNewR2Default = 110144, kNewShDefault = 10;
+constexpr int32_t kBndDefault = 32;
+constexpr int32_t kThdTpf = 40, kThdDefault = 32;
+constexpr int32_t kLocalWordSh1 = 256, kLocalWordSh2 = 257;
+
+int32_t rsv(const kvllite_cmn_t* cmn, int32_t n, int32_t k) {
+  return cmn->p_common_param != nullptr ? cmn->p_common_param->w[kBceIntBase + 19 * n + k] : 0;
+}
+int32_t or_def(int32_t v, int32_t def) { return v != 0 ? v : def; }
+int32_t q10(int64_t v) { return kvllite_sat_i32((v + 512) / 1024); }
+
+struct weight_sets {
+  kvllite_spf_range_param_t fc, nc, fn, nn;
+  int32_t a;
+  int32_t N0;
+  int32_t H;
+};
+
+}  // namespace
+
+int32_t spf_range_lut(const kvllite_spf_range_param_t& prm, int32_t d) {
+  const int32_t* p = prm.p;
+  static constexpr int32_t kLeftX[7] = {-256, -256, -192, -128, -96, -64, -32};
+  static constexpr int32_t kLeftY[7] = {1, 1, 1, 64, 128, 224, 256};
+  static constexpr int32_t kRightX[7] = {32, 64, 96, 128, 192, 256, 256};
+  static constexpr int32_t kRightY[7] = {256, 224, 128, 64, 1, 1, 1};
+  int32_t xs[kRangeNodes];
+  int32_t ys[kRangeNodes];
+  for (int32_t i = 0; i < 7; ++i) {
+    xs[i] = kvllite_sat_i32(int64_t{q10(int64_t{kLeftX[i]} * p[5])} - p[3]);
+    ys[i] = q10(int64_t{kLeftY[i]} * p[1]);
+    xs[7 + i] = kvllite_sat_i32(int64_t{p[4]} + q10(int64_t{kRightX[i]} * p[6]));
+    ys[7 + i] = q10(int64_t{kRightY[i]} * p[2]);
+  }
+  return lut_interp_int(xs, ys, d, kRangeNodes);
+}
+
+kvllite_spf_wt_max_t spf_wt_max(const kvllite_cmn_t* cmn, const kvllite_prepro_crop_t* crop) {
+  const kvllite_local_tuning_view t(cmn);
+  kvllite_spf_wt_max_t m{};
+  m.bnd1 = or_def(rsv(cmn, 29, 17), kBndDefault);
+  m.bnd2 = or_def(rsv(cmn, 29, 18), kBndDefault);
+  const bool old_set = rsv(cmn, 29, 8) == 0;
+  int64_t base = 0;
+  int32_t sh_max = 0;
+  int64_t r1 = 0;
+  if (old_set) {
+    const int64_t ratio = std::clamp(or_def(rsv(cmn, 29, 4), kOldRatioDefault), 1024, 10240);
+    const int32_t sh1 = std::clamp(or_def(t.word(kLocalWordSh1), kOldSh1Default), 1, 10);
+    const int32_t sh2 = std::clamp(or_def(t.word(kLocalWordSh2), kOldSh2Default), 1, 10);
+    base = ratio * 40 + ratio / 2;
+    m.wt1 = kvllite_sat_i32(base >> sh1);
+    m.wt2 = kvllite_sat_i32(base >> sh2);
+    sh_max = sh1;
+    KVL_LOGC(cmn, "init nei_wt [old] ratio:(%d,%d,%d) wt_max:(%d,%d) bnd:(%d,%d)\n", static_cast<int32_t>(ratio), sh1,
+             sh2, m.wt1, m.wt2, m.bnd1, m.bnd2);
+  } else {
+    r1 = std::clamp(or_def(rsv(cmn, 29, 14), kNewR1Default), 1024, 2000000);
+    const int64_t r2 = std::clamp(or_def(rsv(cmn, 29, 15), kNewR2Default), 1024, 2000000);
+    const int32_t sh = std::clamp(or_def(rsv(cmn, 29, 16), kNewShDefault), 1, 10);
+    m.wt1 = kvllite_sat_i32(((int64_t{1} << (sh - 1)) + r1 * 40) >> sh);
+    m.wt2 = kvllite_sat_i32(((int64_t{1} << (sh - 1)) + r2 * 40) >> sh);
+    sh_max = sh;
+    KVL_LOGC(cmn, "init nei_wt [new] ratio:(%d,%d,%d) wt_max:(%d,%d) bnd:(%d,%d)\n", static_cast<int32_t>(r1),
+             static_cast<int32_t>(r2), sh, m.wt1, m.wt2, m.bnd1, m.bnd2);
+  }
+  int32_t p2_high = t.rsv0(1);
+  if (p2_high != 0) p2_high = std::clamp(p2_high, 1000, 100000);
+  const double p2 = crop != nullptr ? crop->p2_ratio : 1.0;
+  if (p2 != 1.0 && p2_high != 0) {
+    const int32_t shp = std::clamp(t.rsv0(2), 1, sh_max);
+    const int32_t top = old_set ? kvllite_sat_i32(base >> shp)
+                                : kvllite_sat_i32(((int64_t{1} << (shp - 1)) + r1 * 40) >> shp);
+    const int32_t R = kvllite_sat_f2i(p2 * 1000.0);
+    m.wt1 = interp_int(1000, p2_high, m.wt1, top, R);
+    m.wt2 = interp_int(1000, p2_high, m.wt2, top, R);
+    KVL_LOGC(cmn, "dynamic center_wt p2_high:(%d,%d) wt_max:(%d,%d) p2_crop_ratio:%.0lf\n", p2_high, top, m.wt1, m.wt2,
+             p2 * 1000.0);
+  }
+  return m;
+}
+
+void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_local_spf_in_t* in,
+             kvllite_bce_blk_curves_t* const* out, const kvllite_flow_info_t*) {
+  kvllite_bce_blk_curves_t* o = *out;
+  if (rsv(cmn, 30, 13) < 1) {
+    std::memcpy(o, in->blend_out, sizeof(*o));
+    return;
+  }
+  const kvllite_local_tuning_view t(cmn);
+  const kvllite_bce_grid_t g = kvllite_bce_grid_read(in->stat);
+  const int32_t n = std::clamp(g.bins, 0, KVLLITE_BCE_PTS_MAX);
+  const int32_t s = g.bin_bits == 4 ? 4 : 3;
+  const int32_t ks = rsv(cmn, 30, 14) != 0 ? 3 : 5;
+  KVL_LOGC(cmn, "SPF2 k_size:%d, rsvLut30[14]:%d\n", ks, rsv(cmn, 30, 14));
+  const kvllite_spf_wt_max_t wm = spf_wt_max(cmn, in->crop);
+
+  KVL_LOGC(cmn, "SPF2.2 cal wt\n");
+  const int32_t tpf_speed = kvllite_words(in->metering)[KVL_MET_W_TPF_SPEED];
+  int32_t T1 = kThdDefault, T2 = kThdDefault;
+  if ((tpf_speed < 100 && rsv(cmn, 24, 6) == 0) || rsv(cmn, 27, 2) >= 1) {
+    const bool set = rsv(cmn, 0, 15) >= 1 && rsv(cmn, 0, 16) >= 1;
+    T1 = set ? rsv(cmn, 0, 15) : kThdTpf;
+    T2 = set ? rsv(cmn, 0, 16) : kThdTpf;
+  } else if (tpf_speed == 100 && rsv(cmn, 25, 0) >= 1 && rsv(cmn, 25, 1) >= 1) {
+    T1 = rsv(cmn, 25, 0);
+    T2 = rsv(cmn, 25, 1);
+  }
+  const int64_t a = rsv(cmn, 43, 15);
+  KVL_LOGC(cmn, "SPF2.2 interp ratio:%d\n", static_cast<int32_t>(a));
+  auto blend = [&](int64_t e, int64_t f) { return kvllite_sat_i32((a * f + (1024 - a) * e + 512) / 1024); };
+  const int32_t X = kvllite_sat_i32((int64_t{rsv(cmn, 29, 10)} * 4 * wm.wt2 + 512) / 1024);
+  weight_sets ws{};
+  const int32_t F0 = blend(10, 1), N0 = blend(40, 1), A = blend(0, 1024), cc = blend(512, 256);
+  const int32_t V1 = blend(4 * int64_t{wm.wt1}, 1024), W2 = blend(4 * int64_t{wm.wt2}, 1024), Xp = blend(X, 1024);
+  const int32_t T1p = blend(T1, 0), T2p = blend(T2, 0), b1p = blend(wm.bnd1, 0), b2p = blend(wm.bnd2, 0);
+  ws.H = blend(1, 0);
+  ws.a = static_cast<int32_t>(a);
+  ws.N0 = N0;
+  ws.fc = {{F0, W2, Xp, T2p, T1p, cc, cc}};
+  ws.nc = {{1, V1, V1, b1p, b2p, cc, cc}};
+  ws.fn = {{F0, A, A, 0, 0, cc, cc}};
+  ws.nn = {{N0, A, A, 0, 0, cc, cc}};
+  for (const auto* pr : {&ws.fc, &ws.nc, &ws.fn, &ws.nn}) {
+    const char* name = pr == &ws.fc ? "fc" : pr == &ws.nc ? "nc" : pr == &ws.fn ? "fn" : "nn";
+    KVL_LOGC(cmn, "%s: %d/%d/%d/%d/%d/%d/%d\n", name, pr->p[0], pr->p[1], pr->p[2], pr->p[3], pr->p[4], pr->p[5],
+             pr->p[6]);
+  }
+
+  const kvllite_local_normal_out_t* no = in->normal_out;
+  const int32_t faceY = in->fd != nullptr ? in->fd->face_y >> 4 : 0;
+  for (int32_t y = 0; y < g.gy; ++y) {
+    for (int32_t x = 0; x < g.gx; ++x) {
+      const int32_t apl = no->blk_splitted_apl.val[y][x];
+      const int32_t wf =
+          in->face_out != nullptr ? std::clamp(in->face_out->face_curve_weight.val[y][x], 0, KVLLITE_Q10_ONE) : 0;
+      kvllite_spf_range_param_t cp = ws.nc;
+      kvllite_spf_range_param_t np = ws.nn;
+      int32_t ref = apl;
+      if (wf >= 1) {
+        for (int32_t i = 0; i < 7; ++i) {
+          cp.p[i] = interp_int(0, KVLLITE_Q10_ONE, ws.nc.p[i], ws.fc.p[i], wf);
+          np.p[i] = interp_int(0, KVLLITE_Q10_ONE, ws.nn.p[i], ws.fn.p[i], wf);
+        }
+        ref = interp_int(0, KVLLITE_Q10_ONE, apl, faceY, wf);
+      }
+      for (int32_t k = 0; k < n; ++k) {
+        const int32_t d = kvllite_sat_i32(std::clamp<int64_t>(std::llabs(int64_t{ref} - (k << s)), 0, 255));
+        int32_t cw = spf_range_lut(cp, d);
+        int32_t w = 0;
+        if (wf < 1) {
+          if (ws.H == 1) {
+            const int64_t hv = std::min<int64_t>(no->local_hist[y][x][k], 16);
+            cw = kvllite_sat_i32((hv * cw + 8) >> 4);
+          }
+          cw = std::max(cw, 1);
+          w = ws.a == 0 ? N0 : std::max(spf_range_lut(np, d), N0);
+        } else {
+          cw = std::max(cw, cp.p[0]);
+          w = ws.a == 0 ? np.p[0] : std::max(spf_range_lut(np, d), np.p[0]);
+        }
+        st->spf_center_wt.curve[y][x][k] = cw;
+        st->spf_nei_wt.curve[y][x][k] = w;
+      }
+    }
+  }
+
+  const kvllite_prepro_crop_t* crop = in->crop;
+  if (t.rsv0(12) == 1 && crop != nullptr &&
+      std::fabs(static_cast<float>(crop->p2_ratio) - 1.0f) >= 0.05f) {
+    KVL_LOGC(cmn, "consider p2 crop ratio\n");
+    std::memset(st->p2_fov_wt, 0, sizeof(st->p2_fov_wt));
+    const int32_t x1 = kvllite_sat_i32(int64_t{crop->crop_x_start} + crop->crop_x_width);
+    const int32_t y1 = kvllite_sat_i32(int64_t{crop->crop_y_start} + crop->crop_y_height);
+    roi_to_block_weight_map(st->p2_fov_wt, g.gx, g.gy, 0, crop->kvl_width, 0, crop->kvl_height, crop->crop_x_start,
+                            x1, crop->crop_y_start, y1);
+    KVL_LOGC(cmn, "p2_fov_wt crop:%.1f %.1f %.1f\n", crop->sensor_ratio, crop->p1_ratio, crop->p2_ratio);
+    for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y) {
+      const float* r = st->p2_fov_wt[y];
+      KVL_LOGC(cmn, "p2_fov_wt(%d): %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", y,
+               static_cast<double>(r[0]), static_cast<double>(r[1]), static_cast<double>(r[2]),
+               static_cast<double>(r[3]), static_cast<double>(r[4]), static_cast<double>(r[5]),
+               static_cast<double>(r[6]), static_cast<double>(r[7]), static_cast<double>(r[8]),
+               static_cast<double>(r[9]), static_cast<double>(r[10]), static_cast<double>(r[11]));
+    }
+    for (int32_t y = 0; y < g.gy; ++y)
+      for (int32_t x = 0; x < g.gx; ++x)
+        for (int32_t k = 0; k < n; ++k)
+          st->spf_nei_wt.curve[y][x][k] =
+              kvllite_sat_f2i(static_cast<double>(st->p2_fov_wt[y][x] * static_cast<float>(st->spf_nei_wt.curve[y][x][k])));
+  }
+
+  std::memcpy(&st->spf_result, in->blend_out, sizeof(st->spf_result));
+  std::memcpy(&st->presum_curve, in->blend_out, sizeof(st->presum_curve));
+  std::memcpy(&st->presum_weight, &st->spf_nei_wt, sizeof(st->presum_weight));
+  kvllite_spf_helper_t* h = &st->helper;
+  int32_t aw = 0;
+  if (n < 1 || h->blend_curve[n - 1] == 0) {
+    KVL_LOGC(cmn, "anchor curve invalid!\n");
+  } else {
+    aw = rsv(cmn, 43, 17);
+  }
+  KVL_LOGC(cmn, "rsvLut43[17]:%d, anchor_wt:%d\n", rsv(cmn, 43, 17), aw);
+  KVL_LOGC(cmn, "rsvLut43[16]:%d, face_wt:%d\n", rsv(cmn, 43, 16), 0);
+  KVL_LOGC(cmn, "SPF2.2 presum\n");
+  spfHelperPresum(h, in->stat, g.gy, g.gx, &st->presum_curve.curve[0][0][0], &st->presum_weight.curve[0][0][0], aw);
+  spfHelperAddMap3D(cmn, h, &st->spf_result.curve[0][0][0], &st->coord[0]);
+  spfHelperAddMap3D(cmn, h, &st->spf_center_wt.curve[0][0][0], &st->coord[1]);
+  spfHelperAddMap3D(cmn, h, &st->presum_curve.curve[0][0][0], &st->coord[2]);
+  spfHelperAddMap3D(cmn, h, &st->presum_weight.curve[0][0][0], &st->coord[3]);
+
+  // One block: window sums in 64 bits straight from the curves and weights,
+  // identical to the summed-area corners for tuning inside the design.
+  const int32_t mode = h->bound_mode;
+  const kvllite_bce_blk_curves_t* c = in->blend_out;
+  const kvllite_bce_blk_curves_t* w = &st->spf_nei_wt;
+  auto filter_block = [&](int32_t x, int32_t y) {
+    kvllite_spf_window_t win = spf_window(x, y, g.gx, g.gy, ks, mode);
+    win.x1 = std::max(win.x1, 0);
+    win.y1 = std::max(win.y1, 0);
+    win.x2 = std::min(win.x2, g.gx - 1);
+    win.y2 = std::min(win.y2, g.gy - 1);
+    const int64_t cnt = int64_t{win.x2 - win.x1 + 1} * (win.y2 - win.y1 + 1);
+    for (int32_t k = 0; k < n; ++k) {
+      int64_t sa = 0;
+      int64_t sw = 0;
+      for (int32_t yy = win.y1; yy <= win.y2; ++yy)
+        for (int32_t xx = win.x1; xx <= win.x2; ++xx) {
+          sa += int64_t{w->curve[yy][xx][k]} * c->curve[yy][xx][k];
+          sw += w->curve[yy][xx][k];
+        }
+      sa += cnt * aw * h->blend_curve[k];
+      sw += cnt * aw;
+      const int64_t cwv = st->spf_center_wt.curve[y][x][k];
+      const int64_t den = sw + cwv;
+      int32_t& r = st->spf_result.curve[y][x][k];
+      r = den == 0 ? 0 : kvllite_sat_i32(kvllite_div0_64(sa + cwv * r + kvllite_div0_64(den, 2), den));
+    }
+  };
+  const int32_t r = ks >> 1;
+  if (g.gx >= ks + 1 && g.gy >= ks + 1) {
+    const bool nopad = mode == SPF_BOUND_OVER_EDGE_NOPAD;
+    const bool luts = h->lut_mask == 0x1ff;
+    for (int32_t p = 1; p <= 9; ++p) {
+      int32_t x0 = 0, y0 = 0, pw = r + 1, ph = r + 1;
+      const int32_t mx = g.gx - ks - 1, my = g.gy - ks - 1;
+      switch (p) {
+        case 1: break;
+        case 2: x0 = g.gx - r - 1; break;
+        case 3: y0 = g.gy - r - 1; break;
+        case 4: x0 = g.gx - r - 1, y0 = g.gy - r - 1; break;
+        case 5: x0 = r + 1, pw = mx; break;
+        case 6: x0 = r + 1, y0 = g.gy - r - 1, pw = mx; break;
+        case 7: y0 = r + 1, ph = my; break;
+        case 8: x0 = g.gx - r - 1, y0 = r + 1, ph = my; break;
+        default: x0 = r + 1, y0 = r + 1, pw = mx, ph = my; break;
+      }
+      if (pw <= 0 || ph <= 0) continue;
+      if (nopad) {
+        spfHelperSetPart_nonpad_wp(cmn, h, y0, x0, p);
+      } else {
+        spfHelperSetPart_bound_wp(cmn, h, y0, x0, p);
+      }
+      for (int32_t yy = 0; yy < ph; ++yy) {
+        for (int32_t xx = 0; xx < pw; ++xx) {
+          filter_block(h->cur_x, h->cur_y);
+          if (luts) {
+            spfHelperMoveNext(cmn, h);
+          } else if (nopad) {
+            spfHelperMoveRight_nonpad(cmn, h);
+          } else {
+            spfHelperMoveRight_bound(cmn, h);
+          }
+        }
+        if (!luts) {
+          if (nopad) {
+            spfHelperMove2FstCol_nonpad(cmn, h);
+            spfHelperMoveDown_nonpad(cmn, h);
+          } else {
+            spfHelperMove2FstCol_bound(cmn, h);
+            spfHelperMoveDown_bound(cmn, h);
+          }
+        }
+      }
+    }
+  } else {
+    // Grids below ks + 1 blocks: the part bands overlap, so each block is
+    // visited once with its window clipped to the grid; a second visit would
+    // filter the block's own result again.
+    for (int32_t y = 0; y < g.gy; ++y)
+      for (int32_t x = 0; x < g.gx; ++x) filter_block(x, y);
+  }
+  KVL_LOGC(cmn, "FG SPFPostMode: %d\n", t.rsv1(5));
+  spf_post_mode_filter(in->stat, &st->spf_result, o, t.rsv1(5));
+}
