@@ -179,10 +179,10 @@ TEST_F(DumpFrame, SegmentationMapsOnlyWithoutTheRacBuffer) {
   h_->calcdip_in_aiseg.labelmap = map.data();
   h_->calcdip_in_aiseg.ai_map_width = 4;
   h_->calcdip_in_aiseg.ai_map_height = 3;
-  uint32_t rac = 0u;
+  std::vector<uint32_t> rac(76 / 4);  // the RAC image the register-content record reads
   for (int with_rac = 0; with_rac < 2; ++with_rac) {
     uint8_t* s = slot(17u, 2u);
-    h_->calcdip_out_racreg.reg = with_rac ? &rac : nullptr;
+    h_->calcdip_out_racreg.reg = with_rac ? rac.data() : nullptr;
     kvllite_if4_set_dump_data(h_.get(), &desc_, 0u, nullptr);
     for (const Rec& r : walk(s, buf_end())) {
       if (r.tag != 21u) continue;

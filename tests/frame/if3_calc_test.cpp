@@ -30,7 +30,11 @@ struct HostBlock {
     mem = ::operator new(size, std::align_val_t{alignment});
     std::memset(mem, fill, size);
   }
-  ~HostBlock() { ::operator delete(mem, std::align_val_t{alignment}); }
+  // The host's uninit releases the block's dump buffer before it frees the block.
+  ~HostBlock() {
+    kvllite_if4_delete_dump_buff(&get()->dump_buff);
+    ::operator delete(mem, std::align_val_t{alignment});
+  }
   Block* get() { return static_cast<Block*>(mem); }
   Block* operator->() { return get(); }
   void* mem = nullptr;
