@@ -14,6 +14,7 @@
 #include "global/dwg.h"
 #include "pipeline/flow_info.h"
 #include "platform/gamma.h"
+#include "platform/log.h"
 #include "prepro/ae.h"
 #include "prepro/crop.h"
 #include "prepro/dbkey.h"
@@ -46,6 +47,9 @@ struct Frame {
   kvllite_flow_info_t flow{};
 
   Frame() {
+    // Lines off: the figures are of the computation, not of the log sink.
+    kvllite_g_log_level.store(0);
+    aeutil_g_log_level.store(0);
     std::memset(cmn.get(), 0, sizeof(kvllite_cmn_t));
     std::memset(aitm.get(), 0, sizeof(*aitm));
     std::memset(common.get(), 0, sizeof(*common));
