@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include "regout/if3_gtm_spline.h"
+#include "regout/if3_reg_adaptor.h"
+#include "regout/if3_tcy_adaptor.h"
+#include "regout/tone_luts.h"
+#include "regout_fixture.h"
+
+namespace {
+
+using kvltest::Cmn;
+using kvltest::Words;
+
+TEST(If3Spline, IdentityUniCurveAndDefaults) {
+  Cmn c(KVLLITE_CHIP_ID_KESTREL);
+  Words cae(2728), pipe(5124);
+  for (int i = 0; i < 145; ++i) cae[98 + i] = cae[243 + i] = i == 144 ? 4095 : 4095 * i / 144;
+  cae[388] = 145;
+  pipe[119] = 4095;
+  uint32_t state[2] = {};
+  std::vector<uint32_t> rec(55, 0xA5A5A5A5u);
+  void* in[2] = {cae.w.data(), pipe.w.data()};
+  void* out[1] = {rec.data()};
+  adaptor_sipl_init(&c.cmn, state, nullptr, nullptr, nullptr);
+  kvllite_flow_info_t flow = kvltest::make_flow(0, 1, 1);
+  adaptor_sipl_calc(&c.cmn, state, in, out, &flow);
+  const uint32_t xs[18] = {0, 8, 37, 90, 170, 277, 414, 581, 780, 1010, 1273, 1571, 1902, 2269, 2671, 3109, 3583, 4095};
+  EXPECT_EQ(rec[0], 1u);
+  for (int i = 0; i < 18; ++i) {
+    EXPECT_EQ(rec[1 + i], xs[i]) << i;
+    EXPECT_EQ(rec[19 + i], xs[i]) << i;
+    EXPECT_EQ(rec[37 + i], i == 0 ? 0u : 1024u) << i;
+  }
+  pipe[119] = 0;
+  adaptor_sipl_calc(&c.cmn, state, in, out, &flow);
+  for (int i = 0; i < 18; ++i) EXPECT_EQ(rec[37 + i], 0u);
+  // A falling curve: negative slopes truncated toward zero.
+  pipe[119] = 4095;
+  for (int i = 0; i < 145; ++i) cae[243 + i] = 4095 - cae[98 + i];
+  adaptor_sipl_calc(&c.cmn, state, in, out, &flow);
+  EXPECT_LT(static_cast<int32_t>(rec[38]), 0);
+  // Extreme inputs stay inside the tables.
+  cae[388] = 1000;
+  for (int i = 0; i < 145; ++i) cae[243 + i] = 9999;
+  pipe[119] = 0x7FFFFFFF;
+  adaptor_sipl_calc(&c.cmn, state, in, out, &flow);
+  EXPECT_EQ(rec[19 + 5], 4095u);
+  EXPECT_EQ(rec[1 + 17], 0x7FFFFFFFu);
+  flow.flow_enum = 4;
+  adaptor_sipl_calc(&c.cmn, state, in, out, &flow);
+  EXPECT_EQ(rec[0], 0u);
+  EXPECT_EQ(rec[1 + 1], 240u);
+  EXPECT_EQ(rec[37 + 0], 0u);
+  EXPECT_EQ(rec[37 + 17], 1024u);
+}
+
+TEST(If3Tcy, IdentityCurveAndKcOff) {
+  Cmn c(KVLLITE_CHIP_ID_OSPREY);
+  Words kc(516), cae(2728);
+  for (int i = 0; i < 17; ++i) cae[80 + i] = i == 16 ? 4095 : 256 * i;
+  kvllite_tcy_adaptor_state_t st{};
+  std::vector<uint32_t> tcy(64, 0xA5A5A5A5u), tcy2(64, 0);
+  void* in[2] = {kc.w.data(), cae.w.data()};
+  void* out[2] = {tcy.data(), nullptr};
+  kvllite_flow_info_t flow = kvltest::make_flow(0, 1, 4);
+  adaptor_tcy_calc(&c.cmn, &st, in, out, &flow);
+  auto check = [](const std::vector<uint32_t>& t) {
+    EXPECT_EQ(t[0], 0u);
+    EXPECT_EQ(t[1], 32u);
+    EXPECT_EQ(t[2], 48u);
+    for (int i = 3; i < 63; ++i) {
+      const uint32_t want = 16u * static_cast<uint32_t>(i + 1);
+      EXPECT_TRUE(t[i] == want || t[i] + 1 == want) << i << " " << t[i];
+    }
+    EXPECT_EQ(t[63], 1024u);
+  };
+  check(tcy);
+  std::vector<uint32_t> dflt = tcy;
+  flow.flow_enum = 1;  // KC off (KCEnable[0] 0), CAE = a17
+  out[1] = tcy2.data();
+  adaptor_tcy_calc(&c.cmn, &st, in, out, &flow);
+  EXPECT_EQ(tcy, dflt);
+  EXPECT_EQ(tcy2, dflt);
+  // An effective point 0 outside the codes stays inside the table.
+  cae[80] = -500;
+  adaptor_tcy_calc(&c.cmn, &st, in, out, &flow);
+  EXPECT_EQ(tcy[0], 0u);
+  cae[80] = 9000;
+  adaptor_tcy_calc(&c.cmn, &st, in, out, &flow);
+  EXPECT_LE(tcy[0], 1023u);
+}
+
+struct RegCase {
+  Cmn c{KVLLITE_CHIP_ID_KESTREL, 800};
+  Words crop{64}, stat{24160}, met{820}, kc{516}, cae{2728}, aitone{728}, normal{34140}, tpf{14256};
+  kvllite_if3_reg_adaptor_state_t st{};
+  std::vector<uint32_t> reg = std::vector<uint32_t>(7554, 0xA5A5A5A5u);
+  std::vector<uint32_t> gain = std::vector<uint32_t>(406, 0xA5A5A5A5u);
+  kvllite_flow_info_t flow = kvltest::make_flow(0, 1, 1);
+  RegCase() {
+    crop[0] = 1280;
+    crop[1] = 720;
+    stat[0] = 12;
+    stat[1] = 9;
+    stat[5804] = 17;
+    stat[5807] = 4;
+    for (int i = 0; i < 17; ++i) stat[5808 + i] = i == 16 ? 4095 : 256 * i;
+    for (int b = 0; b < 108; ++b) {
+      stat[5486 + b] = b;
+      for (int k = 0; k < 17; ++k) tpf[33 * b + k] = k == 16 ? 4095 : 200 * k;
+    }
+    for (int i = 0; i < 17; ++i) aitone[132 + i] = i == 16 ? 4095 : 256 * i;
+    for (int i = 0; i < 17; ++i) aitone[165 + i] = 100 + i;
+    c.common.w[7639] = 1;
+  }
+  void run() {
+    void* in[8] = {crop.w.data(), stat.w.data(), met.w.data(), kc.w.data(), cae.w.data(), aitone.w.data(),
+                   normal.w.data(), tpf.w.data()};
+    void* out[2] = {reg.data(), gain.data()};
+    adaptor_reg_calc(&c.cmn, &st, in, out, &flow);
+  }
+};
+
+TEST(If3Reg, F1DerivationOf1280x720) {
+  kvltest::capture_logs();
+  RegCase r;
+  r.run();
+  EXPECT_FALSE(kvltest::has_line("Error! BCE curve F1"));
+  EXPECT_EQ(r.reg[2], 10u);
+  EXPECT_EQ(r.reg[7551], 1u);
+  // Curves 90..107 keep the preset.
+  EXPECT_EQ(r.reg[3744 + 33 * 90 + 1], 32u);
+  EXPECT_EQ(r.reg[3744 + 33 * 107 + 32], 1023u);
+  EXPECT_EQ(r.reg[17], 100u) << "HFE from the AI-tone record on platform 800";
+  // F0: resampled 33 knots of 0..4096 as 10-bit codes; the first F1 curve
+  // interpolates the F0 curves (all equal here).
+  for (int k = 0; k < 33; ++k) EXPECT_EQ(r.reg[3744 + k], r.reg[180 + k]) << k;
+  kvllite_log_reset();
+}
+
+TEST(If3Reg, NarrowWidthAndZeroBlocks) {
+  kvltest::capture_logs();
+  RegCase r;
+  r.crop[0] = 100;
+  r.run();
+  EXPECT_EQ(r.reg[2], 1u);
+  EXPECT_EQ(r.reg[7551], 1u);
+  EXPECT_TRUE(kvltest::has_line("Error! BCE curve F1"));
+  EXPECT_EQ(r.reg[3744 + 1], 32u) << "no F1 curve written";
+  kvllite_log_reset();
+  RegCase z;
+  z.crop[1] = 4;  // bh0 0
+  z.crop[0] = 400;
+  z.run();
+  for (int k = 0; k < 33; ++k) EXPECT_EQ(z.reg[3744 + k], 0u);
+  EXPECT_EQ(z.reg[7443], 0u);
+  RegCase tall;
+  tall.crop[1] = 1 << 30;
+  tall.run();
+  EXPECT_EQ(tall.reg[7551], 1u);
+}
+
+TEST(If3Reg, OtherPlatformKeepsThePresetLayer) {
+  RegCase r;
+  r.c.cmn.m_hw_platform = 900;
+  r.c.set_knots(17);
+  r.run();
+  EXPECT_EQ(r.reg[17 + 1], 256u);
+  EXPECT_EQ(r.reg[2], 12u);
+  EXPECT_EQ(r.reg[7551], 0u);
+  for (int k = 17; k < 33; ++k) EXPECT_EQ(r.reg[180 + k], 32u * k - (k == 32 ? 1u : 0u)) << k;
+  EXPECT_EQ(r.reg[3744 + 1], 32u);
+}
+
+TEST(If3Reg, StatisticsAxisAndAiToneCurve) {
+  RegCase r;
+  r.c.common.w[7639] = 0;
+  r.run();
+  for (int k = 0; k < 17; ++k) EXPECT_EQ(r.st.bce_pp_curve[8][11][k], k == 16 ? 4095 : 256 * k);
+  RegCase w;
+  w.met[48] = 1024;
+  for (int i = 0; i < 17; ++i) w.aitone[132 + i] = i == 16 ? 3000 : 150 * i;
+  w.run();
+  for (int k = 1; k < 17; ++k) EXPECT_GE(w.st.bce_pp_curve[3][4][k], w.st.bce_pp_curve[3][4][k - 1]);
+  EXPECT_EQ(w.st.bce_pp_curve[3][4][16], 4095);
+}
+
+TEST(If3Reg, TenBitConversionAndMockMode) {
+  RegCase r;
+  r.c.cmn.m_hw_platform = 900;
+  r.c.set_knots(17);
+  r.c.common.w[7639] = 1;
+  r.stat[0] = 0;  // no grid: the TPF curves as they are
+  r.tpf[0] = -5;
+  r.tpf[1] = 3;
+  r.tpf[2] = 4092;
+  r.run();
+  EXPECT_EQ(r.reg[180], 0u);
+  EXPECT_EQ(r.reg[181], 0u);
+  EXPECT_EQ(r.reg[182], 1023u);
+  kvltest::capture_logs();
+  RegCase m;
+  m.flow.flow_enum = 4;
+  m.run();
+  EXPECT_TRUE(kvltest::has_line("mock mode on"));
+  EXPECT_EQ(m.gain[388 + 1], 256u);
+  EXPECT_EQ(m.gain[0], 128u);
+  EXPECT_EQ(m.reg[180 + 1], 32u);
+  EXPECT_EQ(m.reg[51 + 128], 4095u);
+  kvllite_log_reset();
+}
+
+}  // namespace
