@@ -46,6 +46,30 @@ std::vector<int32_t> builtin_tuning() {
   return t;
 }
 
+// The dump descriptor a KVL or TCY calc hands back, its 64-byte header and
+// the records of its one frame, as a host reading the buffer sees them.
+void print_dump(const char* call, const kvllite_if3_dump_out_t& d) {
+  std::printf("if3: %s dump descriptor size %d buf %s\n", call, d.size, d.buf != nullptr ? "set" : "null");
+  if (d.buf == nullptr || d.size < 64) return;
+  uint32_t h[16];
+  std::memcpy(h, d.buf, sizeof(h));
+  std::printf("if3: %s dump header size %u data %u ver %u isp_gen %u level %u handle %u capacity %u unit %u count %u\n",
+              call, h[0], h[1], h[2], h[3], h[4], h[6], h[8], h[9], h[11]);
+  const uint64_t hsize = h[10];
+  if (hsize < 12u) return;
+  const uint8_t* p = d.buf + h[0];
+  const uint8_t* end = d.buf + d.size;
+  int n = 0;
+  while (static_cast<uint64_t>(end - p) >= hsize) {
+    uint32_t r[3];
+    std::memcpy(r, p, sizeof(r));
+    if (r[0] == 0u || static_cast<uint64_t>(end - p) < hsize + r[0]) break;
+    std::printf("if3: %s record %d type_tag %u index_tag %u data_size %u\n", call, n++, r[1], r[2], r[0]);
+    p += hsize + r[0];
+  }
+  std::printf("if3: %s dump records %d\n", call, n);
+}
+
 int report(const char* call, int frame, uint32_t rc) {
   if (frame < 0) {
     std::printf("if3: %s -> %u\n", call, rc);
@@ -112,6 +136,7 @@ int run_if3_scene(const HostOptions& opt) {
     kin.tuning = tuning_in;
     kin.flow.req_num = f + 1;
     kin.flow.kvl_frame_no = f;
+    kin.flow.dump_enable = 1;
     kin.ae_pipe = {ae_pipe, static_cast<int32_t>(sizeof(ae_pipe)), 0};
     kin.ltm_pipe = {ltm_pipe, static_cast<int32_t>(sizeof(ltm_pipe)), 0};
     kin.crop.w[KVLLITE_IF3_CROP_KVL_WIDTH] = 4000;
@@ -124,11 +149,16 @@ int run_if3_scene(const HostOptions& opt) {
     tin.tuning = tuning_in;
     tin.flow.req_num = f + 1;
     tin.flow.kvl_frame_no = f;
+    tin.flow.dump_enable = 1;
     tin.ae_pipe = kin.ae_pipe;
     tin.ltm_pipe = kin.ltm_pipe;
     failed |= report("CalcTCY", f, kvl_lite_CalcTCY(t, &tin, tcy_out.get()));
   }
 
+  if (opt.frames > 0) {
+    print_dump("CalcKVL", kvl_out->dump_buff);
+    print_dump("CalcTCY", tcy_out->dump_buff);
+  }
   failed |= report("UninitKVLS", -1, kvl_lite_UninitKVLS(s));
   failed |= report("UninitKVL", -1, kvl_lite_UninitKVL(k));
   failed |= report("UninitTCY", -1, kvl_lite_UninitTCY(t));
