@@ -1,5 +1,6 @@
 #include "global/dwg.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "frame/cmn.h"

@@ -386,12 +386,18 @@ TEST(CaeInvariants, RandomAnchorsAllLayoutsAndModes) {
   }
   // max_x 0 and -5 convert as 4095 through the x forms.
   for (int32_t mx : {0, -5}) {
-    CaeRig r;
-    r.anchors(1000, 2000, 3000);
-    r.pipe->max_x = mx;
-    r.local->w[3] = 1;
-    r.calc();
-    EXPECT_EQ(r.st->anchorY[2], 2368);
+    for (uint32_t evc : {1u, 0u}) {
+      CaeRig r;
+      r.anchors(1000, 2000, 3000);
+      r.pipe->max_x = mx;
+      r.pipe->evc_curve_enable = evc;
+      r.local->w[3] = 1;
+      r.bce(40, 18) = 1;
+      r.calc();
+      EXPECT_EQ(r.st->anchorY[2], 2368);
+      EXPECT_EQ(r.out->uni_curve_x[32], 4095);
+      for (int i = 0; i < 17; ++i) EXPECT_LE(r.out->cae_curve_fg[i], 4095);
+    }
     EXPECT_EQ(kvllite_linear_gx(1000, mx), kvllite_linear_gx(1000, 4095));
   }
 }
