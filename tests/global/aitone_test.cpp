@@ -231,4 +231,40 @@ TEST(AiTone, NotEffectiveModeOnlyResamples) {
   for (int32_t i = 0; i < 17; ++i) EXPECT_EQ(r.slot.state.gtm_curve_face[i], r.cae->cae_curve_fg_copy[i]) << i;
 }
 
+// The state, the g1 memory and the output carry the stage from frame to
+// frame: a copy restored from a dump frame continues bit for bit.
+TEST(AiTone, DumpRoundTripOverTwentyFrames) {
+  const auto setup = [](AitRig& r) {
+    r.met.is_aitone_on = 1;
+    r.set_bceint(30, 11, 2);
+    r.set_bceint(36, 18, 3);
+    r.set_bceint(40, 12, 1);
+    r.set_bceint(40, 15, 1);
+    r.face([](int32_t x) { return std::min(x + 500 * (4095 - x) / 4095, 4095); });
+    r.pipe->bright_tone_bg = 3000;
+    r.pipe->bright_tone_th_bg = 3300;
+  };
+  const auto frame = [](AitRig& r, int32_t f) {
+    r.met.glb_ref_pt = 900 + (f * 53) % 800;
+    r.flow.flow_enum = f == 0 ? KVLLITE_FLOW_RESET : KVLLITE_FLOW_NORMAL;
+    r.run();
+  };
+  AitRig a;
+  AitRig b;
+  setup(a);
+  setup(b);
+  for (int32_t f = 0; f < 10; ++f) frame(a, f);
+  const kvltest::DumpRec src[] = {{47, &a.out, sizeof(a.out)}, {93, &a.slot.state, sizeof(a.slot.state)},
+                                  {81, &a.slot.dc, sizeof(a.slot.dc)}};
+  const kvltest::DumpRec dst[] = {{47, &b.out, sizeof(b.out)}, {93, &b.slot.state, sizeof(b.slot.state)},
+                                  {81, &b.slot.dc, sizeof(b.slot.dc)}};
+  ASSERT_EQ(kvltest::dump_round_trip(src, dst), 3u);
+  for (int32_t f = 10; f < 20; ++f) {
+    frame(a, f);
+    frame(b, f);
+    ASSERT_EQ(std::memcmp(&a.out, &b.out, sizeof(a.out)), 0) << f;
+    ASSERT_EQ(std::memcmp(&a.slot, &b.slot, sizeof(a.slot)), 0) << f;
+  }
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include "frame/tuning_groups.h"
 #include "global/kc_tuning.h"
 #include "platform/config.h"
+#include "dump/dump_buff.h"
+#include "pipeline/dump_record.h"
 #include "platform/log.h"
 #include "support/log_capture.h"
 
@@ -65,5 +67,32 @@ struct LogOn {
 
 // The 129-point axis 0, 32, ..., 4064, 4095.
 constexpr int32_t axis129(int32_t i) { return i < 128 ? 32 * i : 4095; }
+
+// One record of a dump frame: its tag and the bytes it saves and restores.
+struct DumpRec {
+  uint32_t tag;
+  void* ptr;
+  uint32_t size;
+};
+
+// Writes the source records into one frame with the stage writer, then
+// restores them into the destinations with the frame walker. Returns the
+// number of records restored.
+template <size_t N>
+uint32_t dump_round_trip(const DumpRec (&src)[N], const DumpRec (&dst)[N]) {
+  static uint8_t frame[64 * 1024];
+  std::memset(frame, 0, sizeof(frame));
+  uint8_t* pos = frame;
+  const uint8_t* end = frame + sizeof(frame);
+  for (const DumpRec& r : src) pos = huelite_set_dump_struct(pos, end, r.ptr, r.size, r.tag, 0);
+  if (pos == nullptr) return 0;
+  kvllite_dump_put_terminator(pos, end);
+  kvllite_dump_header_t hdr{};
+  hdr.struct_header_size = 12;
+  kvllite_dump_row_t rows[N];
+  for (size_t i = 0; i < N; ++i) rows[i] = kvllite_dump_row(dst[i].tag, dst[i].ptr, dst[i].size);
+  const kvllite_dump_reader_t reader{"dump_round_trip", KVLLITE_READER_STAGE, KVLLITE_DUMP_ANY_INDEX, false, false};
+  return kvllite_dump_walk(&reader, frame, &hdr, static_cast<uint32_t>(pos - frame), rows, N);
+}
 
 }  // namespace kvltest

@@ -430,4 +430,57 @@ TEST(LocalStat, BacklitSky) {
   EXPECT_EQ(s.fg_splitted_apl[subj], q.ls->fg_splitted_apl[subj]);
 }
 
+// The record and the CAE state carry the local statistics from frame to
+// frame (the S-curve centre is the previous frame's FG APL): a copy restored
+// from a dump frame continues bit for bit.
+TEST(LocalStat, DumpRoundTripOverTwentyFrames) {
+  const auto setup = [](LsRig& r) {
+    r.with_dwg(1100, 2000, 2900);
+    r.local->w[4] = 700;
+    r.local->w[7] = 900;
+    r.local->w[10] = 1024;
+    for (int32_t k = 0; k < 5; ++k) {
+      r.local->w[12 + k] = 1024 + 256 * k;
+      r.local->w[17 + k] = 300 + 50 * k;
+    }
+    r.rsv1(14) = 1;
+    r.rsv1(8) = 1;
+    r.rsv1(9) = 1;
+    r.pipe->dark_tone = 600;
+    r.pipe->dark_tone_th = 800;
+    r.pipe->mid_tone = 1800;
+    r.pipe->mid_tone_th = 2100;
+  };
+  const auto frame = [](LsRig& r, int32_t f) {
+    for (int32_t i = 0; i < 129; ++i) r.stat->gtm_luma_hist[i] = static_cast<uint32_t>((i * 7 + f * 13) % 97);
+    for (int32_t b = 0; b < 108; ++b)
+      for (int32_t j = 0; j < 17; ++j)
+        r.stat->bce_detail_hist[b / 12][b % 12][j] = static_cast<uint32_t>((b * 5 + j * 11 + f * 3) % 61);
+    r.run();
+  };
+  LsRig a;
+  LsRig b;
+  setup(a);
+  setup(b);
+  for (int32_t f = 0; f < 10; ++f) frame(a, f);
+  const kvltest::DumpRec src[] = {{185, a.ls.get(), sizeof(*a.ls)}, {92, a.cst.get(), sizeof(*a.cst)}};
+  const kvltest::DumpRec dst[] = {{185, b.ls.get(), sizeof(*b.ls)}, {92, b.cst.get(), sizeof(*b.cst)}};
+  ASSERT_EQ(kvltest::dump_round_trip(src, dst), 2u);
+  for (int32_t f = 10; f < 20; ++f) {
+    frame(a, f);
+    frame(b, f);
+    ASSERT_EQ(std::memcmp(a.ls.get(), b.ls.get(), sizeof(*a.ls)), 0) << f;
+    ASSERT_EQ(std::memcmp(a.cst.get(), b.cst.get(), sizeof(*a.cst)), 0) << f;
+  }
+  // Without the restore the centre of the first S-curve differs.
+  LsRig c;
+  setup(c);
+  frame(c, 10);
+  LsRig d;
+  setup(d);
+  for (int32_t f = 0; f < 11; ++f) frame(d, f);
+  EXPECT_NE(std::memcmp(c.ls->cascade_glb_curve_257, d.ls->cascade_glb_curve_257, sizeof(c.ls->cascade_glb_curve_257)),
+            0);
+}
+
 }  // namespace
