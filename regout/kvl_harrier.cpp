@@ -239,5 +239,22 @@ void kvllite_if4_kvl_calc_harrier(const kvllite_cmn_t* cmn, kvllite_kvl_fill_sta
   kvl_harrier_local_contrast(cmn, in, out, flow, false);
 }
 
-void kvllite_if4_kvl_calc_harrier_small(const kvllite_cmn_t*, const kvllite_kvl_fill_in_t*, kvllite_kvl_fill_out_t*,
-                                        const kvllite_flow_info_t*) {}
+void kvllite_if4_kvl_calc_harrier_small(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t* in,
+                                        kvllite_kvl_fill_out_t* out, const kvllite_flow_info_t* flow) {
+  constexpr const char* kSmall = "kvllite_if4_kvl_calc_harrier_small";
+  const int32_t s = flow->scale_index < 0 ? 0 : (flow->scale_index > 9 ? 9 : flow->scale_index);
+  KVL_LOGF(cmn, kSmall, "EN check: %d %d %d %d, scale_index:%d, total_scale_no:%d\n",
+           static_cast<int>(flow->cstm_enable), static_cast<int>(flow->csce_enable),
+           static_cast<int>(flow->aitm_enable), static_cast<int>(flow->aice_enable), s, flow->total_scale_no);
+  uint32_t* img = (out->reg_out != nullptr) ? out->reg_out->reg : nullptr;
+  if (img == nullptr) {
+    KVL_LOGF(cmn, kSmall, "out null kvl\n");
+    return;
+  }
+  // The small layers carry no block curves: the full grid, whatever the crop.
+  kvllite_reg_set(img, 0, 0, 4, 12);
+  kvllite_reg_set(img, 0, 16, 4, 9);
+  for (size_t w = 1441; w <= 1444; ++w) img[w] = 0x10001000u;
+  kvllite_reg_set(img, 1445, 16, 16, 4096);
+  kvl_harrier_local_contrast(cmn, in, out, flow, true);
+}

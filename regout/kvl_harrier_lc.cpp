@@ -1,4 +1,334 @@
 #include "regout/kvl_harrier_lc.h"
 
-void kvl_harrier_local_contrast(const kvllite_cmn_t*, const kvllite_kvl_fill_in_t*, kvllite_kvl_fill_out_t*,
-                                const kvllite_flow_info_t*, bool) {}
+#include <array>
+#include <cstddef>
+
+#include "frame/cmn.h"
+#include "kvllite_if4.h"
+#include "pipeline/flow_info.h"
+#include "regout/csce20_target.h"
+#include "regout/kvl_fill.h"
+#include "regout/kvl_image.h"
+#include "regout/reg_field.h"
+
+namespace {
+
+// One field of the local-contrast half: a constant, a target word, or a
+// per-layer target word (tw + stride x s).
+enum lc_src_e : uint8_t { kConst, kTgt, kTgtLayer };
+struct lc_row_t {
+  uint16_t word;
+  uint8_t lo;
+  uint8_t width;
+  lc_src_e src;
+  bool full_only;  // written on the full layers only
+  uint16_t tw;
+  uint8_t stride;
+  uint32_t v;
+};
+struct lc_field_t {
+  uint8_t lo, width;
+};
+
+#define TW(f) static_cast<uint16_t>(offsetof(kvllite_csce20_target_t, f) / 4u)
+
+struct lc_table_t {
+  std::array<lc_row_t, 400> rows{};
+  size_t n = 0;
+  constexpr void c(uint16_t w, uint8_t lo, uint8_t width, uint32_t v, bool full = false) {
+    rows[n++] = {w, lo, width, kConst, full, 0, 0, v};
+  }
+  constexpr void whole(uint16_t w, uint32_t v) { c(w, 0, 32, v); }
+  constexpr void t(uint16_t w, uint8_t lo, uint8_t width, uint16_t tw, bool full = false) {
+    rows[n++] = {w, lo, width, kTgt, full, tw, 0, 0};
+  }
+  constexpr void ts(uint16_t w, uint8_t lo, uint8_t width, uint16_t tw, uint8_t stride, bool full = false) {
+    rows[n++] = {w, lo, width, kTgtLayer, full, tw, stride, 0};
+  }
+  // count consecutive target words into the fields of consecutive image words.
+  template <size_t NF>
+  constexpr void pack(uint16_t w0, const lc_field_t (&f)[NF], uint16_t tw0, int count, bool full = false) {
+    for (int i = 0; i < count; ++i)
+      t(static_cast<uint16_t>(w0 + i / static_cast<int>(NF)), f[i % NF].lo, f[i % NF].width,
+        static_cast<uint16_t>(tw0 + i), full);
+  }
+};
+
+constexpr lc_field_t kF3x8[] = {{24, 8}, {16, 8}, {8, 8}};         // PBC triples
+constexpr lc_field_t kF4x8[] = {{0, 8}, {8, 8}, {16, 8}, {24, 8}};
+constexpr lc_field_t kF3x8lo[] = {{0, 8}, {8, 8}, {16, 8}};
+constexpr lc_field_t kF2x15[] = {{0, 15}, {15, 15}};
+constexpr lc_field_t kF3x9[] = {{0, 9}, {10, 9}, {20, 9}};
+constexpr lc_field_t kF3x9b[] = {{0, 9}, {9, 9}, {18, 9}};
+constexpr lc_field_t kF2x9odd[] = {{16, 9}, {0, 9}};                // even index high, odd low
+constexpr lc_field_t kF2x14[] = {{0, 14}, {14, 14}};
+constexpr lc_field_t kF3x10[] = {{0, 10}, {10, 10}, {20, 10}};
+constexpr lc_field_t kF2x16[] = {{0, 16}, {16, 16}};
+
+constexpr lc_table_t make_table() {
+  lc_table_t m;
+  m.c(1561, 16, 4, 9);
+  m.c(1561, 0, 12, 640);
+  m.c(1562, 16, 8, 64);
+  m.c(1562, 0, 8, 128);
+  m.c(1563, 16, 9, 256);
+  m.c(1563, 0, 9, 256);
+  m.c(1564, 16, 9, 256);
+  m.c(1564, 0, 9, 192);
+  m.c(1565, 16, 9, 128);
+  m.c(1565, 0, 9, 64);
+  m.ts(1566, 24, 5, TW(ac_gn), 1);
+  m.whole(1567, 0x0004FF04u);
+  m.c(1568, 16, 13, 0);
+  m.c(1569, 16, 13, 1024, true);
+  m.pack(1570, kF3x8, TW(KVL_SEGM1), 9, true);
+  m.pack(1573, kF3x8, TW(KVL_SEGM1_GAIN), 3, true);
+  m.pack(1574, kF3x8, TW(KVL_SEGM2), 9, true);
+  m.pack(1577, kF3x8, TW(KVL_SEGM2_GAIN), 3, true);
+  m.pack(1581, kF3x8, TW(KVL_SEGM3_GAIN), 3, true);
+  m.c(1582, 16, 11, 64, true);
+  m.ts(1582, 15, 1, TW(FW_KVL_PREF1_EN), 1, true);
+  m.ts(1582, 14, 1, TW(FW_KVL_PREF2_EN), 1, true);
+  m.c(1585, 31, 1, 1);
+  m.c(1585, 0, 8, 16);
+  m.whole(1586, 0x20406080u);
+  m.whole(1587, 0x60585048u);
+  for (uint16_t w : {uint16_t{1588}, uint16_t{1591}}) {
+    m.c(w, 24, 8, 64);
+    m.c(w, 10, 10, 1008);
+    m.c(w, 0, 10, 1008);
+    m.c(static_cast<uint16_t>(w + 1), 20, 10, 1008);
+    m.c(static_cast<uint16_t>(w + 1), 10, 10, 1008);
+    m.c(static_cast<uint16_t>(w + 1), 0, 10, 0);
+  }
+  m.whole(1590, 0x60585048u);
+  m.whole(1593, 0x20406080u);
+  m.whole(1594, 0x48464442u);
+  for (uint16_t w : {uint16_t{1595}, uint16_t{1598}}) {
+    m.c(w, 24, 8, 64);
+    m.c(w, 10, 10, 1020);
+    m.c(w, 0, 10, 1020);
+    m.c(static_cast<uint16_t>(w + 1), 20, 10, 1020);
+    m.c(static_cast<uint16_t>(w + 1), 10, 10, 1020);
+    m.c(static_cast<uint16_t>(w + 1), 0, 10, 0);
+  }
+  m.whole(1597, 0x48464442u);
+  m.whole(1600, 0);
+  m.whole(1601, 0x0A182228u);
+  m.c(1602, 0, 8, 40);
+  m.c(1603, 16, 13, 3078);
+  m.c(1603, 0, 13, 3078);
+  m.c(1604, 16, 14, 6);
+  m.c(1604, 0, 14, 1542);
+  m.c(1605, 26, 1, 1);
+  m.c(1605, 25, 1, 0);
+  m.pack(1605, kF2x9odd, TW(luma_act), 17);
+  m.c(1617, 30, 1, 1);
+  m.c(1618, 16, 13, 0);
+  m.c(1618, 0, 13, 0);
+  m.c(1619, 16, 13, 0);
+  m.c(1619, 0, 13, 0);
+  m.c(1620, 16, 13, 0);
+  m.t(1678, 0, 24, TW(perfect_ac_sigma));
+  m.ts(1679, 16, 10, TW(halo_free_ac_factor), 1);
+  m.t(1679, 0, 10, TW(perfect_ac_factor));
+  m.ts(1680, 24, 7, TW(halo_free_ac_mod), 1);
+  m.t(1680, 16, 7, TW(perfect_ac_mod));
+  m.c(1681, 16, 14, 0);
+  m.t(1681, 0, 14, TW(ai_gain_mrg));
+  m.t(1682, 20, 9, TW(lf_face_gain));
+  for (uint16_t k = 0; k < 4; ++k) {
+    m.ts(static_cast<uint16_t>(1683 + k), 0, 20, static_cast<uint16_t>(TW(var_lut_x) + k), 4);
+    m.ts(static_cast<uint16_t>(1683 + k), 20, 9, static_cast<uint16_t>(TW(var_lut_y) + k), 4);
+  }
+  m.whole(1687, 0xF6B55B1Cu);
+  m.c(1688, 0, 16, 56375);
+  m.pack(1689, kF2x14, TW(lut_exp_x), 17);
+  m.pack(1698, kF3x10, TW(lut_exp_y), 17);
+  for (uint16_t k = 0; k < 3; ++k)
+    m.ts(static_cast<uint16_t>(1704 + k), 0, 30, static_cast<uint16_t>(TW(KVL_D1A_LTF_VAR_MULTIPLIER) + k), 3);
+  m.t(1707, 0, 11, TW(ltf_var_aux));
+  m.pack(1708, kF3x8lo, TW(KVL_D1A_MRGAC_LUMA_MOD_X), 9);
+  m.pack(1711, kF2x15, TW(KVL_D1A_MRGAC_LUMA_MOD_X_INV_ITV), 8);
+  m.pack(1715, kF3x9, TW(KVL_D1A_MRGAC_LUMA_MOD_POS_Y), 9);
+  m.pack(1718, kF3x9, TW(KVL_D1A_MRGAC_LUMA_MOD_NEG_Y), 9);
+  m.pack(1721, kF3x8lo, TW(KVL_D1A_MRGAC2_LUMA_MOD_X), 6);
+  m.t(1723, 0, 8, static_cast<uint16_t>(TW(KVL_D1A_MRGAC2_LUMA_MOD_X) + 6));
+  m.t(1723, 8, 8, static_cast<uint16_t>(TW(KVL_D1A_MRGAC2_LUMA_MOD_X) + 7));
+  m.t(1724, 16, 8, static_cast<uint16_t>(TW(KVL_D1A_MRGAC2_LUMA_MOD_X) + 8));
+  m.pack(1725, kF2x15, TW(KVL_D1A_MRGAC2_LUMA_MOD_X_INV_ITV), 8);
+  // Fixed triples 1729..1741 ([8:0], [18:10], [28:20]); 1738 keeps [8:0],
+  // 1739 keeps its two upper fields.
+  constexpr uint16_t trip[13][3] = {{384, 352, 320}, {288, 272, 256}, {192, 128, 48}, {384, 352, 320},
+                                    {288, 256, 256}, {192, 96, 32},   {256, 256, 256}, {256, 256, 256},
+                                    {256, 256, 256}, {0xFFFF, 256, 256}, {256, 0xFFFF, 0xFFFF}, {256, 256, 256},
+                                    {256, 256, 256}};
+  for (uint16_t i = 0; i < 13; ++i)
+    for (int f = 0; f < 3; ++f)
+      if (trip[i][f] != 0xFFFF) m.c(static_cast<uint16_t>(1729 + i), kF3x9[f].lo, 9, trip[i][f]);
+  m.c(1742, 0, 1, 0);
+  m.c(1749, 0, 3, 0);
+  for (uint16_t k = 0; k < 3; ++k)
+    m.t(1749, static_cast<uint8_t>(3 + 8 * k), 8, static_cast<uint16_t>(TW(KVL_D1A_MRGAC3_LUMA_MOD_X) + k), true);
+  m.pack(1750, kF4x8, static_cast<uint16_t>(TW(KVL_D1A_MRGAC3_LUMA_MOD_X) + 3), 4, true);
+  m.t(1751, 0, 8, static_cast<uint16_t>(TW(KVL_D1A_MRGAC3_LUMA_MOD_X) + 7), true);
+  m.t(1751, 8, 8, static_cast<uint16_t>(TW(KVL_D1A_MRGAC3_LUMA_MOD_X) + 8), true);
+  m.t(1751, 16, 9, TW(luma_mod_y3), true);
+  m.pack(1752, kF3x9b, static_cast<uint16_t>(TW(luma_mod_y3) + 1), 8, true);
+  m.pack(1755, kF2x15, TW(KVL_D1A_MRGAC3_LUMA_MOD_X_INV_ITV), 8, true);
+  m.c(1759, 0, 1, 0);
+  // VAR_FN and LF groups share one layout.
+  struct grp_t {
+    uint16_t w0, x, y, itv;
+  };
+  const grp_t grps[2] = {{1782, TW(KVL_D1A_VAR_FN_LUMA_MOD_X), TW(KVL_D1A_VAR_FN_LUMA_MOD_Y),
+                          TW(KVL_D1A_VAR_FN_LUMA_MOD_X_INV_ITV)},
+                         {1792, TW(KVL_D1A_LF_LUMA_MOD_X), TW(KVL_D1A_LF_LUMA_MOD_Y), TW(KVL_D1A_LF_LUMA_MOD_X_INV_ITV)}};
+  for (const grp_t& g : grps) {
+    m.pack(g.w0, kF4x8, g.x, 8);
+    m.t(static_cast<uint16_t>(g.w0 + 2), 0, 8, static_cast<uint16_t>(g.x + 8));
+    m.t(static_cast<uint16_t>(g.w0 + 2), 8, 9, g.y);
+    m.t(static_cast<uint16_t>(g.w0 + 2), 17, 9, static_cast<uint16_t>(g.y + 1));
+    m.pack(static_cast<uint16_t>(g.w0 + 3), kF3x9b, static_cast<uint16_t>(g.y + 2), 6);
+    m.t(static_cast<uint16_t>(g.w0 + 5), 0, 9, static_cast<uint16_t>(g.y + 8));
+    m.t(static_cast<uint16_t>(g.w0 + 5), 9, 15, g.itv);
+    m.pack(static_cast<uint16_t>(g.w0 + 6), kF2x15, static_cast<uint16_t>(g.itv + 1), 7);
+  }
+  m.t(1802, 0, 10, TW(lut_exp_extra));
+  m.c(1802, 17, 1, 0);
+  m.ts(1803, 0, 24, TW(halo_free_ac_sigma), 1);
+  m.pack(1804, kF2x16, TW(x_diff_value), 16);
+  return m;
+}
+
+constexpr lc_table_t kLc = make_table();
+static_assert(kLc.n <= kLc.rows.size());
+
+// Layer position patterns of word 1448 (bits 12, 11, 9, 8 | 7, 6, 3 | 1) and
+// bit 31 of word 1617; a field of -1 takes CE, -2 takes TE.
+enum lc_pat_e : uint8_t { kF, kM, kM2, kS };
+struct lc_pattern_t {
+  int8_t b12, b11, b9, b8, b7, b6, b3, b1, b1617;
+};
+constexpr int8_t CE = -1;
+constexpr int8_t TE = -2;
+constexpr lc_pattern_t kPatterns[4] = {
+    {CE, CE, CE, CE, 1, 1, 1, 0, TE},  // F
+    {CE, 0, 0, CE, 0, 0, 0, 0, 0},     // M
+    {CE, 0, CE, CE, 0, 0, 0, 0, 0},    // M2
+    {CE, 1, 0, CE, 0, 0, 0, 0, 0},     // S
+};
+// Pattern per scale index, by total_scale_no; the last row for any other count.
+struct lc_layer_row_t {
+  int32_t total;
+  lc_pat_e pat[10];
+};
+constexpr lc_layer_row_t kLayerRows[] = {
+    {3, {kF, kM, kM, kF, kF, kF, kF, kF, kF, kF}},
+    {5, {kF, kF, kM, kM, kM, kF, kF, kF, kF, kF}},
+    {6, {kF, kF, kS, kM, kM, kM, kF, kF, kF, kF}},
+    {7, {kF, kF, kM, kM, kM, kM, kM, kF, kF, kF}},
+    {0, {kF, kF, kM2, kM2, kF, kF, kF, kF, kF, kF}},
+};
+
+// Per-layer pair of words 1583 and 1584 (not written from s 7 on).
+constexpr uint32_t kPair[7][2] = {
+    {0x10203040u, 0x0E1C2A38u}, {0x0A141E28u, 0x09121A23u}, {0x08101820u, 0x070E151Cu}, {0x08101820u, 0x070E151Cu},
+    {0x08101820u, 0x070E151Cu}, {0x08101820u, 0x070E151Cu}, {0x08101820u, 0x070E151Cu},
+};
+
+void put(uint32_t* img, size_t w, unsigned lo, unsigned width, uint32_t v) { kvllite_reg_set(img, w, lo, width, v); }
+
+}  // namespace
+
+void kvl_harrier_local_contrast(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t* in,
+                                kvllite_kvl_fill_out_t* out, const kvllite_flow_info_t* flow, bool small_layer) {
+  const char* fname = small_layer ? "kvllite_if4_kvl_calc_harrier_small" : "kvllite_if4_kvl_calc_harrier";
+  uint32_t* img = (out->reg_out != nullptr) ? out->reg_out->reg : nullptr;
+  if (img == nullptr) return;
+  const kvllite_csce20_target_t* tgt = in->in_csce20_target;
+  if (tgt == nullptr) {
+    KVL_LOGF(cmn, fname, "in_csce20_target is NULL, local contrast words skipped\n");
+    return;
+  }
+  const int32_t* tw = reinterpret_cast<const int32_t*>(tgt);
+  const int32_t s = flow->scale_index < 0 ? 0 : (flow->scale_index > 9 ? 9 : flow->scale_index);
+  const int32_t T = flow->total_scale_no;
+  const uint32_t ce = flow->csce_enable != 0u ? 1u : 0u;
+  const uint32_t te = flow->cstm_enable != 0u ? 1u : 0u;
+  // Word map.
+  for (size_t i = 0; i < kLc.n; ++i) {
+    const lc_row_t& r = kLc.rows[i];
+    if (small_layer && r.full_only) continue;
+    uint32_t v = r.v;
+    if (r.src == kTgt) v = static_cast<uint32_t>(tw[r.tw]);
+    if (r.src == kTgtLayer) v = static_cast<uint32_t>(tw[r.tw + r.stride * s]);
+    put(img, r.word, r.lo, r.width, v);
+  }
+  const int32_t cg0 = cmn->p_param_using_aitm != nullptr ? cmn->p_param_using_aitm->w[0] : 0;
+  put(img, 1617, 16, 8, cg0 == 1 ? 255u : 204u);
+  // Big tables as whole words.
+  for (int w = 0; w < 85; ++w)
+    img[8191 + w] = kvllite_reg_compose({{0, 10, static_cast<uint32_t>(tgt->appro_curve_y[3 * w])},
+                                         {10, 10, static_cast<uint32_t>(tgt->appro_curve_y[3 * w + 1])},
+                                         {20, 10, static_cast<uint32_t>(tgt->appro_curve_y[3 * w + 2])}});
+  img[8276] = kvllite_reg_compose(
+      {{0, 10, static_cast<uint32_t>(tgt->appro_curve_y[255])}, {10, 10, static_cast<uint32_t>(tgt->appro_curve_y[256])}});
+  if (!small_layer) {
+    for (int w = 0; w < 64; ++w)
+      img[9215 + w] = kvllite_reg_compose({{0, 13, static_cast<uint32_t>(tgt->LUT_EXP_NEG[2 * w])},
+                                           {13, 13, static_cast<uint32_t>(tgt->LUT_EXP_NEG[2 * w + 1])}});
+    img[9279] = kvllite_reg_compose({{0, 13, static_cast<uint32_t>(tgt->LUT_EXP_NEG[128])}});
+    for (int j = 0; j < 129; ++j) img[9280 + j] = kvllite_reg_compose({{0, 20, static_cast<uint32_t>(tgt->LUT_EXP_POS[j])}});
+  }
+  // Down-scale rule.
+  if (T == 7) {
+    put(img, 1680, 0, 1, 1);
+    put(img, 1682, 0, 1, 0);
+  } else {
+    put(img, 1680, 0, 1, 0);
+    put(img, 1682, 0, 1, 1);
+  }
+  KVL_LOGF(cmn, fname, "KVL HPX DS factor: %d\n\n", 2);
+  if (s == T - 1) {
+    put(img, 1680, 0, 1, 1);
+    put(img, 1682, 0, 1, 0);
+    KVL_LOGF(cmn, fname, "KVL HPX DS factor bottom layer\n\n");
+  }
+  // LTF mux rule.
+  put(img, 1682, 29, 1, s == 0 ? static_cast<uint32_t>(tgt->ltf_mux[0]) & 1u : 1u);
+  put(img, 1802, 16, 1, s == 0 ? static_cast<uint32_t>(tgt->ltf_mux[1]) & 1u : 1u);
+  // Closing lines.
+  KVL_LOGF(cmn, fname, "mux0:%d KVL_BCE_BLK_NUM X/Y: %d/%d\n\n", static_cast<int>(out->reg_out->mux),
+           static_cast<int>(kvllite_reg_get(img[0], 0, 4)), static_cast<int>(kvllite_reg_get(img[0], 16, 4)));
+  int vx[9];
+  for (int k = 0; k < 9; ++k) vx[k] = static_cast<int>(kvllite_reg_get(img[1782 + k / 4], 8u * (k % 4), 8));
+  KVL_LOGF(cmn, fname, "KVL_VAR_FN_LUMA_MOD_X: %d,%d,%d,%d,%d,%d,%d,%d,%d\n", vx[0], vx[1], vx[2], vx[3], vx[4], vx[5],
+           vx[6], vx[7], vx[8]);
+  const int32_t* tx = tgt->KVL_D1A_VAR_FN_LUMA_MOD_X;
+  KVL_LOGF(cmn, fname, "in->in_csce20_target->KVL_D1A_VAR_FN_LUMA_MOD_X: %d,%d,%d,%d,%d,%d,%d,%d,%d\n", tx[0], tx[1],
+           tx[2], tx[3], tx[4], tx[5], tx[6], tx[7], tx[8]);
+  // Per-layer pair.
+  if (s <= 6) {
+    img[1583] = kPair[s][0];
+    img[1584] = kPair[s][1];
+  }
+  // Layer position.
+  put(img, 1585, 30, 1, ce);
+  put(img, 1682, 16, 1, ce);
+  put(img, 1742, 0, 1, 0);
+  put(img, 1749, 0, 1, 0);
+  put(img, 1759, 0, 1, 0);
+  const lc_layer_row_t* row = &kLayerRows[sizeof(kLayerRows) / sizeof(kLayerRows[0]) - 1];
+  for (const lc_layer_row_t& r : kLayerRows)
+    if (r.total == T && r.total != 0) row = &r;
+  const lc_pattern_t& p = kPatterns[row->pat[s]];
+  auto bit = [&](int8_t b) { return b == CE ? ce : (b == TE ? te : static_cast<uint32_t>(b)); };
+  const struct {
+    unsigned pos;
+    int8_t b;
+  } b1448[] = {{12, p.b12}, {11, p.b11}, {9, p.b9}, {8, p.b8}, {7, p.b7}, {6, p.b6}, {3, p.b3}, {1, p.b1}};
+  for (const auto& e : b1448) put(img, 1448, e.pos, 1, bit(e.b));
+  put(img, 1617, 31, 1, bit(p.b1617));
+}
+#undef TW
