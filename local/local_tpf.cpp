@@ -1,5 +1,285 @@
 #include "local/local_tpf.h"
 
-void kvllite_init_local_tpf(kvllite_cmn_t*, kvllite_local_tpf_state_t*, const kvllite_local_tpf_in_t*, kvllite_bce_blk_curves_t* const*, const kvllite_flow_info_t*) {}
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
-void kvllite_calc_local_tpf(kvllite_cmn_t*, kvllite_local_tpf_state_t*, const kvllite_local_tpf_in_t*, kvllite_bce_blk_curves_t* const*, const kvllite_flow_info_t*) {}
+#include "frame/cmn.h"
+#include "platform/curve_print.h"
+#include "platform/interp.h"
+#include "platform/log.h"
+#include "prepro/crop.h"
+#include "local/local_log.h"
+#include "local/local_math.h"
+#include "local/local_tuning.h"
+#include "local/record_words.h"
+#include "local/tpf_remap.h"
+
+namespace {
+
+constexpr int32_t kLockDiff = 32;
+constexpr int32_t kErrIntervalDefault = 19;
+constexpr int32_t kPercent = 100;
+
+struct tpf_ctx {
+  kvllite_cmn_t* cmn;
+  kvllite_local_tpf_state_t* st;
+  const kvllite_local_tpf_in_t* in;
+  const uint32_t* flow;
+  kvllite_bce_grid_t g;
+  int32_t n;
+  kvllite_local_tuning_view t;
+  const kvllite_bce_blk_curves_t* target;
+};
+
+bool one_shot(const tpf_ctx& c) {
+  return c.in->crop->fov_change_dramatic != 0u ||
+         (c.flow[KVL_FLOW_W_ENUM] == 2u && c.flow[KVL_FLOW_W_SAT_1ST] != 1u);
+}
+
+void compensate(tpf_ctx& c) {
+  kvllite_local_tpf_state_t* st = c.st;
+  if (c.t.rsv2(11) == 0 && c.flow[KVL_FLOW_W_SAT_1ST] == 1u) {
+    std::memcpy(&st->curve_smooth_pre_evc, &st->curve_pre_result, sizeof(st->curve_smooth_pre_evc));
+    KVL_LOGC(c.cmn, "not doing evc\n");
+    return;
+  }
+  for (int32_t y = 0; y < c.g.gy; ++y)
+    for (int32_t x = 0; x < c.g.gx; ++x)
+      get_evc_prev_curve(c.cmn, c.in->stat, c.in->pipe, c.in->metering, st->bce_curve_evc_x, &st->curve_pre_result,
+                         &st->curve_smooth_pre_evc, x, y);
+}
+
+// glb_curve: the chosen 129-point global curve at the block-curve points.
+void make_glb_curve(tpf_ctx& c) {
+  kvllite_local_tpf_state_t* st = c.st;
+  const int32_t* ls = kvllite_words(c.in->local_stat);
+  const int32_t* src = ls + (c.t.rsv2(10) == 0 ? KVL_LS_W_CAE_GLB : KVL_LS_W_CASCADE129);
+  const int32_t step = c.n == KVLLITE_BCE_PTS_17 ? 256 : 128;
+  int32_t q[KVLLITE_BCE_PTS_MAX];
+  for (int32_t i = 0; i < c.n; ++i) q[i] = std::min(i * step, KVLLITE_CODE_MAX);
+  int32_t glb[KVLLITE_BCE_PTS_MAX] = {};
+  curve_resample_linear(kvllite_axis129, src, KVLLITE_AXIS129_PTS, q, glb, c.n);
+  bool any = false;
+  for (int32_t i = 0; i < c.n; ++i) any = any || glb[i] > 0;
+  if (any) {
+    std::memcpy(st->glb_curve, glb, sizeof(int32_t) * static_cast<size_t>(c.n));
+  } else {
+    std::memcpy(st->glb_curve, st->glb_curve_pre, sizeof(st->glb_curve));
+  }
+  const int32_t* v = st->glb_curve;
+  KVL_LOGC(c.cmn, "non-global tpf\n");
+  KVL_LOGC(c.cmn,
+           "[precheck_tpf] glb_curve: "
+           "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n",
+           v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15], v[16],
+           v[17], v[18], v[19], v[20], v[21], v[22], v[23], v[24], v[25], v[26], v[27], v[28], v[29], v[30], v[31],
+           v[32]);
+}
+
+}  // namespace
+
+void cal_residual_time(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const kvllite_flow_info_t* flow) {
+  const kvllite_local_tuning_view t(cmn);
+  const uint32_t* fw = reinterpret_cast<const uint32_t*>(flow);
+  const int32_t ct = t.word(KVL_LW_CONV_TIME);
+  const int32_t ei = t.or_default(KVL_LW_ERR_INTERVAL, kErrIntervalDefault);
+  KVL_LOGC(cmn, "convergence_time: %d\n", ct);
+  KVL_LOGC(cmn, "error_interval:   %d\n", ei);
+  KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[tpf]: %d %d\n", ct, ei);
+  int32_t* R = &st->residual_time.val[0][0];
+  bool all_zero = true;
+  for (int32_t b = 0; b < KVLLITE_BCE_BLKS; ++b) all_zero = all_zero && R[b] == 0;
+  bool skip_countdown = false;
+  if (all_zero) {
+    KVL_LOGC(cmn, "TPF2.0 dump data does not exist, set residual time to 1\n");
+    for (int32_t b = 0; b < KVLLITE_BCE_BLKS; ++b) R[b] = 1;
+  } else if (t.rsv2(0) == 1 && fw[KVL_FLOW_W_SAT_1ST] == 1u) {
+    for (int32_t b = 0; b < KVLLITE_BCE_BLKS; ++b) R[b] = 1;
+    KVL_LOGC(cmn, "is_sat_1st_frame oneshot\n");
+    st->fov_residual_time = 0;
+    skip_countdown = true;
+  } else if (st->fov_residual_time > ct) {
+    KVL_LOGC(cmn, "TPF2.0 with fov remapping: %d\n", st->fov_residual_time);
+    for (int32_t b = 0; b < KVLLITE_BCE_BLKS; ++b) R[b] = st->fov_residual_time;
+  } else {
+    KVL_LOGC(cmn, "TPF2.0 normal\n");
+    const int32_t* mse = &st->mse.val[0][0];
+    const int32_t* pre = &st->mse_pre.val[0][0];
+    for (int32_t b = 0; b < KVLLITE_BCE_BLKS; ++b) {
+      const int64_t r = R[b];
+      const int64_t expected = r != 0 ? kvllite_div0_64(kvllite_mul_sat64(pre[b], r - 1), r) : 0;
+      const int64_t lo = kvllite_div0_64(kvllite_mul_sat64(expected, kPercent - int64_t{ei}), kPercent);
+      const int64_t hi = kvllite_div0_64(kvllite_mul_sat64(expected, kPercent + int64_t{ei}), kPercent);
+      R[b] = (mse[b] < lo || mse[b] > hi) ? ct : kvllite_sat_i32(std::max<int64_t>(r - 1, 1));
+    }
+  }
+  if (!skip_countdown && st->fov_residual_time >= 1) --st->fov_residual_time;
+  KVL_LOGC(cmn, "residual_time[0][0]=%d\n", R[0]);
+}
+
+void bce_temporal_smooth_v2(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const kvllite_local_tpf_in_t* in,
+                            const kvllite_flow_info_t* flow) {
+  tpf_ctx c{cmn, st, in, reinterpret_cast<const uint32_t*>(flow), kvllite_bce_grid_read(in->stat), 0,
+            kvllite_local_tuning_view(cmn), in->spf_out};
+  c.n = std::clamp(c.g.bins, 0, KVLLITE_BCE_PTS_MAX);
+  KVL_LOGC(cmn, "TPF2.0\n");
+  const bool nonglobal = c.t.rsv2(9) != 0;
+  if (one_shot(c)) {
+    for (int32_t y = 0; y < c.g.gy; ++y)
+      for (int32_t x = 0; x < c.g.gx; ++x) st->mse.val[y][x] = 0, st->residual_time.val[y][x] = 1;
+    KVL_LOGC(cmn, "tpf one-shot mode\n");
+    std::memcpy(&st->curve_result, c.target, sizeof(st->curve_result));
+    if (nonglobal) {
+      // The pure-local part of the one-shot result, so that the next frame
+      // rolls this frame's curves and not the ones before the reset.
+      make_glb_curve(c);
+      for (int32_t y = 0; y < c.g.gy; ++y)
+        for (int32_t x = 0; x < c.g.gx; ++x)
+          for (int32_t i = 0; i < c.n; ++i)
+            st->curve_result_pure_local.curve[y][x][i] = c.target->curve[y][x][i] - st->glb_curve[i];
+    }
+    return;
+  }
+  std::memcpy(&st->mse_pre, &st->mse, sizeof(st->mse_pre));
+  compensate(c);
+  const int32_t* a = c.target->curve[0][0];
+  const int32_t* b = st->curve_smooth_pre_evc.curve[0][0];
+  KVL_LOGC(cmn,
+           "[precheck_tpf] curve_target[0][0]: %d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d "
+           "curve_smooth_pre_evc[0][0]: %d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d\n",
+           a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15], a[16],
+           b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15], b[16]);
+  for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
+    for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x) {
+      int64_t s = 0;
+      for (int32_t i = 0; i < c.n; ++i)
+        s += std::llabs(int64_t{st->curve_smooth_pre_evc.curve[y][x][i]} - c.target->curve[y][x][i]);
+      st->mse.val[y][x] = kvllite_sat_i32(s);
+    }
+  cal_residual_time(cmn, st, flow);
+  if (nonglobal) make_glb_curve(c);
+  for (int32_t y = 0; y < c.g.gy; ++y) {
+    for (int32_t x = 0; x < c.g.gx; ++x) {
+      // A residual time of 0, or below it (tuning words of 2^31 and more),
+      // adds nothing instead of pushing the curve away from the target.
+      const int64_t R = std::max(st->residual_time.val[y][x], 0);
+      for (int32_t i = 0; i < c.n; ++i) {
+        const int64_t pre = st->curve_smooth_pre_evc.curve[y][x][i];
+        const int64_t tg = c.target->curve[y][x][i];
+        if (!nonglobal) {
+          st->curve_result.curve[y][x][i] = kvllite_sat_i32(pre + kvllite_div0_64(tg - pre, R));
+        } else {
+          const int32_t pure = kvllite_sat_i32(pre + kvllite_div0_64(tg - pre - st->glb_curve[i], R));
+          st->curve_result_pure_local.curve[y][x][i] = pure;
+          st->curve_result.curve[y][x][i] = std::clamp<int64_t>(int64_t{pure} + st->glb_curve[i], 0, KVLLITE_CODE_MAX);
+        }
+      }
+    }
+  }
+}
+
+void bce_temporal_smooth(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const kvllite_local_tpf_in_t* in,
+                         const kvllite_flow_info_t* flow) {
+  tpf_ctx c{cmn, st, in, reinterpret_cast<const uint32_t*>(flow), kvllite_bce_grid_read(in->stat), 0,
+            kvllite_local_tuning_view(cmn), in->spf_out};
+  c.n = std::clamp(c.g.bins, 0, KVLLITE_BCE_PTS_MAX);
+  KVL_LOGC(cmn, "TPF1.0\n");
+  if (one_shot(c)) {
+    std::memcpy(&st->curve_result, c.target, sizeof(st->curve_result));
+    return;
+  }
+  compensate(c);
+  const int64_t w = std::clamp(kvllite_words(in->metering)[KVL_MET_W_TPF_SPEED], 0, kPercent);
+  for (int32_t y = 0; y < c.g.gy; ++y)
+    for (int32_t x = 0; x < c.g.gx; ++x) {
+      if (st->lock_map.val[y][x] == 1) continue;
+      for (int32_t i = 0; i < c.n; ++i)
+        st->curve_result.curve[y][x][i] = static_cast<int32_t>(
+            (int64_t{st->curve_smooth_pre_evc.curve[y][x][i]} * (kPercent - w) + int64_t{c.target->curve[y][x][i]} * w) /
+            kPercent);
+    }
+}
+
+void local_tpf_action_normal(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const kvllite_local_tpf_in_t* in,
+                             kvllite_bce_blk_curves_t* const* out, const kvllite_flow_info_t* flow) {
+  const kvllite_local_tuning_view t(cmn);
+  const uint32_t* fw = reinterpret_cast<const uint32_t*>(flow);
+  const kvllite_bce_grid_t g = kvllite_bce_grid_read(in->stat);
+  const int32_t n = std::clamp(g.bins, 0, KVLLITE_BCE_PTS_MAX);
+  const int32_t ct = t.word(KVL_LW_CONV_TIME);
+  if (ct != 0 && t.rsv2(9) != 0) {
+    std::memcpy(&st->curve_pre_result, &st->curve_result_pure_local, sizeof(st->curve_pre_result));
+    std::memcpy(st->glb_curve_pre, st->glb_curve, sizeof(st->glb_curve_pre));
+  } else {
+    std::memcpy(&st->curve_pre_result, &st->curve_result, sizeof(st->curve_pre_result));
+  }
+  const int32_t* mw = kvllite_words(in->metering);
+  std::memcpy(st->bce_curve_evc_x, mw + KVL_MET_W_EVC_X, sizeof(st->bce_curve_evc_x));
+  st->evc_knee_idx = mw[KVL_MET_W_KNEE_IDX];
+  curve_fov_remap(cmn, in->stat, in->crop, t, &st->curve_pre_result, &st->curve_smooth_pre_evc, &st->fov_residual_time);
+  if (fw[KVL_FLOW_W_ENUM] != 2u && fw[KVL_FLOW_W_TPF_LOCK] != 0u) {
+    for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
+      for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x) {
+        int32_t lock = 1;
+        for (int32_t i = 1; i <= n - 2; ++i)
+          if (std::llabs(int64_t{st->curve_pre_result.curve[y][x][i]} - in->spf_out->curve[y][x][i]) > kLockDiff)
+            lock = 0;
+        st->lock_map.val[y][x] = lock;
+      }
+    KVL_LOGC(cmn, "lock mode smooth\n");
+    for (const auto& row : st->lock_map.val)
+      KVL_LOGC(cmn, "%d %d %d %d %d %d %d %d %d %d %d %d\n", row[0], row[1], row[2], row[3], row[4], row[5], row[6],
+               row[7], row[8], row[9], row[10], row[11]);
+  } else {
+    for (int32_t y = 0; y < g.gy; ++y)
+      for (int32_t x = 0; x < g.gx; ++x) st->lock_map.val[y][x] = 0;
+  }
+  if (in->crop->fov_change_dramatic != 0u) KVL_LOGC(cmn, "fov_change_dramatic\n");
+  if (ct != 0) {
+    bce_temporal_smooth_v2(cmn, st, in, flow);
+  } else {
+    bce_temporal_smooth(cmn, st, in, flow);
+  }
+  std::memcpy(*out, &st->curve_result, sizeof(kvllite_bce_blk_curves_t));
+}
+
+void kvllite_init_local_tpf(kvllite_cmn_t*, kvllite_local_tpf_state_t*, const kvllite_local_tpf_in_t*,
+                            kvllite_bce_blk_curves_t* const*, const kvllite_flow_info_t*) {}
+
+void kvllite_calc_local_tpf(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* state, const kvllite_local_tpf_in_t* in,
+                            kvllite_bce_blk_curves_t* const* out, const kvllite_flow_info_t* flow) {
+  KVL_BANNER_BEGIN();
+  const uint32_t* fw = reinterpret_cast<const uint32_t*>(flow);
+  const int32_t is_bce_bg = kvllite_words(in->cae)[KVL_CAE_W_IS_BCE_BG];
+  KVL_LOGC(cmn, "is_bce_bg %d, flow %d\n", is_bce_bg, static_cast<int32_t>(fw[KVL_FLOW_W_ENUM]));
+  const uint32_t fe = fw[KVL_FLOW_W_ENUM];
+  const kvllite_bce_grid_t g = kvllite_bce_grid_read(in->stat);
+  const bool bins_ok = g.bins == KVLLITE_BCE_PTS_17 || g.bins == KVLLITE_BCE_PTS_33;
+  if (!bins_ok) KVL_LOGC(cmn, "bins %d unsupported by the temporal filter, target passed through\n", g.bins);
+  if ((fe == 1u || fe == 2u || fe == 3u) && bins_ok) {
+    local_tpf_action_normal(cmn, state, in, out, flow);
+  } else {
+    std::memcpy(*out, in->spf_out, sizeof(kvllite_bce_blk_curves_t));
+  }
+  if (kvllite_log_on()) {
+    curve_print_2d("BCE TPF MSE", &state->mse.val[0][0], 1, KVLLITE_BLK_ROWS_MAX, KVLLITE_BLK_COLS_MAX, is_bce_bg);
+    curve_print_2d("BCE TPF MSE pre", &state->mse_pre.val[0][0], 1, KVLLITE_BLK_ROWS_MAX, KVLLITE_BLK_COLS_MAX,
+                   is_bce_bg);
+    curve_print_2d("BCE TPF residual time", &state->residual_time.val[0][0], 1, KVLLITE_BLK_ROWS_MAX,
+                   KVLLITE_BLK_COLS_MAX, is_bce_bg);
+    curve_print_3d("BCE output curve target", &in->spf_out->curve[0][0][0], KVLLITE_BCE_PTS_MAX, KVLLITE_BLK_ROWS_MAX,
+                   KVLLITE_BLK_COLS_MAX, is_bce_bg);
+    curve_print_3d("BCE output curve result", &(*out)->curve[0][0][0], KVLLITE_BCE_PTS_MAX, KVLLITE_BLK_ROWS_MAX,
+                   KVLLITE_BLK_COLS_MAX, is_bce_bg);
+    curve_print_3d("BCE output pre result curve", &state->curve_pre_result.curve[0][0][0], KVLLITE_BCE_PTS_MAX,
+                   KVLLITE_BLK_ROWS_MAX, KVLLITE_BLK_COLS_MAX, is_bce_bg);
+    curve_print_3d("BCE output pre evc result curve", &state->curve_smooth_pre_evc.curve[0][0][0],
+                   KVLLITE_BCE_PTS_MAX, KVLLITE_BLK_ROWS_MAX, KVLLITE_BLK_COLS_MAX, is_bce_bg);
+    curve_print_3d("BCE output curve result pure local", &state->curve_result_pure_local.curve[0][0][0],
+                   KVLLITE_BCE_PTS_MAX, KVLLITE_BLK_ROWS_MAX, KVLLITE_BLK_COLS_MAX, is_bce_bg);
+    curve_print_1d("TPF glb curve", state->glb_curve, KVLLITE_BCE_PTS_MAX, is_bce_bg);
+    curve_print_1d("TPF glb curve pre", state->glb_curve_pre, KVLLITE_BCE_PTS_MAX, is_bce_bg);
+    KVL_BANNER_END();
+  }
+}

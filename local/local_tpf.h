@@ -58,6 +58,16 @@ static_assert(offsetof(kvllite_local_tpf_state_t, fov_residual_time) == 29644 + 
 static_assert(offsetof(kvllite_local_tpf_state_t, glb_curve) == 29644 + 15124);
 static_assert(offsetof(kvllite_local_tpf_state_t, curve_result_pure_local) == 29644 + 15256);
 
+void local_tpf_action_normal(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* state, const kvllite_local_tpf_in_t* in,
+                             kvllite_bce_blk_curves_t* const* out, const kvllite_flow_info_t* flow);
+// TPF2.0: per-block residual times.
+void bce_temporal_smooth_v2(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* state, const kvllite_local_tpf_in_t* in,
+                            const kvllite_flow_info_t* flow);
+void cal_residual_time(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* state, const kvllite_flow_info_t* flow);
+// TPF1.0: the metering's TPF speed, with lock mode.
+void bce_temporal_smooth(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* state, const kvllite_local_tpf_in_t* in,
+                         const kvllite_flow_info_t* flow);
+
 void kvllite_init_local_tpf(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* state, const kvllite_local_tpf_in_t* in,
                             kvllite_bce_blk_curves_t* const* out, const kvllite_flow_info_t* flow);
 void kvllite_calc_local_tpf(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* state, const kvllite_local_tpf_in_t* in,
