@@ -188,6 +188,7 @@ TEST(AiTone, TreatmentsKeepTheCurvesOrdered) {
     r.cae->bg_bright_anchor_x_gma = any(rng);
     r.cae->bg_bright_anchor_y_gma = any(rng);
     if (it % 11 == 0) r.stat->fwbce_curve_bin_num = 40;
+    if (it % 13 == 0) r.met.bt_linear_reserve_x = 0;  // limits [0, 1]: tp_g1 of 0
     r.run();
     const auto& st = r.slot.state;
     for (int32_t i = 0; i < 17; ++i) {
