@@ -53,14 +53,15 @@ void edge_shares(int32_t c0, int32_t c1, float s, float* r0, float* r1) {
 
 // Widens an axis whose cell range spans fewer than 4 cells to three cells
 // around its middle, so that a tiny rectangle still measures a stable level.
-void protect_range(const kvllite_cmn_t* cmn, const char* what, int32_t* c0, int32_t* c1, int32_t extent, float s,
+bool protect_range(const kvllite_cmn_t* cmn, const char* what, int32_t* c0, int32_t* c1, int32_t extent, float s,
                    int32_t n, int32_t* i0, int32_t* i1) {
-  if (*i1 - *i0 >= 4) return;
+  if (*i1 - *i0 >= 4) return false;
   const int32_t mid = static_cast<int32_t>((static_cast<int64_t>(*c0) + *c1) / 2);
   *c0 = clampi(kvllite_sat_f2i(static_cast<float>(mid) - 1.5f * s), 0, extent);
   *c1 = clampi(kvllite_sat_f2i(static_cast<float>(mid) + 1.5f * s), 0, extent);
   cell_range(*c0, *c1, s, n, i0, i1);
   AEU_LOGC(cmn, "%s range protection\n", what);
+  return true;
 }
 
 void add_cell(const uint16_t* map, int32_t n, int32_t i, int32_t j, float w, float* hist) {
@@ -196,9 +197,12 @@ void hist_accumulate(const kvllite_cmn_t* cmn, const uint16_t* map, int32_t n, i
   cell_range(a0, a1, s1, n, &i0, &i1);
   cell_range(b0, b1, s2, m, &j0, &j1);
   AEU_LOGC(cmn, "[hist_algo] y_idx:%d~%d x_idx:%d~%d\n", i0, i1, j0, j1);
-  protect_range(cmn, "y", &a0, &a1, e1, s1, n, &i0, &i1);
-  protect_range(cmn, "x", &b0, &b1, e2, s2, m, &j0, &j1);
-  AEU_LOGC(cmn, "[hist_algo] y_idx:%d~%d x_idx:%d~%d\n", i0, i1, j0, j1);
+  if (protect_range(cmn, "y", &a0, &a1, e1, s1, n, &i0, &i1)) {
+    AEU_LOGC(cmn, "[hist_algo] y_idx:%d~%d x_idx:%d~%d\n", i0, i1, j0, j1);
+  }
+  if (protect_range(cmn, "x", &b0, &b1, e2, s2, m, &j0, &j1)) {
+    AEU_LOGC(cmn, "[hist_algo] y_idx:%d~%d x_idx:%d~%d\n", i0, i1, j0, j1);
+  }
   float r0 = 0.0f, r1 = 0.0f, c0 = 0.0f, c1 = 0.0f;
   edge_shares(a0, a1, s1, &r0, &r1);
   edge_shares(b0, b1, s2, &c0, &c1);
