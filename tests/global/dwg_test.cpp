@@ -391,3 +391,40 @@ TEST(DwgDump, RestoredStateContinuesBitIdentically) {
 }
 
 }  // namespace
+
+#include "platform/log.h"
+#include "support/log_capture.h"
+
+namespace {
+
+TEST(DwgLog, UtilityChannelLinesWithTheRecordPrefix) {
+  aeutil_platform_cb_table.print.store(kvltest::capture_print);
+  aeutil_g_log_level.store(1);
+  kvltest::clear_lines();
+  DwgRig r;
+  r.cmn->cam_id = 3;
+  r.in.crop = nullptr;
+  r.calc();
+  EXPECT_EQ(kvltest::count_lines("[kvllite_calc_fwdwg][3][0][0]"), 1) << kvltest::dump_lines();
+  EXPECT_TRUE(kvltest::has_line("[precheck_cg] CG input pointer NULL"));
+  EXPECT_TRUE(kvltest::has_line("hardcode FGT&BGT to turn off AICE"));
+  EXPECT_FALSE(kvltest::has_line("------------------------------------ [kvllite_calc_fwdwg]"));
+  for (const kvltest::Line& l : kvltest::lines()) EXPECT_EQ(l.tag, "aeutil_algo");
+  kvltest::clear_lines();
+  DwgRig d;
+  d.flow.is_dip0_call = 1;
+  d.flow.aitm_enable = 1;
+  d.calc();
+  EXPECT_TRUE(kvltest::has_line("DIP0 call CG, bypass CG"));
+  EXPECT_TRUE(kvltest::has_line("------------------------------------ [kvllite_calc_fwdwg]"));
+  kvltest::clear_lines();
+  DwgRig p;
+  p.flowp->w[12] = 1;
+  p.flow.capture_intent = 2;
+  p.calc();
+  EXPECT_TRUE(kvltest::has_line("for live-photo mode (capture_intent = 2), no set dc"));
+  EXPECT_TRUE(kvltest::has_line("DWG out: FGT="));
+  kvllite_log_reset();
+}
+
+}  // namespace
