@@ -243,4 +243,16 @@ TEST(KcTarget, BacklitStartSlopeLiftsShadows) {
   EXPECT_GT(r.out.kc[8], 256);
 }
 
+// Nothing set at all (weights 0 too): the curve is still made of codes.
+TEST(KcTarget, AllZeroInputsGiveCodes) {
+  KcRig r;
+  r.met = kvllite_prepro_metering_t{};
+  r.run();
+  for (int32_t v : r.out.kc) {
+    EXPECT_GE(v, 0);
+    EXPECT_LE(v, 4095);
+  }
+  EXPECT_EQ(r.out.kc[128], 4095);
+}
+
 }  // namespace
