@@ -157,9 +157,9 @@ struct Frame {
     for (int32_t k = 0; k < 6; ++k) L[247 + k] = 1000 + 10 * k;
     for (int32_t t = 0; t < 5; ++t)
       for (int32_t e = 0; e < 145; ++e) L[734 + 145 * t + e] = 1024 + 50 * t + e % 7;
-    int32_t* r0 = L + KVLLITE_LOCAL_RSV0;
-    int32_t* r1 = L + KVLLITE_LOCAL_RSV1;
-    int32_t* r2 = L + KVLLITE_LOCAL_RSV2;
+    int32_t* r0 = L + KVLLITE_LOCAL_RSV0_BASE;
+    int32_t* r1 = L + KVLLITE_LOCAL_RSV1_BASE;
+    int32_t* r2 = L + KVLLITE_LOCAL_RSV2_BASE;
     r0[0] = 1;
     r0[12] = 1;
     r0[13] = 0;
@@ -267,9 +267,9 @@ void BM_AiToneGlobal(benchmark::State& state) {
   Frame f(17);
   f.met.is_aitone_on = 1;
   const int32_t mode = static_cast<int32_t>(state.range(0));
-  f.common->w[KVLLITE_BCEINT_BASE_WORD + KVLLITE_BCEINT_LUT_WORDS * 36 + 18] = mode;
-  f.common->w[KVLLITE_BCEINT_BASE_WORD + KVLLITE_BCEINT_LUT_WORDS * 40 + 12] = 1;
-  f.common->w[KVLLITE_BCEINT_BASE_WORD + KVLLITE_BCEINT_LUT_WORDS * 29 + 7] = 1100;
+  f.common->w[KVLLITE_BCEINT_BASE + KVLLITE_BCEINT_LUT_WORDS * 36 + 18] = mode;
+  f.common->w[KVLLITE_BCEINT_BASE + KVLLITE_BCEINT_LUT_WORDS * 40 + 12] = 1;
+  f.common->w[KVLLITE_BCEINT_BASE + KVLLITE_BCEINT_LUT_WORDS * 29 + 7] = 1100;
   kvllite_aitone_out_t* out = &f.aout;
   const kvllite_aitone_in_t in{f.pipe.get(), f.stat.get(), &f.met, f.cae.get()};
   for (auto _ : state) {

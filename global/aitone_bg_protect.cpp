@@ -57,7 +57,7 @@ void gain_limited_blend(kvllite_cmn_t* cmn, kvllite_aitone_state_t* st, const kv
   const char* fn = "global_tone_portrait_init";
   const int32_t* ax = in->cae->cae_curve_axis;
   const int32_t R = in->metering->bt_linear_reserve_x;
-  int32_t G = kvllite_bceint(cmn, 29, 7);
+  int32_t G = bceint_rsv(cmn, 29, 7);
   G = G == 0 ? kGainLimitMax : std::clamp(G, KVLLITE_Q10_ONE, kGainLimitMax);
   const int32_t tp = out->tp_g1;
   const uint32_t shift = std::min<uint32_t>(in->stat->fwbce_curve_shift_bit, 31u);
@@ -126,7 +126,7 @@ void bg_curve_protection(kvllite_cmn_t* cmn, kvllite_aitone_state_t* st, const k
   const int32_t* a = a129();
   const int32_t* ax17 = in->cae->cae_curve_axis;
   const int32_t R = in->metering->bt_linear_reserve_x;
-  const int32_t mode = kvllite_bceint(cmn, 36, 18);
+  const int32_t mode = bceint_rsv(cmn, 36, 18);
   int32_t xa = in->pipe->bright_tone_bg;
   int32_t ya = in->pipe->bright_tone_th_bg;
   if (in->cae->cust_bg_en != 0) {
@@ -192,7 +192,7 @@ void bg_curve_protection(kvllite_cmn_t* cmn, kvllite_aitone_state_t* st, const k
       curve_resample_linear(bx, by, kBzSamples, a + ref_bin + 1, rb + ref_bin + 1, k - ref_bin);
     }
   } else if (mode == 3 || mode == 4) {
-    const int32_t sel = kvllite_bceint(cmn, 40, 14);
+    const int32_t sel = bceint_rsv(cmn, 40, 14);
     int32_t x2 = sel == 1 ? xg : xa;
     int32_t y2 = sel == 1 ? yg : ya;
     if (mode == 4) KVL_LOGC(cmn, "[mode 4]\n\n");
@@ -257,10 +257,10 @@ int32_t aitone_limit_r(int32_t v, int32_t r) { return kvllite_clamp_between(v, r
 void aitone_bg_protect(kvllite_cmn_t* cmn, kvllite_aitone_slot_t* slot, const kvllite_aitone_in_t* in,
                        const kvllite_aitone_out_t* out) {
   kvllite_aitone_state_t* st = &slot->state;
-  const int32_t mode = kvllite_bceint(cmn, 36, 18);
+  const int32_t mode = bceint_rsv(cmn, 36, 18);
   if (mode <= 0) {
     gain_limited_blend(cmn, st, in, out);
-  } else if (kvllite_bceint(cmn, 40, 12) == 0) {
+  } else if (bceint_rsv(cmn, 40, 12) == 0) {
     std::copy(st->gtm_curve_face, st->gtm_curve_face + KVLLITE_AIT_KNOTS, st->gtm_curve_bg);
   } else {
     bg_curve_protection(cmn, st, in, out);

@@ -46,7 +46,7 @@ void g1_smooth(kvllite_cmn_t* cmn, kvllite_aitone_slot_t* slot, const kvllite_ai
                kvllite_aitone_out_t* out, int32_t flow) {
   int32_t mode = 0;
   if (flow == KVLLITE_FLOW_RESET) KVL_LOGC(cmn, "Flow one shot, suppress g1_tmp_sm_en\n\n");
-  else mode = std::max(kvllite_bceint(cmn, 30, 11), 0);
+  else mode = std::max(bceint_rsv(cmn, 30, 11), 0);
   const int32_t R = in->metering->bt_linear_reserve_x;
   const int32_t ori = aitone_limit_r(in->metering->glb_ref_pt, R);
   int32_t tp = ori;
@@ -95,16 +95,16 @@ void decide_glb_curve_mid(kvllite_cmn_t* cmn, kvllite_aitone_state_t* st, const 
                           KVLLITE_AIT_POINTS);
     curve = out->glb_curve;
   }
-  const int32_t mode = kvllite_bceint(cmn, 40, 15);
+  const int32_t mode = bceint_rsv(cmn, 40, 15);
   KVL_LOGC(cmn, "rsvLut40[15] = %d    ( 1:g1, 2:fix y )\n\n", mode);
   int32_t mt = 0;
   if (mode == 1) {
-    int32_t ratio = kvllite_bceint(cmn, 43, 5);
+    int32_t ratio = bceint_rsv(cmn, 43, 5);
     ratio = ratio == 0 ? kTpRatioDefault : std::clamp(ratio, kTpRatioMin, KVLLITE_Q10_ONE);
     mt = kvllite_sat_i32(int64_t{out->tp_g1} * ratio / KVLLITE_Q10_ONE);
     KVL_LOGC(cmn, "[mode 1][global tp] mt: %d, ratio: %d\n\n", mt, ratio);
   } else if (mode == 2) {
-    const int32_t y0 = kvllite_bceint(cmn, 43, 10) == 0 ? kTpYDefault : kvllite_bceint(cmn, 43, 10);
+    const int32_t y0 = bceint_rsv(cmn, 43, 10) == 0 ? kTpYDefault : bceint_rsv(cmn, 43, 10);
     mt = lut_interp_int(curve, a129(), y0, KVLLITE_AIT_POINTS);
     KVL_LOGC(cmn, "[mode 2][global tp] mt: %d, (x,y)=(%d,%d)\n\n", mt, mt, y0);
   } else {
@@ -123,7 +123,7 @@ void global_tone_init(kvllite_cmn_t* cmn, kvllite_aitone_state_t* st, const kvll
     st->bce_used_glb_curve[i] = kvllite_clamp_between(cae->cae_curve_fg[i], cae->cae_curve_axis[i], KVLLITE_CODE_MAX);
   if (in->metering->is_gtm_linear == 1) {
     KVL_LOGC(cmn, "BCE used global target curve is set as linear by DB or adb, rsvLut17[9]:%d\n\n",
-             kvllite_bceint(cmn, 17, 9));
+             bceint_rsv(cmn, 17, 9));
     std::copy(cae->cae_curve_axis, cae->cae_curve_axis + KVLLITE_AIT_KNOTS, st->bce_used_glb_curve);
   }
   log_curve17(cmn, __func__, "[FWBCE] BCE used global target curve", st->bce_used_glb_curve);
@@ -143,11 +143,11 @@ void global_tone_portrait_init(kvllite_cmn_t* cmn, kvllite_aitone_slot_t* slot, 
   const kvllite_cae_out_t* cae = in->cae;
   const int32_t R = in->metering->bt_linear_reserve_x;
   KVL_LOGC(cmn, "bt refine mode: %d, bg refine in normal scene: %d, front light enable: %d\n\n",
-           kvllite_bceint(cmn, 36, 18), kvllite_bceint(cmn, 40, 12), kvllite_bceint(cmn, 40, 13));
+           bceint_rsv(cmn, 36, 18), bceint_rsv(cmn, 40, 12), bceint_rsv(cmn, 40, 13));
   aitone_bg_protect(cmn, slot, in, out);
   if (in->metering->is_gtm_linear == 1) {
     KVL_LOGC(cmn, "BCE used global target curve is set as linear by DB or adb, rsvLut17[9]:%d\n\n",
-             kvllite_bceint(cmn, 17, 9));
+             bceint_rsv(cmn, 17, 9));
     std::copy(cae->cae_curve_axis, cae->cae_curve_axis + KVLLITE_AIT_KNOTS, st->gtm_curve_face);
     std::copy(cae->cae_curve_axis, cae->cae_curve_axis + KVLLITE_AIT_KNOTS, st->gtm_curve_bg);
   }
@@ -165,7 +165,7 @@ void global_tone_portrait_init(kvllite_cmn_t* cmn, kvllite_aitone_slot_t* slot, 
   std::copy(st->bin_curve_fg, st->bin_curve_fg + KVLLITE_AIT_BINS_MAX, out->glb_bin_curve);
   st->g1_y_fg = aitone_limit_r(lut_interp_int(a129(), st->glb_curve_fg, out->tp_g1, KVLLITE_AIT_POINTS), R);
   st->g1_y_bg = aitone_limit_r(lut_interp_int(a129(), st->glb_curve_bg, out->tp_g1, KVLLITE_AIT_POINTS), R);
-  if (kvllite_bceint(cmn, 41, 6) == 2) {
+  if (bceint_rsv(cmn, 41, 6) == 2) {
     std::copy(st->glb_curve_fg, st->glb_curve_fg + KVLLITE_AIT_POINTS, out->glb_curve);
     out->tp_g1_y = st->g1_y_fg;
   } else {

@@ -76,7 +76,7 @@ void old_kc(kvllite_cmn_t* cmn, kvllite_kc_target_slot_t* slot, const kvllite_kc
     gctl_x = std::clamp(kvllite_sat_f2i(gctl_x * g + 0.5), 0, KVLLITE_CODE_MAX);
     mt_y = std::clamp(kvllite_sat_f2i(mt_y * g + 0.5), 0, KVLLITE_CODE_MAX);
   }
-  if (kvllite_bceint(cmn, 30, 16) == kLtmCompDivideBoth) {
+  if (bceint_rsv(cmn, 30, 16) == kLtmCompDivideBoth) {
     const int32_t g = met->ltm_dark_contrast_gain;
     const int32_t gx = div_by_gain(gctl_x, g);
     const int32_t my = div_by_gain(mt_y, g);
@@ -85,8 +85,8 @@ void old_kc(kvllite_cmn_t* cmn, kvllite_kc_target_slot_t* slot, const kvllite_kc
     gctl_x = gx;
     mt_y = my;
   }
-  if (kvllite_bceint(cmn, 33, 15) == 2) {
-    const int32_t lim = kvllite_bceint(cmn, 33, 16) > 0 ? kvllite_bceint(cmn, 33, 16) : kGctlLimitDefault;
+  if (bceint_rsv(cmn, 33, 15) == 2) {
+    const int32_t lim = bceint_rsv(cmn, 33, 16) > 0 ? bceint_rsv(cmn, 33, 16) : kGctlLimitDefault;
     KVL_LOGC(cmn, "kc gctl_x is directly constrained by DB rsvlut33[16]:%d\n", lim);
     const int32_t ori = gctl_x;
     if (gctl_x < 1) gctl_x = 0;
@@ -104,7 +104,7 @@ void old_kc(kvllite_cmn_t* cmn, kvllite_kc_target_slot_t* slot, const kvllite_kc
   b.dr_lut_knot_x = out->dr_lut_knot_x;
   b.dr_lut_knot_y = out->dr_lut_knot_y;
   b.ltm_gain = met->ltm_dark_contrast_gain;
-  b.ltm_comp_mode = kvllite_bceint(cmn, 30, 16);
+  b.ltm_comp_mode = bceint_rsv(cmn, 30, 16);
   b.mt_blend = met->kc_mt_blend;
   b.wt = met->kc_curve_wt0;
   kvllite_dr_build_out_t r{};

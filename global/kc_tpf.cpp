@@ -81,8 +81,8 @@ void drr_regular_temporal_smooth(kvllite_cmn_t* cmn, kvllite_kc_tpf_slot_t* slot
   const int32_t mt_iir = dc.dr_mt_y_iir;
   const int32_t gctl_iir = dc.dr_gctl_x_iir;
 
-  const int32_t lim_on = kvllite_bceint(cmn, 41, 4);
-  int32_t r = kvllite_bceint(cmn, 41, 5);
+  const int32_t lim_on = bceint_rsv(cmn, 41, 4);
+  int32_t r = bceint_rsv(cmn, 41, 5);
   if (r == 0) r = kStepRatioDefault;
   r = std::clamp(r, 1, kStepRatioMax);
   // At least one code per frame: a limit of 0 would freeze gctl_x for good.
@@ -112,7 +112,7 @@ void drr_regular_temporal_smooth(kvllite_cmn_t* cmn, kvllite_kc_tpf_slot_t* slot
   b.dr_lut_knot_x = t->dr_lut_knot_x;
   b.dr_lut_knot_y = t->dr_lut_knot_y;
   b.ltm_gain = met->ltm_dark_contrast_gain;
-  b.ltm_comp_mode = kvllite_bceint(cmn, 30, 16);
+  b.ltm_comp_mode = bceint_rsv(cmn, 30, 16);
   b.mt_blend = met->kc_mt_blend;
   b.wt = met->kc_curve_wt0;
   kvllite_dr_build_out_t o{};
@@ -127,7 +127,7 @@ void drr_regular_temporal_smooth(kvllite_cmn_t* cmn, kvllite_kc_tpf_slot_t* slot
   st.gctl_x_pre_evc = gctl_x_pre;
   KVL_LOGC(cmn, "DR curve of previous frame with EVC is calculated. evc_gain: %.2f, mt_y_pre_evc: %d, gctl_x_pre_evc: %d\n",
            static_cast<double>(met->evc_gain_applied), mt_y_pre, gctl_x_pre);
-  if (kvllite_bceint(cmn, 30, 0) == 0) {
+  if (bceint_rsv(cmn, 30, 0) == 0) {
     for (int32_t i = 0; i < KVLLITE_KC_POINTS; ++i)
       dc.dr_stretch_curve_result[i] = interp_int(0, kSpeedFull, st.dr_curve[i], t->kc[i], speed);
     KVL_LOGC(cmn, "KC curve with TPF\n");

@@ -1,19 +1,13 @@
-// Named tuning words read by the KC stages and the AI-tone stage: the bceint
-// arrays of the common tuning block and the few group words they switch on.
+// Named tuning words read by the KC stages and the AI-tone stage beside the
+// shared views (bceint arrays, local and kc2 words): the gamma tables and the
+// few group words they switch on.
 #pragma once
 
 #include <cstdint>
 
 #include "frame/cmn.h"
 #include "frame/tuning_groups.h"
-
-// bceint: 19-word arrays rsvLutN inside the common tuning block.
-inline constexpr int32_t KVLLITE_BCEINT_BASE_WORD = 7312;
-inline constexpr int32_t KVLLITE_BCEINT_LUT_WORDS = 19;
-
-inline int32_t kvllite_bceint(const kvllite_cmn_t* cmn, int32_t lut, int32_t k) {
-  return cmn->p_common_param->w[KVLLITE_BCEINT_BASE_WORD + KVLLITE_BCEINT_LUT_WORDS * lut + k];
-}
+#include "prepro/tuning_views.h"
 
 // gmanvramParam words.
 inline constexpr int32_t KVLLITE_GMANV_GMA_SWITCH = 1024;
@@ -32,9 +26,9 @@ inline constexpr int32_t KVLLITE_KC2_CORR_LUT = 159;         // 129 words
 inline constexpr int32_t KVLLITE_FLOW_KC_ENABLE = 0;         // KCEnable[0]
 inline constexpr int32_t KVLLITE_LOCAL_KC_FUS_MODE = 244;    // LFKcFusMode[0]
 
+// A missing group reads as all-zero tuning, as the other views do.
 inline int32_t kvllite_dcp_gma_mode(const kvllite_cmn_t* cmn) {
-  return cmn->p_param_using_gmanvram->w[KVLLITE_GMANV_DCP_GMA_MODE];
+  const kvllite_gmanvram_param_t* p = cmn->p_param_using_gmanvram;
+  return p != nullptr ? p->w[KVLLITE_GMANV_DCP_GMA_MODE] : 0;
 }
-inline int32_t kvllite_kc_corr_enable(const kvllite_cmn_t* cmn) {
-  return cmn->p_param_using_kc2->w[KVLLITE_KC2_CORR_EN];
-}
+inline int32_t kvllite_kc_corr_enable(const kvllite_cmn_t* cmn) { return kc2_word(cmn, KVLLITE_KC2_CORR_EN); }

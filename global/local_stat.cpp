@@ -80,9 +80,9 @@ void local_stat_calc(kvllite_cmn_t* cmn, kvllite_cae_state_t* cae_state, const k
   c.n = static_cast<int32_t>(std::clamp<uint32_t>(cae_in->stat->fwbce_curve_bin_num, 2u, KVLLITE_LS_BINS_MAX));
   for (int32_t j = 0; j < KVLLITE_LS_BINS_MAX; ++j) c.x[j] = static_cast<int32_t>(cae_in->stat->bce_coarse_hist_x[j]);
   c.local = cmn->p_param_using_local->w;
-  c.rsv0 = c.local + KVLLITE_LOCAL_RSV0;
-  c.rsv1 = c.local + KVLLITE_LOCAL_RSV1;
-  c.rsv2 = c.local + KVLLITE_LOCAL_RSV2;
+  c.rsv0 = c.local + KVLLITE_LOCAL_RSV0_BASE;
+  c.rsv1 = c.local + KVLLITE_LOCAL_RSV1_BASE;
+  c.rsv2 = c.local + KVLLITE_LOCAL_RSV2_BASE;
 
   gen_cae_curve_set_cstms_info(c, cae_in->dwg_out);
   local_hist_lpf(c);

@@ -6,16 +6,13 @@
 #include <cstdint>
 
 #include "global/local_stat.h"
+#include "prepro/tuning_views.h"
 
 struct kvllite_prepro_pipe_t;
 struct kvllite_prepro_stat_t;
 struct kvllite_prepro_crop_t;
 struct kvllite_prepro_metering_t;
 
-// Local group words of the calculation.
-inline constexpr int32_t KVLLITE_LOCAL_RSV0 = 432;  // LocalRsvLut0[22]
-inline constexpr int32_t KVLLITE_LOCAL_RSV1 = 454;  // LocalRsvLut1[22]
-inline constexpr int32_t KVLLITE_LOCAL_RSV2 = 476;  // LocalRsvLut2[22]
 
 // The 129-point axis: 32 i, the last point 4095.
 constexpr int32_t kvllite_ls_axis129(int32_t i) { return i < 128 ? 32 * i : 4095; }

@@ -51,7 +51,7 @@ struct TuningRig {
     cmn->m_hw_related.knot_count = 17;
   }
   void set_bceint(int32_t lut, int32_t k, int32_t v) {
-    common->w[KVLLITE_BCEINT_BASE_WORD + KVLLITE_BCEINT_LUT_WORDS * lut + k] = v;
+    common->w[KVLLITE_BCEINT_BASE + KVLLITE_BCEINT_LUT_WORDS * lut + k] = v;
   }
 };
 

@@ -61,9 +61,9 @@ struct LsRig : kvltest::TuningRig {
     common->w[kTapWord + 1] = b;
     common->w[kTapWord + 2] = c;
   }
-  int32_t& rsv0(int32_t k) { return local->w[KVLLITE_LOCAL_RSV0 + k]; }
-  int32_t& rsv1(int32_t k) { return local->w[KVLLITE_LOCAL_RSV1 + k]; }
-  int32_t& rsv2(int32_t k) { return local->w[KVLLITE_LOCAL_RSV2 + k]; }
+  int32_t& rsv0(int32_t k) { return local->w[KVLLITE_LOCAL_RSV0_BASE + k]; }
+  int32_t& rsv1(int32_t k) { return local->w[KVLLITE_LOCAL_RSV1_BASE + k]; }
+  int32_t& rsv2(int32_t k) { return local->w[KVLLITE_LOCAL_RSV2_BASE + k]; }
   void with_dwg(int32_t fgt, int32_t avg, int32_t bgt) {
     dwg.FGT = fgt;
     dwg.FGT_BGT_AVG = avg;
