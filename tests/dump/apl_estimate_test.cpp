@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "dump/apl_estimate.h"
 #include "frame/cmn.h"
+#include "frame/handle.h"
 #include "global/kc_tpf.h"
 #include "local/block_curves.h"
 #include "platform/histogram.h"
@@ -148,6 +150,50 @@ TEST_F(AplFrame, MeansRoundHalvesUpAndBinCountsAreBounded) {
   est_kvl_bplu_apl_lnr(cmn_.get(), stat_.get(), &kc_, curves_.get(), &out);
   EXPECT_EQ(out.before_apl, 0);
   EXPECT_EQ(out.after_apl, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AplFrame, NewerFamilyLines) {
+  auto h = std::make_unique<kvllite_if4_handle>();
+  h->cmn.cam_id = 4u;
+  h->cmn.m_hw_related = cmn_->m_hw_related;
+  h->cmn.m_kvllite_prop_info = &h->kvllite_prop_info;
+  h->p_dip0_ctrl = static_cast<kvllite_if4_dip0_controller_t*>(std::calloc(1, sizeof(kvllite_if4_dip0_controller_t)));
+  h->calcdip_in_flow.mw_req_num = 77u;
+  h->calcdip_in_fd.face_num = 2;
+  struct Case {
+    uint32_t flag;
+    int32_t luma;
+    uint32_t level;
+    int lines;
+  };
+  for (const Case c : {Case{0u, 0, 65535u, 0}, Case{1u, 0, 65535u, 22}, Case{1u, 0, 0u, 22}, Case{1u, 1, 0u, 1}}) {
+    kvllite_g_log_plu.store(c.flag);
+    kvllite_g_log_level.store(c.level);
+    h->kvllite_prop_info.autover_luma = c.luma;
+    kvltest::clear_lines();
+    est_kvl_bplu_apl_lnr(h.get());
+    EXPECT_EQ(kvltest::count_lines("[PLU]"), c.lines) << c.flag << c.luma << c.level;
+  }
+  EXPECT_TRUE(kvltest::has_line("[PLU][Tone] sensor_index:4 KvlAplReqNum(mw):77 KvlAplReqNum(ae):0"));
+  kvllite_g_log_plu.store(1u);
+  h->kvllite_prop_info.autover_luma = 0;
+  kvltest::clear_lines();
+  est_kvl_bplu_apl_lnr(h.get());
+  EXPECT_TRUE(kvltest::has_line("FaceNum:2\n"));
+  EXPECT_TRUE(kvltest::has_line("After KvlApl[  8]      0,     0"));
+  // The combined flow without its controller block: skipped, logged.
+  h->cmn.m_dip_flow_mode = 1u;
+  kvllite_g_log_level.store(65535u);
+  kvltest::clear_lines();
+  est_kvl_bplu_apl_lnr(h.get());
+  EXPECT_EQ(kvltest::count_lines("[PLU]"), 0);
+  EXPECT_TRUE(kvltest::has_line("dip3 controller block missing"));
+  kvllite_g_log_plu.store(0u);
+  std::free(h->p_dip0_ctrl);
 }
 
 }  // namespace
