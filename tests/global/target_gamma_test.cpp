@@ -147,7 +147,7 @@ TEST(TargetGamma, CorrectionTableOfTheKcAxisWithIdentityCae) {
     }
   }
   // The float lookup's half-code bias, carried through the gain in linear light.
-  EXPECT_NEAR(r.out.kc[1], 72, 4);
+  EXPECT_EQ(r.out.kc[1], 72);
   // The correction path leaves the DR fields and the state alone.
   EXPECT_EQ(r.slot.dc.target_gma_y_prev[10], 0);
 }
