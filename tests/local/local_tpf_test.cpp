@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "alloc_counter.h"
+#include "local/local_tpf.h"
+#include "local/tpf_remap.h"
+#include "local/local_tuning.h"
+#include "local_fixture.h"
+
+using namespace lcltest;
+
+namespace {
+
+int quiet(int32_t, const char*, const char*, ...) { return 0; }
+
+struct TpfScene {
+  std::unique_ptr<Scene> s = make_scene();
+  std::unique_ptr<kvllite_local_tpf_state_t> st = std::make_unique<kvllite_local_tpf_state_t>();
+  kvllite_bce_blk_curves_t target{};
+  kvllite_bce_blk_curves_t out{};
+  TpfScene() {
+    std::memset(st.get(), 0, sizeof(*st));
+    for (int i = 0; i < 17; ++i) W(s->metering)[KVL_MET_W_EVC_X + i] = kAxis17[i];
+    W(s->metering)[KVL_MET_W_KNEE_VAL] = 4094;
+    W(s->metering)[KVL_MET_W_KNEE_IDX] = 16;
+    W(s->metering)[KVL_MET_W_TPF_SPEED] = 50;
+    set_target(0);
+  }
+  void set_target(int off) {
+    for (auto& row : target.curve)
+      for (auto& blk : row)
+        for (int i = 0; i < 17; ++i) blk[i] = std::min(4095, kAxis17[i] + (i > 0 && i < 16 ? off : 0));
+  }
+  void run() {
+    kvllite_local_tpf_in_t in{&s->stat, &s->crop, &s->pipe, &s->metering, &s->cae, &s->nout, &target, &s->ls};
+    kvllite_bce_blk_curves_t* o = &out;
+    kvllite_calc_local_tpf(&s->cmn, st.get(), &in, &o, &s->flow);
+  }
+};
+
+class Tpf : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvllite_log_reset();
+    kvllite_log_install_print(record_print);
+    kvllite_g_log_level = 65535;
+    printed().clear();
+  }
+  void TearDown() override { kvllite_log_reset(); }
+};
+
+TEST_F(Tpf, FreshStateAndBypassAndOneShot) {
+  {
+    TpfScene t;
+    t.s->lw(254) = 6;
+    t.set_target(40);
+    t.run();
+    EXPECT_NE(find_printed("TPF2.0 dump data does not exist, set residual time to 1"), nullptr);
+    EXPECT_NE(find_printed("KVL_MUST_LOG[tpf]: 6 19"), nullptr);
+    EXPECT_EQ(std::memcmp(&t.out, &t.target, sizeof(t.out)), 0);
+  }
+  {
+    TpfScene t;
+    t.s->flow.flow_enum = 4;
+    t.st->residual_time.val[1][1] = 3;
+    std::vector<char> before(reinterpret_cast<char*>(t.st.get()), reinterpret_cast<char*>(t.st.get()) + sizeof(*t.st));
+    t.run();
+    EXPECT_EQ(std::memcmp(&t.out, &t.target, sizeof(t.out)), 0);
+    EXPECT_EQ(std::memcmp(before.data(), t.st.get(), sizeof(*t.st)), 0);
+  }
+  {
+    TpfScene t;
+    t.s->lw(254) = 6;
+    t.st->residual_time.val[2][2] = 5;
+    t.st->mse.val[2][2] = 99;
+    t.s->flow.flow_enum = 2;
+    t.set_target(100);
+    t.run();
+    EXPECT_EQ(std::memcmp(&t.out, &t.target, sizeof(t.out)), 0);
+    EXPECT_EQ(t.st->residual_time.val[2][2], 1);
+    EXPECT_EQ(t.st->mse.val[2][2], 0);
+  }
+}
+
+TEST_F(Tpf, ResidualTimeRunsDownAfterAStep) {
+  kvllite_log_install_print(quiet);
+  TpfScene t;
+  t.s->lw(254) = 6;
+  t.s->stat = {};
+  int32_t* sw = W(t.s->stat);
+  sw[0] = 1, sw[1] = 1, sw[KVLLITE_STAT_W_BINS] = 17, sw[KVLLITE_STAT_W_SHIFT] = 8;
+  for (int i = 0; i < 17; ++i) sw[KVLLITE_STAT_W_AXIS + i] = kAxis17[i];
+  t.run();  // converged on the identity
+  t.run();
+  ASSERT_EQ(t.st->residual_time.val[0][0], 1);
+  t.target.curve[0][0][8] += 12;
+  const int want_r[] = {6, 5, 4, 3, 2, 1, 1};
+  const int want_e[] = {12, 10, 8, 6, 4, 2, 0};
+  for (int f = 0; f < 7; ++f) {
+    t.run();
+    EXPECT_EQ(t.st->residual_time.val[0][0], want_r[f]) << f;
+    EXPECT_EQ(t.st->mse.val[0][0], want_e[f]) << f;
+  }
+  EXPECT_EQ(t.out.curve[0][0][8], t.target.curve[0][0][8]);
+}
+
+TEST_F(Tpf, LockModeComparesInnerPointsOnly) {
+  kvllite_log_install_print(quiet);
+  struct Case {
+    int point, diff, lock;
+  };
+  for (Case c : {Case{5, 32, 1}, Case{5, 33, 0}, Case{0, 500, 1}, Case{16, 500, 1}}) {
+    TpfScene t;
+    t.s->flow.tuning_switch1 = 1;  // word 6: the older family's lock mode
+    t.s->flow.flow_enum = 2;
+    t.run();  // a one-shot puts the identity into curve_result
+    t.s->flow.flow_enum = 1;
+    t.target.curve[3][3][c.point] += c.diff;
+    t.run();
+    EXPECT_EQ(t.st->lock_map.val[3][3], c.lock) << c.point << " " << c.diff;
+    if (c.lock == 1) {
+      EXPECT_EQ(t.out.curve[3][3][5], kAxis17[5]);
+    }
+  }
+}
+
+TEST_F(Tpf, Tpf10SpeedEnds) {
+  kvllite_log_install_print(quiet);
+  for (int speed : {100, 0}) {
+    TpfScene t;
+    W(t.s->metering)[KVL_MET_W_TPF_SPEED] = speed;
+    t.s->flow.flow_enum = 2;
+    t.run();
+    t.s->flow.flow_enum = 1;
+    t.set_target(200);
+    t.run();
+    EXPECT_EQ(t.out.curve[4][4][5], speed == 100 ? kAxis17[5] + 200 : kAxis17[5]);
+  }
+}
+
+TEST_F(Tpf, NonGlobalFilterTakesThePreviousGlobalCurveWhenZero) {
+  kvllite_log_install_print(quiet);
+  TpfScene t;
+  t.s->lw(254) = 4;
+  t.s->rsv2(9) = 1;
+  for (int i = 0; i < 129; ++i) t.s->lsw()[KVL_LS_W_CAE_GLB + i] = 0;
+  for (int i = 0; i < 33; ++i) t.st->glb_curve_pre[i] = i;
+  for (int i = 0; i < 33; ++i) t.st->glb_curve[i] = i;  // rolled into glb_curve_pre
+  t.st->residual_time.val[0][0] = 1;
+  t.run();
+  for (int i = 0; i < 17; ++i) EXPECT_EQ(t.st->glb_curve[i], i);
+  // A one-shot keeps the pure-local part in step with the reset result.
+  t.s->flow.flow_enum = 2;
+  t.set_target(30);
+  t.run();
+  EXPECT_EQ(t.st->curve_result_pure_local.curve[2][2][5], t.target.curve[2][2][5] - t.st->glb_curve[5]);
+}
+
+TEST_F(Tpf, ConvergesOnAStaticTarget) {
+  kvllite_log_install_print(quiet);
+  std::mt19937 rng(100);
+  for (int gen = 0; gen < 2; ++gen) {
+    TpfScene t;
+    t.s->lw(254) = gen == 0 ? std::uniform_int_distribution<int>(1, 30)(rng) : 0;
+    W(t.s->metering)[KVL_MET_W_TPF_SPEED] = std::uniform_int_distribution<int>(10, 100)(rng);
+    t.run();
+    for (auto& row : t.target.curve)
+      for (auto& blk : row) {
+        int v = 0;
+        for (int i = 0; i < 17; ++i) {
+          v += std::uniform_int_distribution<int>(0, 250)(rng);
+          blk[i] = std::min(v, 4095);
+        }
+      }
+    kvllite_bce_blk_curves_t prev_diff{};
+    for (int f = 0; f < 200; ++f) {
+      t.run();
+      for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 12; ++x)
+          for (int i = 0; i < 17; ++i) {
+            const int d = std::abs(t.out.curve[y][x][i] - t.target.curve[y][x][i]);
+            if (f > 0) {
+              ASSERT_LE(d, prev_diff.curve[y][x][i]) << gen << " f" << f;
+            }
+            prev_diff.curve[y][x][i] = d;
+            if (i > 0) {
+              ASSERT_GE(t.out.curve[y][x][i], t.out.curve[y][x][i - 1]);
+            }
+          }
+    }
+    std::vector<char> st(reinterpret_cast<char*>(t.st.get()), reinterpret_cast<char*>(t.st.get()) + sizeof(*t.st));
+    const kvllite_bce_blk_curves_t o = t.out;
+    t.run();
+    EXPECT_EQ(std::memcmp(&o, &t.out, sizeof(o)), 0);
+    EXPECT_EQ(std::memcmp(st.data(), t.st.get(), sizeof(*t.st)), 0);
+    if (gen == 1) {
+      const int w = W(t.s->metering)[KVL_MET_W_TPF_SPEED];
+      for (int i = 0; i < 17; ++i) EXPECT_LE(prev_diff.curve[2][2][i], 100 / w);
+    }
+  }
+}
+
+TEST_F(Tpf, FovRemapDecision) {
+  struct Case {
+    int thd, dst_w, dx;
+    bool remap;
+    const char* msg;
+  };
+  const Case cases[] = {{0, 4096, 10, false, "FOV remap off since db"},
+                        {8, 0, 10, false, "FOV remap off since crop info lacking"},
+                        {8, 4096, 7, false, "FOV remap off since diff < 8"},
+                        {8, 4096, 8, true, "Doing FOV remap of previous curve"}};
+  for (const Case& c : cases) {
+    TpfScene t;
+    t.s->rsv0(4) = c.thd;
+    t.s->rsv0(5) = 17;
+    kvllite_prepro_crop_t& cr = t.s->crop;
+    cr.fov_x_start = c.dx, cr.fov_y_start = 0, cr.fov_width = c.dst_w, cr.fov_height = 4096;
+    cr.pre_fov_x_start = 0, cr.pre_fov_y_start = 0, cr.pre_fov_width = 4096, cr.pre_fov_height = 4096;
+    printed().clear();
+    const kvllite_local_tuning_view tv(&t.s->cmn);
+    int32_t frt = -1;
+    curve_fov_remap(&t.s->cmn, &t.s->stat, &t.s->crop, tv, &t.st->curve_pre_result, &t.st->curve_smooth_pre_evc, &frt);
+    EXPECT_NE(find_printed(c.msg), nullptr) << c.msg;
+    EXPECT_EQ(frt, c.remap ? 17 : -1);
+  }
+}
+
+TEST_F(Tpf, ZoomInKeepsConstantCurvesAndWeighsPartialRows) {
+  kvllite_log_install_print(quiet);
+  TpfScene t;
+  for (auto& row : t.st->curve_pre_result.curve)
+    for (auto& blk : row)
+      for (int i = 0; i < 33; ++i) blk[i] = 777 + i;
+  kvllite_prepro_crop_t& cr = t.s->crop;
+  cr.fov_x_start = 1024, cr.fov_y_start = 1024, cr.fov_width = 2048, cr.fov_height = 2048;
+  cr.pre_fov_x_start = 0, cr.pre_fov_y_start = 0, cr.pre_fov_width = 4096, cr.pre_fov_height = 4096;
+  t.s->rsv0(4) = 1;
+  const kvllite_local_tuning_view tv(&t.s->cmn);
+  int32_t frt = 0;
+  curve_fov_remap(&t.s->cmn, &t.s->stat, &t.s->crop, tv, &t.st->curve_pre_result, &t.st->curve_smooth_pre_evc, &frt);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 12; ++x)
+      for (int i = 0; i < 33; ++i) ASSERT_EQ(t.st->curve_pre_result.curve[y][x][i], 777 + i);
+  // A block whose top lies less than one source row above the old window:
+  // source rows of 455 from 100, destination rows of 600 from 0. Row 0
+  // weighs (555 * 32) / 455 = 39 (between 33 and 63), row 1 (45 * 32) / 455
+  // = 3; the columns match and weigh 32.
+  kvllite_bce_blk_curves_t prev{}, work{};
+  for (int x = 0; x < 12; ++x) prev.curve[0][x][0] = 1000, prev.curve[1][x][0] = 2000;
+  cr.pre_fov_y_start = 100, cr.pre_fov_height = 4096;
+  cr.fov_y_start = 0, cr.fov_height = 5400;
+  cr.fov_x_start = 0, cr.fov_width = 4096, cr.pre_fov_x_start = 0, cr.pre_fov_width = 4096;
+  curve_fov_remap_blk(&t.s->cmn, &t.s->stat, &t.s->crop, &prev, &work, 0, 0);
+  EXPECT_EQ(work.curve[0][0][0], (39 * 1000 + 3 * 2000) / 42);
+}
+
+TEST_F(Tpf, ExposureCompensation) {
+  kvllite_log_install_print(quiet);
+  TpfScene t;
+  kvllite_bce_blk_curves_t prev{}, out{};
+  for (int i = 0; i < 17; ++i) prev.curve[2][3][i] = std::min(4095, kAxis17[i] * 5 / 4);
+  int32_t E[33] = {};
+  for (int i = 0; i < 17; ++i) E[i] = kAxis17[i] + (i == 4 ? 7 : 0);  // within 8 of the identity
+  get_evc_prev_curve(&t.s->cmn, &t.s->stat, &t.s->pipe, &t.s->metering, E, &prev, &out, 3, 2);
+  EXPECT_EQ(std::memcmp(out.curve[2][3], prev.curve[2][3], sizeof(out.curve[2][3])), 0);
+  // Each knee branch passes K at input K and 4095 at 4095.
+  float gain = 1.5f;
+  std::memcpy(W(t.s->metering) + KVL_MET_W_EVC_GAIN_APPLIED, &gain, 4);
+  for (int branch = 0; branch < 3; ++branch) {
+    const int K = 3891;
+    W(t.s->metering)[KVL_MET_W_KNEE_VAL] = K;
+    for (int i = 0; i < 17; ++i)
+      E[i] = branch == 0 ? kAxis17[i] * 9 / 10 : std::min(4095, kAxis17[i] * 3 / 2);
+    int kI = 16;
+    for (int i = 0; i < 17; ++i)
+      if (E[i] > K) {
+        kI = i;
+        break;
+      }
+    W(t.s->metering)[KVL_MET_W_KNEE_IDX] = branch == 1 ? 16 : kI;
+    get_evc_prev_curve(&t.s->cmn, &t.s->stat, &t.s->pipe, &t.s->metering, E, &prev, &out, 3, 2);
+    EXPECT_EQ(out.curve[2][3][16], 4095) << branch;
+    for (int i = 1; i < 17; ++i) EXPECT_GE(out.curve[2][3][i], out.curve[2][3][i - 1]) << branch << " " << i;
+  }
+  std::mt19937 rng(118);
+  for (int iter = 0; iter < 300; ++iter) {
+    for (int i = 0; i < 33; ++i) E[i] = static_cast<int32_t>(rng());
+    W(t.s->metering)[KVL_MET_W_KNEE_VAL] = static_cast<int32_t>(rng());
+    W(t.s->metering)[KVL_MET_W_KNEE_IDX] = static_cast<int32_t>(rng());
+    const float g = std::uniform_real_distribution<float>(-1e10f, 1e10f)(rng);
+    std::memcpy(W(t.s->metering) + KVL_MET_W_EVC_GAIN_APPLIED, &g, 4);
+    get_evc_prev_curve(&t.s->cmn, &t.s->stat, &t.s->pipe, &t.s->metering, E, &prev, &out, iter % 20 - 4, iter % 13);
+  }
+}
+
+TEST_F(Tpf, RoundTripOfBothRecords) {
+  kvllite_log_install_print(quiet);
+  std::mt19937 rng(88);
+  TpfScene a, b;
+  for (TpfScene* t : {&a, &b}) {
+    t->s->lw(254) = 8;
+    t->s->rsv2(9) = 1;
+    for (int i = 0; i < 17; ++i) W(t->s->metering)[KVL_MET_W_EVC_X + i] = std::min(4095, kAxis17[i] * 11 / 10);
+    W(t->s->metering)[KVL_MET_W_KNEE_VAL] = 3891;
+  }
+  std::vector<int> offs;
+  for (int f = 0; f < 12; ++f) offs.push_back(std::uniform_int_distribution<int>(0, 300)(rng));
+  for (int f = 0; f < 6; ++f) {
+    a.set_target(offs[f]);
+    a.run();
+  }
+  // Tags 100 and 88 are the two parts of the state; 54 the output.
+  std::memcpy(b.st.get(), a.st.get(), KVLLITE_LOCAL_TPF_STATE_MAIN_BYTES);
+  std::memcpy(reinterpret_cast<char*>(b.st.get()) + KVLLITE_LOCAL_TPF_STATE_MAIN_BYTES,
+              reinterpret_cast<char*>(a.st.get()) + KVLLITE_LOCAL_TPF_STATE_MAIN_BYTES, KVLLITE_LOCAL_TPF_STATE_DC_BYTES);
+  b.out = a.out;
+  for (int f = 6; f < 12; ++f) {
+    a.set_target(offs[f]);
+    b.set_target(offs[f]);
+    AllocGuard g;
+    a.run();
+    b.run();
+    EXPECT_EQ(g.count(), 0);
+    ASSERT_EQ(std::memcmp(&a.out, &b.out, sizeof(a.out)), 0);
+    ASSERT_EQ(std::memcmp(a.st.get(), b.st.get(), sizeof(*a.st)), 0);
+  }
+}
+
+}  // namespace
