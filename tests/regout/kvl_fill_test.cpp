@@ -4,6 +4,9 @@
 
 #include "platform/log_encode.h"
 #include "regout/ctrl_gain.h"
+#include "regout/dwg_fill.h"
+#include "regout/pre_fills.h"
+#include "regout/rac_fill.h"
 #include "regout/kvl_fill.h"
 #include "regout/kvl_image.h"
 #include "regout/tone_luts.h"
@@ -26,6 +29,21 @@ TEST(KvlImage, ChipRowsAndUnknownIds) {
   // A dump frame copies more of the osprey image than the body writes: the
   // host buffer has to hold the larger of the two.
   EXPECT_GT(KVLLITE_KVL_DUMP_COPY_BYTES / 4, kvllite_kvl_chip_row(0).image_words);
+}
+
+TEST(KvlImage, HostContractHoldsWhatTheFillsWrite) {
+  EXPECT_GE(KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_KESTREL, kvllite_kvl_chip_row(KVLLITE_CHIP_ID_KESTREL).image_words);
+  EXPECT_GE(KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_MERLIN, kvllite_kvl_chip_row(KVLLITE_CHIP_ID_MERLIN).image_words);
+  EXPECT_GE(KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_HARRIER, kvllite_kvl_chip_row(KVLLITE_CHIP_ID_HARRIER).image_words);
+  EXPECT_GE(KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_OSPREY, kvllite_kvl_chip_row(KVLLITE_CHIP_ID_OSPREY).image_words);
+  EXPECT_GE(KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_OSPREY * 4u, KVLLITE_KVL_DUMP_COPY_BYTES);
+  EXPECT_GE(KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_MERLIN, KVLLITE_DWG_IMAGE_WORDS);
+  EXPECT_GE(KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_HARRIER, KVLLITE_DWG_IMAGE_WORDS);
+  EXPECT_GE(KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_OSPREY, KVLLITE_DWG_IMAGE_WORDS_OSPREY);
+  EXPECT_GE(KVLLITE_IF4_RAC_IMAGE_MIN_WORDS, KVLLITE_RAC_IMAGE_WORDS);
+  EXPECT_GE(KVLLITE_IF4_PRE_IMAGE_MIN_WORDS, KVLLITE_CSMCPRE_IMAGE_WORDS);
+  EXPECT_GE(KVLLITE_IF4_PRE_IMAGE_MIN_WORDS_HARRIER, KVLLITE_CSKVLPRE_IMAGE_WORDS);
+  EXPECT_GE(KVLLITE_IF4_SMPRE_IMAGE_MIN_WORDS, KVLLITE_SMPRE_IMAGE_WORDS);
 }
 
 struct FillCase {
