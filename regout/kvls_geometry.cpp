@@ -37,6 +37,12 @@ int32_t ceil_div(int64_t a, int64_t b) {
   return kvllite_kvls_low32(q);
 }
 
+// Low 32 bits of a product of two sizes that may come from any host word
+// (unsigned, so the wrap is defined; the low bits do not depend on it).
+int32_t mul_low32(int64_t a, int64_t b) {
+  return kvllite_kvls_low32(static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)));
+}
+
 int32_t floor_log2(int64_t v, int kmax) {
   for (int k = kmax; k >= 0; --k)
     if (v >= (int64_t{1} << k) && v < (int64_t{1} << (k + 1))) return k;
@@ -100,13 +106,13 @@ void kvllite_kvls_bces_geometry(int32_t width, int32_t height, int32_t x_num, in
   g->wl = kvllite_kvls_low32(wl);
   g->hb = kvllite_kvls_low32(hb);
   g->ht = kvllite_kvls_low32(ht);
-  g->area_n = kvllite_kvls_low32(int64_t{bw} * bh);
-  g->area_r = kvllite_kvls_low32(wr * bh);
-  g->area_b = kvllite_kvls_low32(int64_t{bw} * hb);
-  g->area_c = kvllite_kvls_low32(wr * hb);
-  g->area_l = kvllite_kvls_low32(wl * bh);
-  g->area_t = kvllite_kvls_low32(int64_t{bw} * bh);
-  g->area_tl = kvllite_kvls_low32(wl * bh);
-  g->area_tr = kvllite_kvls_low32(wr * bh);
-  g->area_bl = kvllite_kvls_low32(wl * hb);
+  g->area_n = mul_low32(bw, bh);
+  g->area_r = mul_low32(wr, bh);
+  g->area_b = mul_low32(bw, hb);
+  g->area_c = mul_low32(wr, hb);
+  g->area_l = mul_low32(wl, bh);
+  g->area_t = mul_low32(bw, bh);
+  g->area_tl = mul_low32(wl, bh);
+  g->area_tr = mul_low32(wr, bh);
+  g->area_bl = mul_low32(wl, hb);
 }
