@@ -138,6 +138,27 @@ TEST(If3Reg, F1DerivationOf1280x720) {
   kvllite_log_reset();
 }
 
+TEST(If3Reg, RecordsRewrittenWordForWordOnEveryFlow) {
+  for (uint32_t f : {1u, 2u, 3u, 4u, 0u}) {
+    RegCase r;
+    r.flow.flow_enum = f;
+    r.run();
+    for (size_t i = 0; i < r.reg.size(); ++i) ASSERT_NE(r.reg[i], 0xA5A5A5A5u) << f << " word " << i;
+    for (size_t i = 0; i < 405; ++i) ASSERT_NE(r.gain[i], 0xA5A5A5A5u) << f << " gain word " << i;
+    EXPECT_EQ(r.gain[405], 0xA5A5A5A5u);
+  }
+  // A decoder of the dense F1 set: curve n of row j sits at j * X1 + i.
+  RegCase r;
+  for (int b = 0; b < 108; ++b)
+    for (int k = 0; k < 17; ++k) r.tpf[33 * b + k] = k == 16 ? 4095 : (b % 12) * 10 + 200 * k;
+  r.run();
+  const uint32_t x1 = r.reg[2];
+  ASSERT_EQ(x1, 10u);
+  for (uint32_t j = 0; j < 9; ++j)
+    for (uint32_t i = 1; i < x1; ++i)
+      EXPECT_GE(r.reg[3744 + 33 * (j * x1 + i) + 1], r.reg[3744 + 33 * (j * x1 + i - 1) + 1]) << j << " " << i;
+}
+
 TEST(If3Reg, NarrowWidthAndZeroBlocks) {
   kvltest::capture_logs();
   RegCase r;

@@ -136,6 +136,37 @@ TEST(KvlFill, NullDescriptorAndNullImageStillFillTheGains) {
   kvllite_log_reset();
 }
 
+TEST(KvlFill, FlowScaleWinsAndSmallLayersOwnOnlyTheirWords) {
+  // The record's scale index is only logged: the flow's 3 takes the small block.
+  FillCase f(KVLLITE_CHIP_ID_OSPREY, 3, 5);
+  f.in.scale_index = 0;
+  Image a(1563, 0xA5A5A5A5u), b(1563, 0x5A5A5A5Au);
+  f.run(&a);
+  f.run(&b);
+  const auto m = kvltest::written_mask(a, b);
+  for (size_t w = 0; w < 1563; ++w) {
+    const bool named = w == 1396 || w == 1509 || (w >= 1535 && w <= 1558);
+    if (!named) {
+      EXPECT_EQ(m[w], 0u) << w;
+    }
+  }
+  EXPECT_EQ(m[1509], 0x80000000u);
+  EXPECT_EQ(m[1537], 0x00FFFFFFu);
+  // Merlin small layers: word 0 and the common group only, never the curves.
+  FillCase g(KVLLITE_CHIP_ID_MERLIN, 3, 7);
+  Words target(11396);
+  g.in.in_csce20_target = target.as<kvllite_csce20_target_t>();
+  Image c(9409, 0xA5A5A5A5u), d(9409, 0x5A5A5A5Au);
+  g.run(&c);
+  g.run(&d);
+  EXPECT_TRUE(c.canary_intact() && d.canary_intact());
+  const auto n = kvltest::written_mask(c, d);
+  for (size_t w = 1; w < 1441; ++w) EXPECT_EQ(n[w], 0u) << w;
+  for (size_t w = 9215; w < 9409; ++w) EXPECT_EQ(n[w], 0u) << w;
+  EXPECT_EQ(n[0], 0x000F000Fu);
+  for (int32_t p : g.gain.output_curve) EXPECT_EQ(p, 0);
+}
+
 TEST(KvlFill, CustomGainModes) {
   kvltest::capture_logs();
   {  // CAE MT, pipe invalid: last frame (0, 1100) falls back to 1024/1024.
