@@ -8,7 +8,28 @@
  * replaced by a later item or until the camera's delete calls.
  *
  * The record layouts below are the host interface of a 64-bit Arm target:
- * sizes and offsets are checked for 64-bit pointers only. */
+ * sizes and offsets are checked for 64-bit pointers only.
+ *
+ * Register buffers. Each register-buffer descriptor (calcdip outputs 11, 12,
+ * 13 and 21, calctraw outputs 4 and 5, calcp1 output 5) points at an image of
+ * u32 words that the library writes in place and, for debug dumps, reads
+ * back. The buffer must hold at least the words below for the chip the
+ * camera was initialised with: the larger of the highest word a fill writes
+ * + 1 and what a dump frame's register-content record reads (those records
+ * exist on osprey, and on an unset chip, with platform "v6").
+ *
+ *   image (item)          kestrel  merlin  harrier  osprey
+ *   KVL (dip 11)             1365    9409     9409    8130
+ *   DWG (dip 12)              337     381      381     347
+ *   RAC (dip 13)               13      13       13      19
+ *   pre-block (dip 21)          2       2      644      11
+ *   KVLS (traw 4)             113     113      113     113
+ *   SMPRE (traw 5)             67      67       67      67
+ *   TCY (p1 5)                 32      32       32      32
+ *
+ * Dump buffer. Output item 17 hands back a buffer that the library owns; it
+ * stays valid until the next kvllite_if4_calcdip or kvllite_if4_deletedip of
+ * the same camera, which may replace or free it. */
 #ifndef KVLLITE_IF4_H
 #define KVLLITE_IF4_H
 
@@ -775,6 +796,23 @@ typedef struct kvllite_if4_p1_out_t {
 } kvllite_if4_p1_out_t;
 
 #define KVLLITE_IF4_TCY_REG_WORDS 32u
+
+/* Minimum register-buffer sizes in u32 words (see the contract above). */
+#define KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_KESTREL 1365u
+#define KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_MERLIN 9409u
+#define KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_HARRIER 9409u
+#define KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_OSPREY 8130u
+#define KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_KESTREL 337u
+#define KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_MERLIN 381u
+#define KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_HARRIER 381u
+#define KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_OSPREY 347u
+#define KVLLITE_IF4_RAC_IMAGE_MIN_WORDS 13u
+#define KVLLITE_IF4_RAC_IMAGE_MIN_WORDS_OSPREY 19u
+#define KVLLITE_IF4_PRE_IMAGE_MIN_WORDS 2u
+#define KVLLITE_IF4_PRE_IMAGE_MIN_WORDS_HARRIER 644u
+#define KVLLITE_IF4_PRE_IMAGE_MIN_WORDS_OSPREY 11u
+#define KVLLITE_IF4_KVLS_IMAGE_MIN_WORDS 113u
+#define KVLLITE_IF4_SMPRE_IMAGE_MIN_WORDS 67u
 
 /* ==== layout checks ====================================================== */
 #define KVLLITE_IF4_CHECK_SIZE(type, bytes) KVLLITE_IF4_ASSERT(sizeof(type) == (bytes), "size of " #type)

@@ -14,9 +14,33 @@
 #include "regout/kvls_fill.h"
 #include "regout/pre_fills.h"
 #include "regout/rac_fill.h"
+#include "regout/kvl_image.h"
 #include "regout/reg_field.h"
 
 namespace {
+
+// The host contract on register-buffer sizes covers every word the fills write.
+constexpr uint32_t contract_kvl_words(uint32_t chip) {
+  return chip == KVLLITE_CHIP_ID_KESTREL  ? KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_KESTREL
+         : chip == KVLLITE_CHIP_ID_MERLIN ? KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_MERLIN
+         : chip == KVLLITE_CHIP_ID_HARRIER ? KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_HARRIER
+                                           : KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_OSPREY;
+}
+constexpr bool kvl_contract_holds() {
+  for (const kvllite_kvl_chip_row_t& r : KVLLITE_KVL_CHIP_ROWS) {
+    if (r.image_words > contract_kvl_words(r.chip_id)) return false;
+  }
+  return true;
+}
+static_assert(kvl_contract_holds());
+static_assert(KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_OSPREY * 4u >= KVLLITE_KVL_DUMP_COPY_BYTES);
+static_assert(KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_MERLIN >= KVLLITE_DWG_IMAGE_WORDS);
+static_assert(KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_OSPREY >= KVLLITE_DWG_IMAGE_WORDS_OSPREY);
+static_assert(KVLLITE_IF4_RAC_IMAGE_MIN_WORDS >= KVLLITE_RAC_IMAGE_WORDS);
+static_assert(KVLLITE_IF4_PRE_IMAGE_MIN_WORDS >= KVLLITE_CSMCPRE_IMAGE_WORDS);
+static_assert(KVLLITE_IF4_PRE_IMAGE_MIN_WORDS_HARRIER >= KVLLITE_CSKVLPRE_IMAGE_WORDS);
+static_assert(KVLLITE_IF4_KVLS_IMAGE_MIN_WORDS >= KVLLITE_KVLS_IMAGE_WORDS);
+static_assert(KVLLITE_IF4_SMPRE_IMAGE_MIN_WORDS >= KVLLITE_SMPRE_IMAGE_WORDS);
 
 bool is_chip(const kvllite_cmn_t* cmn, uint32_t chip) { return cmn->m_chip_id == chip; }
 
