@@ -103,11 +103,20 @@ bool in_ranges(const label_range_t* r, uint8_t n, uint8_t label) {
   return false;
 }
 
-void count_row(const label_row_t* row, uint8_t label, int32_t* portrait, int32_t* skin) {
+// Class flags of every label value for this frame's version and switch, so
+// that the sample loop reads one table entry per label.
+constexpr uint8_t kFlagSky = 1u;
+constexpr uint8_t kFlagPlant = 2u;
+constexpr uint8_t kFlagPortrait = 4u;
+constexpr uint8_t kFlagSkin = 8u;
+
+void add_row_flags(const label_row_t* row, uint8_t flags[256]) {
   if (row == nullptr) return;
-  const uint8_t l = row->low5 ? static_cast<uint8_t>(label & 31u) : label;
-  if (in_ranges(row->portrait, row->np, l)) ++*portrait;
-  if (in_ranges(row->skin, row->ns, l)) ++*skin;
+  for (int32_t label = 0; label < 256; ++label) {
+    const uint8_t l = row->low5 ? static_cast<uint8_t>(label & 31) : static_cast<uint8_t>(label);
+    if (in_ranges(row->portrait, row->np, l)) flags[label] |= kFlagPortrait;
+    if (in_ranges(row->skin, row->ns, l)) flags[label] |= kFlagSkin;
+  }
 }
 
 void log_boxes(const char* name, const int32_t* v) {
@@ -233,6 +242,11 @@ void aiseg_calc_action_normal(const kvllite_cmn_t* cmn, const kvllite_if4_aiseg_
 
   const label_row_t* always = find_row(kLabelsAlways, v);
   const label_row_t* switched = (label_switch == 1 && v >= 10 && v <= 28) ? find_row(kLabelsSwitched, v) : nullptr;
+  uint8_t flags[256] = {};
+  flags[kLabelSky] |= kFlagSky;
+  flags[kLabelPlant] |= kFlagPlant;
+  add_row_flags(always, flags);
+  add_row_flags(switched, flags);
   int32_t portrait[kBlocks] = {};
   int32_t sky[kBlocks] = {};
   int32_t plant[kBlocks] = {};
@@ -245,12 +259,13 @@ void aiseg_calc_action_normal(const kvllite_cmn_t* cmn, const kvllite_if4_aiseg_
     for (int32_t xi = 0; xi < ncols; ++xi) {
       const int64_t x = int64_t{xi} * s;
       if (x >= row_len) break;
-      const uint8_t label = rec->labelmap[y * row_len + x];
+      const uint8_t f = flags[rec->labelmap[y * row_len + x]];
+      if (f == 0u) continue;
       const int32_t b = row_tab[yi] * kCols + col_tab[xi];
-      if (label == kLabelSky) ++sky[b];
-      if (label == kLabelPlant) ++plant[b];
-      count_row(always, label, &portrait[b], &skin[b]);
-      count_row(switched, label, &portrait[b], &skin[b]);
+      sky[b] += f & kFlagSky;
+      plant[b] += (f & kFlagPlant) >> 1;
+      portrait[b] += (f & kFlagPortrait) >> 2;
+      skin[b] += (f & kFlagSkin) >> 3;
     }
   }
   const auto norm = [n](int32_t count) {
