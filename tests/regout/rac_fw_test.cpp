@@ -7,7 +7,11 @@
 #include "frame/cmn.h"
 #include "pipeline/flow_info.h"
 #include "prepro/crop.h"
+#include "regout/rac_fill.h"
 #include "regout/rac_fw.h"
+#include "kvllite_if4.h"
+
+#include <vector>
 
 namespace {
 
@@ -73,6 +77,34 @@ TEST(RacFw, CalcWritesWorkAreaAndResultInEveryFlow) {
     }
     EXPECT_EQ(res.rsv14, 0x1234);
   }
+}
+
+TEST(RacFw, KernelsPackedByTheRacFill) {
+  auto cmn = std::make_unique<kvllite_cmn_t>();
+  auto aitm = std::make_unique<kvllite_aitm_param_t>();
+  auto flowp = std::make_unique<kvllite_flow_param_t>();
+  cmn->p_param_using_aitm = aitm.get();
+  cmn->p_param_using_flow = flowp.get();
+  cmn->m_chip_id = KVLLITE_CHIP_ID_HARRIER;
+  kvllite_prepro_crop_t crop{};
+  crop.kvl_width = 4000;
+  crop.p1_crop_x_width = 4000;
+  crop.p1_ratio = 1.0;
+  crop.p2_ratio = 1.0;
+  kvllite_rac_state_t st{};
+  kvllite_rac_result_t res{};
+  kvllite_rac_in_t in{&crop};
+  kvllite_rac_out_t out{&res};
+  kvllite_flow_info_t flow{};
+  kvllite_calc_fwrac(cmn.get(), &st, &in, &out, &flow);
+  std::vector<uint32_t> img(KVLLITE_RAC_IMAGE_WORDS, 0xA5A5A5A5u);
+  kvllite_reg_out_t reg{img.data(), 0, 0};
+  kvllite_if4_calc_flow_t host{};
+  void* fin[2] = {&res, &host};
+  void* fout[1] = {&reg};
+  kvllite_if4_rac_calc(cmn.get(), nullptr, fin, fout, &flow);
+  EXPECT_EQ(img[7], 0xA5A59537u);
+  EXPECT_EQ(img[8], 0xA149CBBFu);
 }
 
 }  // namespace
