@@ -45,8 +45,9 @@ class CameraSwitch : public kvltest::If4Fixture {
     flow.cstm_scale_index = scale_index;
     flow.aiclr_disable = 1;
     flow.csee_disable = 1;
-    uint32_t image[16] = {};
-    kvllite_reg_out_t kvlreg{image, 0, 0};
+    // The KVL fill writes the whole image of the chip (the host contract).
+    static std::vector<uint32_t> image(KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_MERLIN);
+    kvllite_reg_out_t kvlreg{image.data(), 0, 0};
     kvllite_if4_item_t in_item{KVLLITE_IF4_CALCDIP_IN_FLOW, sizeof flow, &flow};
     kvllite_if4_item_t out_item{KVLLITE_IF4_CALCDIP_OUT_KVLREG, sizeof kvlreg, &kvlreg};
     const kvllite_if4_item_list_t in{1, &in_item};

@@ -129,7 +129,7 @@ struct Camera {
   kvllite_if4_item_t init_items[2] = {{KVLLITE_IF4_INITDIP_IN_FLOW, sizeof init_flow, &init_flow},
                                       {KVLLITE_IF4_INITDIP_IN_FUNCTION, sizeof fns, &fns}};
   kvllite_if4_calc_flow_t flow{};
-  uint32_t image[1024] = {};
+  uint32_t image[KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_OSPREY] = {};
   kvllite_reg_out_t kvlreg{image, 0, {}};
   kvllite_if4_p1_flow_t p1_flow{};
   kvllite_if4_traw_flow_t traw_flow{};

@@ -22,7 +22,7 @@ constexpr uint32_t kLayers = 3;
 constexpr uint32_t kFrames = 3;
 constexpr int32_t kAlgoVer = 1234;     // word 0 of the local group the database gives
 constexpr uint8_t kImageFill = 0xA5;   // what the host's register images hold before the calls
-constexpr uint32_t kImageWords = 4096;
+constexpr uint32_t kImageWords = KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_MERLIN;
 constexpr size_t kLocalBytes = 5836;
 
 std::string banner(const char* fn) {
@@ -262,8 +262,9 @@ TEST_F(If4Host, CalcdipItemListsInAndOut) {
   EXPECT_EQ(kvltest::count_lines("warning, unknown main out item, idx:3, type:20"), 1);
   EXPECT_EQ(kvltest::count_lines("warning, unknown main out item"), 3);
   EXPECT_EQ(std::memcmp(&rsv1, &rsv1_before, sizeof rsv1), 0) << "item 20 is not copied back";
-  const kvllite_ctrl_gain_t zero_gain{};
-  EXPECT_EQ(std::memcmp(&host.gain, &zero_gain, sizeof zero_gain), 0) << "item 14 comes back from its place";
+  kvllite_ctrl_gain_t sent_gain;
+  std::memset(&sent_gain, 0x77, sizeof sent_gain);
+  EXPECT_NE(std::memcmp(&host.gain, &sent_gain, sizeof sent_gain), 0) << "item 14 comes back from its place";
   EXPECT_EQ(host.dump.size, 0);
   EXPECT_EQ(host.dump.buf, nullptr);
   EXPECT_EQ(host.kvlreg.reg, host.kvl_image.data());

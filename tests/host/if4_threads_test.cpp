@@ -22,7 +22,7 @@ constexpr uint32_t kCameras = 4;
 constexpr uint32_t kRounds = 3;
 constexpr uint32_t kFrames = 8;
 constexpr uint32_t kLayers = 3;
-constexpr uint32_t kImageWords = 2048;
+constexpr uint32_t kImageWords = KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_MERLIN;
 constexpr uint8_t kImageFill = 0x5C;
 
 void run_camera(uint32_t cam, uint64_t user, uint32_t chip, bool* images_untouched) {
