@@ -101,15 +101,23 @@ constexpr kvllite_reg_fixed_t kTail[] = {
 constexpr kvllite_g2l_points_t kOspreyBldMode0 = {{512, 768, 896, 960}, {96, 96, 96, 96, 96}, {0, 0, 0, 0, 0}};
 
 // The scale-layer rule: bits 3 and 6..9 of word 1396 and bit 31 of words
-// 1559 and 1509, by (total_scale_no, scale_index).
+// 1559 and 1509, by (total_scale_no, scale_index); -1 matches any value. The
+// first matching row holds.
 struct layer_bits_t {
-  uint32_t en_bits;  // value of bits 3, 6, 7, 8, 9 packed as written
+  int32_t total, s;
+  uint32_t en_bits;  // bits 3, 6, 7, 8, 9 of word 1396 as written
   uint32_t b1559;
   uint32_t b1509;
 };
-layer_bits_t osprey_layer_bits(int32_t total, int32_t s) {
-  if (total == 3 && s == 1) return {1u << 9, 0u, 0u};
-  return {(1u << 3) | (0xFu << 6), 1u, s == 1 ? 1u : 0u};
+constexpr layer_bits_t kLayerBits[] = {
+    {3, 1, 1u << 9, 0u, 0u},
+    {-1, 1, (1u << 3) | (0xFu << 6), 1u, 1u},
+    {-1, -1, (1u << 3) | (0xFu << 6), 1u, 0u},
+};
+const layer_bits_t& osprey_layer_bits(int32_t total, int32_t s) {
+  for (const layer_bits_t& r : kLayerBits)
+    if ((r.total < 0 || r.total == total) && (r.s < 0 || r.s == s)) return r;
+  return kLayerBits[sizeof(kLayerBits) / sizeof(kLayerBits[0]) - 1];
 }
 
 constexpr int32_t kIdentity17[17] = {0,    256,  512,  768,  1024, 1280, 1536, 1792, 2048,
@@ -253,7 +261,7 @@ void kvllite_if4_kvl_calc_osprey(const kvllite_cmn_t* cmn, kvllite_kvl_fill_stat
   KVL_LOGF(cmn, kName, "mux0:%d KVL_BCE_BLK_NUM X/Y: %d/%d\n\n", static_cast<int>(out->reg_out->mux),
            static_cast<int>(kvllite_reg_get(img[0], 0, 4)), static_cast<int>(kvllite_reg_get(img[0], 16, 4)));
   // 11.
-  const layer_bits_t lb = osprey_layer_bits(flow->total_scale_no, flow->scale_index);
+  const layer_bits_t& lb = osprey_layer_bits(flow->total_scale_no, flow->scale_index);
   kvllite_reg_set(img, kEnWord, 3, 1, (lb.en_bits >> 3) & 1u);
   kvllite_reg_set(img, kEnWord, 6, 4, (lb.en_bits >> 6) & 0xFu);
   kvllite_reg_set(img, kTcWord1559, 31, 1, lb.b1559);
