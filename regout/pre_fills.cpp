@@ -56,8 +56,9 @@ void kvllite_if4_cskvlpre_calc(const kvllite_cmn_t* cmn, uint32_t*, void* const*
   const uint32_t* target = static_cast<const uint32_t*>(in[0]);
   const int32_t* met = static_cast<const int32_t*>(in[1]);
   const int32_t* seg = static_cast<const int32_t*>(in[2]);
-  if (target == nullptr) {
-    KVL_LOGC(cmn, "in csce20 target is NULL, no CSKVLPRE word written\n");
+  if (target == nullptr || met == nullptr) {
+    KVL_LOGC(cmn, "in csce20 target %p or metering %p is NULL, no CSKVLPRE word written\n",
+             static_cast<const void*>(target), static_cast<const void*>(met));
     return;
   }
   // AI map, three low bytes per word (a value above 255 keeps its low 8 bits).
@@ -75,9 +76,7 @@ void kvllite_if4_cskvlpre_calc(const kvllite_cmn_t* cmn, uint32_t*, void* const*
   const uint32_t aice = flow != nullptr ? flow->aice_enable : 0u;
   KVL_LOGC(cmn, "CSKVLPRE_AICE_ENABLE: %d \n\n", static_cast<int>(aice));
   if (aice != 0u && seg != nullptr) {
-    if (met == nullptr) {
-      KVL_LOGC(cmn, "in metering is NULL, class slots keep their defaults\n");
-    } else {
+    {
       const int32_t lv = met[kMetFullLv], l = met[kMetLvL], h = met[kMetLvH];
       const int32_t lo = met[kMetIdxLow], hi = met[kMetIdxHigh];
       KVL_LOGC(cmn, "full_lv:%d full_lv_l:%d full_lv_h:%d full_lv_idx_low:%d full_lv_idx_high:%d\n", lv, l, h, lo, hi);
