@@ -39,13 +39,15 @@ class Gain : public KvlB {
 TEST(GainTables, TellingRows) {
   const int32_t rows[][2] = {{94, 7},     {95, 18},    {96, 30},    {100, 74},   {128, 341},
                              {256, 1092}, {512, 1843}, {1024, 2594}, {2048, 3344}, {3000, 3758},
-                             {4000, 4070}, {4093, 4094}, {4094, 4095}, {4095, 4095}};
+                             {4000, 4070}, {4093, 4094}, {4094, 4095}, {4095, 4095},
+                             // the shared table's own rows
+                             {93, 0}, {3072, 3784}, {4032, 4078}};
   for (const auto& r : rows) EXPECT_EQ(kvllite_lin2log(r[0]), r[1]) << r[0];
   for (int i = 0; i <= 93; ++i) ASSERT_EQ(kvllite_lin2log(i), 0);
   for (int i = 1; i < 4096; ++i) ASSERT_GE(kvllite_lin2log(i), kvllite_lin2log(i - 1));
-  const int idx[] = {0, 1, 128, 192, 255};
-  const int want[] = {0, 60, 545, 747, 1020};
-  for (int k = 0; k < 5; ++k) EXPECT_EQ(gain_table[idx[k]], want[k]);
+  const int idx[] = {0, 1, 2, 4, 127, 128, 191, 192, 255};
+  const int want[] = {0, 60, 82, 113, 543, 545, 745, 747, 1020};
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(gain_table[idx[k]], want[k]);
 }
 
 TEST_F(Gain, HeaderHistogramAndOutputPoints) {
