@@ -52,8 +52,6 @@ constexpr int32_t kBtReserveOff = 4094;
 constexpr int32_t kHighPermille = 990;
 constexpr int32_t kLowPermille = 10;
 
-int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 void adjust_gtm_flow_option(const kvllite_cmn_t* cmn, kvllite_prepro_metering_t* m) {
   const int32_t adb = prop_info(cmn)->gtm_lnr_mode;
   const int32_t db = bceint_rsv(cmn, 17, 9);
@@ -132,14 +130,14 @@ void per_lv_tables(const kvllite_cmn_t* cmn, kvllite_prepro_metering_state_t* st
     for (int32_t i = 0; i < kFarLevels; ++i) row4[i] = ext ? common_word(cmn, kBceLvExt + i) : common_word(cmn, kBceLvTable);
   }
   for (int32_t k = 0; k < KVLLITE_KC_CURVE_WT; ++k) {
-    m->kc_curve_wt0[k] = clampi(kc2_word(cmn, kKc2CurveWt0 + k), 1, KVLLITE_Q10_ONE);
-    m->kc_curve_wt1[k] = clampi(kc2_word(cmn, kKc2CurveWt1 + k), 1, KVLLITE_Q10_ONE);
+    m->kc_curve_wt0[k] = kvllite_clamp_between(kc2_word(cmn, kKc2CurveWt0 + k), 1, KVLLITE_Q10_ONE);
+    m->kc_curve_wt1[k] = kvllite_clamp_between(kc2_word(cmn, kKc2CurveWt1 + k), 1, KVLLITE_Q10_ONE);
   }
-  m->kc_gctl_blend = clampi(kc2_word(cmn, kKc2GctlBlend), 0, KVLLITE_Q10_ONE);
-  st->tpf_speed = clampi(common_word(cmn, kTpfSpeedTarget), 0, 100);
+  m->kc_gctl_blend = kvllite_clamp_between(kc2_word(cmn, kKc2GctlBlend), 0, KVLLITE_Q10_ONE);
+  st->tpf_speed = kvllite_clamp_between(common_word(cmn, kTpfSpeedTarget), 0, 100);
   for (int32_t r = 0; r < KVLLITE_METERING_LV_TABLES; ++r) {
     const int32_t hi = r < 2 ? 255 : KVLLITE_Q10_ONE;
-    for (int32_t i = 0; i < KVLLITE_FULL_LV_LEVELS; ++i) st->lv_tbl[r][i] = clampi(st->lv_tbl[r][i], 0, hi);
+    for (int32_t i = 0; i < KVLLITE_FULL_LV_LEVELS; ++i) st->lv_tbl[r][i] = kvllite_clamp_between(st->lv_tbl[r][i], 0, hi);
   }
 }
 

@@ -31,18 +31,6 @@ void fill_flat(uint32_t hist[KVLLITE_HIST_BINS]) {
   for (int32_t i = 0; i < KVLLITE_HIST_BINS; ++i) hist[i] = KVLLITE_STAT_FLAT_BIN;
 }
 
-// The grid in use: the host's count (0 means the full grid) held to the
-// record's capacity; a larger host grid is parsed over its first rows and
-// columns only.
-uint32_t grid_in_use(const kvllite_cmn_t* cmn, uint32_t host, uint32_t full, const char* what) {
-  if (host == 0) return full;
-  if (host > full) {
-    KVL_LOGC(cmn, "[warning] %s %u above %u, parsed as %u\n", what, host, full, full);
-    return full;
-  }
-  return host;
-}
-
 void bces_parse_isp8s(const kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item, kvllite_prepro_stat_t* stat) {
   if (item->kvlsbo == nullptr) KVL_LOGC(cmn, "ERROR: NULL BCESO pointer!\n");
   if (item->kvlsyo == nullptr) KVL_LOGC(cmn, "ERROR: NULL BCESYO pointer!\n");
@@ -101,8 +89,8 @@ void stat2core_isp8s(const kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item, k
 
 void stat_action_normal(const kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item, kvllite_prepro_stat_t* stat,
                         const kvllite_flow_info_t* flow) {
-  stat->blk_y_num = grid_in_use(cmn, item->blk_y_num, KVLLITE_BLK_ROWS_MAX, "blk_y_num");
-  stat->blk_x_num = grid_in_use(cmn, item->blk_x_num, KVLLITE_BLK_COLS_MAX, "blk_x_num");
+  stat->blk_y_num = kvllite_stat_grid_in_use(cmn, item->blk_y_num, KVLLITE_BLK_ROWS_MAX, "blk_y_num");
+  stat->blk_x_num = kvllite_stat_grid_in_use(cmn, item->blk_x_num, KVLLITE_BLK_COLS_MAX, "blk_x_num");
   KVL_LOGC(cmn, "kvlsho:%p, kvlsbo:%p, kvlso:%p, kvlsyo:%p\n", static_cast<const void*>(item->kvlsho),
            static_cast<const void*>(item->kvlsbo), static_cast<const void*>(item->kvlso),
            static_cast<const void*>(item->kvlsyo));
@@ -148,6 +136,15 @@ void stat_calc(kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item, kvllite_prepr
 }
 
 }  // namespace
+
+uint32_t kvllite_stat_grid_in_use(const kvllite_cmn_t* cmn, uint32_t host, uint32_t full, const char* what) {
+  if (host == 0) return full;
+  if (host > full) {
+    KVL_LOGC(cmn, "[warning] %s %u above %u, parsed as %u\n", what, host, full, full);
+    return full;
+  }
+  return host;
+}
 
 void kvllite_stat_write_defaults(kvllite_prepro_stat_t* stat) {
   if (stat == nullptr) return;

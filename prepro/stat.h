@@ -116,6 +116,12 @@ void kvllite_if4_stat_isp9_calc(kvllite_cmn_t* cmn, void* state, void** in, void
 // shift, width, bit count, the 17-point x axis and the 33 weights).
 void kvllite_stat_write_defaults(kvllite_prepro_stat_t* stat);
 
+// The block grid in use along one axis: the host's count (0 means the full
+// grid) held to the record's capacity, with a warning line when the host's
+// grid is larger; such a grid is parsed over its first rows and columns with
+// the host's row length. Shared by both families.
+uint32_t kvllite_stat_grid_in_use(const kvllite_cmn_t* cmn, uint32_t host, uint32_t full, const char* what);
+
 // Copies the 129 GTMS bins into the three histogram copies; a null buffer is
 // logged and copies nothing. Shared by both families.
 void gtms_parse_isp8(const kvllite_cmn_t* cmn, const uint32_t* kvlsho, kvllite_prepro_stat_t* stat);

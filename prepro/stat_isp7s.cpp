@@ -24,15 +24,6 @@ constexpr int32_t kSyoCurveB = 50;
 constexpr int32_t kSyoCurveC = 83;
 constexpr int32_t kSyoValA = 116;
 
-uint32_t grid_in_use(const kvllite_cmn_t* cmn, uint32_t host, uint32_t full, const char* what) {
-  if (host == 0) return full;
-  if (host > full) {
-    KVL_LOGC(cmn, "[warning] %s %u above %u, parsed as %u\n", what, host, full, full);
-    return full;
-  }
-  return host;
-}
-
 // Returns true when the blocks were parsed.
 bool bces_parse_isp7s(const kvllite_cmn_t* cmn, const kvllite_if3_stat_in_t* in, kvllite_prepro_stat_t* stat) {
   if (in->kvlsbo == nullptr) KVL_LOGC(cmn, "ERROR: NULL BCESO pointer!\n");
@@ -121,8 +112,8 @@ void adaptor_stat_action_normal(kvllite_cmn_t* cmn, void* /*state*/, void** in, 
   const auto* ae = static_cast<const kvllite_prepro_ae_t*>(in[2]);
   const auto* pipe = static_cast<const kvllite_prepro_pipe_t*>(in[3]);
 
-  stat->blk_y_num = grid_in_use(cmn, sin->blk_y_num, KVLLITE_BLK_ROWS_MAX, "blk_y_num");
-  stat->blk_x_num = grid_in_use(cmn, sin->blk_x_num, KVLLITE_BLK_COLS_MAX, "blk_x_num");
+  stat->blk_y_num = kvllite_stat_grid_in_use(cmn, sin->blk_y_num, KVLLITE_BLK_ROWS_MAX, "blk_y_num");
+  stat->blk_x_num = kvllite_stat_grid_in_use(cmn, sin->blk_x_num, KVLLITE_BLK_COLS_MAX, "blk_x_num");
   KVL_LOGC(cmn, "kvlsho:%p, kvlsbo:%p, kvlso:%p, kvlsyo:%p\n", sin->kvlsho, sin->kvlsbo, sin->kvlso, sin->kvlsyo);
   KVL_LOGC(cmn, "slm_ht:%d, slm_wd:%d\n", sin->slm_ht, sin->slm_wd);
   const auto* gtms = static_cast<const uint32_t*>(sin->kvlsho);
