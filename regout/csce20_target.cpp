@@ -134,7 +134,11 @@ void set_PACNACMOD_yaxis(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state
   const int32_t* byy = in->in_local_normal->byY_lookup_curve;
   int32_t pts[N17];
   for (int k = 0; k < N17; ++k) pts[k] = byy[8 * k];
-  log17(cmn, __LINE__, "by Y lookup glb", pts);
+  AEU_PRINT_("[%s][%u][%lu][%lu][%d] by Y lookup glb: %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, "
+             "%d\n",
+             "set_PACNACMOD_yaxis", static_cast<unsigned>(cmn->cam_id), static_cast<unsigned long>(cmn->user_id),
+             static_cast<unsigned long>(cmn->mw_req_num), __LINE__, pts[0], pts[1], pts[2], pts[3], pts[4], pts[5],
+             pts[6], pts[7], pts[8], pts[9], pts[10], pts[11], pts[12], pts[13], pts[14], pts[15], pts[16]);
   AEU_PRINT_("[%s][%u][%lu][%lu][%d] CSCE_Y_contrast_adj_db: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n",
              "set_PACNACMOD_yaxis", static_cast<unsigned>(cmn->cam_id), static_cast<unsigned long>(cmn->user_id),
              static_cast<unsigned long>(cmn->mw_req_num), __LINE__, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7],
