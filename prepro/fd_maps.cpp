@@ -295,7 +295,10 @@ void get_face_dist_map(const kvllite_fd_ctx_t* c) {
         const int64_t dy = cy - int64_t{r} * gh - hh;
         int64_t size = std::max<int64_t>(std::llabs(int64_t{a.right} - a.left), std::llabs(int64_t{a.bottom} - a.top));
         if (size < 2) size = 1;
-        const float sq = static_cast<float>(dx * dx + dy * dy);
+        // dx^2 + dy^2 in double: exact for every centre inside a real image
+        // (below 2^53), and without overflow for any box the host sends.
+        const float sq = static_cast<float>(static_cast<double>(dx) * static_cast<double>(dx) +
+                                            static_cast<double>(dy) * static_cast<double>(dy));
         const int64_t root = kvllite_sat_f2i(std::sqrt(static_cast<double>(sq)));
         const int32_t dist = kvllite_sat_i32(root * KVLLITE_Q10_ONE / size);
         best = min_i(best, dist);
