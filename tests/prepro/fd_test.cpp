@@ -457,6 +457,30 @@ TEST_F(FdMapsTest, RandomFacesKeepMapsInRange) {
   }
 }
 
+TEST_F(FdMapsTest, ExtremeHostBoxesStayDefined) {
+  // UBSan: boxes at the ends of the 32-bit range, scaled by a lower layer,
+  // through every map step and the small map.
+  std::vector<uint16_t> map(8 * 6, 100);
+  stat_.kvlso = map.data();
+  stat_.slm_wd = 8;
+  stat_.slm_ht = 6;
+  set_face_word(2, 1);
+  set_face_word(3, 1);
+  set_face_word(337, 1);
+  set_face_word(340, 2);
+  env_.set_bceint(42, 17, 1);
+  pipe_->face_v_wt[0] = pipe_->face_v_wt[1] = 1;
+  flow()->scale_index = 1;
+  flow()->total_scale_no = 3;
+  set_face(0, KVLLITE_I32_MIN, KVLLITE_I32_MIN, KVLLITE_I32_MAX, KVLLITE_I32_MAX);
+  set_face(1, KVLLITE_I32_MAX, 5, KVLLITE_I32_MIN, -5);
+  fd_->landmark_rip[0] = 7;
+  run();
+  EXPECT_GE(rec_->face_v, 1);
+  for (const auto& row : rec_->is_face_blk)
+    for (int32_t v : row) EXPECT_LE(v, 1024);
+}
+
 TEST_F(FdTest, MissingInputChangesNothing) {
   std::memset(rec_.get(), 0x3C, sizeof(*rec_));
   const auto before = std::make_unique<kvllite_prepro_fd_t>(*rec_);
