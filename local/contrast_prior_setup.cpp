@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "local/local_math.h"
 #include "local/record_words.h"
+#include "prepro/tuning_views.h"
 
 const int32_t kvllite_gain_axis[KVLLITE_GAIN_AXIS_N] = {1024, 2048, 4096, 6144, 8192, 10240, 12288, 14336, 20480};
 const int32_t kvllite_beta_scalar_by_gain[KVLLITE_GAIN_AXIS_N] = {1024, 1229, 1403, 1454, 1536,
@@ -88,7 +89,7 @@ kvllite_normal_ctx_t kvllite_normal_ctx(kvllite_cmn_t* cmn, kvllite_local_normal
 }
 
 bool kvllite_normal_global_request(const kvllite_normal_ctx_t& c) {
-  const int32_t cfg5 = c.cmn->m_kvllite_prop_info != nullptr ? c.cmn->m_kvllite_prop_info->curve_global_mode : 0;
+  const int32_t cfg5 = prop_info(c.cmn)->curve_global_mode;
   return c.cmn->sim_use_hint[KVL_SIM_GLB_ONLY] != 0u || c.t.word(KVL_LW_GLOBAL_ONLY) != 0 || cfg5 != 0 ||
          c.flow[KVL_FLOW_W_P2_GLB_ONLY] != 0u;
 }
@@ -366,7 +367,7 @@ void per_frame_init(kvllite_normal_ctx_t& c) {
   init_strength_luts(c);
   calc_real_sigma(c);
 
-  if (c.cmn->m_kvllite_prop_info != nullptr && c.cmn->m_kvllite_prop_info->camera_dbginfo != 0) {
+  if (prop_info(c.cmn)->camera_dbginfo != 0) {
     for (int32_t k = 0; k < KVLLITE_BCE_BLKS; ++k)
       (&out->byY_value.val[0][0])[k] =
           lut_interp_int(kvllite_axis129, out->byY_lookup_curve, c.apl[k], KVLLITE_AXIS129_PTS);

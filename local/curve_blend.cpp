@@ -11,6 +11,7 @@
 #include "local/local_log.h"
 #include "local/local_tuning.h"
 #include "local/record_words.h"
+#include "prepro/tuning_views.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ namespace {
 // value 1 of these words.
 bool blend_global_request(const kvllite_cmn_t* cmn, const uint32_t* fw) {
   const kvllite_local_tuning_view t(cmn);
-  const int32_t cfg5 = cmn->m_kvllite_prop_info != nullptr ? cmn->m_kvllite_prop_info->curve_global_mode : 0;
+  const int32_t cfg5 = prop_info(cmn)->curve_global_mode;
   return fw[KVL_FLOW_W_GLOBAL_ONLY] != 0u || t.word(KVL_LW_GLOBAL_ONLY) == 1 || cfg5 == 1 ||
          cmn->sim_use_hint[KVL_SIM_GLB_ONLY] == 1u || fw[KVL_FLOW_W_P2_GLB_ONLY] == 1u;
 }

@@ -223,7 +223,6 @@ int32_t seg_decay(const kvllite_face_ctx_t& c, int32_t b, bool* ready) {
 kvllite_face_ctx_t kvllite_face_ctx(kvllite_cmn_t* cmn, kvllite_local_face_state_t* st, kvllite_local_face_out_t* out,
                                     const kvllite_local_face_in_t* in, const kvllite_flow_info_t* flow) {
   static constexpr int32_t kZeroFace[sizeof(kvllite_face_param_t) / 4] = {};
-  static constexpr int32_t kZeroCommon[sizeof(kvllite_common_param_t) / 4] = {};
   kvllite_face_ctx_t c{cmn,
                        st,
                        out,
@@ -232,7 +231,6 @@ kvllite_face_ctx_t kvllite_face_ctx(kvllite_cmn_t* cmn, kvllite_local_face_state
                        kvllite_bce_grid_read(in->stat),
                        kvllite_local_tuning_view(cmn),
                        cmn->p_param_using_face != nullptr ? cmn->p_param_using_face->w : kZeroFace,
-                       cmn->p_common_param != nullptr ? cmn->p_common_param->w : kZeroCommon,
                        in->fd,
                        kvllite_words(in->local_stat),
                        false,

@@ -9,6 +9,7 @@
 #include "local/block_curves.h"
 #include "local/local_face.h"
 #include "local/local_tuning.h"
+#include "prepro/tuning_views.h"
 
 struct kvllite_prepro_fd_t;
 
@@ -22,14 +23,12 @@ struct kvllite_face_ctx_t {
   kvllite_bce_grid_t g;
   kvllite_local_tuning_view t;
   const int32_t* fw;      // face tuning words
-  const int32_t* cw;      // common tuning words
   const kvllite_prepro_fd_t* fd;
   const int32_t* ls;      // local statistics words
   bool bg;
   int32_t is_bce_bg;
 
-  int32_t rsv(int32_t n, int32_t k) const { return cw[kBceIntBase + 19 * n + k]; }
-  static constexpr int32_t kBceIntBase = 7312;
+  int32_t rsv(int32_t n, int32_t k) const { return bceint_rsv(cmn, n, k); }
 };
 
 kvllite_face_ctx_t kvllite_face_ctx(kvllite_cmn_t* cmn, kvllite_local_face_state_t* st, kvllite_local_face_out_t* out,

@@ -16,6 +16,7 @@
 #include "local/local_log.h"
 #include "local/local_math.h"
 #include "local/record_words.h"
+#include "prepro/tuning_views.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ constexpr int64_t kMoLimit = int64_t{1} << 20;
 int32_t or_def(int32_t v, int32_t def) { return v != 0 ? v : def; }
 
 bool face_global_request(const kvllite_face_ctx_t& c) {
-  const int32_t cfg5 = c.cmn->m_kvllite_prop_info != nullptr ? c.cmn->m_kvllite_prop_info->curve_global_mode : 0;
+  const int32_t cfg5 = prop_info(c.cmn)->curve_global_mode;
   return c.cmn->sim_use_hint[KVL_SIM_GLB_ONLY] != 0u || c.t.word(KVL_LW_GLOBAL_ONLY) != 0 || cfg5 != 0 ||
          c.flow[KVL_FLOW_W_P2_GLB_ONLY] != 0u;
 }

@@ -13,6 +13,7 @@
 #include "local/local_log.h"
 #include "local/local_math.h"
 #include "local/record_words.h"
+#include "prepro/tuning_views.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ void local_normal_action_normal(kvllite_cmn_t* cmn, kvllite_local_normal_state_t
   kvllite_local_normal_out_t* o = c.out;
   o->action_taken = KVLLITE_LOCAL_ACT_COMPUTED;
   std::memcpy(o->glb_hist, c.g.glb_hist, sizeof(o->glb_hist));
-  const int32_t cfg5 = cmn->m_kvllite_prop_info != nullptr ? cmn->m_kvllite_prop_info->curve_global_mode : 0;
+  const int32_t cfg5 = prop_info(cmn)->curve_global_mode;
   KVL_LOGC(cmn, "LiteKVL mode:%u %d %d %d\n", cmn->sim_use_hint[KVL_SIM_GLB_ONLY], c.t.word(KVL_LW_GLOBAL_ONLY), cfg5,
            static_cast<int32_t>(c.flow[KVL_FLOW_W_P2_GLB_ONLY]));
   if (kvllite_normal_global_request(c)) {

@@ -13,24 +13,22 @@
 #include "local/local_log.h"
 #include "local/local_math.h"
 #include "local/local_tuning.h"
+#include "prepro/tuning_views.h"
 #include "local/record_words.h"
 #include "local/spf_core.h"
 
 namespace {
 
-constexpr int32_t kBceIntBase = 7312;
 constexpr int32_t kRatioFull = 4096;
 constexpr int32_t kPickThreshold = 1600;
 constexpr int32_t kBlendRatioDefault = 768;
 constexpr int32_t kBezierPts = 31;
 
-int32_t rsv(const kvllite_cmn_t* cmn, int32_t n, int32_t k) {
-  return cmn->p_common_param != nullptr ? cmn->p_common_param->w[kBceIntBase + 19 * n + k] : 0;
-}
+int32_t rsv(const kvllite_cmn_t* cmn, int32_t n, int32_t k) { return bceint_rsv(cmn, n, k); }
 
 bool spf_global_request(const kvllite_cmn_t* cmn, const uint32_t* fw) {
   const kvllite_local_tuning_view t(cmn);
-  const int32_t cfg5 = cmn->m_kvllite_prop_info != nullptr ? cmn->m_kvllite_prop_info->curve_global_mode : 0;
+  const int32_t cfg5 = prop_info(cmn)->curve_global_mode;
   return fw[KVL_FLOW_W_GLOBAL_ONLY] != 0u || t.word(KVL_LW_GLOBAL_ONLY) == 1 || cfg5 == 1 ||
          cmn->sim_use_hint[KVL_SIM_GLB_ONLY] == 1u || fw[KVL_FLOW_W_P2_GLB_ONLY] == 1u;
 }

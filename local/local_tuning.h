@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "frame/cmn.h"
+#include "prepro/tuning_views.h"
 
 struct kvllite_local_tuning_view {
   const int32_t* w;
@@ -14,14 +15,14 @@ struct kvllite_local_tuning_view {
 
   int32_t word(int32_t i) const { return w[i]; }
   int32_t or_default(int32_t i, int32_t def) const { return w[i] != 0 ? w[i] : def; }
-  // LocalRsvLutN[k]: the reserved arrays of 22 words from word 432.
+  // LocalRsvLutN[k].
   int32_t rsv0(int32_t k) const { return w[kRsv0 + k]; }
   int32_t rsv1(int32_t k) const { return w[kRsv1 + k]; }
   int32_t rsv2(int32_t k) const { return w[kRsv2 + k]; }
 
-  static constexpr int32_t kRsv0 = 432;
-  static constexpr int32_t kRsv1 = 454;
-  static constexpr int32_t kRsv2 = 476;
+  static constexpr int32_t kRsv0 = KVLLITE_LOCAL_RSV0_BASE;
+  static constexpr int32_t kRsv1 = KVLLITE_LOCAL_RSV1_BASE;
+  static constexpr int32_t kRsv2 = KVLLITE_LOCAL_RSV2_BASE;
 
  private:
   static constexpr int32_t kZero[sizeof(kvllite_local_param_t) / 4] = {};

@@ -13,11 +13,11 @@
 #include "prepro/fd.h"
 #include "local/local_math.h"
 #include "local/local_tuning.h"
+#include "prepro/tuning_views.h"
 #include "local/record_words.h"
 
 namespace {
 
-constexpr int32_t kBceIntBase = 7312;
 constexpr int32_t kRangeNodes = 14;
 constexpr int32_t kOldRatioDefault = 1700, kOldSh1Default = 10, kOldSh2Default = 4;
 constexpr int32_t kNewR1Default = 1708, kNewR2Default = 110144, kNewShDefault = 10;
@@ -25,9 +25,7 @@ constexpr int32_t kBndDefault = 32;
 constexpr int32_t kThdTpf = 40, kThdDefault = 32;
 constexpr int32_t kLocalWordSh1 = 256, kLocalWordSh2 = 257;
 
-int32_t rsv(const kvllite_cmn_t* cmn, int32_t n, int32_t k) {
-  return cmn->p_common_param != nullptr ? cmn->p_common_param->w[kBceIntBase + 19 * n + k] : 0;
-}
+int32_t rsv(const kvllite_cmn_t* cmn, int32_t n, int32_t k) { return bceint_rsv(cmn, n, k); }
 int32_t or_def(int32_t v, int32_t def) { return v != 0 ? v : def; }
 int32_t q10(int64_t v) { return kvllite_sat_i32((v + 512) / 1024); }
 

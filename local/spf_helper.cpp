@@ -6,6 +6,7 @@
 
 #include "frame/cmn.h"
 #include "platform/log.h"
+#include "prepro/tuning_views.h"
 
 namespace {
 
@@ -13,10 +14,8 @@ constexpr int32_t kGx = KVLLITE_BLK_COLS_MAX;
 constexpr int32_t kGy = KVLLITE_BLK_ROWS_MAX;
 constexpr int32_t kBlocks = kGx * kGy;
 constexpr int32_t kLutKs = 5;
-constexpr int32_t kBceIntBase = 7312;
 constexpr int32_t kLutMaskAll = 0x1ff;
 
-constexpr int32_t rsv_word(int32_t n, int32_t k) { return kBceIntBase + 19 * n + k; }
 
 constexpr kvllite_spf_window_t window_rule(int32_t x, int32_t y, int32_t gx, int32_t gy, int32_t ks, int32_t mode) {
   const int32_t r = ks >> 1;
@@ -208,9 +207,8 @@ kvllite_spf_window_t spf_window(int32_t x, int32_t y, int32_t gx, int32_t gy, in
 int32_t spf_part_of(int32_t x, int32_t y, int32_t gx, int32_t gy, int32_t r) { return part_rule(x, y, gx, gy, r); }
 
 void spfHelperInit(const kvllite_cmn_t* cmn, kvllite_spf_helper_t* h, const kvllite_prepro_stat_t* stat) {
-  const int32_t* cw = cmn->p_common_param != nullptr ? cmn->p_common_param->w : nullptr;
-  const int32_t k3 = cw != nullptr ? cw[rsv_word(30, 14)] : 0;
-  const int32_t bm = cw != nullptr ? cw[rsv_word(42, 0)] : 0;
+  const int32_t k3 = bceint_rsv(cmn, 30, 14);
+  const int32_t bm = bceint_rsv(cmn, 42, 0);
   const kvllite_bce_grid_t g = kvllite_bce_grid_read(stat);
   h->ks = k3 != 0 ? 3 : 5;
   h->ks_half = h->ks >> 1;
