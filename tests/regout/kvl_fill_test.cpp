@@ -167,6 +167,24 @@ TEST(KvlFill, FlowScaleWinsAndSmallLayersOwnOnlyTheirWords) {
   for (int32_t p : g.gain.output_curve) EXPECT_EQ(p, 0);
 }
 
+TEST(KvlFill, MissingInputsSkipTheirOutputs) {
+  FillCase f(KVLLITE_CHIP_ID_OSPREY, 1);
+  f.in.in_cae = nullptr;
+  f.cust.mid_gain_lnr = 3;
+  f.gain.gain_hdr[0] = 7;
+  Image a(1563, 0);
+  f.run(&a);
+  EXPECT_EQ(f.cust.mid_gain_lnr, 3u) << "no custom gain without the CAE output";
+  EXPECT_EQ(f.gain.gain_hdr[0], 7u);
+  EXPECT_EQ(f.kvl_gain, 1300u) << "kvl_gain still written";
+  f.out.cust_gain = nullptr;
+  f.out.kvl_gain = nullptr;
+  f.out.ctrl_gain = nullptr;
+  f.in.in_cae = f.cae.as<kvllite_cae_out_t>();
+  f.run(&a);  // absent outputs are skipped
+  SUCCEED();
+}
+
 TEST(KvlFill, CustomGainModes) {
   kvltest::capture_logs();
   {  // CAE MT, pipe invalid: last frame (0, 1100) falls back to 1024/1024.
