@@ -177,14 +177,14 @@ void generate_local_curve_liteKVL_contrast_prior_face(kvllite_face_ctx_t& c) {
   int32_t K = 0;
   if (ver == 0) {
     const float brp = raise_beta(br, 3.0f * br, bi);
-    K = kvllite_sat_f2i(static_cast<double>(brp) * 1024 * csr);
+    K = kvllite_sat_f2i(static_cast<double>(brp * 1024.0f * static_cast<float>(csr)));
     br = static_cast<float>(lcl_div(K, sr)) / 1024.0f;
   } else if (ver == 1) {
     const float brp = raise_beta(br, 0.5f * br, bi);
     br = brp;
-    K = kvllite_sat_f2i(static_cast<double>(brp) * 1024 * csr);
+    K = kvllite_sat_f2i(static_cast<double>(brp * 1024.0f * static_cast<float>(csr)));
   } else {
-    K = kvllite_sat_f2i(static_cast<double>(br) * 1024 * csr);
+    K = kvllite_sat_f2i(static_cast<double>(br * 1024.0f * static_cast<float>(csr)));
   }
   KVL_LOGC(c.cmn, "constant sigma right=%d, sigma right from txt=%d, new_beta_right=%.2f\n", K, sr,
            static_cast<double>(br));
@@ -195,9 +195,9 @@ void generate_local_curve_liteKVL_contrast_prior_face(kvllite_face_ctx_t& c) {
     sl = std::max(kvllite_sat_i32(int64_t{sl} - t), kMinSigmaLeft);
   }
   st->face_must_log[0] = ctr;
-  st->face_must_log[1] = kvllite_sat_f2i(static_cast<double>(bl) * 1024);
+  st->face_must_log[1] = kvllite_sat_f2i(static_cast<double>(bl * 1024.0f));
   st->face_must_log[2] = sl;
-  st->face_must_log[3] = kvllite_sat_f2i(static_cast<double>(br) * 1024);
+  st->face_must_log[3] = kvllite_sat_f2i(static_cast<double>(br * 1024.0f));
   st->face_must_log[4] = sr;
   st->face_must_log[5] = bs;
   KVL_LOGC(c.cmn, "[gen Gain S] center(apl)=%d / [left] sigma=%d, beta=%.2f / [right] sigma=%d, beta=%.2f\n", ctr, sl,
