@@ -66,6 +66,23 @@ TEST(DwgFill, SentinelWordsPerBody) {
   EXPECT_EQ(kvllite_reg_get(a[119], 0, 13), 2303u);
 }
 
+TEST(DwgFill, WrittenBitMaps) {
+  DwgCase m(KVLLITE_CHIP_ID_HARRIER);
+  Image a(KVLLITE_DWG_IMAGE_WORDS, 0xA5A5A5A5u), b(KVLLITE_DWG_IMAGE_WORDS, 0x5A5A5A5Au);
+  m.run(a);
+  m.run(b);
+  const auto mask = kvltest::written_mask(a, b);
+  EXPECT_EQ(mask[0], 0u);
+  EXPECT_EQ(mask[1], 0u);
+  for (int w = 17; w <= 32; ++w) EXPECT_EQ(mask[w], 0x00FFFFFFu) << w;
+  EXPECT_EQ(mask[33], 0xFFFu);
+  for (int w = 67; w <= 98; ++w) EXPECT_EQ(mask[w], 0x000FFFFFu) << w;
+  for (int w = 124; w <= 379; ++w) ASSERT_EQ(mask[w], 0xFFFu) << w;
+  EXPECT_EQ(mask[119], 0x007FDFFFu);
+  EXPECT_EQ(mask[8], 0xFFFFFFFCu);
+  EXPECT_EQ(mask[9], 0xFFFFF000u);
+}
+
 TEST(DwgFill, G2lModesPerBody) {
   for (uint32_t chip : {KVLLITE_CHIP_ID_MERLIN, KVLLITE_CHIP_ID_HARRIER, KVLLITE_CHIP_ID_OSPREY}) {
     for (int mode : {0, 1, 2, 3}) {
@@ -145,6 +162,21 @@ TEST(RacFill, SentinelWordsAndKernels) {
   Image b(KVLLITE_RAC_IMAGE_WORDS, 0xA5A5A5A5u);
   o.run(b);
   EXPECT_EQ(b[11], 0xA5A51CB0u);
+}
+
+TEST(RacFill, WrittenBitMaps) {
+  for (uint32_t chip : {KVLLITE_CHIP_ID_MERLIN, KVLLITE_CHIP_ID_OSPREY}) {
+    RacCase r(chip, 5, 2);
+    r.flow.aiseg_islocal = 1;
+    Image a(KVLLITE_RAC_IMAGE_WORDS, 0xA5A5A5A5u), b(KVLLITE_RAC_IMAGE_WORDS, 0x5A5A5A5Au);
+    r.run(a);
+    r.run(b);
+    const auto m = kvltest::written_mask(a, b);
+    const uint32_t want[13] = {0,          0x3FFFFFFFu, 0xFFFFu,     0x1FFFFFFu, 0x1FFFFFFu, 0x1FFFFFFu, 0x1FFFFFFu,
+                               0x7FFFu,    0x7FFFFFFu,  0x3FFFFFFFu, 0xFF7FFFFFu,
+                               chip == KVLLITE_CHIP_ID_MERLIN ? 0x3FFFFFFu : 0xFFFFu, 0x3FFu};
+    for (int w = 0; w < 13; ++w) EXPECT_EQ(m[w], want[w]) << chip << " word " << w;
+  }
 }
 
 TEST(RacFill, StagesPerPyramid) {
