@@ -161,6 +161,7 @@ TEST(If3Reg, RecordsRewrittenWordForWordOnEveryFlow) {
 
 TEST(If3Reg, NarrowWidthAndZeroBlocks) {
   kvltest::capture_logs();
+  kvllite_g_log_level.store(0);  // the block-size line prints whatever the level
   RegCase r;
   r.crop[0] = 100;
   r.run();
