@@ -26,8 +26,8 @@ struct Camera {
   kvllite_db_key_t key{};
   kvllite_if4_stat_t stat{};
   uint32_t stat_words[16] = {};
-  std::vector<uint32_t> kvl_img = std::vector<uint32_t>(4096, 0u);
-  std::vector<uint32_t> rac_img = std::vector<uint32_t>(64, 0u);
+  std::vector<uint32_t> kvl_img = std::vector<uint32_t>(KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_MERLIN, 0u);
+  std::vector<uint32_t> rac_img = std::vector<uint32_t>(KVLLITE_IF4_RAC_IMAGE_MIN_WORDS_OSPREY, 0u);
   kvllite_reg_out_t kvlreg{}, racreg{};
 
   Camera(uint32_t c, const char* platform, uint32_t chip) : cam(c), init_flow{platform, chip, 1} {

@@ -22,9 +22,9 @@ struct Host {
   kvllite_if4_init_function_t fns{kvltest::capture_print, nullptr, kvltest::test_get_prop, kvltest::test_set_prop};
   kvllite_if4_calc_flow_t flow{};
   kvllite_db_key_t key{};
-  std::vector<uint32_t> kvl_img = std::vector<uint32_t>(4096, 0u);
-  std::vector<uint32_t> rac_img = std::vector<uint32_t>(64, 0u);
-  std::vector<uint32_t> dwg_img = std::vector<uint32_t>(256, 0u);
+  std::vector<uint32_t> kvl_img = std::vector<uint32_t>(KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_MERLIN, 0u);
+  std::vector<uint32_t> rac_img = std::vector<uint32_t>(KVLLITE_IF4_RAC_IMAGE_MIN_WORDS_OSPREY, 0u);
+  std::vector<uint32_t> dwg_img = std::vector<uint32_t>(KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_MERLIN, 0u);
   kvllite_reg_out_t kvlreg{}, racreg{}, dwgreg{};
   kvllite_if4_dump_buff_t dump{};
 

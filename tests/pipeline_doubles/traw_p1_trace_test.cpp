@@ -57,7 +57,9 @@ TEST_F(TrawP1Trace, TrawPassesFollowTheDescriptors) {
     EXPECT_EQ(ran("kvllite_if4_kvls_calc"), r.kvls);
     EXPECT_EQ(ran("kvllite_if4_smpre_calc"), r.smpre);
     // The traw stages see flow 0 and get no flow argument.
-    if (r.smpre) EXPECT_EQ(kvltrace::find("kvllite_if4_smpre_calc")->flow_enum, kvltrace::kNoFlow);
+    if (r.smpre) {
+      EXPECT_EQ(kvltrace::find("kvllite_if4_smpre_calc")->flow_enum, kvltrace::kNoFlow);
+    }
     // A later call without outputs follows the kept descriptors.
     kvltrace::clear();
     calctraw(nullptr, nullptr);
