@@ -215,6 +215,34 @@ TEST_F(LocalFace, BlendWeightsByMode) {
     kvllite_face_ctx_t c = f.ctx();
     EXPECT_EQ(get_face_blend_weight(c, 2 * 12 + 4), 512);
   }
+  {  // Modes 4..7 by hand on block (2, 4), face_y 1000, membership 1024.
+    struct Row {
+      int mode;
+      int32_t w;
+    };
+    for (Row row : {Row{4, 1024}, Row{-4, 512}, Row{5, 512}, Row{6, 512}, Row{7, 512}, Row{-7, 256}}) {
+      FaceScene f;
+      const int b = 2 * 12 + 4;
+      f.fw(1) = std::abs(row.mode);
+      // Mode 4: |1000 - 16 * APL| is 200 for APL 50 (full rate), 1000 for APL 0 (half).
+      W(f.s->stat)[KVLLITE_STAT_W_BCE_APL + b] = row.mode == 4 ? 50 : 0;
+      // Mode 5: a 200 x 200 box in 1200 x 900 gives the size ratio 27, half of 54.
+      f.rsv(25, 3) = 54;
+      f.rsv(23, 17) = 1024;
+      // Modes 6 and 7: 16 counts around the face luma against 32 give 512.
+      f.s->lsw()[KVL_LS_W_HIST + 33 * b + 3] = 16;
+      f.s->lsw()[KVL_LS_W_HIST + 33 * b + 4] = 16;
+      kvllite_local_face_in_t i = f.in();
+      if (row.mode == -7) {
+        W(f.s->aiseg)[KVL_SEG_W_SKY + b] = 768;  // sky decay 512
+        W(f.s->aiseg)[KVL_SEG_W_SKIN + b] = 717;
+        reinterpret_cast<uint8_t*>(&f.s->aiseg)[KVL_SEG_BYTE_READY] = 1;
+        i.aiseg = &f.s->aiseg;
+      }
+      kvllite_face_ctx_t c = kvllite_face_ctx(&f.s->cmn, &f.st, &f.out, &i, &f.s->flow);
+      EXPECT_EQ(get_face_blend_weight(c, b), row.w) << row.mode;
+    }
+  }
   {  // face_kvl_in 0: no weight anywhere; word 336 lifts every block.
     FaceScene f;
     f.s->fd.face_kvl_in = 0;
