@@ -9,6 +9,13 @@
 
 static_assert(KVLLITE_IF4_AE_QUEUE_LEN == KVLLITE_AE_QUEUE_CAMS);
 
+// Enqueue and ratio lines are steps of the exposure preprocessor and carry
+// its name.
+#define AE_QUEUE_LOG(cmn, fmt, ...)                                                                         \
+  KVL_LOG("[%s][%u][%lu][%lu][%d] " fmt, "kvllite_if4_ae_calc", static_cast<unsigned>((cmn)->cam_id),      \
+          static_cast<unsigned long>((cmn)->user_id), static_cast<unsigned long>((cmn)->mw_req_num), __LINE__ \
+          __VA_OPT__(, ) __VA_ARGS__)
+
 namespace {
 
 // Ring positions as the queue is used: a queue restored from a dump may hold
@@ -60,7 +67,7 @@ void kvllite_ae_req_enqueue(const kvllite_cmn_t* cmn, kvllite_ae_req_queue_t que
     q->front = p.front;
     q->rear = p.rear;
     q->size = p.size;
-    KVL_LOGC(cmn, "enqueue[%d][%u/%d] req_num(%u)\n", static_cast<int>(k), q->size,
+    AE_QUEUE_LOG(cmn, "enqueue[%d][%u/%d] req_num(%u)\n", static_cast<int>(k), q->size,
              static_cast<int>(KVLLITE_AE_QUEUE_ENTRIES), r);
   }
 }
@@ -101,7 +108,7 @@ void kvllite_ae_switch_ratios(const kvllite_cmn_t* cmn, const kvllite_ae_req_que
   const uint32_t cam_a = cmn->sync_src_cam_id;
   const uint32_t cam_b = cmn->cam_id;
   if (cam_a >= KVLLITE_AE_QUEUE_CAMS || cam_b >= KVLLITE_AE_QUEUE_CAMS) {
-    KVL_LOGC(cmn, "camera id %u or %u has no request queue, EV ratios set to 1.0\n", cam_a, cam_b);
+    AE_QUEUE_LOG(cmn, "camera id %u or %u has no request queue, EV ratios set to 1.0\n", cam_a, cam_b);
     rec->sat_different_cam_ev_diff_lnr = 1.0f;
     rec->sat_different_frame_ev_diff_lnr = 1.0f;
     return;
@@ -113,11 +120,11 @@ void kvllite_ae_switch_ratios(const kvllite_cmn_t* cmn, const kvllite_ae_req_que
   const kvllite_ae_req_entry_t* a = search_in_queue(cmn, queues, cam_a, static_cast<uint32_t>(r_prev));
   const kvllite_ae_req_entry_t* b1 = search_in_queue(cmn, queues, cam_b, static_cast<uint32_t>(r_prev));
   const kvllite_ae_req_entry_t* b = search_in_queue(cmn, queues, cam_b, static_cast<uint32_t>(r));
-  KVL_LOGC(cmn, "(A T-1)query/get cam[%d] req[%d]/[%d] %c\n", cam_a, static_cast<int>(r_prev), a->req_num,
+  AE_QUEUE_LOG(cmn, "(A T-1)query/get cam[%d] req[%d]/[%d] %c\n", cam_a, static_cast<int>(r_prev), a->req_num,
            match_mark(a, r_prev));
-  KVL_LOGC(cmn, "(B T-1)query/get cam[%d] req[%d]/[%d] %c\n", cam_b, static_cast<int>(r_prev), b1->req_num,
+  AE_QUEUE_LOG(cmn, "(B T-1)query/get cam[%d] req[%d]/[%d] %c\n", cam_b, static_cast<int>(r_prev), b1->req_num,
            match_mark(b1, r_prev));
-  KVL_LOGC(cmn, "(B   T)query/get cam[%d] req[%d]/[%d] %c\n", cam_b, static_cast<int>(r), b->req_num,
+  AE_QUEUE_LOG(cmn, "(B   T)query/get cam[%d] req[%d]/[%d] %c\n", cam_b, static_cast<int>(r), b->req_num,
            match_mark(b, r));
 
   float cam_ratio = 1.0f;
@@ -127,11 +134,11 @@ void kvllite_ae_switch_ratios(const kvllite_cmn_t* cmn, const kvllite_ae_req_que
     if (!std::isfinite(cam_ratio)) cam_ratio = 1.0f;
   }
   rec->sat_different_cam_ev_diff_lnr = cam_ratio;
-  KVL_LOGC(cmn, "(A T-1 -> B T-1) sat_different_cam_ev_diff_lnr(%.1f)= (%u/%u)*(%u/%u)\n",
+  AE_QUEUE_LOG(cmn, "(A T-1 -> B T-1) sat_different_cam_ev_diff_lnr(%.1f)= (%u/%u)*(%u/%u)\n",
            static_cast<double>(cam_ratio), a->tonegain, b1->tonegain, b1->hdr_ratio, a->hdr_ratio);
 
   const int64_t d = static_cast<int64_t>(b->ne_ev_idx) - static_cast<int64_t>(b1->ne_ev_idx);
   rec->sat_different_frame_ev_diff_lnr = finite_or_one(std::pow(2.0, static_cast<double>(d) / -1000.0));
-  KVL_LOGC(cmn, "(B T-1 -> B T) sat_different_frame_ev_diff_lnr(%.1f)= 2^(-(%d-%d)/1000)\n",
+  AE_QUEUE_LOG(cmn, "(B T-1 -> B T) sat_different_frame_ev_diff_lnr(%.1f)= 2^(-(%d-%d)/1000)\n",
            static_cast<double>(rec->sat_different_frame_ev_diff_lnr), b->ne_ev_idx, b1->ne_ev_idx);
 }

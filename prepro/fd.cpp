@@ -148,7 +148,37 @@ void face_state_update(const kvllite_fd_ctx_t* c) {
   rec->face_kvl_in_cnt = st->face_kvl_in_cnt;
 }
 
-void fd_calc_steps(const kvllite_fd_ctx_t* c) {
+}  // namespace
+
+void kvllite_if4_fd_init(kvllite_cmn_t* /*cmn*/, void* /*state*/, void** /*in*/, void** /*out*/,
+                         kvllite_flow_info_t* /*flow*/) {}
+
+void kvllite_if4_fd_calc(kvllite_cmn_t* cmn, void* state, void** in, void** out, kvllite_flow_info_t* flow) {
+  kvllite_fd_ctx_t ctx{};
+  ctx.cmn = cmn;
+  ctx.flow = flow;
+  ctx.st = static_cast<kvllite_prepro_fd_state_t*>(state);
+  ctx.rec = out != nullptr ? static_cast<kvllite_prepro_fd_t*>(out[0]) : nullptr;
+  if (in != nullptr) {
+    ctx.fd = static_cast<const kvllite_if4_fd_t*>(in[0]);
+    ctx.ae_item = static_cast<const kvllite_if4_ae_t*>(in[1]);
+    ctx.crop = static_cast<const kvllite_if4_crop_t*>(in[2]);
+    ctx.host_flow = static_cast<const kvllite_if4_calc_flow_t*>(in[3]);
+    ctx.ae = static_cast<const kvllite_prepro_ae_t*>(in[4]);
+    ctx.pipe = static_cast<const kvllite_prepro_pipe_t*>(in[5]);
+    ctx.fc = static_cast<const kvllite_frame_common_t*>(in[6]);
+    ctx.metering = static_cast<const kvllite_prepro_metering_t*>(in[7]);
+    ctx.stat = static_cast<const kvllite_if4_stat_t*>(in[8]);
+  }
+  if (ctx.fd == nullptr || ctx.ae_item == nullptr || ctx.crop == nullptr || ctx.host_flow == nullptr ||
+      ctx.ae == nullptr || ctx.pipe == nullptr || ctx.fc == nullptr || ctx.metering == nullptr ||
+      ctx.stat == nullptr || ctx.rec == nullptr || ctx.st == nullptr || flow == nullptr) {
+    KVL_LOGC(cmn, "missing face input, record or state, face record unchanged\n");
+    return;
+  }
+  ctx.kvl_width = ctx.crop->kvl_width;
+  ctx.kvl_height = ctx.crop->kvl_height;
+  const kvllite_fd_ctx_t* c = &ctx;
   kvllite_prepro_fd_t* rec = c->rec;
   kvllite_prepro_fd_state_t* st = c->st;
   const kvllite_if4_fd_t* fd = c->fd;
@@ -203,37 +233,4 @@ void fd_calc_steps(const kvllite_fd_ctx_t* c) {
            rec->is_person, st->ae_face_v[0], st->ae_face_v[1], st->ae_face_v[2], rec->face_v_wt[0],
            rec->face_v_wt[1], rec->face_v_wt[2], st->box_smooth.left[0], st->box_smooth.top[0],
            st->box_smooth.right[0], st->box_smooth.bottom[0]);
-}
-
-}  // namespace
-
-void kvllite_if4_fd_init(kvllite_cmn_t* /*cmn*/, void* /*state*/, void** /*in*/, void** /*out*/,
-                         kvllite_flow_info_t* /*flow*/) {}
-
-void kvllite_if4_fd_calc(kvllite_cmn_t* cmn, void* state, void** in, void** out, kvllite_flow_info_t* flow) {
-  kvllite_fd_ctx_t c{};
-  c.cmn = cmn;
-  c.flow = flow;
-  c.st = static_cast<kvllite_prepro_fd_state_t*>(state);
-  c.rec = out != nullptr ? static_cast<kvllite_prepro_fd_t*>(out[0]) : nullptr;
-  if (in != nullptr) {
-    c.fd = static_cast<const kvllite_if4_fd_t*>(in[0]);
-    c.ae_item = static_cast<const kvllite_if4_ae_t*>(in[1]);
-    c.crop = static_cast<const kvllite_if4_crop_t*>(in[2]);
-    c.host_flow = static_cast<const kvllite_if4_calc_flow_t*>(in[3]);
-    c.ae = static_cast<const kvllite_prepro_ae_t*>(in[4]);
-    c.pipe = static_cast<const kvllite_prepro_pipe_t*>(in[5]);
-    c.fc = static_cast<const kvllite_frame_common_t*>(in[6]);
-    c.metering = static_cast<const kvllite_prepro_metering_t*>(in[7]);
-    c.stat = static_cast<const kvllite_if4_stat_t*>(in[8]);
-  }
-  if (c.fd == nullptr || c.ae_item == nullptr || c.crop == nullptr || c.host_flow == nullptr || c.ae == nullptr ||
-      c.pipe == nullptr || c.fc == nullptr || c.metering == nullptr || c.stat == nullptr || c.rec == nullptr ||
-      c.st == nullptr || flow == nullptr) {
-    KVL_LOGC(cmn, "missing face input, record or state, face record unchanged\n");
-    return;
-  }
-  c.kvl_width = c.crop->kvl_width;
-  c.kvl_height = c.crop->kvl_height;
-  fd_calc_steps(&c);
 }
