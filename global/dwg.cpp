@@ -194,13 +194,13 @@ void cal_fgt_bgt(const kvllite_cmn_t* cmn, kvllite_cg_state_t* st, const int32_t
   const int32_t avg_l = lut24_interp(st->iltm_curve_y, st->iltm_curve_x, avg);
   AEU_LOGC(cmn, "After LTM - fgt: %d, bgt: %d, fgt_bgt_avg: %d\n", fgt_l, bgt_l, avg_l);
 
+  // The small-map table counts only when it holds a histogram; otherwise the
+  // share comes from the GTM table (0 when that is empty too).
   st->anchor_percent = 0;
-  if (aitm[KVLLITE_AITM_CG_INPUT_MODE] == KVLLITE_CG_INPUT_SLM) {
-    const float total = st->slm_hist_cum[KVLLITE_CG_FINE_BINS - 1];
-    if (total != 0.0f) {
-      const int32_t i = clampi(fgt_l >> 2, 0, KVLLITE_CG_FINE_BINS - 1);
-      st->anchor_percent = kvllite_sat_f2i(st->slm_hist_cum[i] * 100.0f / total);
-    }
+  const float slm_total = st->slm_hist_cum[KVLLITE_CG_FINE_BINS - 1];
+  if (aitm[KVLLITE_AITM_CG_INPUT_MODE] == KVLLITE_CG_INPUT_SLM && slm_total != 0.0f) {
+    const int32_t i = clampi(fgt_l >> 2, 0, KVLLITE_CG_FINE_BINS - 1);
+    st->anchor_percent = kvllite_sat_f2i(st->slm_hist_cum[i] * 100.0f / slm_total);
   } else {
     const int64_t total = st->gtms_hist_cum[KVLLITE_HIST_LAST_BIN];
     if (total != 0) {

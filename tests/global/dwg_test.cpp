@@ -147,6 +147,36 @@ TEST(DwgThresholds, ClampsAndCoefficients) {
   }
 }
 
+// Anchor 1000 on the linear ILTM: fgt' 1000, gamma 2157, GTM bin 67, fine
+// bin 250. GTM table: 100 counts in bin 0, 300 in 60, 600 in 70 -> 400 of
+// 1000 at or below bin 67 = 40 %. Small-map table: 1 count in bin 100, 2 in
+// 600 -> trunc(1 * 100 / 3) = 33 %. An empty small-map table in mode 1 takes
+// the GTM table's share.
+TEST(DwgThresholds, AnchorPercentByTable) {
+  DwgRig r;
+  calc_dwg_iltm(r.cmn.get(), r.st.get(), r.pipe->ltm_x_axis);
+  uint32_t h[KVLLITE_HIST_BINS] = {};
+  h[0] = 100;
+  h[60] = 300;
+  h[70] = 600;
+  cg_input_gtms(r.cmn.get(), r.st.get(), h);
+  r.st->anchor = 1000.0f;
+  cal_fgt_bgt(r.cmn.get(), r.st.get(), r.aitm->w, 0);
+  EXPECT_EQ(r.st->anchor_percent, 40);
+
+  r.w(KVLLITE_AITM_CG_INPUT_MODE) = KVLLITE_CG_INPUT_SLM;
+  cal_fgt_bgt(r.cmn.get(), r.st.get(), r.aitm->w, 0);
+  EXPECT_EQ(r.st->anchor_percent, 40);  // small-map table empty
+  for (int i = 100; i < KVLLITE_CG_FINE_BINS; ++i) r.st->slm_hist_cum[i] = i < 600 ? 1.0f : 3.0f;
+  cal_fgt_bgt(r.cmn.get(), r.st.get(), r.aitm->w, 0);
+  EXPECT_EQ(r.st->anchor_percent, 33);
+
+  std::memset(r.st->gtms_hist_cum, 0, sizeof(r.st->gtms_hist_cum));
+  std::memset(r.st->slm_hist_cum, 0, sizeof(r.st->slm_hist_cum));
+  cal_fgt_bgt(r.cmn.get(), r.st.get(), r.aitm->w, 0);
+  EXPECT_EQ(r.st->anchor_percent, 0);
+}
+
 TEST(DwgMeasure, GtmBandLevelAndTarget) {
   DwgRig r;
   r.scene_bin64();
