@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "kvllite_if4.h"
+
 struct kvllite_cmn_t;
 struct kvllite_if4_kvls_crop_t;
 struct kvllite_if4_traw_flow_t;
@@ -11,6 +13,8 @@ struct kvllite_reg_out_t;
 struct kvllite_if4_traw_itune_out_t;
 
 inline constexpr uint32_t KVLLITE_KVLS_IMAGE_WORDS = 113u;  // words the fill may touch
+// The host buffer the contract asks for holds every word the fill writes.
+static_assert(KVLLITE_KVLS_IMAGE_WORDS == KVLLITE_IF4_KVLS_IMAGE_MIN_WORDS);
 
 // Input record: {traw input item 3, the statistics crop; traw input item 0}.
 struct kvllite_kvls_in_t {

@@ -53,6 +53,9 @@ class Kvls : public ::testing::Test {
 };
 
 TEST_F(Kvls, FullFrameOnSentinels) {
+  // The image the host contract sizes (and dump record 6 copies) is the image the fill writes.
+  EXPECT_EQ(KVLLITE_KVLS_IMAGE_WORDS * 4u, 452u);
+  EXPECT_EQ(KVLLITE_IF4_KVLS_IMAGE_MIN_WORDS, KVLLITE_KVLS_IMAGE_WORDS);
   for (uint32_t pre : {0xA5A5A5A5u, 0x5A5A5A5Au}) {
     run(pre);
     for (size_t w = 34; w <= 57; ++w) ASSERT_EQ(img[w], pre) << w;
