@@ -363,8 +363,10 @@ TEST_F(Csce20, LayerOneWritesYValuesAndTheMap) {
 TEST_F(Csce20, BottomLayerRunsTheSubStepsInOrder) {
   flow.is_bottom_layer_calckvl = 1;
   kvllite_calc_csce20_target(cmn.get(), st.get(), &in, &out, &flow);
-  const char* order[] = {"FGT: ", "ltm_x_33:", "appro_curve_y[0:9]", "[set_PACNACMOD_xaxis] gtm_curve",
-                         "var_mod_x", "ai_gain_mrg db", "luma_act:", "x_diff_value", "gct:", "LUT_EXP_NEG[119:128]"};
+  const char* order[] = {"FGT: ",          "ltm_x_33:",           "appro_curve_y[0:9]", "[set_PACNACMOD_xaxis] gtm_curve",
+                         "var_mod_x",      "ai_gain_mrg db",      "luma_act:",          "Output PBC YUV Range2",
+                         "x_diff_value",   "gct:",                "LUT_EXP_NEG[119:128]", "var_lut_x",
+                         "dl acgn:"};
   const auto ls = kvltest::lines();
   size_t pos = 0;
   for (const char* needle : order) {
