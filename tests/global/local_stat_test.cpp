@@ -162,6 +162,151 @@ TEST(LocalStat, IdentityDispatchAnchorsAndGains) {
   EXPECT_EQ(r.ls->gain_index_kvl, 1024);
 }
 
+// Anchor ratios: bright x doubled, dark x halved, mid and the y anchors kept;
+// the gamma anchors follow the scaled linear ones and the pipe gain the
+// dark ratio dt_y / dt_x.
+TEST(LocalStat, AnchorRatiosScaleTheLinearAnchors) {
+  LsRig r;
+  r.pipe->dark_tone = r.pipe->dark_tone_bg = 1000;
+  r.pipe->dark_tone_th = r.pipe->dark_tone_th_bg = 1500;
+  r.pipe->mid_tone = r.pipe->mid_tone_bg = 2000;
+  r.pipe->mid_tone_th = r.pipe->mid_tone_th_bg = 2368;
+  r.pipe->bright_tone = r.pipe->bright_tone_bg = 3000;
+  r.pipe->bright_tone_th = r.pipe->bright_tone_th_bg = 3500;
+  r.local->w[246] = 1;
+  const int32_t ratios[6] = {512, 0, 2048, 1024, 1024, 1024};  // dt_x, mt_x (0: 1024), bt_x, dt_y, mt_y, bt_y
+  for (int32_t k = 0; k < 6; ++k) r.local->w[247 + k] = ratios[k];
+  r.run();
+  const int32_t xl[3] = {92, 846, 4130};
+  const int32_t yl[3] = {449, 1227, 2898};
+  const int32_t xg[3] = {729, 1999, 4110};
+  const int32_t yg[3] = {1499, 2367, 3499};
+  for (int32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(r.ls->dispatched_anchor_x_lnr[k], xl[k]) << k;
+    EXPECT_EQ(r.ls->dispatched_anchor_y_lnr[k], yl[k]) << k;
+    EXPECT_EQ(r.ls->dispatched_anchor_x_gma[k], xg[k]) << k;
+    EXPECT_EQ(r.ls->dispatched_anchor_y_gma[k], yg[k]) << k;
+    EXPECT_EQ(r.ls->dispatched_anchor_x_lnr_bg[k], xl[k]) << k;
+    EXPECT_EQ(r.ls->dispatched_anchor_y_gma_bg[k], yg[k]) << k;
+  }
+  EXPECT_EQ(r.ls->gain_index_cae, 4996);  // 2498 * 1024 / 512
+  EXPECT_EQ(r.ls->gain_index_kvl, 4997);  // 449 * 1024 / 92
+}
+
+// Glb modes: 1 bends the curve onto the line from the background bright
+// anchor to white, 2 blends points below the identity toward it by w.
+TEST(LocalStat, GlbCurveModes) {
+  LsRig a;
+  a.pipe->bright_tone_bg = 3000;
+  a.pipe->bright_tone_th_bg = 3500;
+  a.rsv1(11) = 1;
+  a.run();
+  EXPECT_EQ(a.ls->cae_glb_curve[93], 2976);   // below the anchor: the identity
+  EXPECT_EQ(a.ls->cae_glb_curve[94], 3504);   // 3500 + (8 * 595 + 547) / 1095
+  EXPECT_EQ(a.ls->cae_glb_curve[100], 3609);  // 3500 + (200 * 595 + 547) / 1095
+  EXPECT_EQ(a.ls->cae_glb_curve[128], 4095);
+
+  LsRig b;
+  for (int32_t i = 0; i < 17; ++i) b.cae->cae_curve_fg[i] = b.cae->cae_curve_axis[i] / 2;
+  b.rsv1(11) = 2;
+  b.global->w[4] = 512;
+  b.run();
+  EXPECT_EQ(b.ls->cae_glb_curve[0], 0);
+  EXPECT_EQ(b.ls->cae_glb_curve[64], 1536);   // (1024 * 512 + 2048 * 512) / 1024
+  EXPECT_EQ(b.ls->cae_glb_curve[127], 3048);  // resampled 2032, blended with 4064
+  EXPECT_EQ(b.ls->cae_glb_curve[128], 3071);  // (2047 + 4095) / 2 rounded
+}
+
+// Turning toward white above 3000: an identity curve with the background
+// bright anchor (3000, 3500) (gain 1195) turns from point 94 along the
+// rational quadratic (3008, 3008), (3008, 3510), (4095, 4095).
+TEST(LocalStat, TurningCurveFromBright) {
+  LsRig r;
+  r.pipe->bright_tone_bg = 3000;
+  r.pipe->bright_tone_th_bg = 3500;
+  r.rsv0(0) = 1;
+  r.run();
+  const struct {
+    int32_t i, v;
+  } pts[] = {{93, 2976}, {94, 3008}, {95, 3283}, {96, 3365}, {100, 3533},
+             {110, 3769}, {120, 3955}, {127, 4078}, {128, 4095}};
+  for (const auto& p : pts) EXPECT_EQ(r.ls->cae_glb_curve[p.i], p.v) << p.i;
+}
+
+// S-curve mode: centre 2048 from the previous frame, gain index 4096 between
+// the thresholds 4000 and 5000 (strength 409), sigmas 500 / 800. At the
+// centre the contrast gain is 1024 / peak 1217, so ref = (1722, 2048); the
+// fixed dark point is (256, 325) from the relative dark gain 1298, and the
+// bright points come from BGT 3000 and the background anchor (3000, 3500).
+TEST(LocalStat, CascadeControlPointsOfTheSCurve) {
+  LsRig r;
+  r.with_dwg(1000, 2000, 3000);
+  r.pipe->dark_tone = 1000;
+  r.pipe->dark_tone_th = 1500;
+  r.pipe->mid_tone = 2000;
+  r.pipe->mid_tone_th = 2368;
+  r.pipe->bright_tone_bg = 3000;
+  r.pipe->bright_tone_th_bg = 3500;
+  r.local->w[11] = 3;  // gain index 4096
+  r.local->w[4] = 500;
+  r.local->w[7] = 800;
+  r.local->w[10] = 1024;
+  for (int32_t k = 0; k < 5; ++k) {
+    r.local->w[12 + k] = 1000 * (k + 1);
+    r.local->w[17 + k] = 100 * (k + 1);
+  }
+  r.ls->FG_global_splitted_apl = 2048;
+  kvltest::LogOn log;
+  r.run();
+  EXPECT_TRUE(kvltest::has_line("ctrs_str_mod:409")) << kvltest::dump_lines();
+  EXPECT_TRUE(kvltest::has_line("center=2048, beta_left=409, sigma_left=500, beta_right=409, sigma_right=800"));
+  EXPECT_TRUE(kvltest::has_line("BG custom bright gain: 1194 cust_bt_pt = (3000, 3498)"));
+  EXPECT_TRUE(kvltest::has_line(
+      "fixed_dark: (256, 325) / dark: (1448, 2183) / ref: (2048 -> 1722, 2048) / bright: (3000, 3000)"));
+  EXPECT_TRUE(kvltest::has_line("bz_ptx: 256 1722 3000 3000"));
+  EXPECT_TRUE(kvltest::has_line("bz_pty: 325 2048 3000 3498"));
+  EXPECT_TRUE(kvltest::has_line("upb_bz_pty: 3152 3583 3821 3945"));
+}
+
+// Increment mode 2 with an identity by-Y curve: the coefficients are the
+// polyline (0, 512), (2048, 1024), (2560, 1024), (4095, 2048) at the bins.
+TEST(LocalStat, IncrementCoefficientsFollowTheTunedPolyline) {
+  const struct {
+    int32_t mode, want;
+  } cases[] = {{2, 2733}, {0, 2721}};  // K[1], K[11]: 576, 1195 in mode 2; 1024, 1850 by default
+  for (const auto& c : cases) {
+    LsRig r;
+    r.taps(0, 16, 0);
+    r.with_dwg(1000, 2000, 3000);
+    r.rsv0(14) = c.mode;
+    r.rsv0(18) = 0;  // by-Y lookup through the FGT anchor: identity here
+    r.rsv1(12) = 512;
+    r.rsv1(13) = 2048;
+    r.block_hist(4, 4, {{1, 1024}, {11, 1024}});
+    r.run();
+    EXPECT_EQ(r.ls->bg_splitted_apl[4 * 12 + 4], c.want) << c.mode;
+  }
+}
+
+// Content-aware shift: fg 2898, low-light APL 625, ratio 58 give the index
+// 121 and a shift of 21 * 2273 / 50 = 954.
+TEST(LocalStat, ContentAwareShift) {
+  LsRig r;
+  kvllite_tmp_param_t tp = kvllite_tmp_param_default;
+  tp.apl_sampling_area_mode = 0;
+  r.cmn->p_tmp_param = &tp;
+  r.taps(0, 16, 0);
+  r.with_dwg(1000, 2000, 4095);
+  r.rsv1(14) = 1;
+  r.block_hist(1, 1, {{0, 6}, {12, 100}});
+  r.run();
+  const int32_t b = 13;
+  EXPECT_EQ(r.ls->fg_lowlight_ratio[b], 58);
+  EXPECT_EQ(r.cst->fg_lowlight_apl[1][1], 625);
+  EXPECT_EQ(r.ls->fg_content_aware_idx[b], 121);
+  EXPECT_EQ(r.ls->fg_splitted_apl[b], 2898 - 954);
+}
+
 TEST(LocalStat, IdentityGlbCurveAndTheCascadeFixedPoint) {
   LsRig r;
   kvltest::LogOn log;
