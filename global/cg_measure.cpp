@@ -70,7 +70,7 @@ void cg_input_gtms(const kvllite_cmn_t* cmn, kvllite_cg_state_t* st, const uint3
     const float t = kGtmsToLinear[i];
     const float b = std::floor(t);
     const float f = t - b;
-    int32_t b0 = static_cast<int32_t>(b);
+    int32_t b0 = kvllite_sat_f2i(b);
     int32_t b1 = b0 + 1;
     b0 = b0 < 0 ? 0 : (b0 > KVLLITE_CG_FINE_BINS - 1 ? KVLLITE_CG_FINE_BINS - 1 : b0);
     b1 = b1 < 0 ? 0 : (b1 > KVLLITE_CG_FINE_BINS - 1 ? KVLLITE_CG_FINE_BINS - 1 : b1);
