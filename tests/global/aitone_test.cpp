@@ -220,6 +220,45 @@ TEST(AiTone, ProtectionModesShapeTheBackgroundAboveTheTurningPoint) {
   }
 }
 
+// Modes 1, 2 and 4 of the background protection on a hand-built case: face
+// x + 600 (4095 - x) / 4095, identity background, turning point 1024 (bin 32,
+// y1 1473). Mode 1 ends its quadratic at bin 47 of the background curve,
+// mode 2 at the anchor (3000, 3000), bin 94, and is the identity above it.
+TEST(AiTone, ProtectionModesOneAndTwoWorkedValues) {
+  const struct {
+    int32_t mode;
+    int32_t rb[10];  // refine_curve_bg at 33, 34, 40, 46, 47, 48, 60, 94, 95, 100
+    int32_t g[17];
+  } cases[] = {
+      {1,
+       {1474, 1475, 1481, 1487, 1505, 1536, 1920, 3008, 3040, 3200},
+       {600, 818, 1036, 1255, 1473, 1481, 1536, 1792, 2048, 2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095}},
+      {2,
+       {1474, 1475, 1511, 1602, 1622, 1643, 1953, 3008, 3040, 3200},
+       {600, 818, 1036, 1255, 1473, 1511, 1643, 1841, 2070, 2313, 2563, 2816, 3072, 3328, 3584, 3840, 4095}},
+      // Mode 4: the 21-point quadratic up to bin 93, then the line from the
+      // anchor (3000, 3300) to white.
+      {4,
+       {1474, 1475, 1519, 1628, 1651, 1677, 2047, 3167, 3194, 3331},
+       {600, 818, 1036, 1255, 1473, 1519, 1677, 1914, 2188, 2478, 2777, 3003, 3221, 3440, 3658, 3877, 4095}},
+  };
+  const int32_t at[10] = {33, 34, 40, 46, 47, 48, 60, 94, 95, 100};
+  for (const auto& c : cases) {
+    AitRig r;
+    r.met.is_aitone_on = 1;
+    r.face([](int32_t x) { return std::min(x + 600 * (4095 - x) / 4095, 4095); });
+    r.set_bceint(36, 18, c.mode);
+    r.set_bceint(40, 12, 1);
+    r.pipe->mid_tone = 1024;
+    r.pipe->bright_tone_bg = 3000;
+    r.pipe->bright_tone_th_bg = 3300;
+    r.run();
+    const auto& st = r.slot.state;
+    for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(st.refine_curve_bg[at[k]], c.rb[k]) << c.mode << " " << at[k];
+    for (int32_t i = 0; i < 17; ++i) EXPECT_EQ(st.gtm_curve_bg[i], c.g[i]) << c.mode << " " << i;
+  }
+}
+
 TEST(AiTone, NotEffectiveModeOnlyResamples) {
   AitRig r;
   r.met.is_aitone_on = 1;
