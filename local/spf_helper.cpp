@@ -61,10 +61,13 @@ constexpr part_box part_rect(int32_t p, int32_t gx, int32_t gy, int32_t ks) {
 
 constexpr int32_t corner_block(int32_t cx, int32_t cy) { return (cx < 0 || cy < 0) ? -1 : cy * kGx + cx; }
 
-using lut_set = std::array<std::array<int32_t, kBlocks>, KVLLITE_SPF_LUTS>;
+struct lut_set {
+  int32_t t[KVLLITE_SPF_LUTS][kBlocks];
+};
 
 constexpr lut_set make_luts() {
-  lut_set t{};
+  lut_set s{};
+  auto& t = s.t;
   for (int32_t b = 0; b < kBlocks; ++b) t[0][b] = part_rule(b % kGx, b / kGx, kGx, kGy, kLutKs >> 1);
   // Visiting order: parts 1..9, rows of a part top down, columns left to right.
   std::array<int32_t, kBlocks> order{};
@@ -88,7 +91,7 @@ constexpr lut_set make_luts() {
       t[base + 3][b] = corner_block(w.x1 - 1, w.y1 - 1);
     }
   }
-  return t;
+  return s;
 }
 
 constexpr lut_set kLuts = make_luts();
@@ -179,26 +182,7 @@ void trace_first_col(const kvllite_cmn_t* cmn, const kvllite_spf_helper_t* h) {
 
 }  // namespace
 
-const int32_t spf_walker_luts[KVLLITE_SPF_LUTS][KVLLITE_BLK_ROWS_MAX * KVLLITE_BLK_COLS_MAX] = {
-#define KVL_LUT_ROW(t)                                                                                          \
-  {kLuts[t][0],  kLuts[t][1],  kLuts[t][2],  kLuts[t][3],  kLuts[t][4],  kLuts[t][5],  kLuts[t][6],  kLuts[t][7],  \
-   kLuts[t][8],  kLuts[t][9],  kLuts[t][10], kLuts[t][11], kLuts[t][12], kLuts[t][13], kLuts[t][14], kLuts[t][15], \
-   kLuts[t][16], kLuts[t][17], kLuts[t][18], kLuts[t][19], kLuts[t][20], kLuts[t][21], kLuts[t][22], kLuts[t][23], \
-   kLuts[t][24], kLuts[t][25], kLuts[t][26], kLuts[t][27], kLuts[t][28], kLuts[t][29], kLuts[t][30], kLuts[t][31], \
-   kLuts[t][32], kLuts[t][33], kLuts[t][34], kLuts[t][35], kLuts[t][36], kLuts[t][37], kLuts[t][38], kLuts[t][39], \
-   kLuts[t][40], kLuts[t][41], kLuts[t][42], kLuts[t][43], kLuts[t][44], kLuts[t][45], kLuts[t][46], kLuts[t][47], \
-   kLuts[t][48], kLuts[t][49], kLuts[t][50], kLuts[t][51], kLuts[t][52], kLuts[t][53], kLuts[t][54], kLuts[t][55], \
-   kLuts[t][56], kLuts[t][57], kLuts[t][58], kLuts[t][59], kLuts[t][60], kLuts[t][61], kLuts[t][62], kLuts[t][63], \
-   kLuts[t][64], kLuts[t][65], kLuts[t][66], kLuts[t][67], kLuts[t][68], kLuts[t][69], kLuts[t][70], kLuts[t][71], \
-   kLuts[t][72], kLuts[t][73], kLuts[t][74], kLuts[t][75], kLuts[t][76], kLuts[t][77], kLuts[t][78], kLuts[t][79], \
-   kLuts[t][80], kLuts[t][81], kLuts[t][82], kLuts[t][83], kLuts[t][84], kLuts[t][85], kLuts[t][86], kLuts[t][87], \
-   kLuts[t][88], kLuts[t][89], kLuts[t][90], kLuts[t][91], kLuts[t][92], kLuts[t][93], kLuts[t][94], kLuts[t][95], \
-   kLuts[t][96], kLuts[t][97], kLuts[t][98], kLuts[t][99], kLuts[t][100], kLuts[t][101], kLuts[t][102],           \
-   kLuts[t][103], kLuts[t][104], kLuts[t][105], kLuts[t][106], kLuts[t][107]}
-    KVL_LUT_ROW(0), KVL_LUT_ROW(1), KVL_LUT_ROW(2), KVL_LUT_ROW(3), KVL_LUT_ROW(4),  KVL_LUT_ROW(5),
-    KVL_LUT_ROW(6), KVL_LUT_ROW(7), KVL_LUT_ROW(8), KVL_LUT_ROW(9), KVL_LUT_ROW(10),
-#undef KVL_LUT_ROW
-};
+const int32_t (&spf_walker_luts)[KVLLITE_SPF_LUTS][KVLLITE_BLK_ROWS_MAX * KVLLITE_BLK_COLS_MAX] = kLuts.t;
 
 kvllite_spf_window_t spf_window(int32_t x, int32_t y, int32_t gx, int32_t gy, int32_t ks, int32_t mode) {
   return window_rule(x, y, gx, gy, ks, mode);

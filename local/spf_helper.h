@@ -80,7 +80,7 @@ static_assert(offsetof(kvllite_spf_helper_t, lut_part) == 2104);
 // block index y * 12 + x: 0 part ids, 1 and 6 the next block in visiting
 // order, 2..5 the NOPAD corners and 7..10 the ON_EDGE corners of the next
 // block's window (-1 where a corner lies outside the grid).
-extern const int32_t spf_walker_luts[KVLLITE_SPF_LUTS][KVLLITE_BLK_ROWS_MAX * KVLLITE_BLK_COLS_MAX];
+extern const int32_t (&spf_walker_luts)[KVLLITE_SPF_LUTS][KVLLITE_BLK_ROWS_MAX * KVLLITE_BLK_COLS_MAX];
 
 // Window of the centre (x, y): columns x1..x2, rows y1..y2.
 struct kvllite_spf_window_t {
