@@ -17,7 +17,12 @@ struct HostOptions {
   int scale_layers = 3;                // calcdip calls per frame, bottom layer up
   std::vector<std::pair<std::string, std::string>> props;  // --prop name=value
   bool quiet = false;                  // print only the summary lines
+  bool dump = false;                   // RPX dump on in the last frame (--dump)
 };
+
+// Controller calcs the library announced (their opening banners) since the
+// last take; the host learns the passes of a call from them.
+std::vector<std::string> host_take_passes();
 
 // Property callbacks of the host: answer from HostOptions::props.
 int host_get_prop(const char* name, char* value);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host_scene.h"
 #include "kvllite_common.h"
@@ -22,6 +23,7 @@ void usage() {
       "  --layers N              scale layers per frame (default 3)\n"
       "  --cam N --user N        camera and user id (default 0 and 1)\n"
       "  --prop name=value       system property seen through the host callbacks\n"
+      "  --dump                  RPX dump in the last frame: item 17's header and records\n"
       "  --quiet                 print only what each call did, not the library's lines\n");
 }
 
@@ -75,13 +77,43 @@ int host_set_prop(const char* name, const char* value) {
   return 0;
 }
 
+namespace {
+std::vector<std::string> g_passes;
+
+// "[name][line] ++++ [name] ++++": a controller calc opening its banner.
+void note_pass(const char* line) {
+  static const char kOpen[] = "++++++++++++++++++++++++++++++++++++ [";
+  const char* b = std::strstr(line, kOpen);
+  if (b == nullptr) return;
+  b += sizeof kOpen - 1;
+  const char* e = std::strchr(b, ']');
+  if (e == nullptr) return;
+  const std::string name(b, static_cast<size_t>(e - b));
+  static const char kPrefix[] = "kvllite_if4_alg4_";
+  static const char kSuffix[] = "_controller_calc";
+  if (name.rfind(kPrefix, 0) != 0 || name.size() < sizeof kSuffix ||
+      name.compare(name.size() - (sizeof kSuffix - 1), sizeof kSuffix - 1, kSuffix) != 0) {
+    return;
+  }
+  g_passes.push_back(name.substr(sizeof kPrefix - 1, name.size() - (sizeof kPrefix - 1) - (sizeof kSuffix - 1)));
+}
+}  // namespace
+
+std::vector<std::string> host_take_passes() {
+  std::vector<std::string> v;
+  v.swap(g_passes);
+  return v;
+}
+
 int host_print(int32_t enable, const char* tag, const char* format, ...) {
-  if (enable == 0 || g_opt.quiet) return 0;
-  std::printf("  | %s: ", tag ? tag : "");
+  if (enable == 0) return 0;
+  char line[4096];
   va_list ap;
   va_start(ap, format);
-  std::vprintf(format, ap);
+  std::vsnprintf(line, sizeof line, format, ap);
   va_end(ap);
+  note_pass(line);
+  if (!g_opt.quiet) std::printf("  | %s: %s", tag ? tag : "", line);
   return 0;
 }
 
@@ -103,6 +135,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--quiet") {
       g_opt.quiet = true;
+    } else if (arg == "--dump") {
+      g_opt.dump = true;
     } else if (next == nullptr) {
       std::fprintf(stderr, "missing value after %s\n", arg.c_str());
       return 2;
