@@ -247,3 +247,115 @@ TEST(DumpRoundTrip, TrawAndDip1Sets) {
 }
 
 }  // namespace
+
+namespace {
+
+template <typename C>
+std::vector<uint8_t> write_frame(C* c, uint32_t level, uint32_t dc, uint32_t (*size)(uint32_t, uint32_t),
+                                 uint8_t* (*write)(uint8_t*, const uint8_t*, C*, uint32_t, uint32_t)) {
+  const uint32_t n = size(level, dc);
+  std::vector<uint8_t> buf(n);
+  uint8_t* end = write(buf.data(), buf.data() + n, c, level, dc);
+  buf.resize(end != nullptr ? static_cast<size_t>(end - buf.data()) : 0u);
+  return buf;
+}
+
+TEST(DumpRoundTrip, Dip1LevelTwoAndDip2Reader) {
+  kvltest::CaptureLog log;
+  using D1 = kvllite_if4_dip1_controller_t;
+  auto src = kvltest::zeroed_block<D1>();
+  fill_pattern(src.get());
+  const auto dc = write_frame<D1>(src.get(), 2, 1, kvllite_if4_alg4_dip1_controller_get_dump_size,
+                                  kvllite_if4_alg4_dip1_controller_set_dump_data);
+  const auto mainf = write_frame<D1>(src.get(), 2, 0, kvllite_if4_alg4_dip1_controller_get_dump_size,
+                                     kvllite_if4_alg4_dip1_controller_set_dump_data);
+  EXPECT_EQ(dc.size(), 280u + 5040u + 4420u + 32u);
+  EXPECT_EQ(mainf.size(), 33628u + 684u + 25320u + 32u);
+  auto dst = kvltest::zeroed_block<D1>();
+  const kvllite_dump_header_t hdr = frame_header(2);
+  kvllite_if4_alg4_dip1_controller_get_dump_data(dc.data(), &hdr, dst.get(), static_cast<uint32_t>(dc.size()));
+  kvllite_if4_alg4_dip1_controller_get_dump_data(mainf.data(), &hdr, dst.get(), static_cast<uint32_t>(mainf.size()));
+  D1* e = src.get();
+  keep_live(&e->stat, &kvllite_prepro_stat_t::kvlso, dst->stat);
+  keep_live(&e->work.cg.cross, &kvllite_cg_cross_data_t::sync_kvlso, dst->work.cg.cross);
+  EXPECT_TRUE(same(e->prev, dst->prev) && same(e->flow, dst->flow));
+  EXPECT_TRUE(same(e->ae, dst->ae) && same(e->common, dst->common) && same(e->crop, dst->crop));
+  EXPECT_TRUE(same(e->metering, dst->metering) && same(e->pipe, dst->pipe) && same(e->stat, dst->stat));
+  EXPECT_TRUE(same(e->cae, dst->cae) && same(e->dwg, dst->dwg));
+  EXPECT_TRUE(same(e->work.cae, dst->work.cae) && same(e->work.cae_dc, dst->work.cae_dc));
+  EXPECT_TRUE(same_bytes(&e->work.cg, &dst->work.cg, KVLLITE_CG_STATE_DUMP_BYTES));
+  EXPECT_TRUE(same(e->work.cg.cross, dst->work.cg.cross));
+  EXPECT_TRUE(same(e->postproc, dst->postproc));
+  // The DB key, the RAC result and the RAC state are not dumped.
+  EXPECT_EQ(dst->rac.kernel9_cpys[0], 0);
+
+  // dip2 reads the dip1 CAE and CG records into its own places.
+  auto d2 = kvltest::zeroed_block<kvllite_if4_dip2_controller_t>();
+  kvllite_if4_alg4_dip2_controller_get_dump_data(mainf.data(), &hdr, d2.get(), static_cast<uint32_t>(mainf.size()));
+  kvllite_if4_alg4_dip2_controller_get_dump_data(dc.data(), &hdr, d2.get(), static_cast<uint32_t>(dc.size()));
+  EXPECT_TRUE(same(e->cae, d2->cae) && same(e->dwg, d2->dwg) && same(e->metering, d2->metering));
+  EXPECT_TRUE(same(e->work.cae, d2->work.cae));
+  EXPECT_TRUE(same(e->work.cg.cross, d2->work.cg.cross));
+  EXPECT_TRUE(same(e->flow, d2->flow));
+  EXPECT_TRUE(kvltest::has_line("type_tag unrecognized by controller"));  // 183 is dip1's
+}
+
+TEST(DumpRoundTrip, Dip3BothTagsRestoreTheirHalves) {
+  kvltest::CaptureLog log;
+  using D3 = kvllite_if4_dip3_controller_t;
+  auto src = kvltest::zeroed_block<D3>();
+  fill_pattern(src.get());
+  std::vector<std::vector<uint8_t>> frames;
+  for (int32_t tag : {18, 11}) {
+    for (uint32_t dc = 0; dc < 2; ++dc) {
+      const uint32_t n = kvllite_if4_alg4_dip3_controller_get_dump_size(2, tag, dc);
+      std::vector<uint8_t> buf(n);
+      uint8_t* end = kvllite_if4_alg4_dip3_controller_set_dump_data(buf.data(), buf.data() + n, src.get(), 2, dc, tag);
+      ASSERT_NE(end, nullptr);
+      buf.resize(static_cast<size_t>(end - buf.data()));
+      frames.push_back(buf);
+    }
+  }
+  // Tag 18's main part is counted 6,188 bytes above what it writes at level 2.
+  EXPECT_EQ(frames[0].size() + 6188u, kvllite_if4_alg4_dip3_controller_get_dump_size(2, 18, 0));
+  const kvllite_dump_header_t hdr = frame_header(2);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    auto dst = kvltest::zeroed_block<D3>();
+    kvllite_if4_alg4_dip3_controller_get_dump_data(frames[i].data(), &hdr, dst.get(),
+                                                   static_cast<uint32_t>(frames[i].size()));
+    const bool kvl = i < 2;
+    const bool dc = (i % 2) == 1;
+    SCOPED_TRACE(i);
+    if (dc) {
+      EXPECT_TRUE(same(src->prev, dst->prev) && same(src->flow, dst->flow));
+      EXPECT_TRUE(same(src->work.head.cae_dc, dst->work.head.cae_dc));
+      EXPECT_EQ(same(src->work.head.kc_tpf.dc, dst->work.head.kc_tpf.dc), kvl);
+      EXPECT_EQ(same(src->postproc.kvl.precheck, dst->postproc.kvl.precheck), kvl);
+    } else {
+      EXPECT_TRUE(same(src->cae, dst->cae) && same(src->dwg, dst->dwg) && same(src->ae, dst->ae));
+      EXPECT_TRUE(same(src->work.head.cae, dst->work.head.cae));
+      EXPECT_EQ(same(src->normal[1], dst->normal[1]), kvl);
+      EXPECT_EQ(same(src->work.tail.csce10, dst->work.tail.csce10), kvl);
+      EXPECT_EQ(same(src->postproc.kvl.state, dst->postproc.kvl.state), kvl);
+      EXPECT_EQ(src->postproc.dwg[0], dst->postproc.dwg[0]);  // word 1 travels in the dc set
+    }
+  }
+}
+
+TEST(DumpRoundTrip, TrawControllerReaderLeavesRecordsToItsStages) {
+  kvltest::CaptureLog log;
+  kvllite_if4_traw0_controller_t src{};
+  src.postproc = {{0x11, 0x12}, {0x13, 0x14}};
+  uint8_t buf[128] = {};
+  uint8_t* end = kvllite_if4_alg4_traw0_controller_set_dump_data(buf, buf + 128, &src, 2, 1);
+  end = kvllite_if4_alg4_traw0_controller_set_dump_data(end, buf + 128, &src, 2, 0);
+  ASSERT_EQ(end - buf, 64);
+  kvllite_if4_traw0_controller_t dst{};
+  const kvllite_dump_header_t hdr = frame_header(2);
+  kvltest::clear_lines();
+  kvllite_if4_alg4_traw0_controller_get_dump_data(buf, &hdr, &dst, 64);
+  EXPECT_EQ(kvltest::count_lines("type_tag unrecognized by controller"), 4);
+  EXPECT_TRUE(same(src.postproc, dst.postproc));
+}
+
+}  // namespace
