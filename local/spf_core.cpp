@@ -38,22 +38,31 @@ struct weight_sets {
 
 }  // namespace
 
-int32_t spf_range_lut(const kvllite_spf_range_param_t& prm, int32_t d) {
-  const int32_t* p = prm.p;
-  static constexpr int32_t kLeftX[7] = {-256, -256, -192, -128, -96, -64, -32};
-  static constexpr int32_t kLeftY[7] = {1, 1, 1, 64, 128, 224, 256};
-  static constexpr int32_t kRightX[7] = {32, 64, 96, 128, 192, 256, 256};
-  static constexpr int32_t kRightY[7] = {256, 224, 128, 64, 1, 1, 1};
+namespace {
+
+// The 14 nodes of a range LUT, built once per parameter set.
+struct range_nodes {
   int32_t xs[kRangeNodes];
   int32_t ys[kRangeNodes];
-  for (int32_t i = 0; i < 7; ++i) {
-    xs[i] = kvllite_sat_i32(int64_t{q10(int64_t{kLeftX[i]} * p[5])} - p[3]);
-    ys[i] = q10(int64_t{kLeftY[i]} * p[1]);
-    xs[7 + i] = kvllite_sat_i32(int64_t{p[4]} + q10(int64_t{kRightX[i]} * p[6]));
-    ys[7 + i] = q10(int64_t{kRightY[i]} * p[2]);
+  explicit range_nodes(const kvllite_spf_range_param_t& prm) {
+    static constexpr int32_t kLeftX[7] = {-256, -256, -192, -128, -96, -64, -32};
+    static constexpr int32_t kLeftY[7] = {1, 1, 1, 64, 128, 224, 256};
+    static constexpr int32_t kRightX[7] = {32, 64, 96, 128, 192, 256, 256};
+    static constexpr int32_t kRightY[7] = {256, 224, 128, 64, 1, 1, 1};
+    const int32_t* p = prm.p;
+    for (int32_t i = 0; i < 7; ++i) {
+      xs[i] = kvllite_sat_i32(int64_t{q10(int64_t{kLeftX[i]} * p[5])} - p[3]);
+      ys[i] = q10(int64_t{kLeftY[i]} * p[1]);
+      xs[7 + i] = kvllite_sat_i32(int64_t{p[4]} + q10(int64_t{kRightX[i]} * p[6]));
+      ys[7 + i] = q10(int64_t{kRightY[i]} * p[2]);
+    }
   }
-  return lut_interp_int(xs, ys, d, kRangeNodes);
-}
+  int32_t at(int32_t d) const { return lut_interp_int(xs, ys, d, kRangeNodes); }
+};
+
+}  // namespace
+
+int32_t spf_range_lut(const kvllite_spf_range_param_t& prm, int32_t d) { return range_nodes(prm).at(d); }
 
 kvllite_spf_wt_max_t spf_wt_max(const kvllite_cmn_t* cmn, const kvllite_prepro_crop_t* crop) {
   const kvllite_local_tuning_view t(cmn);
@@ -147,6 +156,8 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
              pr->p[6]);
   }
 
+  const range_nodes nc_nodes(ws.nc);
+  const range_nodes nn_nodes(ws.nn);
   const kvllite_local_normal_out_t* no = in->normal_out;
   const int32_t faceY = in->fd != nullptr ? in->fd->face_y >> 4 : 0;
   for (int32_t y = 0; y < g.gy; ++y) {
@@ -164,9 +175,11 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
         }
         ref = interp_int(0, KVLLITE_Q10_ONE, apl, faceY, wf);
       }
+      const range_nodes cn = wf >= 1 ? range_nodes(cp) : nc_nodes;
+      const range_nodes nn = wf >= 1 ? range_nodes(np) : nn_nodes;
       for (int32_t k = 0; k < n; ++k) {
         const int32_t d = kvllite_sat_i32(std::clamp<int64_t>(std::llabs(int64_t{ref} - (k << s)), 0, 255));
-        int32_t cw = spf_range_lut(cp, d);
+        int32_t cw = cn.at(d);
         int32_t w = 0;
         if (wf < 1) {
           if (ws.H == 1) {
@@ -174,10 +187,10 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
             cw = kvllite_sat_i32((hv * cw + 8) >> 4);
           }
           cw = std::max(cw, 1);
-          w = ws.a == 0 ? N0 : std::max(spf_range_lut(np, d), N0);
+          w = ws.a == 0 ? N0 : std::max(nn.at(d), N0);
         } else {
           cw = std::max(cw, cp.p[0]);
-          w = ws.a == 0 ? np.p[0] : std::max(spf_range_lut(np, d), np.p[0]);
+          w = ws.a == 0 ? np.p[0] : std::max(nn.at(d), np.p[0]);
         }
         st->spf_center_wt.curve[y][x][k] = cw;
         st->spf_nei_wt.curve[y][x][k] = w;
@@ -229,28 +242,38 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   spfHelperAddMap3D(cmn, h, &st->presum_curve.curve[0][0][0], &st->coord[2]);
   spfHelperAddMap3D(cmn, h, &st->presum_weight.curve[0][0][0], &st->coord[3]);
 
-  // One block: window sums in 64 bits straight from the curves and weights,
-  // identical to the summed-area corners for tuning inside the design.
+  // Window sums from 64-bit summed-area tables of the same terms as the
+  // state's presum maps: four reads per point, and exact for any weights.
   const int32_t mode = h->bound_mode;
   const kvllite_bce_blk_curves_t* c = in->blend_out;
   const kvllite_bce_blk_curves_t* w = &st->spf_nei_wt;
+  int64_t PA[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX][KVLLITE_BCE_PTS_MAX];
+  int64_t PW[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX][KVLLITE_BCE_PTS_MAX];
+  for (int32_t y = 0; y < g.gy; ++y)
+    for (int32_t x = 0; x < g.gx; ++x)
+      for (int32_t k = 0; k < n; ++k) {
+        int64_t va = int64_t{w->curve[y][x][k]} * c->curve[y][x][k] + int64_t{aw} * h->blend_curve[k];
+        int64_t vw = int64_t{w->curve[y][x][k]} + aw;
+        if (x > 0) va += PA[y][x - 1][k], vw += PW[y][x - 1][k];
+        if (y > 0) va += PA[y - 1][x][k], vw += PW[y - 1][x][k];
+        if (x > 0 && y > 0) va -= PA[y - 1][x - 1][k], vw -= PW[y - 1][x - 1][k];
+        PA[y][x][k] = va;
+        PW[y][x][k] = vw;
+      }
   auto filter_block = [&](int32_t x, int32_t y) {
     kvllite_spf_window_t win = spf_window(x, y, g.gx, g.gy, ks, mode);
+    // Clipped to the grid: a no-op from ks + 1 blocks on, the rule for
+    // smaller grids.
     win.x1 = std::max(win.x1, 0);
     win.y1 = std::max(win.y1, 0);
     win.x2 = std::min(win.x2, g.gx - 1);
     win.y2 = std::min(win.y2, g.gy - 1);
-    const int64_t cnt = int64_t{win.x2 - win.x1 + 1} * (win.y2 - win.y1 + 1);
     for (int32_t k = 0; k < n; ++k) {
-      int64_t sa = 0;
-      int64_t sw = 0;
-      for (int32_t yy = win.y1; yy <= win.y2; ++yy)
-        for (int32_t xx = win.x1; xx <= win.x2; ++xx) {
-          sa += int64_t{w->curve[yy][xx][k]} * c->curve[yy][xx][k];
-          sw += w->curve[yy][xx][k];
-        }
-      sa += cnt * aw * h->blend_curve[k];
-      sw += cnt * aw;
+      int64_t sa = PA[win.y2][win.x2][k];
+      int64_t sw = PW[win.y2][win.x2][k];
+      if (win.y1 > 0) sa -= PA[win.y1 - 1][win.x2][k], sw -= PW[win.y1 - 1][win.x2][k];
+      if (win.x1 > 0) sa -= PA[win.y2][win.x1 - 1][k], sw -= PW[win.y2][win.x1 - 1][k];
+      if (win.x1 > 0 && win.y1 > 0) sa += PA[win.y1 - 1][win.x1 - 1][k], sw += PW[win.y1 - 1][win.x1 - 1][k];
       const int64_t cwv = st->spf_center_wt.curve[y][x][k];
       const int64_t den = sw + cwv;
       int32_t& r = st->spf_result.curve[y][x][k];
