@@ -132,7 +132,9 @@ void local_normal_must_log(const kvllite_cmn_t* cmn, const kvllite_local_normal_
   lcl[ll.len] = '\0';
   KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[bce_lcl]: %s\n", lcl);
 
-  if (!kvllite_log_on()) return;
+  // The debug text is only ever printed at the gated level; building it
+  // below that level would change nothing anyone sees.
+  if (!kvllite_log_on() || !kvllite_log_gate_open()) return;
   char text[kDbgTextSize];
   text[0] = '\0';
   size_t len = 0;
