@@ -95,9 +95,10 @@ void restore(uint8_t* dst, uint32_t capacity, const uint8_t* payload, uint32_t d
   for (int i = 0; i < nptrs; ++i) std::memcpy(&live[i], dst + ptrs[i], sizeof(void*));
   std::memcpy(dst, payload, n);
   for (int i = 0; i < nptrs; ++i) {
-    if (ptrs[i] + sizeof(void*) > n) continue;
-    void* dumped = nullptr;
-    std::memcpy(&dumped, payload + ptrs[i], sizeof(void*));
+    if (ptrs[i] >= n) continue;  // not covered: kept as it was
+    // A record that ends inside the field holds no whole pointer: the live one stays.
+    void* dumped = live[i];
+    if (ptrs[i] + sizeof(void*) <= n) std::memcpy(&dumped, payload + ptrs[i], sizeof(void*));
     void* v = dumped == nullptr ? nullptr : live[i];
     std::memcpy(dst + ptrs[i], &v, sizeof(void*));
   }

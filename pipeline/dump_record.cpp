@@ -138,9 +138,10 @@ void restore(const kvllite_dump_row_t& row, const uint8_t* payload, uint32_t dat
   for (uint32_t i = 0; i < ptrs; ++i) {
     const uint32_t off = row.ptr_offsets[i];
     if (uint64_t{off} + sizeof(void*) > row.capacity) continue;
-    if (uint64_t{off} + sizeof(void*) > n) continue;  // not covered by the record: kept as it was
-    void* dumped = nullptr;
-    std::memcpy(&dumped, payload + off, sizeof(void*));
+    if (off >= n) continue;  // not covered by the record: kept as it was
+    // A record that ends inside the field holds no whole pointer: the live one stays.
+    void* dumped = live[i];
+    if (uint64_t{off} + sizeof(void*) <= n) std::memcpy(&dumped, payload + off, sizeof(void*));
     void* value = dumped == nullptr ? nullptr : live[i];
     std::memcpy(dst + off, &value, sizeof(void*));
   }

@@ -184,6 +184,15 @@ TEST_F(DumpRecord, LivePointersKeptDumpedNullRestored) {
   EXPECT_EQ(dst.word, 7u);
   EXPECT_EQ(dst.live, &target);  // the live buffer, not the dumped address
   EXPECT_EQ(dst.gone, nullptr);  // absent when dumped
+  // A record that ends inside a pointer field leaves the live pointer whole.
+  Frame g;
+  g.rec(offsetof(Rec, live) + 3, 41, 0, 0x7F);
+  Rec cut{0u, 0u, &target, &target};
+  const kvllite_dump_row_t row2 = kvllite_dump_row_ptrs(41u, &cut, sizeof(cut), ptrs, 2);
+  EXPECT_EQ(kvllite_dump_walk(&c, g.bytes.data(), &h, g.len(), &row2, 1), 1u);
+  EXPECT_EQ(cut.word, 0x7F7F7F7Fu);
+  EXPECT_EQ(cut.live, &target);
+  EXPECT_EQ(cut.gone, &target);
 }
 
 TEST_F(DumpRecord, TagRangesAndLevelRules) {
