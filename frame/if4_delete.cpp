@@ -1,5 +1,6 @@
 #include "frame/if4_delete.h"
 
+#include "dump/dump_files.h"
 #include "frame/handle.h"
 #include "frame/handle_pool.h"
 #include "platform/log.h"
@@ -41,8 +42,14 @@ void kvllite_if4_delete_run(kvllite_if4_family_t family, const char* func, uint3
     switch (family) {
       case kvllite_if4_family_t::dip:
         // With dbg_dump_before_delete and buf_enable both set, the ALGODATA
-        // rings (main, dc, AITM main, AITM dc) are written to files here,
-        // before their buffers go; the dump writer comes with the dumps.
+        // rings (main, dc, AITM main, AITM dc) go to files before their
+        // buffers are freed.
+        if (h->kvllite_prop_info.dbg_dump_before_delete != 0 && h->kvllite_prop_info.buf_enable != 0) {
+          kvllite_if4_dump_dbg_buff(h);
+          kvllite_if4_dump_dbg_buff_dc(h);
+          kvllite_if4_dump_dbg_buff_aitm(h);
+          kvllite_if4_dump_dbg_buff_aitm_dc(h);
+        }
         kvllite_if4_delete_dip_core_data(h, cmn);
         kvllite_if4_delete_dip3_core_data(h, cmn);
         break;
