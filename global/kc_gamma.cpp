@@ -47,9 +47,9 @@ void brackets(const int32_t* thr, int32_t n, int32_t v, int32_t* lo, int32_t* hi
 
 int32_t pair_index(int32_t i) { return i <= 0 ? 0 : (i - 1) / 2 + 1; }
 
-void log_head(kvllite_cmn_t* cmn, const char* what, const int32_t* v, int32_t n) {
-  KVL_LOGC(cmn, "[precheck_kc] %s (non-equal x-axis): %d %d %d %d %d %d ... %d\n", what, v[0], v[1], v[2], v[3], v[4],
-           v[5], v[n - 1]);
+void log_head(kvllite_cmn_t* cmn, const char* fn, const char* what, const int32_t* v, int32_t n) {
+  KC_LOGN(cmn, fn, "[precheck_kc] %s (non-equal x-axis): %d %d %d %d %d %d ... %d\n", what, v[0], v[1], v[2], v[3],
+          v[4], v[5], v[n - 1]);
 }
 
 void dynamic_target(kvllite_cmn_t* cmn, kvllite_kc_target_slot_t* slot, const kvllite_kc_target_in_t* in,
@@ -174,9 +174,9 @@ void kc_target_gamma(kvllite_cmn_t* cmn, kvllite_kc_target_slot_t* slot, const k
     const float out_level = lut_interp_int_f(gax, tgt, KVLLITE_TGT_GMA_POINTS, static_cast<float>(kvllite_kc_axes.kc[k]));
     kc_pre[k] = kvllite_sat_f2i(lut_interp_int_f(real, gax, KVLLITE_TGT_GMA_POINTS, out_level));
   }
-  log_head(cmn, "  real_gma_y[257]", real, KVLLITE_TGT_GMA_POINTS);
-  log_head(cmn, "target_gma_y[257]", tgt, KVLLITE_TGT_GMA_POINTS);
-  log_head(cmn, "          KC[129]", kc_pre, KVLLITE_KC_POINTS);
+  log_head(cmn, __func__, "  real_gma_y[257]", real, KVLLITE_TGT_GMA_POINTS);
+  log_head(cmn, __func__, "target_gma_y[257]", tgt, KVLLITE_TGT_GMA_POINTS);
+  log_head(cmn, __func__, "          KC[129]", kc_pre, KVLLITE_KC_POINTS);
   kc_gamma_encode(cmn, kc_pre, in->cae->cae_curve_fg, out->kc);
 }
 

@@ -13,13 +13,6 @@
 #include "prepro/ae.h"
 #include "prepro/metering.h"
 
-// A line under a step name given at run time (the temporal filter's rebuild
-// logs the shared construction under its own name).
-#define KC_LOGN(cmn, name, fmt, ...)                                                                         \
-  KVL_LOG("[%s][%u][%lu][%lu][%d] " fmt, name, static_cast<unsigned>((cmn)->cam_id),                         \
-          static_cast<unsigned long>((cmn)->user_id), static_cast<unsigned long>((cmn)->mw_req_num), __LINE__ \
-          __VA_OPT__(, ) __VA_ARGS__)
-
 namespace {
 
 constexpr int32_t kDrMid = 2048;   // the DR stretch ends on the identity here

@@ -69,10 +69,10 @@ constexpr int64_t axis_sq(int32_t i) { return i < 128 ? int64_t{32 * i} * (32 * 
 
 int32_t rnd(int64_t a, int64_t b) { return kvllite_rnd_div0(a, b); }
 
-void log_17(kvllite_cmn_t* cmn, const char* what, const int32_t* v, int32_t step) {
-  KVL_LOGC(cmn, "%s: %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d\n", what, v[0], v[step],
-           v[2 * step], v[3 * step], v[4 * step], v[5 * step], v[6 * step], v[7 * step], v[8 * step], v[9 * step],
-           v[10 * step], v[11 * step], v[12 * step], v[13 * step], v[14 * step], v[15 * step], v[16 * step]);
+void log_17(kvllite_cmn_t* cmn, const char* fn, const char* what, const int32_t* v, int32_t step) {
+  LS_LOGN(cmn, fn, "%s: %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d\n", what, v[0], v[step],
+          v[2 * step], v[3 * step], v[4 * step], v[5 * step], v[6 * step], v[7 * step], v[8 * step], v[9 * step],
+          v[10 * step], v[11 * step], v[12 * step], v[13 * step], v[14 * step], v[15 * step], v[16 * step]);
 }
 
 void cascade_global_calc(const kvllite_ls_ctx_t& c, int32_t p2x, int32_t p2y, int32_t p3x, int32_t p3y, int32_t p1x,
@@ -127,19 +127,19 @@ void cascade_global_calc(const kvllite_ls_ctx_t& c, int32_t p2x, int32_t p2y, in
 
 // Steps shared by both modes after the cascade curve: the bypass-LTM
 // replacement and the logs.
-void cascade_finish(const kvllite_ls_ctx_t& c) {
+void cascade_finish(const kvllite_ls_ctx_t& c, const char* fn) {
   kvllite_local_stat_t* ls = c.ls;
   if (c.flow->is_bypass_ltm != 0)
     curve_resample_linear(kvllite_ls_axes.a129, ls->cae_glb_curve, KVLLITE_LS_POINTS_129, kvllite_ls_axes.a257,
                           ls->cascade_glb_curve_257, KVLLITE_LS_POINTS_257);
-  log_17(c.cmn, "cascade glb (17p)", ls->cascade_glb_curve_257, 16);
+  log_17(c.cmn, fn, "cascade glb (17p)", ls->cascade_glb_curve_257, 16);
   if (kvllite_log_gate_open()) {
     char line[KVLLITE_LS_POINTS_129 * 7 + 1];
     int pos = 0;
     for (int32_t i = 0; i < KVLLITE_LS_POINTS_129; ++i)
       pos += snprintf(line + pos, sizeof(line) - static_cast<size_t>(pos), i == 0 ? "%d" : ", %d",
                       ls->cascade_glb_curve_257[2 * i]);
-    KVL_LOGC(c.cmn, "cascade glb (129p): %s\n", line);
+    LS_LOGN(c.cmn, fn, "cascade glb (129p): %s\n", line);
   }
 }
 
@@ -193,8 +193,8 @@ void liteKVL_init_global(const kvllite_ls_ctx_t& c) {
     const uint64_t p = uint64_t{static_cast<uint32_t>(kvllite_sat_i32(gp))} * static_cast<uint64_t>(x);
     cc[i] = p >= uint64_t{KVLLITE_CODE_MAX} * 1024u ? KVLLITE_CODE_MAX : static_cast<int32_t>(p >> 10);
   }
-  log_17(cmn, "glb contrast curve", cc, 8);
-  log_17(cmn, "glb curve", ls->cae_glb_curve, 8);
+  log_17(cmn, __func__, "glb contrast curve", cc, 8);
+  log_17(cmn, __func__, "glb curve", ls->cae_glb_curve, 8);
 
   const int32_t ref_y = lut_interp_int(a, ls->cae_glb_curve, ctr, KVLLITE_LS_POINTS_129);
   const int32_t ref_x = lut_interp_int(a, cc, ctr, KVLLITE_LS_POINTS_129);
@@ -225,7 +225,7 @@ void liteKVL_init_global(const kvllite_ls_ctx_t& c) {
   KVL_LOGC(cmn, "fixed_dark: (%d, %d) / dark: (%d, %d) / ref: (%d -> %d, %d) / bright: (%d, %d)\n", x_f, y_f, dark_x,
            dark_y, ctr, ref_x, ref_y, x_b, y_b);
   cascade_global_calc(c, ref_x, ref_y, x_b, y_b, x_f, y_f, y_b, y_cb);
-  cascade_finish(c);
+  cascade_finish(c, __func__);
 }
 
 void liteKVL_init_global_anchor_mode(const kvllite_ls_ctx_t& c) {
@@ -245,21 +245,23 @@ void liteKVL_init_global_anchor_mode(const kvllite_ls_ctx_t& c) {
     }
   }
   cascade_global_calc(c, ls->dispatched_anchor_x_gma[0], ls->dispatched_anchor_y_gma[0], p3x, p3y, 0, 0, p4x, p4y);
-  cascade_finish(c);
+  cascade_finish(c, __func__);
 }
 
 }  // namespace
 
 void cascade_global_by_mode(const kvllite_ls_ctx_t& c) {
+  // The mode lines are lines of the calculation itself.
+  static constexpr const char* kStepName = "local_stat_calc";
   const int32_t mode = c.rsv0[13];
   if (mode == 0) {
-    KVL_LOGC(c.cmn, "cascade_global_mode = 0\n");
+    LS_LOGN(c.cmn, kStepName, "cascade_global_mode = 0\n");
     liteKVL_init_global(c);
   } else if (mode == 1) {
-    KVL_LOGC(c.cmn, "cascade_global_mode = 1\n");
+    LS_LOGN(c.cmn, kStepName, "cascade_global_mode = 1\n");
     liteKVL_init_global_anchor_mode(c);
   } else {
-    KVL_LOGC(c.cmn, "cascade_global_mode is not set.\n");
+    LS_LOGN(c.cmn, kStepName, "cascade_global_mode is not set.\n");
     liteKVL_init_global(c);
   }
 }

@@ -268,6 +268,13 @@ TEST(AiTone, NotEffectiveModeOnlyResamples) {
   kvltest::LogOn log;
   r.run();
   EXPECT_TRUE(kvltest::has_line("RsvLut36[18] 7 not effective"));
+  // The final-curve lines are lines of the protection step itself.
+  EXPECT_TRUE(kvltest::has_line("[bg_curve_protection][0][0][0]"));
+  for (const auto& l : kvltest::lines()) {
+    if (l.text.find("final bg refine curve") != std::string::npos) {
+      EXPECT_EQ(l.text.rfind("[bg_curve_protection]", 0), 0u) << l.text;
+    }
+  }
   for (int32_t i = 0; i < 17; ++i) EXPECT_EQ(r.slot.state.gtm_curve_face[i], r.cae->cae_curve_fg_copy[i]) << i;
 }
 

@@ -266,6 +266,17 @@ TEST(LocalStat, CascadeControlPointsOfTheSCurve) {
   EXPECT_TRUE(kvltest::has_line("bz_ptx: 256 1722 3000 3000"));
   EXPECT_TRUE(kvltest::has_line("bz_pty: 325 2048 3000 3498"));
   EXPECT_TRUE(kvltest::has_line("upb_bz_pty: 3152 3583 3821 3945"));
+  // Lines printed by shared helpers carry the step they serve.
+  const auto step_of = [](std::string_view needle) {
+    for (const auto& l : kvltest::lines())
+      if (l.text.find(needle) != std::string::npos) return l.text.substr(0, l.text.find(']') + 1);
+    return std::string("(none)");
+  };
+  EXPECT_EQ(step_of("cascade_global_mode = 0"), "[local_stat_calc]");
+  EXPECT_EQ(step_of("glb contrast curve: "), "[liteKVL_init_global]");
+  EXPECT_EQ(step_of("cascade glb (17p): "), "[liteKVL_init_global]");
+  EXPECT_EQ(step_of("cascade glb (129p): "), "[liteKVL_init_global]");
+  EXPECT_EQ(step_of("Final BG Hist_incre_coef"), "[get_local_splitted_apl]");
 }
 
 // Increment mode 2 with an identity by-Y curve: the coefficients are the
