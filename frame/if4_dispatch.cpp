@@ -91,10 +91,8 @@ void check_algo(kvllite_if4_handle* h, kvllite_dump_buff_t* d, uint32_t tag, uin
 void write_part(kvllite_if4_handle* h, dump_call_t& call, kvllite_dump_buff_t* desc, bool via_item17, uint32_t dc,
                 bool continue_it) {
   if (desc->buf == nullptr) return;
+  // Without a pre-calculation part in this very buffer: a fresh slot.
   uint8_t* dst = continue_it ? call.position(desc) : nullptr;
-  if (continue_it && dst == nullptr && call.n > 0) {
-    // No pre-calculation part in this buffer: a fresh slot.
-  }
   kvllite_dump_buff_t* target = desc;
   if (via_item17) {
     h->calcdip_out_dump = *desc;
