@@ -31,7 +31,8 @@ void log_rect(const kvllite_cmn_t* cmn, int32_t n, int32_t m, int32_t e1, int32_
 // Cell range of [c0, c1) on an axis of cells of size s, clamped to 0..n-1.
 void cell_range(int32_t c0, int32_t c1, float s, int32_t n, int32_t* i0, int32_t* i1) {
   *i0 = clampi(kvllite_sat_f2i(std::floor(static_cast<float>(c0) / s)), 0, n - 1);
-  *i1 = clampi(kvllite_sat_f2i(std::ceil(static_cast<float>(c1) / s)) - 1, 0, n - 1);
+  const int64_t last = static_cast<int64_t>(kvllite_sat_f2i(std::ceil(static_cast<float>(c1) / s))) - 1;
+  *i1 = last < 0 ? 0 : (last > n - 1 ? n - 1 : static_cast<int32_t>(last));
 }
 
 // Covered shares of the first and last cell of [c0, c1).

@@ -315,6 +315,19 @@ TEST(CgHistAccumulate, RangeProtectionWidensSmallRectangles) {
   EXPECT_NEAR(hist_sum(h), 9.0f, 1e-3f);
 }
 
+// A rectangle end far below the image on a 1-pixel-wide image (cells of
+// 0.125 px): the last-cell index saturates instead of overflowing. The first
+// axis is then cut to [0, 0], a single cell 0 that takes both end shares
+// (1 + 1) in each of the 6 rows: 12.
+TEST(CgHistAccumulate, FarNegativeEndStaysDefined) {
+  kvllite_cmn_t cmn{};
+  const auto map = flat_map(8, 6, 400);
+  float h[1024] = {};
+  hist_accumulate(&cmn, map.data(), 8, 6, 1, 1080, 0, std::numeric_limits<int32_t>::min(), 0, 1080, h);
+  EXPECT_FLOAT_EQ(hist_sum(h), 12.0f);
+  EXPECT_FLOAT_EQ(h[100], 12.0f);
+}
+
 void fill_identity_iltm(int32_t* x, int32_t* y) {
   for (int i = 0; i < 24; ++i) x[i] = y[i] = kvllite_iltm_axis_x[i];
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "frame/cmn.h"
 #include "frame/override_file.h"
@@ -455,6 +456,80 @@ TEST(DwgLog, UtilityChannelLinesWithTheRecordPrefix) {
   EXPECT_TRUE(kvltest::has_line("for live-photo mode (capture_intent = 2), no set dc"));
   EXPECT_TRUE(kvltest::has_line("DWG out: FGT="));
   kvllite_log_reset();
+}
+
+}  // namespace
+
+namespace {
+
+// Host records and tuning at the ends of their ranges, over several frames
+// with switches, resets and both input modes: every float-to-int and every
+// index stays defined (run under the sanitizers), the limits hold.
+TEST(DwgInvariants, ExtremeRecordsAndTuning) {
+  std::mt19937 rng(1717);
+  const int32_t ends[] = {std::numeric_limits<int32_t>::min(), -4096, -1, 0, 1, 2, 4095, 4096, 32768,
+                          std::numeric_limits<int32_t>::max()};
+  auto E = [&]() {
+    return (rng() % 3 == 0) ? static_cast<int32_t>(rng()) : ends[rng() % (sizeof(ends) / sizeof(ends[0]))];
+  };
+  const float fends[] = {0.0f, -1.0f, 1.0f, 1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity()};
+  std::vector<uint16_t> map(64 * 48);
+  for (uint16_t& v : map) v = static_cast<uint16_t>(rng());
+  for (int iter = 0; iter < 150; ++iter) {
+    DwgRig r;
+    for (int i = 0; i < 145; ++i) r.w(i) = (rng() % 2 == 0) ? E() : static_cast<int32_t>(rng() % 64);
+    r.w(KVLLITE_AITM_CG_INPUT_MODE) = static_cast<int32_t>(rng() % 3);
+    r.local->w[487] = static_cast<int32_t>(rng() % 2);
+    r.flowp->w[12] = static_cast<int32_t>(rng() % 2);
+    for (int f = 0; f < 6; ++f) {
+      for (int i = 0; i < 24; ++i) r.pipe->ltm_x_axis[i] = E();
+      r.pipe->anchor_mid_linear = E();
+      r.pipe->rsv235[1] = (rng() % 4 == 0) ? E() : 0;
+      r.ae.lv = E();
+      r.ae.ev_idx_x1000 = E();
+      r.ae.sat_different_cam_ev_diff_lnr = fends[rng() % 7];
+      for (int i = 0; i < 129; ++i) r.stat->gtm_luma_hist[i] = static_cast<uint32_t>(E());
+      r.stat->kvlso = (rng() % 3 == 0) ? nullptr : map.data();
+      r.stat->kvlso_wd = static_cast<uint32_t>(rng() % 65);
+      r.stat->kvlso_ht = static_cast<uint32_t>(rng() % 49);
+      r.crop.crop_x_width = E();
+      r.crop.crop_y_height = E();
+      r.crop.crop_x_start = E();
+      r.crop.crop_y_start = E();
+      r.crop.kvl_width = E();
+      r.crop.kvl_height = E();
+      r.crop.fov_x_start = E();
+      r.crop.fov_y_start = E();
+      r.crop.fov_width = E();
+      r.crop.fov_height = E();
+      r.crop.total_user_ratio = E();
+      r.db.db_action = static_cast<uint32_t>(E());
+      r.db.db_fps = static_cast<uint32_t>(E());
+      r.flow.is_sat_1st_frame = rng() % 3 == 0 ? 1u : 0u;
+      r.flow.is_reset = rng() % 5 == 0 ? 1u : 0u;
+      r.flow.is_capture = rng() % 5 == 0 ? 1u : 0u;
+      r.flow.capture_intent = static_cast<uint32_t>(rng() % 3);
+      r.flow.is_bypass_ltm = rng() % 4 == 0 ? 1u : 0u;
+      r.st->cross.sync_anchor = E();
+      r.calc();
+      const kvllite_dwg_out_t& o = r.out;
+      EXPECT_GE(o.fgt, 0);
+      EXPECT_LE(o.fgt, o.bgt);
+      EXPECT_LE(o.bgt, 32767);
+      EXPECT_GE(o.fgt_mod, 0);
+      EXPECT_LE(o.fgt_mod, o.bgt_mod);
+      EXPECT_LE(o.bgt_mod, 98301);
+      EXPECT_GE(o.FGT, 0);
+      EXPECT_LE(o.BGT, 4095);
+      EXPECT_GE(r.st->anchor_percent, 0);
+      EXPECT_LE(r.st->anchor_percent, 100);
+      if (r.w(KVLLITE_AITM_NO_TARGET_CLAMP) == 0) {
+        EXPECT_GE(o.target, 1);
+        EXPECT_LE(o.target, 4095);
+      }
+    }
+  }
 }
 
 }  // namespace
