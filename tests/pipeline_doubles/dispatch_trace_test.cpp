@@ -240,6 +240,45 @@ TEST_F(DispatchTrace, CameraOneOrCaptureCopiesNothing) {
   one.calc(31, 1, true, true);
   EXPECT_EQ(one.handle()->p_dip0_ctrl->flow.is_sat_1st_frame, 0u);
   EXPECT_FALSE(kvltest::has_line("copy data from sync_memory"));
+
+  // A capture frame at the switch records nothing, and the next frame of the
+  // new camera already links to itself.
+  Camera two(2, "v6", KVLLITE_CHIP_ID_OSPREY);
+  two.init();
+  for (uint32_t idx = 3; idx-- > 0;) a.calc(32, idx, true, true);
+  two.flow.is_capture = 1;
+  for (uint32_t idx = 3; idx-- > 0;) two.calc(33, idx, true, true);
+  EXPECT_EQ(two.handle()->p_dip0_ctrl->flow.is_sat_1st_frame, 0u);
+  two.flow.is_capture = 0;
+  for (uint32_t idx = 3; idx-- > 0;) two.calc(34, idx, true, true);
+  EXPECT_EQ(two.handle()->p_dip0_ctrl->flow.is_sat_1st_frame, 0u);
+  EXPECT_FALSE(kvltest::has_line("copy data from sync_memory"));
+}
+
+TEST_F(DispatchTrace, ReadBackLinesByChip) {
+  struct row_t {
+    const char* platform;
+    uint32_t chip;
+    const char* kvl_line;
+    const char* rac_line;
+  };
+  const row_t rows[] = {
+      {"v5", KVLLITE_CHIP_ID_KESTREL, "KVL_LME_EN NA KVL_MRG_EN NA KVL_BCE_EN", "RAC_PYR_STG NA"},
+      {"v6", KVLLITE_CHIP_ID_OSPREY, "KVL_LME_EN 0 KVL_MRG_EN", "RAC_PYR_STG 0"},
+  };
+  for (const row_t& r : rows) {
+    kvltest::reset_frame_state();
+    Camera cam(0, r.platform, r.chip);
+    cam.init();
+    kvltest::clear_lines();
+    cam.calc(40, 1, true, false);
+    EXPECT_TRUE(kvltest::has_line(r.kvl_line)) << r.chip;
+    EXPECT_EQ(kvltest::has_line(r.rac_line), r.chip == KVLLITE_CHIP_ID_KESTREL) << r.chip;
+    kvltest::clear_lines();
+    cam.calc(41, 1, false, true);
+    EXPECT_TRUE(kvltest::has_line(r.rac_line)) << r.chip;
+    EXPECT_FALSE(kvltest::has_line("KVL_LME_EN")) << r.chip;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "tests/pipeline_doubles/dip_fixture.h"
@@ -356,6 +357,50 @@ TEST(DumpRoundTrip, TrawControllerReaderLeavesRecordsToItsStages) {
   kvllite_if4_alg4_traw0_controller_get_dump_data(buf, &hdr, &dst, 64);
   EXPECT_EQ(kvltest::count_lines("type_tag unrecognized by controller"), 4);
   EXPECT_TRUE(same(src.postproc, dst.postproc));
+}
+
+}  // namespace
+
+namespace {
+
+// Every controller, level and flag: what set_dump_data writes fits what
+// get_dump_size counts, and nothing is written past it.
+TEST(DumpRoundTrip, SizeSweepOfEveryController) {
+  kvltest::CaptureLog log;
+  auto d1 = kvltest::zeroed_block<kvllite_if4_dip1_controller_t>();
+  auto d2 = kvltest::zeroed_block<kvllite_if4_dip2_controller_t>();
+  auto d3 = kvltest::zeroed_block<kvllite_if4_dip3_controller_t>();
+  kvllite_if4_traw0_controller_t t0{};
+  kvllite_if4_traw1_controller_t t1{};
+  for (uint32_t level = 0; level < 8; ++level) {
+    for (uint32_t dc = 0; dc < 2; ++dc) {
+      struct run_t {
+        uint32_t size;
+        std::function<uint8_t*(uint8_t*, const uint8_t*)> write;
+      };
+      const run_t runs[] = {
+          {kvllite_if4_alg4_dip1_controller_get_dump_size(level, dc),
+           [&](uint8_t* p, const uint8_t* e) { return kvllite_if4_alg4_dip1_controller_set_dump_data(p, e, d1.get(), level, dc); }},
+          {kvllite_if4_alg4_dip2_controller_get_dump_size(level, dc),
+           [&](uint8_t* p, const uint8_t* e) { return kvllite_if4_alg4_dip2_controller_set_dump_data(p, e, d2.get(), level, dc); }},
+          {kvllite_if4_alg4_dip3_controller_get_dump_size(level, 18, dc),
+           [&](uint8_t* p, const uint8_t* e) { return kvllite_if4_alg4_dip3_controller_set_dump_data(p, e, d3.get(), level, dc, 18); }},
+          {kvllite_if4_alg4_dip3_controller_get_dump_size(level, 11, dc),
+           [&](uint8_t* p, const uint8_t* e) { return kvllite_if4_alg4_dip3_controller_set_dump_data(p, e, d3.get(), level, dc, 11); }},
+          {kvllite_if4_alg4_traw0_controller_get_dump_size(level, dc),
+           [&](uint8_t* p, const uint8_t* e) { return kvllite_if4_alg4_traw0_controller_set_dump_data(p, e, &t0, level, dc); }},
+          {kvllite_if4_alg4_traw1_controller_get_dump_size(level, dc),
+           [&](uint8_t* p, const uint8_t* e) { return kvllite_if4_alg4_traw1_controller_set_dump_data(p, e, &t1, level, dc); }},
+      };
+      for (const run_t& r : runs) {
+        std::vector<uint8_t> buf(r.size + 8, 0xAB);
+        uint8_t* end = r.write(buf.data(), buf.data() + r.size);
+        ASSERT_NE(end, nullptr) << level << " " << dc;
+        EXPECT_LE(static_cast<uint32_t>(end - buf.data()), r.size);
+        EXPECT_EQ(buf[r.size], 0xAB);
+      }
+    }
+  }
 }
 
 }  // namespace
