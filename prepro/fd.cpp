@@ -64,7 +64,8 @@ void face_roi_check(const kvllite_fd_ctx_t* c) {
   for (int32_t k = 0; k < n; ++k) {
     st->fd_area[k] = {rec->boxes.left[k], rec->boxes.right[k], rec->boxes.top[k], rec->boxes.bottom[k]};
     const int32_t rip = rec->landmark_rip[k];
-    st->fd_rip[k] = mode == 3 ? kRotationMirror - rip : rip;
+    // A host index far outside 0..12 stays outside the table when mirrored.
+    st->fd_rip[k] = mode == 3 ? kvllite_sat_i32(int64_t{kRotationMirror} - rip) : rip;
     // Every face is accepted: its size, position and confidence checks are
     // fixed to pass.
     KVL_LOG("[%s][%u][%lu][%lu][%d] isFDValid check %d, %d, %d\n", "isFDValid", static_cast<unsigned>(c->cmn->cam_id),

@@ -263,7 +263,11 @@ void get_is_face_blk_ratio(const kvllite_fd_ctx_t* c) {
             std::max<int64_t>(std::min<int64_t>(int64_t{col + 1} * bw, a.right) - std::max<int64_t>(int64_t{col} * bw, a.left), 0);
         const int64_t ov_h =
             std::max<int64_t>(std::min<int64_t>(int64_t{r + 1} * bh, a.bottom) - std::max<int64_t>(int64_t{r} * bh, a.top), 0);
-        const int32_t share = area == 0 ? 0 : kvllite_sat_i32((ov_w * ov_h * KVLLITE_Q10_ONE + area / 2) / area);
+        // The overlap never exceeds the block area, but for the largest host
+        // images its Q10 product passes 64 bits: it is formed in 128.
+        const unsigned __int128 ov = static_cast<unsigned __int128>(ov_w * ov_h) * KVLLITE_Q10_ONE;
+        const int32_t share =
+            area == 0 ? 0 : kvllite_sat_i32(static_cast<int64_t>((ov + static_cast<uint64_t>(area / 2)) / static_cast<uint64_t>(area)));
         rec->is_face_blk[r][col] = max_i(rec->is_face_blk[r][col], share);
       }
     }

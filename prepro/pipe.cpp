@@ -7,6 +7,7 @@
 #include "kvl_lite_if3.h"
 #include "kvllite_if4.h"
 #include "pipeline/flow_info.h"
+#include "platform/fixed_point.h"
 #include "platform/gamma.h"
 #include "platform/log.h"
 #include "prepro/log_values.h"
@@ -153,7 +154,9 @@ void copy_ltm_words(const kvllite_cmn_t* cmn, const kvllite_ltm_pipe_t* ltm, kvl
     KVL_LOGC(cmn, "cae_curve_6p_en: %d real_gct_gma: %d\n", p->cae_curve_6p_en, p->real_gct_gma);
   }
   const int32_t scale = ltm->ltm_x_axis_base == kAxisBase8 ? kAxis8To12 : 1;
-  for (int32_t i = 0; i < KVLLITE_LTM_AXIS_POINTS; ++i) p->ltm_x_axis[i] = ltm->ltm_x_axis[i] * scale;
+  // Words outside the 8-bit units saturate instead of wrapping.
+  for (int32_t i = 0; i < KVLLITE_LTM_AXIS_POINTS; ++i)
+    p->ltm_x_axis[i] = kvllite_sat_i32(int64_t{ltm->ltm_x_axis[i]} * scale);
   p->evc_curve_enable = ltm->evc_curve_enable;
   KVL_LOGC(cmn, "evc_curve_enable:%d\n", p->evc_curve_enable);
   KVL_LOGC(cmn, "ltmpipe->ltm_x_axis_base:%d\n", ltm->ltm_x_axis_base);
@@ -406,9 +409,14 @@ void curve_inverse_at_levels(const int32_t* x, const int32_t* y, int32_t n, int3
       out_x[k] = x[i];
     } else {
       // Unsigned 64-bit, half-divisor rounding, as the anchors were tuned.
-      const uint64_t dx = static_cast<uint64_t>(static_cast<uint32_t>(x[i + 1] - x[i]));
-      const uint64_t dl = static_cast<uint64_t>(static_cast<uint32_t>(level - y[i]));
-      const uint64_t dy = static_cast<uint64_t>(static_cast<uint32_t>(y[i + 1] - y[i]));
+      // The differences are taken on the unsigned words, so host points that
+      // span more than the 32-bit range wrap instead of overflowing.
+      const auto udiff = [](int32_t a, int32_t b) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+      };
+      const uint64_t dx = udiff(x[i + 1], x[i]);
+      const uint64_t dl = udiff(level, y[i]);
+      const uint64_t dy = udiff(y[i + 1], y[i]);
       out_x[k] = static_cast<int32_t>(static_cast<uint32_t>(x[i]) + static_cast<uint32_t>((dx * dl + dy / 2) / dy));
     }
   }

@@ -481,6 +481,26 @@ TEST_F(FdMapsTest, ExtremeHostBoxesStayDefined) {
     for (int32_t v : row) EXPECT_LE(v, 1024);
 }
 
+TEST_F(FdMapsTest, ExtremeImageSizeAndRotationIndexStayDefined) {
+  // UBSan: a host image of the largest size gives blocks whose overlap
+  // product passes 64 bits before the division; a face covering the image
+  // still covers its first block in full. A mirrored rotation index at the
+  // end of the 32-bit range selects no table row (plain block margins),
+  // while an ordinary one mirrors exactly.
+  crop_.kvl_width = KVLLITE_I32_MAX;
+  crop_.kvl_height = KVLLITE_I32_MAX;
+  set_face_word(340, 3);
+  set_face(0, 0, 0, KVLLITE_I32_MAX, KVLLITE_I32_MAX);
+  set_face(1, 0, 0, 10, 10);
+  fd_->landmark_rip[0] = KVLLITE_I32_MIN;
+  fd_->landmark_rip[1] = 2;
+  run();
+  EXPECT_EQ(rec_->is_face_blk[0][0], 1024);
+  EXPECT_EQ(rec_->is_face_blk[8][11], 1024);
+  EXPECT_EQ(st_->fd_rip[0], KVLLITE_I32_MAX);
+  EXPECT_EQ(st_->fd_rip[1], 10);
+}
+
 TEST_F(FdTest, MissingInputChangesNothing) {
   std::memset(rec_.get(), 0x3C, sizeof(*rec_));
   const auto before = std::make_unique<kvllite_prepro_fd_t>(*rec_);

@@ -8,6 +8,7 @@
 
 #include "kvl_lite_if3.h"
 #include "kvllite_if4.h"
+#include "platform/fixed_point.h"
 #include "platform/gamma.h"
 #include "prepro_fixture.h"
 
@@ -185,6 +186,19 @@ TEST_F(PipeTest, LtmCopyScalesEightBitAxesAndKeepsHistory) {
   EXPECT_EQ(rec_->mid_tone_th_bg, 777);
 }
 
+TEST_F(PipeTest, EightBitAxisBeyondItsUnitsSaturates) {
+  // UBSan: an 8-bit axis word far outside 0..255 cannot wrap when scaled to
+  // 12 bits; in-range words scale exactly.
+  for (int i = 0; i < 24; ++i) ltm_->ltm_x_axis[i] = 255;
+  ltm_->ltm_x_axis[0] = KVLLITE_I32_MIN;
+  ltm_->ltm_x_axis[23] = KVLLITE_I32_MAX;
+  ltm_->ltm_x_axis_base = 256u;
+  run(false, true);
+  EXPECT_EQ(rec_->ltm_x_axis[0], KVLLITE_I32_MIN);
+  EXPECT_EQ(rec_->ltm_x_axis[1], 4080);
+  EXPECT_EQ(rec_->ltm_x_axis[23], KVLLITE_I32_MAX);
+}
+
 TEST_F(PipeTest, MissingLtmPipeClearsTheEvcEnable) {
   rec_->evc_curve_enable = 1;
   run(true, false);
@@ -250,6 +264,22 @@ TEST(CurveInverse, LevelsAndMonotoneCrossings) {
       EXPECT_LE(ox[1], ox[2]);
     }
   }
+}
+
+TEST(CurveInverse, ExtremeHostPointsStayDefined) {
+  // UBSan: a host curve whose neighbouring points span more than the 32-bit
+  // range. The differences wrap as the unsigned arithmetic of the crossing
+  // formula does, instead of overflowing.
+  const int32_t x[3] = {KVLLITE_I32_MIN, KVLLITE_I32_MAX, KVLLITE_I32_MAX};
+  const int32_t y[3] = {KVLLITE_I32_MIN, KVLLITE_I32_MAX, KVLLITE_I32_MAX};
+  int32_t ox[3];
+  int32_t ol[3];
+  curve_inverse_at_levels(x, y, 3, ox, ol);
+  // dx = dy = 2^32 - 1 (wrapped): each crossing lands at x[0] + (level - y[0]),
+  // i.e. at the level itself.
+  EXPECT_EQ(ox[0], 409);
+  EXPECT_EQ(ox[1], 1842);
+  EXPECT_EQ(ox[2], 3071);
 }
 
 TEST(PipeCopies, OlderFamilyCopiesStopAtTheirWords) {
