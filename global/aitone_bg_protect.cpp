@@ -66,7 +66,7 @@ void gain_limited_blend(kvllite_cmn_t* cmn, kvllite_aitone_state_t* st, const kv
   const uint32_t shift = std::min<uint32_t>(in->stat->fwbce_curve_shift_bit, 31u);
   // A 33-bin set-up's smaller shift can reach past the 17 knots.
   const int32_t mtb =
-      static_cast<int32_t>(std::min<uint32_t>((static_cast<uint32_t>(tp - 1) >> shift) + 1u, kKnotLast));
+      static_cast<int32_t>(std::min<uint32_t>(((static_cast<uint32_t>(tp) - 1u) >> shift) + 1u, kKnotLast));
   const int32_t fg = aitone_limit_r(lut_interp_int(ax, st->gtm_curve_face, tp, KVLLITE_AIT_KNOTS), R);
   const int32_t bg = aitone_limit_r(lut_interp_int(ax, st->gtm_curve_bg, tp, KVLLITE_AIT_KNOTS), R);
   const int32_t gain = kvllite_sat_i32(kvllite_div0_64(int64_t{fg} * KVLLITE_Q10_ONE, bg));

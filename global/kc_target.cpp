@@ -55,7 +55,7 @@ void old_kc(kvllite_cmn_t* cmn, kvllite_kc_target_slot_t* slot, const kvllite_kc
   const int32_t w = met->dr_mty_lut_bld_wgt;
   int32_t gctl_x = met->hist_low_pt;
   int32_t mt_y = kvllite_sat_i32(
-      (int64_t{KVLLITE_Q10_ONE - w} * st.dr_mt_y + int64_t{kDrMid} * w + KVLLITE_Q10_HALF) / KVLLITE_Q10_ONE);
+      ((int64_t{KVLLITE_Q10_ONE} - w) * st.dr_mt_y + int64_t{kDrMid} * w + KVLLITE_Q10_HALF) / KVLLITE_Q10_ONE);
   KVL_LOGC(cmn, "dr_gctl_x_cur: %d, dr_mt_y_cur: %d, dr_gctl_x: %d, dr_mt_y: %d, dr_mty_lut_bld_wgt: %d\n", gctl_x,
            mt_y, met->hist_low_pt, st.dr_mt_y, w);
   if (mt_y > kDrMid) {

@@ -235,8 +235,10 @@ void gen_global_turning_curve_from_bright(const kvllite_ls_ctx_t& c) {
   }
   if (126 - k > 0) curve_resample_linear(bx, by, 21, a + k + 2, glb + k + 2, 126 - k);
   glb[KVLLITE_LS_POINTS_129 - 1] = KVLLITE_CODE_MAX;
+  // glb[k + 1] is the resampled CAE curve as it came, whatever a restored
+  // record put there.
   for (int32_t j = k + 2; j < KVLLITE_LS_POINTS_129; ++j)
-    glb[j] = std::min(KVLLITE_CODE_MAX, std::max({glb[j], a[j], glb[j - 1] + 1}));
+    glb[j] = std::min(KVLLITE_CODE_MAX, std::max({glb[j], a[j], kvllite_sat_i32(int64_t{glb[j - 1]} + 1)}));
 }
 
 void gen_global_glb_curve_proc(const kvllite_ls_ctx_t& c) {

@@ -81,6 +81,20 @@ TEST(AiTone, G1Smoothing) {
   EXPECT_EQ(r.out.tp_g1, 1);
 }
 
+// A restored metering record with the lowest reserve point: tp_g1 is the
+// lowest 32-bit value and the gain-limited blend's bin stays defined (UBSan).
+TEST(AiTone, LowestReferencePointOfARestoredRecord) {
+  AitRig r;
+  r.met.is_aitone_on = 1;
+  r.met.bt_linear_reserve_x = INT32_MIN;
+  r.met.glb_ref_pt = INT32_MIN;
+  r.face([](int32_t x) { return std::min(2 * x, 4095); });
+  r.set_bceint(29, 7, 1536);
+  r.run();
+  EXPECT_EQ(r.out.tp_g1, INT32_MIN);
+  for (int32_t i = 0; i < 17; ++i) EXPECT_LE(r.slot.state.gtm_curve_bg[i], r.slot.state.gtm_curve_face[i]) << i;
+}
+
 TEST(AiTone, FlowsThatDoNotComputeKeepEverything) {
   AitRig r;
   r.run();

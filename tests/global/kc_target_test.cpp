@@ -255,4 +255,19 @@ TEST(KcTarget, AllZeroInputsGiveCodes) {
   EXPECT_EQ(r.out.kc[128], 4095);
 }
 
+// A restored metering record may hold any weight: the mid-tone blend stays
+// defined (UBSan) and the curve stays in codes.
+TEST(KcTarget, ExtremeMidToneWeightOfARestoredRecord) {
+  for (int32_t w : {INT32_MIN, INT32_MAX}) {
+    KcRig r;
+    r.met.dr_mty_lut_bld_wgt = w;
+    r.met.glb_ref_pt = 1500;
+    r.run();
+    for (int32_t v : r.out.kc) {
+      EXPECT_GE(v, 0);
+      EXPECT_LE(v, 4095);
+    }
+  }
+}
+
 }  // namespace

@@ -279,6 +279,20 @@ TEST(LocalStat, CascadeControlPointsOfTheSCurve) {
   EXPECT_EQ(step_of("Final BG Hist_incre_coef"), "[get_local_splitted_apl]");
 }
 
+// A restored CAE record whose curve lies at the top of the 32-bit range:
+// the turn starts at the first point and the rising clean-up stays defined
+// (UBSan), ending in codes.
+TEST(LocalStat, TurningCurveOfAnOutOfRangeCaeCurve) {
+  LsRig r;
+  for (int32_t& v : r.cae->cae_curve_fg) v = INT32_MAX;
+  r.rsv0(0) = 1;
+  r.run();
+  for (int32_t i = 1; i < 129; ++i) {
+    EXPECT_GE(r.ls->cae_glb_curve[i], axis129(i)) << i;
+    EXPECT_LE(r.ls->cae_glb_curve[i], 4095) << i;
+  }
+}
+
 // Increment mode 2 with an identity by-Y curve: the coefficients are the
 // polyline (0, 512), (2048, 1024), (2560, 1024), (4095, 2048) at the bins.
 TEST(LocalStat, IncrementCoefficientsFollowTheTunedPolyline) {
