@@ -6,6 +6,7 @@
 #include "kvllite_if4.h"
 #include "pipeline/flow_info.h"
 #include "platform/curve_print.h"
+#include "platform/fixed_point.h"
 #include "platform/log.h"
 #include "prepro/tuning_views.h"
 
@@ -154,7 +155,7 @@ int32_t block_table(int32_t w, int32_t s, int32_t blocks, uint8_t table[kSampleM
   int32_t index = 0;
   int32_t n = 0;
   for (int32_t x = 0; x < w && n < kSampleMax; x += s) {
-    if (x >= static_cast<int32_t>(boundary)) {
+    if (x >= kvllite_sat_f2i(static_cast<double>(boundary))) {
       ++index;
       boundary += step;
     }

@@ -88,12 +88,14 @@ void rescale_previous_window(const kvllite_cmn_t* cmn, kvllite_prepro_crop_t* re
   const int64_t ch = mul_div0(rec->crop_y_height, rec->fov_height, rec->kvl_height);
   rec->pre_fov_width = kvllite_sat_i32(mul_div0(rec->pre_kvl_width, cw, rec->pre_crop_x_width));
   rec->pre_fov_height = kvllite_sat_i32(mul_div0(rec->pre_kvl_height, ch, rec->pre_crop_y_height));
-  rec->pre_fov_x_start = kvllite_sat_i32(mul_div0(rec->crop_x_start, rec->fov_width, rec->kvl_width) +
-                                         rec->fov_x_start -
-                                         mul_div0(rec->pre_crop_x_start, rec->pre_fov_width, rec->pre_kvl_width));
-  rec->pre_fov_y_start = kvllite_sat_i32(mul_div0(rec->crop_y_start, rec->fov_height, rec->kvl_height) +
+  // Each term is a 32-bit position: held there before the sum, so that the
+  // sum of two far terms cannot pass 64 bits.
+  const auto term = [](int64_t t, int64_t a, int64_t b) { return int64_t{kvllite_sat_i32(mul_div0(t, a, b))}; };
+  rec->pre_fov_x_start = kvllite_sat_i32(term(rec->crop_x_start, rec->fov_width, rec->kvl_width) + rec->fov_x_start -
+                                         term(rec->pre_crop_x_start, rec->pre_fov_width, rec->pre_kvl_width));
+  rec->pre_fov_y_start = kvllite_sat_i32(term(rec->crop_y_start, rec->fov_height, rec->kvl_height) +
                                          rec->fov_y_start -
-                                         mul_div0(rec->pre_crop_y_start, rec->pre_fov_height, rec->pre_kvl_height));
+                                         term(rec->pre_crop_y_start, rec->pre_fov_height, rec->pre_kvl_height));
   KVL_LOGC(cmn,
            "[is_sat_1st_frame] zoom sync local calc pre_in_crop info with the assumption of identical FOV after p2 "
            "crop\n\n");

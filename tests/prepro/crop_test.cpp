@@ -146,6 +146,28 @@ TEST_F(CropTest, HugeSizesStayDefined) {
   EXPECT_EQ(rec_.fov_width, KVLLITE_I32_MAX);
 }
 
+TEST_F(CropTest, FarSwitchTermsDoNotOverflowTheirSum) {
+  // UBSan: the current term crop_x_start * fov_width / kvl_width and the
+  // previous term both reach 2^62 in magnitude with opposite signs; each is a
+  // 32-bit position, so the sum saturates instead of passing 64 bits.
+  host_.sensor_full_width = 1;
+  host_.sensor_crop1_x_width = 1;
+  host_.sensor_ratio_width = 1;
+  host_.sensor_crop2_x_width = 1;
+  host_.p1_crop_x_width = KVLLITE_I32_MIN;  // fov_width saturates to INT_MIN
+  host_.p1_crop_x_start = KVLLITE_I32_MAX;  // fov_x_start saturates to INT_MAX
+  host_.kvl_width = 1;
+  host_.crop_x_width = KVLLITE_I32_MIN;
+  host_.crop_x_start = KVLLITE_I32_MIN;
+  // Previous p2 window 1 wide at INT_MIN of an input -1 wide.
+  st_ = {{0, 0}, 0, 0, 0, 0, 1, 1, KVLLITE_I32_MIN, 0, -1, 1};
+  flow()->is_sat_1st_frame = 1;
+  run();
+  EXPECT_EQ(rec_.fov_width, KVLLITE_I32_MIN);
+  EXPECT_EQ(rec_.pre_fov_width, KVLLITE_I32_MIN);
+  EXPECT_EQ(rec_.pre_fov_x_start, KVLLITE_I32_MAX);
+}
+
 TEST_F(CropTest, OlderFamilyKeepsItsPreviousWindowInTheRecord) {
   kvllite_if3_crop_in_t v3{};
   std::memcpy(v3.w, &host_, sizeof(v3.w));
