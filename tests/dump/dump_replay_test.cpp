@@ -176,6 +176,32 @@ TEST_F(DumpReplay, LowLevelFrameLeavesTheLargeBuffersNull) {
   EXPECT_EQ(dst_->calcdip_in_stat.kvlsho, b_.sho.data());
 }
 
+TEST_F(DumpReplay, TrawFrameRoundTrip) {
+  kvllite_if4_handle* h = src_.get();
+  fill(&h->calctraw_in_flow, sizeof(h->calctraw_in_flow), 3);
+  fill(&h->calctraw_in_fd, sizeof(h->calctraw_in_fd), 4);
+  fill(&h->calctraw_in_crop2, sizeof(h->calctraw_in_crop2), 5);
+  fill(&h->calctraw_in_crop, sizeof(h->calctraw_in_crop), 6);
+  fill(&h->calcdip_in_crop, sizeof(h->calcdip_in_crop), 60);
+  std::vector<uint32_t> kvls(452 / 4), kvls2(452 / 4);
+  fill(kvls.data(), 452, 7);
+  h->calctraw_out_kvlsreg.reg = kvls.data();
+  dst_->calctraw_out_kvlsreg.reg = kvls2.data();
+  kvllite_if4_delete_dump_buff(&desc_);
+  ASSERT_EQ(kvllite_if4_check_dump_buff(&desc_, 1u, 2u, 1u, 1u, 2u, 0, 2u), 0);
+  ASSERT_NE(kvllite_if4_set_dump_data(src_.get(), &desc_, 0u, nullptr), nullptr);
+  kvllite_if4_get_dump_data(&desc_, dst_.get(), 0u);
+  const kvllite_if4_handle& d = *dst_;
+  EXPECT_EQ(std::memcmp(&h->calctraw_in_flow, &d.calctraw_in_flow, sizeof(d.calctraw_in_flow)), 0);
+  EXPECT_EQ(std::memcmp(&h->calctraw_in_fd, &d.calctraw_in_fd, sizeof(d.calctraw_in_fd)), 0);
+  // Record 3 of a traw frame is traw input item 4, not the dip CROP.
+  EXPECT_EQ(std::memcmp(&h->calctraw_in_crop2, &d.calctraw_in_crop2, sizeof(d.calctraw_in_crop2)), 0);
+  EXPECT_NE(std::memcmp(&h->calcdip_in_crop, &d.calcdip_in_crop, sizeof(d.calcdip_in_crop)), 0);
+  EXPECT_EQ(std::memcmp(&h->calctraw_in_crop, &d.calctraw_in_crop, sizeof(d.calctraw_in_crop)), 0);
+  EXPECT_EQ(d.calctraw_out_kvlsreg.reg, kvls2.data());
+  EXPECT_EQ(std::memcmp(kvls.data(), kvls2.data(), 452), 0);
+}
+
 // Hand-made frames for the copy rules.
 class ReplayFrames : public DumpReplay {
  protected:
