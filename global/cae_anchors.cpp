@@ -74,7 +74,9 @@ void set_anchorX_anchorY(const kvllite_cmn_t* cmn, kvllite_cae_state_t* st, cons
       KVL_LOGC(cmn, "Warning: mid_gain (lnr domain) is less than 1/1024, please check input anchor and max_x\n\n");
       mid_gain = 1;
     }
-    const int64_t t = mid_gain * dx / KVLLITE_Q10_ONE;
+    // A host anchor far outside the codes can push the gain product past 64
+    // bits; held at the far limit, the dark gain then stays 1.0.
+    const int64_t t = kvllite_mul_sat64(mid_gain, dx) / KVLLITE_Q10_ONE;
     const int64_t dark_gain = t < dy ? div0(static_cast<int64_t>(dy) * KVLLITE_Q10_ONE, t) : KVLLITE_Q10_ONE;
     KVL_LOGC(cmn, "dark_gain:%d, mid_gain:%d\n\n", kvllite_sat_i32(dark_gain), kvllite_sat_i32(mid_gain));
     const int64_t new_mx = kZovMidProduct / mid_gain;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <limits>
 #include <random>
 
 #include "frame/cmn.h"
@@ -112,6 +113,26 @@ TEST(CaeAnchors, PipeZovAndShift) {
   EXPECT_EQ(r.st->anchorX[2], 1999);
   EXPECT_EQ(r.st->anchorX[3], 2188);
   EXPECT_EQ(r.st->anchorY[3], 2999);  // y unscaled: the truncations only
+}
+
+// Own-AE anchors from pipe anchors far outside the codes: mid x 100 is
+// linear 1, mid y saturates, so mid_gain = (2^31 - 1) * 1024; dark x also
+// saturates and mid_gain * dx is held at its far limit instead of wrapping,
+// so t >= dy and dark_gain 1024. New mid x 1257472 / mid_gain = 0, dark y
+// min(1228, 1227) = 1227 (gamma 2367), dark x 1227 * 1024 / mid_gain = 0.
+TEST(CaeAnchors, ZovGainProductOfFarAnchorsSaturates) {
+  CaeRig r;
+  r.anchors(1000, 2000, 3000);
+  r.pipe->dark_tone = std::numeric_limits<int32_t>::max();
+  r.pipe->mid_tone = 100;
+  r.pipe->mid_tone_th = std::numeric_limits<int32_t>::max();
+  r.local->w[3] = 1;
+  set_anchorX_anchorY(r.cmn.get(), r.st.get(), r.pipe.get(), 0);
+  EXPECT_EQ(r.st->anchorX[1], 0);
+  EXPECT_EQ(r.st->anchorX[2], 0);
+  EXPECT_EQ(r.st->anchorY[1], 2367);
+  EXPECT_EQ(r.st->anchorY[2], 2368);
+  EXPECT_EQ(r.st->anchorX[3], 3000);
 }
 
 TEST(CaeAnchors, AnchorProcessRestraintOffAndOn) {
@@ -438,6 +459,61 @@ TEST(CaeStats, LocalStatisticsRunOnEveryComputedPath) {
   r.flow.flow_enum = KVLLITE_FLOW_REUSE;
   r.calc();
   EXPECT_EQ(ls->local_stat_valid, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Pipe records, tuning and exposure at the ends of their ranges over several
+// frames and every path: all conversions and indices stay defined (run under
+// the sanitizers) and the log-domain curve stays within the 12-bit codes.
+TEST(CaeInvariants, ExtremePipeAndTuning) {
+  std::mt19937 rng(1818);
+  const int32_t ends[] = {std::numeric_limits<int32_t>::min(), -4096, -1, 0, 1, 2, 3, 4095, 4096, 65535,
+                          std::numeric_limits<int32_t>::max()};
+  auto E = [&]() {
+    return (rng() % 3 == 0) ? static_cast<int32_t>(rng()) : ends[rng() % (sizeof(ends) / sizeof(ends[0]))];
+  };
+  for (int iter = 0; iter < 120; ++iter) {
+    CaeRig r;
+    r.bce(41, 0) = static_cast<int32_t>(rng() % 2);
+    r.bce(41, 1) = static_cast<int32_t>(rng() % 2);
+    r.bce(41, 2) = static_cast<int32_t>(rng() % 3);
+    r.bce(40, 18) = static_cast<int32_t>(rng() % 3);
+    r.bce(37, 18) = static_cast<int32_t>(rng() % 2);
+    for (int i = 0; i < 5; ++i) r.global->w[i] = static_cast<int32_t>(rng() % 5);
+    r.local->w[3] = static_cast<int32_t>(rng() % 2);
+    r.local->w[246] = static_cast<int32_t>(rng() % 2);
+    for (int i = 247; i <= 252; ++i) r.local->w[i] = E();
+    r.flowp->w[8] = static_cast<int32_t>(rng() % 2);
+    r.flowp->w[28] = static_cast<int32_t>(rng() % 2);
+    r.face->w[3] = static_cast<int32_t>(rng() % 2);
+    r.cmn->sim_use_hint[7] = rng() % 2;
+    auto ls = std::make_unique<kvllite_local_stat_t>();
+    std::memset(ls.get(), 0, sizeof(*ls));
+    for (int f = 0; f < 5; ++f) {
+      int32_t* pw = reinterpret_cast<int32_t*>(r.pipe.get());
+      for (size_t i = 0; i < sizeof(kvllite_prepro_pipe_t) / 4; ++i) pw[i] = E();
+      r.pipe->gen_curve_mode = static_cast<int32_t>(rng() % 5);
+      r.pipe->ctrl_enable = static_cast<int32_t>(rng() % 3);
+      r.pipe->cae_curve_6p_en = static_cast<int32_t>(rng() % 2);
+      r.pipe->evc_curve_enable = rng() % 2;
+      r.ae.hdr_ratio = static_cast<uint32_t>(E());
+      r.met.is_aitone_on = static_cast<uint32_t>(rng() % 3);
+      r.flow.is_pipe_invalid = rng() % 6 == 0 ? 1u : 0u;
+      r.flow.is_bypass_ltm = rng() % 2;
+      r.flow.flow_enum = 1u + static_cast<uint32_t>(rng() % 4);
+      r.ob.local_stat = nullptr;
+      r.calc();
+      for (int i = 0; i < 17; ++i) {
+        EXPECT_GE(r.out->cae_curve_log[i], 0);
+        EXPECT_LE(r.out->cae_curve_log[i], 4095);
+      }
+      const int n = r.out->bin_num;
+      EXPECT_TRUE(n == 0 || n == 17 || n == 33 || n == 145);
+    }
+  }
 }
 
 }  // namespace

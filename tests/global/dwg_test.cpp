@@ -465,7 +465,16 @@ namespace {
 // Host records and tuning at the ends of their ranges, over several frames
 // with switches, resets and both input modes: every float-to-int and every
 // index stays defined (run under the sanitizers), the limits hold.
+// Stands in for the camera-switch service: the previous camera's map is live.
+int32_t live_sync_map(const kvllite_cmn_t*, const kvllite_cg_cross_data_t* cross, kvllite_cg_map_visit_fn visit,
+                      void* ctx) {
+  if (cross->sync_kvlso == nullptr) return 0;
+  visit(cross->sync_kvlso, cross->sync_slm_wd, cross->sync_slm_ht, ctx);
+  return 1;
+}
+
 TEST(DwgInvariants, ExtremeRecordsAndTuning) {
+  kvllite_cg_set_sync_map_access(live_sync_map);
   std::mt19937 rng(1717);
   const int32_t ends[] = {std::numeric_limits<int32_t>::min(), -4096, -1, 0, 1, 2, 4095, 4096, 32768,
                           std::numeric_limits<int32_t>::max()};
@@ -480,6 +489,7 @@ TEST(DwgInvariants, ExtremeRecordsAndTuning) {
     DwgRig r;
     for (int i = 0; i < 145; ++i) r.w(i) = (rng() % 2 == 0) ? E() : static_cast<int32_t>(rng() % 64);
     r.w(KVLLITE_AITM_CG_INPUT_MODE) = static_cast<int32_t>(rng() % 3);
+    r.w(105) = static_cast<int32_t>(rng() % 2);  // overlap method at a switch
     r.local->w[487] = static_cast<int32_t>(rng() % 2);
     r.flowp->w[12] = static_cast<int32_t>(rng() % 2);
     for (int f = 0; f < 6; ++f) {
@@ -512,6 +522,21 @@ TEST(DwgInvariants, ExtremeRecordsAndTuning) {
       r.flow.capture_intent = static_cast<uint32_t>(rng() % 3);
       r.flow.is_bypass_ltm = rng() % 4 == 0 ? 1u : 0u;
       r.st->cross.sync_anchor = E();
+      r.st->cross.sync_kvlso = (rng() % 3 == 0) ? nullptr : map.data();
+      r.st->cross.sync_slm_wd = static_cast<uint32_t>(rng() % 65);
+      r.st->cross.sync_slm_ht = static_cast<uint32_t>(rng() % 49);
+      r.st->cross.sync_in_crop_x_start = E();
+      r.st->cross.sync_in_crop_y_start = E();
+      r.st->cross.sync_in_crop_x_width = E();
+      r.st->cross.sync_in_crop_y_height = E();
+      for (kvllite_pipe_fov_win_t* w : {&r.pipe->rt_fov_algin.master_fov_win, &r.pipe->rt_fov_algin.slave_fov_win}) {
+        w->left = E();
+        w->right = E();
+        w->bottom = E();
+        w->top = rng() % 2 == 0 ? 0 : E();
+        w->full_width = E();
+        w->full_height = (rng() % 2 == 0 && w->bottom < 1000000) ? w->bottom + 1 : E();
+      }
       r.calc();
       const kvllite_dwg_out_t& o = r.out;
       EXPECT_GE(o.fgt, 0);
@@ -530,6 +555,7 @@ TEST(DwgInvariants, ExtremeRecordsAndTuning) {
       }
     }
   }
+  kvllite_cg_set_sync_map_access(nullptr);
 }
 
 }  // namespace
