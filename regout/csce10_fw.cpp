@@ -104,8 +104,9 @@ void set_fixed_value(const kvllite_cmn_t* cmn, kvllite_csce10_state_t* st, uint3
   KVL_LOGC(cmn, "set_fixed_value() done\n");
 }
 
-void log_lv(const kvllite_cmn_t* cmn, const lv_t& lv) {
-  KVL_LOGC(cmn, "full_lv: %d full_lv_l:%d full_lv_h:%d full_lv_idx_low:%d full_lv_idx_high:%d\n", lv.lv, lv.l, lv.h,
+// The full-LV line of the step that calls it.
+void log_lv(const kvllite_cmn_t* cmn, const char* fname, const lv_t& lv) {
+  KVL_LOGF(cmn, fname, "full_lv: %d full_lv_l:%d full_lv_h:%d full_lv_idx_low:%d full_lv_idx_high:%d\n", lv.lv, lv.l, lv.h,
            lv.lo, lv.hi);
 }
 
@@ -113,7 +114,7 @@ void mrg_control(const kvllite_cmn_t* cmn, const kvllite_csce10_state_t* st, lv_
   const int32_t layer = clampi(s, 0, 5);
   lv.lo = clampi(lv.lo, 0, kLvMax);
   lv.hi = clampi(lv.hi, 0, kLvMax);
-  log_lv(cmn, lv);
+  log_lv(cmn, "mrg_control", lv);
   int32_t a = 0, b = 0;
   res[25] = static_cast<uint32_t>(level_lookup(st->mrg_level_a[layer], kMrgA25, 9, lv, &a, &b));
   KVL_LOGC(cmn, "a:%d b:%d\n", a, b);
@@ -132,7 +133,7 @@ void gtm_control(const kvllite_cmn_t* cmn, const kvllite_csce10_state_t* st, lv_
   // The bins index 29-entry rows: held in range as mrg_control holds them.
   lv.lo = clampi(lv.lo, 0, kLvMax);
   lv.hi = clampi(lv.hi, 0, kLvMax);
-  log_lv(cmn, lv);
+  log_lv(cmn, "gtm_control", lv);
   for (const gtm_row_t& g : kGtm) res[g.word] = static_cast<uint32_t>(level_lookup(st->gtm_level[g.row], g.v, g.n, lv));
   for (int i = 0; i < 7; ++i) {
     const uint32_t* row = st->gtm_level[kGtmRowWords[i]];

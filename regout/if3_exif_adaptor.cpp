@@ -69,12 +69,14 @@ void adaptor_exif_action(const kvllite_cmn_t* cmn, void* const* in, uint32_t* ex
   ex[67] = static_cast<uint32_t>(pipe[119]);
   ex[68] = 0xFFFFFFFFu;
   ex[69] = static_cast<uint32_t>(cmn->p_param_using_flow->w[2]);
-  // One byte per block: held at 255 so that no value reaches its neighbour.
+  // One byte per block, (v * 10) >> 8 in 32-bit unsigned arithmetic (the
+  // product wraps as the record's readers expect), held at 255 so that no
+  // value reaches its neighbour.
   const uint32_t* by = reinterpret_cast<const uint32_t*>(w(6)) + kNormalByY;
   for (int j = 0; j < 27; ++j) {
     uint32_t v = 0;
     for (int b = 0; b < 4; ++b) {
-      const uint32_t x = static_cast<uint32_t>((uint64_t{by[4 * j + b]} * 10u) >> 8);
+      const uint32_t x = (by[4 * j + b] * 10u) >> 8;
       v |= (x > 255u ? 255u : x) << (8 * b);
     }
     ex[70 + j] = v;

@@ -82,20 +82,25 @@ void kvllite_calc_kc_curve_isp8(const kvllite_cmn_t* cmn, const kvllite_kc_tpf_o
   }
 }
 
-void kvllite_fuse_kc_bce_isp8(const kvllite_cmn_t* cmn, const int32_t* kc, const int32_t* s, int32_t* out33) {
+void kvllite_fuse_kc_bce_isp8(const kvllite_cmn_t* cmn, const int32_t* kc, const int32_t* s, int32_t* out33,
+                              int blocks) {
   KVL_LOGC(cmn, "fus KC with BCE\n\n");
   int64_t g[kPoints17];
   g[0] = KVLLITE_Q10_ONE;
   for (int k = 1; k < 16; ++k) g[k] = kvllite_div_half_away(int64_t{kc[8 * k]} * KVLLITE_Q10_ONE, 256 * k);
   g[16] = kvllite_div_half_away(int64_t{kc[128]} * KVLLITE_Q10_ONE, 4096);
-  int64_t e[kPoints17];
-  for (int k = 0; k < kPoints17; ++k) {
-    e[k] = (g[k] * s[k] + 512) >> 10;  // unlimited, for the odd means
-    out33[2 * k] = kvllite_code12(kvllite_sat_i32(e[k]));
-  }
-  for (int k = 0; k < 16; ++k) {
-    const int64_t even = out33[2 * k];
-    out33[2 * k + 1] = kvllite_code12(kvllite_sat_i32((even + e[k + 1]) / 2));
+  for (int b = 0; b < blocks; ++b) {
+    const int32_t* sb = s + kPoints33 * b;
+    int32_t* db = out33 + kPoints33 * b;
+    int64_t e[kPoints17];
+    for (int k = 0; k < kPoints17; ++k) {
+      e[k] = (g[k] * sb[k] + 512) >> 10;  // unlimited, for the odd means
+      db[2 * k] = kvllite_code12(kvllite_sat_i32(e[k]));
+    }
+    for (int k = 0; k < 16; ++k) {
+      const int64_t even = db[2 * k];
+      db[2 * k + 1] = kvllite_code12(kvllite_sat_i32((even + e[k + 1]) / 2));
+    }
   }
 }
 
@@ -153,12 +158,12 @@ void kvllite_if4_kvl_calc_kestrel(const kvllite_cmn_t* cmn, kvllite_kvl_fill_sta
     int32_t kc_fus[KVLLITE_KVL_KC_POINTS];
     if (fuse) kc_or_identity(cmn, in->in_kc_tpf, kc_fus);
     int32_t* dst = &state->kestrel_curve[0][0][0];
-    for (int b = 0; b < KVLLITE_KVL_BLKS; ++b) {
-      const int32_t* sb = s + kPoints33 * b;
-      int32_t* db = dst + kPoints33 * b;
-      if (fuse) {
-        kvllite_fuse_kc_bce_isp8(cmn, kc_fus, sb, db);
-      } else {
+    if (fuse) {
+      kvllite_fuse_kc_bce_isp8(cmn, kc_fus, s, dst, KVLLITE_KVL_BLKS);
+    } else {
+      for (int b = 0; b < KVLLITE_KVL_BLKS; ++b) {
+        const int32_t* sb = s + kPoints33 * b;
+        int32_t* db = dst + kPoints33 * b;
         for (int k = 0; k < kPoints17; ++k) db[2 * k] = sb[k];
         for (int k = 0; k < 16; ++k) db[2 * k + 1] = kvllite_sat_i32((int64_t{sb[k]} + sb[k + 1]) / 2);
       }

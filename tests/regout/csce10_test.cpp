@@ -97,7 +97,16 @@ TEST(Csce10Fw, LevelsAndIndicesAreClamped) {
   f.c.aice.w[611] = 10;
   f.c.aice.w[612] = 8;
   f.c.aice.w[613] = 12;
+  kvltest::capture_logs();
   f.run();
+  // The full-LV line is printed by each step that reads the LV, under its name.
+  EXPECT_EQ(kvltest::count_lines("full_lv_idx_low:28 full_lv_idx_high:0"), 2);
+  int named = 0;
+  for (const kvltest::Line& l : kvltest::lines())
+    if (l.text.find("full_lv: ") != std::string::npos)
+      named += (l.text.rfind("[mrg_control]", 0) == 0 || l.text.rfind("[gtm_control]", 0) == 0) ? 1 : 0;
+  EXPECT_EQ(named, 2) << kvltest::dump_lines();
+  kvllite_log_reset();
   EXPECT_EQ(f.w()[25], 12u);
   EXPECT_EQ(f.w()[28], 8u);
   EXPECT_EQ(f.st.luma_ac_str_by_y[1], 10u);

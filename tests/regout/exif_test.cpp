@@ -117,6 +117,8 @@ TEST(ExifIf3, EveryWordRewritten) {
   Cmn c(KVLLITE_CHIP_ID_KESTREL);
   Words met(820), pipe(5124), crop(64), kct(912), cae(2728), normal(34140), ls(24524), gain(1624);
   for (int b = 0; b < 108; ++b) normal[7564 + b] = b == 0 ? 4095 : (b == 1 ? 70000 : 0);
+  normal[7564 + 2] = 429496730;  // * 10 wraps to 4 in 32 bits: byte 0
+  normal[7564 + 3] = -1;         // 0xFFFFFFFF * 10 wraps to 0xFFFFFFF6: held at 255
   for (int i = 0; i < 17; ++i) {
     cae[80 + i] = 5000 + i;  // unlimited remapped curve
     gain[388 + i] = i == 16 ? 4095 : 256 * i;
@@ -133,6 +135,8 @@ TEST(ExifIf3, EveryWordRewritten) {
   EXPECT_EQ(rec[15], 0u);
   EXPECT_EQ(rec[70] & 0xFFu, 159u);
   EXPECT_EQ((rec[70] >> 8) & 0xFFu, 255u) << "held at one byte";
+  EXPECT_EQ((rec[70] >> 16) & 0xFFu, 0u) << "the product is 32-bit unsigned";
+  EXPECT_EQ(rec[70] >> 24, 255u);
   EXPECT_EQ(rec[154], 4095u);
   for (int w : {16, 33, 35, 46, 97, 137}) EXPECT_EQ(rec[w], 0u);
   EXPECT_EQ(rec[47], 1920u);

@@ -63,7 +63,13 @@ TEST(If3Tcy, IdentityCurveAndKcOff) {
   void* in[2] = {kc.w.data(), cae.w.data()};
   void* out[2] = {tcy.data(), nullptr};
   kvllite_flow_info_t flow = kvltest::make_flow(0, 1, 4);
+  kvltest::capture_logs();
   adaptor_tcy_calc(&c.cmn, &st, in, out, &flow);
+  EXPECT_EQ(kvltest::count_lines("[set_output_tcy][3][7][11]"), 4);
+  EXPECT_EQ(kvltest::count_lines("TCY2_TC_P"), 0);
+  EXPECT_TRUE(kvltest::has_line("[adaptor_tcy_action_default][3][7][11]"));
+  EXPECT_TRUE(kvltest::has_line("effective global output curve (set to default): 0, 256,"));
+  kvllite_log_reset();
   auto check = [](const std::vector<uint32_t>& t) {
     EXPECT_EQ(t[0], 0u);
     EXPECT_EQ(t[1], 32u);
@@ -126,6 +132,11 @@ TEST(If3Reg, F1DerivationOf1280x720) {
   RegCase r;
   r.run();
   EXPECT_FALSE(kvltest::has_line("Error! BCE curve F1"));
+  // Lines carry the names of the adaptor's steps.
+  EXPECT_TRUE(kvltest::has_line("[kvl_adaptor_out_isp8][3][7][11]"));
+  EXPECT_EQ(kvltest::count_lines("] HWBCE[0][0]: "), 1);
+  EXPECT_TRUE(kvltest::has_line("[set_output_kc_log][3][7][11]"));
+  EXPECT_TRUE(kvltest::has_line("[bce_postprocess][3][7][11]"));
   EXPECT_EQ(r.reg[2], 10u);
   EXPECT_EQ(r.reg[7551], 1u);
   // Curves 90..107 keep the preset.
@@ -168,6 +179,7 @@ TEST(If3Reg, NarrowWidthAndZeroBlocks) {
   EXPECT_EQ(r.reg[2], 1u);
   EXPECT_EQ(r.reg[7551], 1u);
   EXPECT_TRUE(kvltest::has_line("Error! BCE curve F1"));
+  EXPECT_TRUE(kvltest::has_line("[adaptor_reg_action_normal][3][7][11]")) << kvltest::dump_lines();
   EXPECT_EQ(r.reg[3744 + 1], 32u) << "no F1 curve written";
   kvllite_log_reset();
   RegCase z;
@@ -225,6 +237,8 @@ TEST(If3Reg, TenBitConversionAndMockMode) {
   m.flow.flow_enum = 4;
   m.run();
   EXPECT_TRUE(kvltest::has_line("mock mode on"));
+  EXPECT_TRUE(kvltest::has_line("[adaptor_reg_action_default][3][7][11]"));
+  EXPECT_EQ(kvltest::count_lines("[adaptor_reg_action_default]"), 2);
   EXPECT_EQ(m.gain[388 + 1], 256u);
   EXPECT_EQ(m.gain[0], 128u);
   EXPECT_EQ(m.reg[180 + 1], 32u);

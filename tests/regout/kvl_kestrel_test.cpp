@@ -118,7 +118,12 @@ TEST(KvlKestrel, FusionMeansUseTheUnlimitedGain) {
   k.curves[0] = 4000;
   k.curves[1] = 2500;
   Image a(kKestrelWords, 0);
+  kvltest::capture_logs();
   k.run(a);
+  // One fusion line per frame, under the fusion step's name, not one per block.
+  EXPECT_EQ(kvltest::count_lines("[kvllite_fuse_kc_bce_isp8]"), 1) << kvltest::dump_lines();
+  EXPECT_EQ(kvltest::count_lines("fus KC with BCE"), 1);
+  kvllite_log_reset();
   EXPECT_EQ(k.slot.state.kestrel_curve[0][0][0], 4000);
   EXPECT_EQ(k.slot.state.kestrel_curve[0][0][2], 4095);
   EXPECT_EQ(k.slot.state.kestrel_curve[0][0][1], 4095);
