@@ -7,6 +7,9 @@
 
 #include "frame/cmn.h"
 #include "frame/if3_blocks.h"
+#include "platform/log.h"
+#include "regout/regout_fixture.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -123,6 +126,39 @@ TEST_F(KvlsIf3, PlatformsBelowAndAbove800) {
   EXPECT_EQ(kvllite_kvls_if3_main(data.get(), &in, &out), 0);
   in.kvls_rgbbin_enable = 1;
   EXPECT_EQ(kvllite_kvls_if3_main(data.get(), &in, &out), 0);
+}
+
+// The lines name the entry and its two steps, never the body's own symbol.
+std::string line_with(std::string_view needle) {
+  for (const kvltest::Line& l : kvltest::lines())
+    if (l.text.find(needle) != std::string::npos) return l.text;
+  return {};
+}
+
+TEST_F(KvlsIf3, LogLinesCarryTheStepNames) {
+  kvltest::capture_logs();
+  in.kvls_rgbbin_enable = 1;
+  run(0);
+  const struct {
+    const char* needle;
+    const char* name;
+  } rows[] = {
+      {"KVLS input info", "[do_kvls_main][0][0][0]["},
+      {"gtms_core crop using p2 crop", "[kvllite_kvls_gtms]["},
+      {"| crop_window_x_width", "[kvllite_kvls_gtms]["},
+      {"aspect_ratio:", "[kvllite_kvls_gtms]["},
+      {"even kvls_rgbbin_enable", "[kvllite_kvls_bces]["},
+  };
+  for (const auto& r : rows) {
+    const std::string l = line_with(r.needle);
+    EXPECT_EQ(l.rfind(r.name, 0), 0u) << r.needle << ": " << l;
+  }
+  EXPECT_EQ(kvltest::count_lines("kvllite_kvls_if3_main"), 0) << kvltest::dump_lines();
+  in.is_mock = 1;
+  kvltest::clear_lines();
+  run(0);
+  EXPECT_EQ(line_with("mock mode on").rfind("[do_kvls_main][", 0), 0u) << kvltest::dump_lines();
+  kvllite_log_reset();
 }
 
 }  // namespace
