@@ -492,6 +492,12 @@ TEST(DwgInvariants, ExtremeRecordsAndTuning) {
     r.w(105) = static_cast<int32_t>(rng() % 2);  // overlap method at a switch
     r.local->w[487] = static_cast<int32_t>(rng() % 2);
     r.flowp->w[12] = static_cast<int32_t>(rng() % 2);
+    if (iter % 2 == 1) {
+      // As dump records 97 and 85 may restore them: any words, any floats.
+      int32_t* sw = reinterpret_cast<int32_t*>(r.st.get());
+      for (size_t i = 0; i < sizeof(kvllite_cg_state_t) / 4; ++i) sw[i] = E();
+      r.st->cross.sync_kvlso = nullptr;
+    }
     for (int f = 0; f < 6; ++f) {
       for (int i = 0; i < 24; ++i) r.pipe->ltm_x_axis[i] = E();
       r.pipe->anchor_mid_linear = E();
@@ -547,8 +553,10 @@ TEST(DwgInvariants, ExtremeRecordsAndTuning) {
       EXPECT_LE(o.bgt_mod, 98301);
       EXPECT_GE(o.FGT, 0);
       EXPECT_LE(o.BGT, 4095);
-      EXPECT_GE(r.st->anchor_percent, 0);
-      EXPECT_LE(r.st->anchor_percent, 100);
+      if (iter % 2 == 0) {  // a restored GTM table may hold any counts
+        EXPECT_GE(r.st->anchor_percent, 0);
+        EXPECT_LE(r.st->anchor_percent, 100);
+      }
       if (r.w(KVLLITE_AITM_NO_TARGET_CLAMP) == 0) {
         EXPECT_GE(o.target, 1);
         EXPECT_LE(o.target, 4095);
