@@ -220,3 +220,77 @@ TEST(LocalPass, AllZeroTuningCopiesAndMixes) {
 }
 
 }  // namespace
+
+namespace {
+
+// FNV-1a over the bytes of a record.
+uint64_t fnv(uint64_t h, const void* p, size_t n) {
+  const auto* b = static_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  return h;
+}
+
+uint64_t hash_layer(uint64_t h, const Layer& l) {
+  h = fnv(h, &l.nout, sizeof(l.nout));
+  h = fnv(h, &l.nstate, sizeof(l.nstate));
+  h = fnv(h, &l.fout, sizeof(l.fout));
+  h = fnv(h, &l.fstate, sizeof(l.fstate));
+  h = fnv(h, &l.blend, sizeof(l.blend));
+  h = fnv(h, &l.bstate, sizeof(l.bstate));
+  h = fnv(h, &l.spf, sizeof(l.spf));
+  // The SPF helper's pointer slots point into the state itself.
+  const char* s = reinterpret_cast<const char*>(&l.sstate);
+  const size_t p0 = offsetof(kvllite_spf_helper_t, map3d);
+  const size_t p1 = offsetof(kvllite_spf_helper_t, ks);
+  const size_t p2 = offsetof(kvllite_spf_helper_t, lut_next);
+  const size_t p3 = offsetof(kvllite_local_spf_state_t, spf_cdf);
+  h = fnv(h, s, p0);
+  h = fnv(h, s + p1, p2 - p1);
+  h = fnv(h, s + p3, sizeof(l.sstate) - p3);
+  h = fnv(h, &l.tpf, sizeof(l.tpf));
+  h = fnv(h, &l.tstate, sizeof(l.tstate));
+  return h;
+}
+
+}  // namespace
+
+// Every output and state byte of a 30-frame random run on both layers, for
+// three seeds, against the checksums of the reference build: any change of
+// a single result bit in any stage fails here.
+TEST(LocalPass, GoldenChecksumsOfRandomRuns) {
+  kvllite_log_reset();
+  kvllite_log_install_print(quiet);
+  kvllite_g_log_level = 1;
+  const uint32_t seeds[] = {11, 12, 13};
+  const uint64_t expect[] = {0x100d5e03172585bbull, 0xd43f06b00c86dca9ull, 0x2af55dc7de0c6ccdull};
+  for (int si = 0; si < 3; ++si) {
+    std::mt19937 rng(seeds[si]);
+    auto p = std::make_unique<Pass>();
+    Scene& x = *p->s;
+    if (si == 1) {  // PAC decay 4, adaptive sigma, base beta v2, AC offset recovery 1
+      x.rsv0(6) = 4, x.rsv0(8) = 6, x.rsv2(1) = 1, x.rsv0(16) = 1, x.rsv1(1) = 1, x.rsv0(18) = 2;
+    } else if (si == 2) {  // PAC decay 2, dynamic sigma 0, zoom, tanned protection, DR strength LUTs
+      x.rsv0(6) = 2, x.rsv0(18) = 0, x.lw(209) = 1, x.rsv1(14) = 1, x.rsv1(10) = 1, x.rsv0(9) = 1;
+      x.lw(22) = 100, x.lw(23) = 300, x.lw(24) = 600, x.lw(25) = 900, x.lw(26) = 1200;
+      for (int i = 564; i < 564 + 170; ++i) x.lw(i) = 900 + (i % 17) * 20;
+    }
+    uint64_t h = 1469598103934665603ull;
+    for (int f = 0; f < 30; ++f) {
+      randomize(*p->s, rng);
+      FrameInput in;
+      in.ls.assign(p->s->lsw(), p->s->lsw() + sizeof(p->s->ls) / 4);
+      in.face_y = std::uniform_int_distribution<int>(300, 3500)(rng);
+      in.face_num = std::uniform_int_distribution<int>(0, 3)(rng);
+      in.lost = std::uniform_int_distribution<int>(0, 6)(rng);
+      const int l = std::uniform_int_distribution<int>(0, 1000)(rng);
+      const int t = std::uniform_int_distribution<int>(0, 700)(rng);
+      in.box = {l, l + 200, t, t + 200};
+      p->s->flow.flow_enum = f % 10 == 0 ? 2u : 1u;
+      apply(*p, in);
+      p->frame();
+      for (int ly = 0; ly < 2; ++ly) h = hash_layer(h, p->ly[ly]);
+    }
+    EXPECT_EQ(h, expect[si]) << "seed " << seeds[si];
+  }
+  kvllite_log_reset();
+}
