@@ -11,6 +11,7 @@
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
 #include "platform/log.h"
+#include "prepro/log_values.h"
 #include "prepro/tuning_views.h"
 
 namespace {
@@ -125,7 +126,7 @@ void face_blk_mean(const kvllite_fd_ctx_t* c) {
 
 void face_rate_limit(const kvllite_fd_ctx_t* c) {
   const int32_t mode = face_word(c->cmn, kRtSmth);
-  KVL_LOG("[%s][%d] LFFaceRtSmth mode:%d\n", __func__, __LINE__, mode);
+  KVL_LOG("[%s][%d] LFFaceRtSmth mode:%d\n", "kvllite_if4_fd_calc", __LINE__, mode);
   if (mode != 1) return;
   kvllite_prepro_fd_t* rec = c->rec;
   kvllite_prepro_fd_state_t* st = c->st;
@@ -326,7 +327,7 @@ void get_face_dist_map(const kvllite_fd_ctx_t* c) {
 void kvllite_fd_maps(const kvllite_fd_ctx_t* c) {
   get_small_face_ratio(c);
   std::memcpy(c->rec->fd_area_bak, c->st->fd_area, sizeof(c->rec->fd_area_bak));
-  KVL_LOGC(c->cmn, "fd_area backup\n");
+  KVL_LOG_AS("kvllite_if4_fd_calc", c->cmn, "fd_area backup\n");
   enlarge_face_blk(c);
   std::memcpy(c->rec->fd_area, c->st->fd_area, sizeof(c->rec->fd_area));
   get_is_face_blk_ratio(c);

@@ -126,6 +126,7 @@ TEST_F(CropTest, CameraSwitchReexpressesThePreviousWindow) {
   EXPECT_EQ(rec_.pre_fov_height, 2048);
   EXPECT_EQ(rec_.pre_fov_x_start, 1024);
   EXPECT_EQ(rec_.pre_fov_y_start, 1024 + 187 * 2048 / 750 - 187 * 2048 / 750);
+  EXPECT_EQ(kvltest::step_of("] [is_sat_1st_frame] pre->cur"), "kvllite_if4_crop_calc");
   // Zero previous sizes give 0 for their terms instead of a trap.
   st_ = {};
   run();

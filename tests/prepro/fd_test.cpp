@@ -228,6 +228,21 @@ TEST_F(FdSmallMapTest, ZoomedBoxOfTheFirstFace) {
   EXPECT_EQ(rec_->face_y, 1509);
 }
 
+TEST_F(FdSmallMapTest, HelperLinesCarryTheirStepNames) {
+  pipe_->is_face = 1;
+  set_face_word(337, 1);
+  set_face(0, 400, 300, 800, 600);
+  run();
+  const struct {
+    const char* needle;
+    const char* step;
+  } cases[] = {{"] version:", "kvllite_if4_fd_calc"},   {"] ae_face_v:", "kvllite_if4_fd_calc"},
+               {"] origin(1600,1200)", "decide_fd_v"},   {"] slm(16,12)", "decide_fd_v"},
+               {"] sum:9120 count:20", "decide_fd_v"},   {"] fd_area backup", "kvllite_if4_fd_calc"},
+               {"] LFFaceRtSmth mode:1", "kvllite_if4_fd_calc"}};
+  for (const auto& c : cases) EXPECT_EQ(kvltest::step_of(c.needle), c.step) << c.needle;
+}
+
 TEST_F(FdSmallMapTest, EdgeBoxAndWrappedBoxesStayInsideTheMap) {
   const kvllite_fd_slm_box_t edge = kvllite_fd_slm_box(1200, 1600, 900, 1200, 1600, 1200, 16, 12);
   uint64_t sum = 0;

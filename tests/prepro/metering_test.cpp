@@ -53,6 +53,13 @@ TEST_F(MeteringTest, InitSeedsOnlyTheDarkContrastGain) {
   EXPECT_EQ(m_.glb_ref_pt, 0x5A5A5A5A);
 }
 
+TEST_F(MeteringTest, UnnamedStepsLogUnderTheMeteringBody) {
+  run();
+  EXPECT_EQ(kvltest::step_of("] bt_linear_reserve_ratio:"), "metering_action_normal");
+  EXPECT_EQ(kvltest::step_of("] max_x:"), "metering_action_normal");
+  EXPECT_EQ(kvltest::step_of("] LV: "), "get_lv_nvram_info");
+}
+
 TEST_F(MeteringTest, LightValueIndices) {
   struct {
     int32_t lv, lv_low, lv_high, full, full_low, full_high;

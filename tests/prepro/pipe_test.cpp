@@ -77,6 +77,29 @@ TEST_F(PipeTest, BypassLtmTakesTheLinearAnchorsThroughGamma4096) {
   EXPECT_EQ(0, std::memcmp(rec_->ltm_x_axis, KVLLITE_LINEAR_LTM_X_AXIS, sizeof(rec_->ltm_x_axis)));
 }
 
+TEST_F(PipeTest, EveryLineCarriesTheEntryName) {
+  // The steps are printed under the entry that runs them, not under the
+  // names of internal helpers.
+  set_tones(1000, 2000, 3000);
+  set_diagonal_curve();
+  flow()->is_bypass_ltm = 1;
+  run(true, true);
+  ASSERT_TRUE(kvltest::has_line("] cae curve mode out_pipe. dark_tone:"));
+  for (const auto& l : kvltest::lines()) {
+    if (l.text.rfind("[kvllite_if4_pipe_calc]", 0) != 0) ADD_FAILURE() << l.text;
+  }
+  kvltest::clear_lines();
+  kvllite_if3_pipe_in_t aep{ae_.get(), 0, 0};
+  kvllite_if3_pipe_in_t ltp{ltm_.get(), 0, 0};
+  void* in[2] = {&aep, &ltp};
+  void* out[1] = {rec_.get()};
+  adaptor_pipe_calc(cmn(), nullptr, in, out, flow());
+  ASSERT_TRUE(kvltest::has_line("cae curve mode out_pipe. dark_tone:"));
+  for (const auto& l : kvltest::lines()) {
+    if (l.text.rfind("[adaptor_pipe_action_normal]", 0) != 0) ADD_FAILURE() << l.text;
+  }
+}
+
 TEST_F(PipeTest, ForcedBypassFromTheCommonRecord) {
   set_tones(1000, 2000, 3000);
   cmn()->sim_use_hint[KVLLITE_SIM_FORCE_BYPASS_LTM] = 1;

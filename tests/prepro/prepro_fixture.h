@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "frame/cmn.h"
 #include "pipeline/flow_info.h"
@@ -51,6 +53,15 @@ struct PreproEnv {
   void set_local_rsv0(int32_t k, int32_t v) { local->w[KVLLITE_LOCAL_RSV0_BASE + k] = v; }
   void set_local_rsv2(int32_t k, int32_t v) { local->w[KVLLITE_LOCAL_RSV2_BASE + k] = v; }
 };
+
+// The name in the "[%s]" prefix field of the first captured line that holds
+// needle, or "(no line)".
+inline std::string step_of(std::string_view needle) {
+  for (const auto& l : lines()) {
+    if (l.text.find(needle) != std::string::npos) return l.text.substr(1, l.text.find(']') - 1);
+  }
+  return "(no line)";
+}
 
 class PreproTest : public ::testing::Test {
  protected:
