@@ -134,18 +134,14 @@ void set_KVLPBC_values(const kvllite_cmn_t* cmn, const kvllite_csce20_state_t* s
   }
   const int32_t pct_ch[3] = {p.range_expand_pct_y, p.range_expand_pct_u, p.range_expand_pct_v};
   if (p.yuv_range_mode == 0) {
+    int32_t lo[3][3], hi[3][3], wl[3][3], wh[3][3];
     for (int l = 0; l < 3; ++l) {
-      int32_t lo[3], hi[3], wl[3], wh[3];
       for (int ch = 0; ch < 3; ++ch) {
-        lo[ch] = static_cast<int32_t>(field(buf[kMinWord[l]], ch));
-        hi[ch] = static_cast<int32_t>(field(buf[kMaxWord[l]], ch));
-        kvllite_pbc_widen(lo[ch], hi[ch], pct_ch[ch], &wl[ch], &wh[ch]);
+        lo[l][ch] = static_cast<int32_t>(field(buf[kMinWord[l]], ch));
+        hi[l][ch] = static_cast<int32_t>(field(buf[kMaxWord[l]], ch));
+        kvllite_pbc_widen(lo[l][ch], hi[l][ch], pct_ch[ch], &wl[l][ch], &wh[l][ch]);
       }
-      store(t, l, wl, wh);
-      for (int ch = 0; ch < 3; ++ch)
-        AEU_LOGCN(cmn, "set_KVLPBC_values", "FW_CSKVL: %c_min_%s/%c_max_%s/%c_min_%s_d/%c_max_%s_d = %d,%d,%d,%d \n",
-                  kChName[ch], kLayerName[l], kChName[ch], kLayerName[l], kChName[ch], kLayerName[l], kChName[ch],
-                  kLayerName[l], lo[ch], hi[ch], wl[ch], wh[ch]);
+      store(t, l, wl[l], wh[l]);
     }
     const int32_t* a = range_words(t->KVL_SEGM1);
     const int32_t* b = range_words(t->KVL_SEGM2);
@@ -157,6 +153,12 @@ void set_KVLPBC_values(const kvllite_cmn_t* cmn, const kvllite_csce20_state_t* s
               "FW_CSKVL: KVL_SEGM2_Y_HI/KVL_SEGM2_Y_LO/KVL_SEGM2_U_HI/KVL_SEGM2_U_LO/KVL_SEGM2_V_HI/KVL_SEGM2_V_LO = "
               "%d, %d, %d, %d, %d, %d \n",
               b[0], b[1], b[3], b[4], b[6], b[7]);
+    // The per-channel lines follow the two range lines.
+    for (int l = 0; l < 3; ++l)
+      for (int ch = 0; ch < 3; ++ch)
+        AEU_LOGCN(cmn, "set_KVLPBC_values", "FW_CSKVL: %c_min_%s/%c_max_%s/%c_min_%s_d/%c_max_%s_d = %d,%d,%d,%d \n",
+                  kChName[ch], kLayerName[l], kChName[ch], kLayerName[l], kChName[ch], kLayerName[l], kChName[ch],
+                  kLayerName[l], lo[l][ch], hi[l][ch], wl[l][ch], wh[l][ch]);
   } else if (p.yuv_range_mode == 1) {
     uint64_t sum[3][3] = {}, lo_cnt[3][3], up_cnt[3][3], run[3][3] = {};
     int32_t lo[3][3], up[3][3];

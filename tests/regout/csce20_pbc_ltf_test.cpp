@@ -10,6 +10,8 @@
 #include "regout/csce20_ltf.h"
 #include "regout/csce20_pbc.h"
 #include "regout/csce20_target.h"
+#include "regout/csce20_log.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -120,6 +122,22 @@ TEST_F(Pbc, MinMaxPath) {
   EXPECT_EQ(tgt->KVL_SEGM1.Y_LO, 23);
   EXPECT_EQ(tgt->KVL_SEGM1.V_HI, 255);
   EXPECT_EQ(tgt->KVL_SEGM1.V_LO, 255);
+  // Log order: the SEGM1 and SEGM2 range lines, then l1, l4, l5 by channel.
+  aeutil_platform_cb_table.print.store(kvltest::capture_print);
+  aeutil_g_log_level.store(1);
+  kvltest::clear_lines();
+  run(&rec);
+  std::vector<std::string> got;
+  for (const kvltest::Line& l : kvltest::lines())
+    if (l.text.find("FW_CSKVL: ") != std::string::npos && l.text.find("_GAIN") == std::string::npos &&
+        l.text.find("PREF") == std::string::npos)
+      got.push_back(l.text.substr(l.text.find("FW_CSKVL: ") + 10, 12));
+  const std::vector<std::string> want = {"KVL_SEGM1_Y_", "KVL_SEGM2_Y_", "y_min_l1/y_m", "u_min_l1/u_m", "v_min_l1/v_m",
+                                         "y_min_l4/y_m", "u_min_l4/u_m", "v_min_l4/v_m", "y_min_l5/y_m", "u_min_l5/u_m",
+                                         "v_min_l5/v_m"};
+  EXPECT_EQ(got, want) << kvltest::dump_lines();
+  EXPECT_TRUE(kvltest::has_line("y_min_l5/y_max_l5/y_min_l5_d/y_max_l5_d = 28,204,23,209 "));
+  kvllite_log_reset();
   // Any other range mode: the ranges stay, the gains are written.
   st->pbc_t.yuv_range_mode = 4;
   tgt->KVL_SEGM1.Y_HI = 77;
