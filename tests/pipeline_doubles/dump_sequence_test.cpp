@@ -177,3 +177,32 @@ TEST_F(DumpSequence, LevelChangeBetweenPreAndPostTakesANewSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mode 1, two layers, the call at scale index 1 with both buffers: each of
+// the four ALGODATA rings gains one slot of its own.
+TEST_F(DumpSequence, Mode1FourRingsEachGainASlot) {
+  kvltest::set_prop("vendor.debug.kvl.buf.enable", "1");
+  kvltest::set_prop("vendor.debug.kvl.buf.size", "2");
+  Host host("v7", KVLLITE_CHIP_ID_MERLIN);
+  host.init();
+  host.flow.cstm_scale_num = 2;
+  host.flow.csce_enable = 1;
+  host.calc(1, 1, true, true);
+  kvllite_if4_handle* h = host.h();
+  const kvllite_dump_buff_t* rings[] = {&h->algodata_dump_kvl, &h->algodata_dump_kvl_dc, &h->algodata_dump_aitm,
+                                        &h->algodata_dump_aitm_dc};
+  const uint32_t tags[] = {18, 18, 11, 11};
+  for (size_t i = 0; i < 4; ++i) {
+    ASSERT_NE(rings[i]->buf, nullptr) << i;
+    kvllite_dump_header_t hdr{};
+    std::memcpy(&hdr, rings[i]->buf, sizeof hdr);
+    EXPECT_EQ(hdr.count, 1u) << i;
+    EXPECT_EQ(hdr.controller_ver, tags[i]) << i;
+  }
+  // The dc rings hold only dc records: the first is the previous-frame block.
+  EXPECT_EQ(slot_tags(h->algodata_dump_kvl_dc.buf, h->algodata_dump_kvl_dc.size).front(), 213u);
+}
+
+}  // namespace
