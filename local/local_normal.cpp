@@ -1,6 +1,7 @@
 #include "local/local_normal.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -27,10 +28,12 @@ struct line_buf {
   char* buf;
   size_t cap;
   size_t len;
+  // The text of " %d" without the format parser: 865 values per line
+  // and layer made the formatting the costliest step of the stage.
   void add(int32_t v) {
     if (len + kMustLogValueField + 1 >= cap) return;
-    const int n = std::snprintf(buf + len, cap - len, len == 0 ? "%d" : " %d", v);
-    if (n > 0) len += static_cast<size_t>(n);
+    if (len != 0) buf[len++] = ' ';
+    len = static_cast<size_t>(std::to_chars(buf + len, buf + cap, v).ptr - buf);
   }
 };
 
