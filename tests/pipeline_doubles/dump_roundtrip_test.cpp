@@ -404,3 +404,59 @@ TEST(DumpRoundTrip, SizeSweepOfEveryController) {
 }
 
 }  // namespace
+
+namespace {
+
+huelite_dump_struct_header_t first_header(const std::vector<uint8_t>& buf) {
+  huelite_dump_struct_header_t h{};
+  std::memcpy(&h, buf.data(), sizeof h);
+  return h;
+}
+
+TEST(DumpRoundTrip, StageSetsStartWithTheirFirstRecord) {
+  kvltest::CaptureLog log;
+  auto c = kvltest::zeroed_block<D0>();
+  struct row_t {
+    uint32_t size, tag;
+    std::function<uint8_t*(uint8_t*, const uint8_t*)> write;
+  };
+  const row_t rows[] = {
+      {4, 62, [&](uint8_t* p, const uint8_t* e) { return kvllite_if4_alg4_dip0_preproc_set_dump_data(p, e, &c->preproc, 1, 1); }},
+      {4, 70, [&](uint8_t* p, const uint8_t* e) { return kvllite_if4_alg4_dip0_preproc_set_dump_data(p, e, &c->preproc, 2, 0); }},
+      {1032, 78, [&](uint8_t* p, const uint8_t* e) { return kvllite_alg4_dip0_set_dump_data(p, e, &c->work, 0, 1); }},
+      {4392, 85, [&](uint8_t* p, const uint8_t* e) { return kvllite_alg4_dip0_set_dump_data(p, e, &c->work, 4, 1); }},
+      {876, 103, [&](uint8_t* p, const uint8_t* e) { return kvllite_if4_alg4_dip0_postproc_set_dump_data(p, e, &c->postproc, 2, 1); }},
+      {31116, 109, [&](uint8_t* p, const uint8_t* e) { return kvllite_if4_alg4_dip0_postproc_set_dump_data(p, e, &c->postproc, 2, 0); }},
+  };
+  for (const row_t& r : rows) {
+    std::vector<uint8_t> buf(600000);
+    uint8_t* end = r.write(buf.data(), buf.data() + buf.size());
+    ASSERT_NE(end, buf.data()) << r.tag;
+    const huelite_dump_struct_header_t h = first_header(buf);
+    EXPECT_EQ(h.data_size, r.size) << r.tag;
+    EXPECT_EQ(h.type_tag, r.tag);
+    EXPECT_EQ(h.index_tag, 0u);
+  }
+  // Level 3 gives nothing in either postprocessing set.
+  uint8_t probe[16];
+  EXPECT_EQ(kvllite_if4_alg4_dip0_postproc_set_dump_data(probe, probe + 16, &c->postproc, 3, 0), probe);
+  EXPECT_EQ(kvllite_if4_alg4_dip0_postproc_set_dump_data(probe, probe + 16, &c->postproc, 3, 1), probe);
+}
+
+TEST(DumpRoundTrip, Dip1PreprocReaderSkipsTheDip0OnlyRecords) {
+  kvltest::CaptureLog log;
+  auto d0 = kvltest::zeroed_block<D0>();
+  fill_pattern(&d0->preproc);
+  std::vector<uint8_t> buf(8192);
+  uint8_t* end = kvllite_if4_alg4_dip0_preproc_set_dump_data(buf.data(), buf.data() + buf.size(), &d0->preproc, 2, 0);
+  kvllite_dip1_preproc_state_t s1{};
+  const kvllite_dump_header_t hdr = frame_header(2);
+  kvltest::clear_lines();
+  kvllite_if4_alg4_dip1_preproc_get_dump_data(buf.data(), &hdr, &s1, static_cast<uint32_t>(end - buf.data()));
+  // 70, 71 and 74 are dip0's own.
+  EXPECT_EQ(kvltest::count_lines("type_tag unrecognized by worker"), 3);
+  EXPECT_EQ(std::memcmp(&s1.ae, &d0->preproc.ae, 4), 0);
+  EXPECT_EQ(std::memcmp(&s1.metering, &d0->preproc.metering, KVLLITE_PREPRO_METERING_MAIN_BYTES), 0);
+}
+
+}  // namespace
