@@ -151,12 +151,18 @@ void set_output_kc(const kvllite_cmn_t* cmn, const int32_t* kc, uint32_t* reg) {
   KVL_LOGF(cmn, "set_output_kc", "\n\n");
 }
 
+// Weighted sums of the F1 derivation: a weight reaches ~2^38 for heights at
+// the ends of the 32-bit range and an F0 APL value is any 32-bit word of the
+// statistics record, so the sums need more than 64 bits.
+__extension__ typedef __int128 f1_acc_t;
+
 // Quotient of a weighted sum by the block area, to the nearest with halves
 // away from zero; 0 without an area.
-int32_t area_div(int64_t s, int64_t a) {
+int32_t area_div(f1_acc_t s, int64_t a) {
   if (a == 0) return 0;
   const int64_t half = a / 2;
-  return kvllite_sat_i32(((s >= 0) == (a >= 0)) ? (s + half) / a : (s - half) / a);
+  const f1_acc_t q = ((s >= 0) == (a >= 0)) ? (s + half) / a : (s - half) / a;
+  return q > KVLLITE_I32_MAX ? KVLLITE_I32_MAX : (q < KVLLITE_I32_MIN ? KVLLITE_I32_MIN : static_cast<int32_t>(q));
 }
 
 int64_t add_signed(int64_t v, int64_t off) { return v >= 0 ? v + off : v - off; }
@@ -194,7 +200,7 @@ void f1_derivation(const kvllite_cmn_t* cmn, int32_t w, int32_t h, uint32_t* reg
         const int64_t wa = (bh0 - fy) * (bw0 - fx), wb = (bh0 - fy) * fx, wc = fy * (bw0 - fx), wd = fy * fx;
         const int64_t n = int64_t{j} * x1 + i;
         auto at = [](const uint32_t* base, uint32_t r, uint32_t c, int stride, int k) {
-          return int64_t{base[(12 * r + c) * static_cast<uint32_t>(stride) + static_cast<uint32_t>(k)]};
+          return f1_acc_t{base[(12 * r + c) * static_cast<uint32_t>(stride) + static_cast<uint32_t>(k)]};
         };
         uint32_t* dst = reg + KVLLITE_IF3_REG_BCE_CURVE_F1 + kPts * n;
         for (int k = 0; k < kPts; ++k)

@@ -46,6 +46,10 @@ constexpr keep_set_t kOspreySmall[] = {
     {1558, 0x1FFFFFFF, 0x80000000},
 };
 
+// The BPLU blend w * bg + (1024 - w) * fg of restored records can pass 2^63
+// (weights and curve values are any 32-bit words of a dump).
+__extension__ typedef __int128 blend_acc_t;
+
 int32_t q_ratio(int32_t y, int32_t x) {
   if (x == 0) return 0;
   return kvllite_sat_i32(kvllite_div_half_away(int64_t{y} * KVLLITE_Q10_ONE, x));
@@ -137,11 +141,13 @@ void kvllite_kvl_bplu_precheck(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state_
   for (int r = 0; r < KVLLITE_KVL_BLK_ROWS; ++r) {
     for (int c = 0; c < KVLLITE_KVL_BLK_COLS; ++c) {
       const int i = 12 * r + c;
-      const int64_t fg = lut_interp_int(axis, state->fg_curve[r][c], ls[kLsFgApl + i], n);
-      const int64_t bg = lut_interp_int(axis, state->bg_curve[r][c], ls[kLsBgApl + i], n);
-      const int64_t w = ls[kLsBgWeight + i];
-      const int64_t v = w * bg + (KVLLITE_Q10_ONE - w) * fg;
-      const int64_t q = v < KVLLITE_Q10_ONE ? 0 : (v >= int64_t{KVLLITE_CODE_MAX} * KVLLITE_Q10_ONE ? KVLLITE_CODE_MAX : v >> 10);
+      const blend_acc_t fg = lut_interp_int(axis, state->fg_curve[r][c], ls[kLsFgApl + i], n);
+      const blend_acc_t bg = lut_interp_int(axis, state->bg_curve[r][c], ls[kLsBgApl + i], n);
+      const blend_acc_t w = ls[kLsBgWeight + i];
+      const blend_acc_t v = w * bg + (KVLLITE_Q10_ONE - w) * fg;
+      const int32_t q = v < KVLLITE_Q10_ONE ? 0
+                        : (v >= blend_acc_t{KVLLITE_CODE_MAX} * KVLLITE_Q10_ONE ? KVLLITE_CODE_MAX
+                                                                               : static_cast<int32_t>(v >> 10));
       state->lcl_output[i] = degamma22_lut[q];
       const int32_t a = kvllite_code12(kvllite_sat_i32(int64_t{st[kStatBceApl + i]} * 16));
       state->lcl_input[i] = degamma22_lut[a];

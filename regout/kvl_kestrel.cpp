@@ -94,7 +94,9 @@ void kvllite_fuse_kc_bce_isp8(const kvllite_cmn_t* cmn, const int32_t* kc, const
     int32_t* db = out33 + kPoints33 * b;
     int64_t e[kPoints17];
     for (int k = 0; k < kPoints17; ++k) {
-      e[k] = (g[k] * sb[k] + 512) >> 10;  // unlimited, for the odd means
+      // Unlimited, for the odd means; restored KC curves may hold any value,
+      // so the product saturates far above every code instead of wrapping.
+      e[k] = (kvllite_mul_sat64(g[k], sb[k]) + 512) >> 10;
       db[2 * k] = kvllite_code12(kvllite_sat_i32(e[k]));
     }
     for (int k = 0; k < 16; ++k) {

@@ -29,6 +29,10 @@ constexpr uint32_t kTable16[2][16] = {
 };
 
 using curves18_t = int32_t[KVLLITE_KVL_BLKS][KVLLITE_KVL_SLOTS18];
+// Weighted sums of the resampling: a weight is up to the product of two
+// host-given block sizes (~2^56 for crops at the ends of the 32-bit range),
+// so a sum over four weighted codes needs more than 64 bits.
+__extension__ typedef __int128 resample_acc_t;
 
 int32_t apl_byte(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
@@ -70,10 +74,10 @@ void resample(kvllite_kvl_fill_state_t* st, const int32_t* apl_src, int32_t w, i
   const int64_t ws = nearest(w, 12), hs = nearest(h, 9);
   const int64_t wd = nearest(w, x_blocks), hd = nearest(h, 9);
   const int64_t a = ws * hs;
-  auto divide = [a](int64_t s) -> int32_t {
+  auto divide = [a](resample_acc_t s) -> int32_t {
     if (a == 0) return 0;
-    const int64_t q = ((s >= 0) == (a >= 0) || s == 0) ? (s + a / 2) / a : (s - a / 2) / a;
-    return kvllite_sat_i32(q);
+    const resample_acc_t q = ((s >= 0) == (a >= 0) || s == 0) ? (s + a / 2) / a : (s - a / 2) / a;
+    return q > KVLLITE_I32_MAX ? KVLLITE_I32_MAX : (q < KVLLITE_I32_MIN ? KVLLITE_I32_MIN : static_cast<int32_t>(q));
   };
   curves18_t fg{}, bg{};
   const curves18_t& sfg = reinterpret_cast<const curves18_t&>(st->fg_curve);
@@ -94,7 +98,8 @@ void resample(kvllite_kvl_fill_state_t* st, const int32_t* apl_src, int32_t w, i
       const int b00 = static_cast<int>(12 * y0 + x0), b01 = static_cast<int>(12 * y0 + x1);
       const int b10 = static_cast<int>(12 * y1 + x0), b11 = static_cast<int>(12 * y1 + x1);
       auto mix = [&](int32_t p00, int32_t p01, int32_t p10, int32_t p11) {
-        return divide(w00 * p00 + w01 * p01 + w10 * p10 + w11 * p11);
+        return divide(resample_acc_t{w00} * p00 + resample_acc_t{w01} * p01 + resample_acc_t{w10} * p10 +
+                      resample_acc_t{w11} * p11);
       };
       const int d = r * x_blocks + c;
       for (int k = 0; k < k_pts; ++k) {

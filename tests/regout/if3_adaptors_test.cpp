@@ -192,6 +192,14 @@ TEST(If3Reg, NarrowWidthAndZeroBlocks) {
   tall.crop[1] = 1 << 30;
   tall.run();
   EXPECT_EQ(tall.reg[7551], 1u);
+  // A height at the end of the range and APL words at the top of theirs:
+  // the weighted sums pass 64 bits; equal F0 values interpolate to themselves.
+  RegCase top;
+  top.crop[1] = INT32_MAX;
+  for (int b = 0; b < 108; ++b) top.stat[5486 + b] = INT32_MAX;
+  top.run();
+  ASSERT_EQ(top.reg[2], 10u);
+  for (int n = 0; n < 90; ++n) ASSERT_EQ(top.reg[7443 + n], static_cast<uint32_t>(INT32_MAX)) << n;
 }
 
 TEST(If3Reg, OtherPlatformKeepsThePresetLayer) {

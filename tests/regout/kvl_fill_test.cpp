@@ -259,6 +259,18 @@ TEST(KvlFill, BpluPrecheck) {
   kvllite_kvl_bplu_precheck(&f.c.cmn, &st, &f.slot.precheck, &f.in);
   EXPECT_EQ(st.glb_input, 0);
   EXPECT_EQ(st.glb_output, 0);
+  // Restored records at the ends of the range: the blend passes 2^63 and
+  // still lands on the top code, not on a wrapped negative one.
+  f.stat[5804] = 17;
+  for (int r = 0; r < 9; ++r)
+    for (int c = 0; c < 12; ++c)
+      for (int k = 0; k < 18; ++k) {
+        st.fg_curve[r][c][k] = INT32_MAX;
+        st.bg_curve[r][c][k] = INT32_MIN;
+      }
+  for (int i = 0; i < 108; ++i) f.ls[3998 + i] = INT32_MIN;
+  kvllite_kvl_bplu_precheck(&f.c.cmn, &st, &f.slot.precheck, &f.in);
+  for (int i = 0; i < 108; ++i) ASSERT_EQ(st.lcl_output[i], degamma22_lut[4095]) << i;
 }
 
 TEST(ToneLuts, RowsAndMonotone) {

@@ -127,6 +127,17 @@ TEST(KvlKestrel, FusionMeansUseTheUnlimitedGain) {
   EXPECT_EQ(k.slot.state.kestrel_curve[0][0][0], 4000);
   EXPECT_EQ(k.slot.state.kestrel_curve[0][0][2], 4095);
   EXPECT_EQ(k.slot.state.kestrel_curve[0][0][1], 4095);
+  // A restored KC curve at the top of the range: the gained point saturates
+  // instead of wrapping (g[1] = 2^33 times a full 32-bit point).
+  KestrelCase x;
+  x.c.flowp.w[0] = 1;
+  x.c.local.w[244] = 1;
+  x.kc[8] = INT32_MAX;
+  x.curves[1] = INT32_MAX;
+  Image b(kKestrelWords, 0);
+  x.run(b);
+  EXPECT_EQ(x.slot.state.kestrel_curve[0][0][2], 4095);
+  EXPECT_EQ(x.slot.state.kestrel_curve[0][0][1], 4095);
   // The identity KC words go to the hardware.
   for (int i = 0; i < 129; ++i) ASSERT_EQ(kvllite_kvl_kc_value(a.w.data(), 1292, i), i == 128 ? 4095 : 32 * i);
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <random>
+#include <vector>
 
 #include "regout/g2l_blend.h"
 #include "regout/kvl_fill.h"
@@ -159,6 +163,100 @@ TEST(KvlMerlin, ResamplesOntoTenColumns) {
     }
   // Image block (1, 0) takes state block 1 * 10 + 0.
   EXPECT_EQ(curve_at(a, 59, 12, 0), static_cast<uint32_t>(fg[18 * 10] >> 2));
+}
+
+// The resampling rule written out on its own: source blocks Ws x Hs,
+// destination blocks Wd x Hd, bilinear weights between source centres,
+// nearest with halves away from zero. Wide sums so that any crop fits.
+struct RefResample {
+  __extension__ typedef __int128 acc_t;
+  static int64_t tdiv(int64_t a, int64_t b) { return a / b; }
+  static int64_t nearest(int64_t a, int64_t b) { return a >= 0 ? (a + b / 2) / b : (a - b / 2) / b; }
+  static int32_t sat(acc_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v)); }
+  // src[b][k] for b = 12 r + c; returns dst[r * X + c].
+  static void run(int32_t w, int32_t h, int x_blocks, const std::vector<std::vector<int32_t>>& src, int k_pts,
+                  std::vector<std::vector<int32_t>>& dst) {
+    const int64_t ws = nearest(w, 12), hs = nearest(h, 9), wd = nearest(w, x_blocks), hd = nearest(h, 9);
+    const int64_t a = ws * hs;
+    dst.assign(108, std::vector<int32_t>(src[0].size(), 0));
+    for (int r = 0; r < 9; ++r)
+      for (int c = 0; c < x_blocks; ++c) {
+        const int64_t y = (hd >> 1) - (hs >> 1) + r * hd, x = (wd >> 1) - (ws >> 1) + c * wd;
+        int64_t y0 = hs ? tdiv(y, hs) : 0, x0 = ws ? tdiv(x, ws) : 0;
+        const int64_t dy = y - y0 * hs, dx = x - x0 * ws;
+        y0 = std::min<int64_t>(std::max<int64_t>(y0, 0), 8);
+        x0 = std::min<int64_t>(std::max<int64_t>(x0, 0), 11);
+        const int64_t y1 = std::min<int64_t>(y0 + 1, 8), x1 = std::min<int64_t>(x0 + 1, 11);
+        for (size_t k = 0; k < src[0].size(); ++k) {
+          if (static_cast<int>(k) >= k_pts) continue;
+          const acc_t s = acc_t{(hs - dy) * (ws - dx)} * src[12 * y0 + x0][k] + acc_t{(hs - dy) * dx} * src[12 * y0 + x1][k] +
+                          acc_t{dy * (ws - dx)} * src[12 * y1 + x0][k] + acc_t{dy * dx} * src[12 * y1 + x1][k];
+          acc_t q = 0;
+          if (a != 0) q = ((s >= 0) == (a >= 0) || s == 0) ? (s + a / 2) / a : (s - a / 2) / a;
+          dst[r * x_blocks + c][k] = sat(q);
+        }
+      }
+  }
+};
+
+TEST(KvlMerlin, ResamplingMatchesTheRuleOnRandomCrops) {
+  std::mt19937 rng(11);
+  const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -1, 0, 1, 5, 6, 79, 80, 479, INT32_MAX};
+  for (int t = 0; t < 300; ++t) {
+    MerlinCase m;
+    int32_t w, h;
+    if (t < 121) {
+      w = extremes[t % 11];
+      h = extremes[(t / 11) % 11];
+    } else {
+      w = static_cast<int32_t>(rng() % 2600) - 2120;  // below 480: X < 12
+      h = static_cast<int32_t>(rng() % 20000) - 5000;
+    }
+    m.crop.kvl_width = w;
+    m.crop.kvl_height = h;
+    const int32_t xb = w / 40;
+    const int x_blocks = xb > 11 ? 12 : (xb < 2 ? 1 : xb);
+    if (x_blocks == 12) continue;
+    std::vector<std::vector<int32_t>> fg(108, std::vector<int32_t>(18, 0)), apl(108, std::vector<int32_t>(1, 0));
+    for (int b = 0; b < 108; ++b) {
+      for (int k = 0; k < 17; ++k) fg[b][k] = m.fus_fg[33 * b + k] = static_cast<int32_t>(rng() % 4096);
+      apl[b][0] = m.normal[7128 + b] = static_cast<int32_t>(rng() % 257);
+    }
+    m.fus_fg[16] = fg[0][16] = 4095;
+    Image img(kMerlinWords, 0);
+    m.run(img);
+    std::vector<std::vector<int32_t>> want_fg, want_apl;
+    RefResample::run(w, h, x_blocks, fg, 17, want_fg);
+    RefResample::run(w, h, x_blocks, apl, 1, want_apl);
+    ASSERT_EQ(kvllite_reg_get(img[0], 0, 4), static_cast<uint32_t>(x_blocks)) << w;
+    for (int d = 0; d < 9 * x_blocks; ++d) {
+      for (int k = 0; k < 18; ++k)
+        ASSERT_EQ(m.slot.state.fg_curve[d / 12][d % 12][k], want_fg[d][k]) << w << "x" << h << " block " << d << " slot " << k;
+      ASSERT_EQ(m.slot.state.blk_value[d], want_apl[d][0]) << w << "x" << h << " block " << d;
+    }
+  }
+}
+
+TEST(KvlMerlin, ExtremeCropKeepsFlatCurvesFlat) {
+  // Crops at the ends of the 32-bit range: the weights reach ~2^55 and the
+  // weighted sums of full-scale codes pass 64 bits.
+  MerlinCase m;
+  m.crop.kvl_width = INT32_MIN;
+  m.crop.kvl_height = INT32_MAX;
+  for (int b = 0; b < 108; ++b) {
+    for (int k = 0; k < 17; ++k) m.fus_fg[33 * b + k] = m.fus_bg[33 * b + k] = 4095;
+    m.normal[7128 + b] = 200;
+  }
+  Image a(kMerlinWords, 0);
+  m.run(a);
+  ASSERT_EQ(kvllite_reg_get(a[0], 0, 4), 1u);
+  for (int r = 0; r < 9; ++r) {
+    for (int k = 0; k < 17; ++k) {
+      EXPECT_EQ(curve_at(a, 59, 12 * r, k), 1023u) << r << " " << k;
+      EXPECT_EQ(curve_at(a, 707, 12 * r, k), 1023u) << r << " " << k;
+    }
+    EXPECT_EQ(kvllite_reg_get(a[8 + 3 * r], 24, 8), 200u);
+  }
 }
 
 TEST(KvlMerlin, BlockCountFromTheLayerWidth) {
