@@ -36,22 +36,29 @@ void gen_cae_curve_set_cstms_info(const kvllite_ls_ctx_t& c, const kvllite_dwg_o
   KVL_LOGC(c.cmn, "FGT: %d, BGT: %d, FGT_BGT_AVG: %d DR: %d\n", st->FGT, st->BGT, st->FGT_BGT_AVG, st->DR);
 }
 
-// Three-tap filter along the bins of every block, edge bins repeated.
+// Three-tap filter along the bins of every block, edge bins repeated. The
+// tap products of any 32-bit bin and any tuned tap, and their sum, need more
+// than 64 bits; a result that no code reaches saturates.
+__extension__ typedef __int128 lpf_acc_t;
+
+int32_t lpf_out(lpf_acc_t sum) {
+  const lpf_acc_t q = (sum + kLpfHalf) / kLpfDiv;
+  return q > KVLLITE_I32_MAX ? KVLLITE_I32_MAX : q < KVLLITE_I32_MIN ? KVLLITE_I32_MIN : static_cast<int32_t>(q);
+}
+
 void local_hist_lpf(const kvllite_ls_ctx_t& c) {
   const int32_t* w = c.cmn->p_common_param->w;
-  const int64_t k0 = w[kLpfTapWord];
-  const int64_t k1 = w[kLpfTapWord + 1];
-  const int64_t k2 = w[kLpfTapWord + 2];
+  const lpf_acc_t k0 = w[kLpfTapWord];
+  const lpf_acc_t k1 = w[kLpfTapWord + 1];
+  const lpf_acc_t k2 = w[kLpfTapWord + 2];
   const int32_t n = c.n;
   for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
     for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) {
       const uint32_t* h = c.stat->bce_detail_hist[r][col];
       int32_t* out = c.ls->local_lpf_hist[r][col];
-      out[0] = kvllite_sat_i32((int64_t{h[0]} * (k0 + k1) + int64_t{h[1]} * k2 + kLpfHalf) / kLpfDiv);
-      for (int32_t j = 1; j < n - 1; ++j)
-        out[j] = kvllite_sat_i32((int64_t{h[j - 1]} * k0 + int64_t{h[j]} * k1 + int64_t{h[j + 1]} * k2 + kLpfHalf) /
-                                 kLpfDiv);
-      out[n - 1] = kvllite_sat_i32((int64_t{h[n - 2]} * k0 + int64_t{h[n - 1]} * (k1 + k2) + kLpfHalf) / kLpfDiv);
+      out[0] = lpf_out(h[0] * (k0 + k1) + h[1] * k2);
+      for (int32_t j = 1; j < n - 1; ++j) out[j] = lpf_out(h[j - 1] * k0 + h[j] * k1 + h[j + 1] * k2);
+      out[n - 1] = lpf_out(h[n - 2] * k0 + h[n - 1] * (k1 + k2));
     }
   }
 }

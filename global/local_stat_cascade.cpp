@@ -134,11 +134,13 @@ void cascade_finish(const kvllite_ls_ctx_t& c, const char* fn) {
                           ls->cascade_glb_curve_257, KVLLITE_LS_POINTS_257);
   log_17(c.cmn, fn, "cascade glb (17p)", ls->cascade_glb_curve_257, 16);
   if (kvllite_log_gate_open()) {
-    char line[KVLLITE_LS_POINTS_129 * 7 + 1];
-    int pos = 0;
-    for (int32_t i = 0; i < KVLLITE_LS_POINTS_129; ++i)
-      pos += snprintf(line + pos, sizeof(line) - static_cast<size_t>(pos), i == 0 ? "%d" : ", %d",
-                      ls->cascade_glb_curve_257[2 * i]);
+    // ", -2147483648" per point: with the LTM bypassed the points are the
+    // CAE curve's, whatever range a restored record gave it.
+    char line[KVLLITE_LS_POINTS_129 * 13 + 1];
+    size_t pos = 0;
+    for (int32_t i = 0; i < KVLLITE_LS_POINTS_129 && pos < sizeof(line); ++i)
+      pos += static_cast<size_t>(snprintf(line + pos, sizeof(line) - pos, i == 0 ? "%d" : ", %d",
+                                          ls->cascade_glb_curve_257[2 * i]));
     LS_LOGN(c.cmn, fn, "cascade glb (129p): %s\n", line);
   }
 }
