@@ -35,6 +35,14 @@ constexpr uint32_t kFixedB[14] = {512, 768, 896, 960, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 constexpr uint32_t kFixedC[27] = {1,   16,  0,   0,   32,  64,  96, 128, 160, 192, 224, 255, 224, 192,
                                   160, 128, 96,  64,  32,  8,   8,  8,   8,   8,   8,   8,   8};
 
+// Wide sums: the weights of the F1 derivation reach ~2^38 for heights at the
+// ends of the 32-bit range and an F0 APL value is any 32-bit word of the
+// statistics record, so such sums need more than 64 bits.
+__extension__ typedef __int128 wide_acc_t;
+int32_t sat_acc(wide_acc_t q) {
+  return q > KVLLITE_I32_MAX ? KVLLITE_I32_MAX : (q < KVLLITE_I32_MIN ? KVLLITE_I32_MIN : static_cast<int32_t>(q));
+}
+
 int32_t a17(int i) { return i == 16 ? 4095 : 256 * i; }
 int32_t a129(int i) { return i == 128 ? 4095 : 32 * i; }
 
@@ -95,9 +103,12 @@ void bce_postprocess(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_state_t* 
       int32_t t[kPts];
       int32_t* blk = st->bce_pp_curve[r][c];
       for (int i = 0; i < kPts; ++i) t[i] = blk[i];
-      for (int i = 0; i < n; ++i)
-        t[i] = kvllite_sat_i32((int64_t{aitone[kAitoneBceCurve + i]} * w + int64_t{t[i]} * (KVLLITE_Q10_ONE - w)) /
-                               KVLLITE_Q10_ONE);
+      // Restored records may hold any weight and curve words: the two products
+      // of the blend can together pass 2^63.
+      for (int i = 0; i < n; ++i) {
+        const wide_acc_t v = wide_acc_t{aitone[kAitoneBceCurve + i]} * w + wide_acc_t{t[i]} * (KVLLITE_Q10_ONE - w);
+        t[i] = sat_acc(v / KVLLITE_Q10_ONE);
+      }
       curve_monotonic_normalize(t, n, KVLLITE_CODE_MAX, blk);
     }
 }
@@ -151,18 +162,13 @@ void set_output_kc(const kvllite_cmn_t* cmn, const int32_t* kc, uint32_t* reg) {
   KVL_LOGF(cmn, "set_output_kc", "\n\n");
 }
 
-// Weighted sums of the F1 derivation: a weight reaches ~2^38 for heights at
-// the ends of the 32-bit range and an F0 APL value is any 32-bit word of the
-// statistics record, so the sums need more than 64 bits.
-__extension__ typedef __int128 f1_acc_t;
 
 // Quotient of a weighted sum by the block area, to the nearest with halves
 // away from zero; 0 without an area.
-int32_t area_div(f1_acc_t s, int64_t a) {
+int32_t area_div(wide_acc_t s, int64_t a) {
   if (a == 0) return 0;
   const int64_t half = a / 2;
-  const f1_acc_t q = ((s >= 0) == (a >= 0)) ? (s + half) / a : (s - half) / a;
-  return q > KVLLITE_I32_MAX ? KVLLITE_I32_MAX : (q < KVLLITE_I32_MIN ? KVLLITE_I32_MIN : static_cast<int32_t>(q));
+  return sat_acc(((s >= 0) == (a >= 0)) ? (s + half) / a : (s - half) / a);
 }
 
 int64_t add_signed(int64_t v, int64_t off) { return v >= 0 ? v + off : v - off; }
@@ -200,7 +206,7 @@ void f1_derivation(const kvllite_cmn_t* cmn, int32_t w, int32_t h, uint32_t* reg
         const int64_t wa = (bh0 - fy) * (bw0 - fx), wb = (bh0 - fy) * fx, wc = fy * (bw0 - fx), wd = fy * fx;
         const int64_t n = int64_t{j} * x1 + i;
         auto at = [](const uint32_t* base, uint32_t r, uint32_t c, int stride, int k) {
-          return f1_acc_t{base[(12 * r + c) * static_cast<uint32_t>(stride) + static_cast<uint32_t>(k)]};
+          return wide_acc_t{base[(12 * r + c) * static_cast<uint32_t>(stride) + static_cast<uint32_t>(k)]};
         };
         uint32_t* dst = reg + KVLLITE_IF3_REG_BCE_CURVE_F1 + kPts * n;
         for (int k = 0; k < kPts; ++k)

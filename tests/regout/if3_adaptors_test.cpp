@@ -225,6 +225,16 @@ TEST(If3Reg, StatisticsAxisAndAiToneCurve) {
   w.run();
   for (int k = 1; k < 17; ++k) EXPECT_GE(w.st.bce_pp_curve[3][4][k], w.st.bce_pp_curve[3][4][k - 1]);
   EXPECT_EQ(w.st.bce_pp_curve[3][4][16], 4095);
+  // Restored weight and curves at the ends of the range: the blend passes
+  // 2^63 and saturates high (a wrapped sum would come out at the bottom).
+  RegCase x;
+  x.met[48] = INT32_MIN;
+  for (int i = 0; i < 17; ++i) x.aitone[132 + i] = INT32_MIN;
+  for (int b = 0; b < 108; ++b)
+    for (int k = 0; k < 17; ++k) x.tpf[33 * b + k] = INT32_MAX;
+  x.run();
+  EXPECT_EQ(x.st.bce_pp_curve[3][4][0], 0);
+  EXPECT_EQ(x.st.bce_pp_curve[3][4][1], 4095);
 }
 
 TEST(If3Reg, TenBitConversionAndMockMode) {
