@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int32_t kRangeNodes = 14;
+constexpr int32_t kRangeDistances = 256;  // |ref - x| is limited to 0..255
 constexpr int32_t kOldRatioDefault = 1700, kOldSh1Default = 10, kOldSh2Default = 4;
 constexpr int32_t kNewR1Default = 1708, kNewR2Default = 110144, kNewShDefault = 10;
 constexpr int32_t kBndDefault = 32;
@@ -58,6 +59,16 @@ struct range_nodes {
     }
   }
   int32_t at(int32_t d) const { return lut_interp_int(xs, ys, d, kRangeNodes); }
+};
+
+// A range LUT read at every distance the core asks for (0..255): the blocks
+// without a face share one parameter set per frame, so their lookups come
+// from this table instead of a node search per point.
+struct range_table {
+  int32_t v[kRangeDistances];
+  explicit range_table(const range_nodes& nodes) {
+    for (int32_t d = 0; d < kRangeDistances; ++d) v[d] = nodes.at(d);
+  }
 };
 
 }  // namespace
@@ -158,6 +169,8 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
 
   const range_nodes nc_nodes(ws.nc);
   const range_nodes nn_nodes(ws.nn);
+  const range_table nc_tab(nc_nodes);
+  const range_table nn_tab(nn_nodes);
   const kvllite_local_normal_out_t* no = in->normal_out;
   const int32_t faceY = in->fd != nullptr ? in->fd->face_y >> 4 : 0;
   for (int32_t y = 0; y < g.gy; ++y) {
@@ -179,17 +192,18 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
       const range_nodes nn = wf >= 1 ? range_nodes(np) : nn_nodes;
       for (int32_t k = 0; k < n; ++k) {
         const int32_t d = kvllite_sat_i32(std::clamp<int64_t>(std::llabs(int64_t{ref} - (k << s)), 0, 255));
-        int32_t cw = cn.at(d);
+        int32_t cw = 0;
         int32_t w = 0;
         if (wf < 1) {
+          cw = nc_tab.v[d];
           if (ws.H == 1) {
             const int64_t hv = std::min<int64_t>(no->local_hist[y][x][k], 16);
             cw = kvllite_sat_i32((hv * cw + 8) >> 4);
           }
           cw = std::max(cw, 1);
-          w = ws.a == 0 ? N0 : std::max(nn.at(d), N0);
+          w = ws.a == 0 ? N0 : std::max(nn_tab.v[d], N0);
         } else {
-          cw = std::max(cw, cp.p[0]);
+          cw = std::max(cn.at(d), cp.p[0]);
           w = ws.a == 0 ? np.p[0] : std::max(nn.at(d), np.p[0]);
         }
         st->spf_center_wt.curve[y][x][k] = cw;
