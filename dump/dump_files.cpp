@@ -138,14 +138,19 @@ void write_ring(kvllite_if4_handle* h, Ring ring) {
         std::snprintf(folder, sizeof(folder), "%s", g_folder[0] != '\0' ? g_folder : kDefaultFolder);
       }
       char path[kNameCap];
-      std::snprintf(path, sizeof(path), "%s%s%s_c%d_u%lu_i%d_s%d_f%d_cnt%d_cap%d_sz%d_req%lluto%llu_v%d", folder,
-                    row.prefix, when, static_cast<int>(cmn.cam_id), static_cast<unsigned long>(cmn.user_id),
-                    static_cast<int>(cmn.m_inst_idx), static_cast<int>(next_serial(h, ring)),
-                    static_cast<int>(h->calcdip_in_flow.cstm_scale_index), static_cast<int>(hdr->count),
-                    static_cast<int>(hdr->capacity), static_cast<int>(len), static_cast<unsigned long long>(req_old),
-                    static_cast<unsigned long long>(req_new), static_cast<int>(KVLLITE_REVISION));
+      // A name longer than the buffer is cut at its 199th character, as the
+      // device's file names are; only a formatting failure leaves no name.
+      const int named = std::snprintf(
+          path, sizeof(path), "%s%s%s_c%d_u%lu_i%d_s%d_f%d_cnt%d_cap%d_sz%d_req%lluto%llu_v%d", folder, row.prefix,
+          when, static_cast<int>(cmn.cam_id), static_cast<unsigned long>(cmn.user_id), static_cast<int>(cmn.m_inst_idx),
+          static_cast<int>(next_serial(h, ring)), static_cast<int>(h->calcdip_in_flow.cstm_scale_index),
+          static_cast<int>(hdr->count), static_cast<int>(hdr->capacity), static_cast<int>(len),
+          static_cast<unsigned long long>(req_old), static_cast<unsigned long long>(req_new),
+          static_cast<int>(KVLLITE_REVISION));
       int err = 0;
-      if (write_file(path, d.buf, len, &err)) {
+      if (named < 0) {
+        KVL_PRINT_SLOT0("[%s][%d] dump file name not formed, no file\n\n", row.name, __LINE__);
+      } else if (write_file(path, d.buf, len, &err)) {
         KVL_LOGS("writing file of size %d frame %d\n\n", static_cast<int>(len), static_cast<int>(hdr->capacity));
       } else {
         KVL_PRINT_SLOT0("[%s][%d] dump file not written, errno %d\n\n", row.name, __LINE__, err);
