@@ -7,6 +7,7 @@
 #include "local/local_normal.h"
 #include "pipeline/flow_info.h"
 #include "platform/config.h"
+#include "platform/fixed_point.h"
 #include "regout/g2l_blend.h"
 #include "regout/kvl_fill.h"
 #include "regout/kvl_harrier_lc.h"
@@ -77,6 +78,23 @@ int32_t mean4(int64_t v, int64_t area) {
   return static_cast<int32_t>((same ? v + half : v - half) / area);
 }
 
+// Weighted sum of the four neighbour values. The weights come from host crop
+// words: a negative or huge crop makes them span the whole 64-bit range, so
+// every product and partial sum is held at +-2^62 (far beyond any real sum)
+// instead of overflowing; real sizes never get near the bound.
+int64_t wsum4(int64_t w00, int64_t a, int64_t w01, int64_t b, int64_t w10, int64_t c, int64_t w11, int64_t d) {
+  constexpr int64_t kFar = int64_t{1} << 62;
+  const int64_t terms[4] = {kvllite_mul_sat64(w00, a), kvllite_mul_sat64(w01, b), kvllite_mul_sat64(w10, c),
+                            kvllite_mul_sat64(w11, d)};
+  int64_t acc = 0;
+  for (int64_t t : terms) {
+    int64_t sum = 0;
+    if (__builtin_add_overflow(acc, t, &sum)) sum = t > 0 ? kFar : -kFar;
+    acc = sum > kFar ? kFar : (sum < -kFar ? -kFar : sum);
+  }
+  return acc;
+}
+
 int clampi(int64_t v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : static_cast<int>(v)); }
 
 }  // namespace
@@ -125,13 +143,13 @@ void kvllite_kvl_harrier_resize(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state
       for (int p = 0; p < k; ++p) {
         const auto& F = state->fg_curve;
         const auto& B = state->bg_curve;
-        df[p] = mean4(w00 * F[r0][c0][p] + w01 * F[r0][c1][p] + w10 * F[r1][c0][p] + w11 * F[r1][c1][p], area);
-        db[p] = mean4(w00 * B[r0][c0][p] + w01 * B[r0][c1][p] + w10 * B[r1][c0][p] + w11 * B[r1][c1][p], area);
+        df[p] = mean4(wsum4(w00, F[r0][c0][p], w01, F[r0][c1][p], w10, F[r1][c0][p], w11, F[r1][c1][p]), area);
+        db[p] = mean4(wsum4(w00, B[r0][c0][p], w01, B[r0][c1][p], w10, B[r1][c0][p], w11, B[r1][c1][p]), area);
       }
       if (ln != nullptr) {
         const auto& A = ln->blk_apl.val;
         state->blk_value[slot] =
-            mean4(w00 * A[r0][c0] + w01 * A[r0][c1] + w10 * A[r1][c0] + w11 * A[r1][c1], area);
+            mean4(wsum4(w00, A[r0][c0], w01, A[r0][c1], w10, A[r1][c0], w11, A[r1][c1]), area);
       }
     }
   }

@@ -147,4 +147,34 @@ TEST_F(KvlB, HarrierResize) {
   for (int s = 0; s < 63; ++s) EXPECT_EQ((&st->fg_curve[0][0][0])[s * 18 + 5], 1234) << s;
 }
 
+// Crop words at the ends of the 32-bit range (a negative F0 width resizes to
+// one column whose blocks span the whole range): the weighted sums stay
+// defined, and a sane crop still gives the exact mean.
+TEST_F(KvlB, HarrierResizeExtremeCropWords) {
+  for (int r = 0; r < 9; ++r)
+    for (int c = 0; c < 12; ++c)
+      for (int p = 0; p < 17; ++p) fus_fg->curve[r][c][p] = fus_bg->curve[r][c][p] = 4095;
+  in.in_crop = &crop;
+  const int32_t ends[] = {INT32_MIN, -50, 0, 1, 479, INT32_MAX};
+  for (int32_t w : ends)
+    for (int32_t h : ends)
+      for (int32_t s : {0, 1}) {
+        crop.kvl_width = w;
+        crop.kvl_height = h;
+        crop.kvl_width_f1 = w;
+        crop.kvl_height_f1 = h;
+        flow.scale_index = s;
+        fresh(kN, 0);
+        kvllite_if4_kvl_calc_harrier(cmn.get(), st.get(), &in, &out, &flow);
+        ASSERT_EQ(img[kN], kvltest::kCanary);
+      }
+  crop.kvl_width = 200;
+  crop.kvl_height = 150;
+  flow.scale_index = 0;
+  fresh(kN, 0);
+  kvllite_if4_kvl_calc_harrier(cmn.get(), st.get(), &in, &out, &flow);
+  EXPECT_EQ(img[0] & 0xFu, 5u);
+  for (int s = 0; s < 45; ++s) EXPECT_EQ((&st->fg_curve[0][0][0])[s * 18 + 16], 4095) << s;
+}
+
 }  // namespace
