@@ -60,6 +60,22 @@ float raise_beta(float b, float m, int32_t bi) {
 
 }  // namespace
 
+int32_t kvllite_face_gain_point(int32_t dx, float beta, int32_t sigma) {
+  const double d = static_cast<double>(dx) / std::max(sigma, 1);
+  // The gain is held in single precision: the sum with 1024 is rounded to
+  // float before it is truncated, which moves the integer part where the
+  // sum needs more than 24 bits.
+  const float g = static_cast<float>(
+      static_cast<double>(static_cast<float>(dx) * beta * static_cast<float>(std::pow(kE, -0.5 * d * d))) + 1024.0);
+  return std::max(kvllite_sat_f2i(static_cast<double>(g)), 0);
+}
+
+int32_t kvllite_face_left_anchor(float bl, int32_t sl, int32_t amp) {
+  // bl * sl is a single-precision product; the rest is double.
+  const float bs = bl * static_cast<float>(sl);
+  return kvllite_sat_f2i((static_cast<double>(bs) * -kExpMinusHalf + 1024.0) * 1024.0 / amp);
+}
+
 void generate_local_curve_liteKVL_contrast_prior_face(kvllite_face_ctx_t& c) {
   kvllite_local_face_state_t* st = c.st;
   kvllite_local_face_out_t* out = c.out;
@@ -209,11 +225,7 @@ void generate_local_curve_liteKVL_contrast_prior_face(kvllite_face_ctx_t& c) {
     const bool right = x[j] > ctr;
     const int32_t sg = right ? sr : sl;
     const float be = right ? br : bl;
-    const double d = static_cast<double>(x[j] - ctr) / std::max(sg, 1);
-    const double g = static_cast<double>(static_cast<float>(x[j] - ctr) * be *
-                                         static_cast<float>(std::pow(kE, -0.5 * d * d))) +
-                     1024.0;
-    G[j] = std::max(kvllite_sat_f2i(g), 0);
+    G[j] = kvllite_face_gain_point(x[j] - ctr, be, sg);
     amp = std::max(amp, G[j]);
   }
   KVL_LOGC(c.cmn,
@@ -224,7 +236,7 @@ void generate_local_curve_liteKVL_contrast_prior_face(kvllite_face_ctx_t& c) {
   if (center_mode == 1) {
     an = kvllite_sat_f2i(lut_interp_int(x, G, ctr, n) * 1024.0 / amp);
   } else {
-    an = kvllite_sat_f2i((static_cast<double>(bl) * sl * -kExpMinusHalf + 1024.0) * 1024.0 / amp);
+    an = kvllite_face_left_anchor(bl, sl, amp);
     ctrs = kvllite_sat_i32(int64_t{ctr} - sl);
   }
   const int32_t s = lcl_div(kvllite_mul_sat64(int64_t{bs} - an, KVLLITE_Q10_ONE),

@@ -119,6 +119,11 @@ static_assert(offsetof(kvllite_local_face_state_t, pre_bg_apl) == 4 * 4379);
 
 void local_face_action_normal(kvllite_cmn_t* cmn, kvllite_local_face_state_t* state, const kvllite_local_face_in_t* in,
                               kvllite_local_face_out_t* const* out, const kvllite_flow_info_t* flow);
+// One point of the face S-curve gain, dx = x - centre: the Gaussian lobe
+// of width sigma and strength beta on 1024.
+int32_t kvllite_face_gain_point(int32_t dx, float beta, int32_t sigma);
+// The gain one left sigma below the centre on the scale of amp.
+int32_t kvllite_face_left_anchor(float bl, int32_t sl, int32_t amp);
 void local_face_must_log(const kvllite_cmn_t* cmn, const kvllite_local_face_state_t* st, int32_t is_bce_bg);
 
 void kvllite_init_local_face(kvllite_cmn_t* cmn, kvllite_local_face_state_t* state, const kvllite_local_face_in_t* in,

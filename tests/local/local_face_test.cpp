@@ -566,3 +566,27 @@ TEST(CurveBlend, AllZeroTuningWithoutFacePassesTheNormalCurves) {
 }
 
 }  // namespace
+
+namespace {
+
+// The face S-curve gain and its left anchor keep their single-precision
+// steps: a sum with 1024 that needs more than 24 bits is rounded to float
+// before truncation, and bl * sl is a float product.
+TEST(FaceCurveSinglePrecision, GainPointAndLeftAnchorByHand) {
+  // dx 1 and a wide sigma: the Gaussian is 1.0f and the product is beta.
+  // 8388607.5 + 1024 = 8389631.5 rounds to the even float 8389632.
+  EXPECT_EQ(kvllite_face_gain_point(1, 8388607.5f, 100000), 8389632);
+  // In one binade the sum is exact: 1.0 * 1000.25 + 1024 truncates to 2024.
+  EXPECT_EQ(kvllite_face_gain_point(1, 1000.25f, 100000), 2024);
+  // At one sigma left: -700 * 1.5 * exp(-1/2) + 1024 = 387.09...
+  EXPECT_EQ(kvllite_face_gain_point(-700, 1.5f, 700), 387);
+  EXPECT_EQ(kvllite_face_gain_point(0, 3.0f, 0), 1024);
+  // bl = 151737 / 1024 and sl = 113: the float product 16744.1... gives
+  // (-10155.9... + 1024) * 1024 / 1024 = -9131 where the exact product
+  // would give -9132.
+  EXPECT_EQ(kvllite_face_left_anchor(151737 / 1024.0f, 113, 1024), -9131);
+  // A product exact in float: bl 2.0, sl 700: (-849.14... + 1024) = 174.85...
+  EXPECT_EQ(kvllite_face_left_anchor(2.0f, 700, 1024), 174);
+}
+
+}  // namespace
