@@ -313,6 +313,27 @@ TEST(LocalStat, IncrementCoefficientsFollowTheTunedPolyline) {
   }
 }
 
+// By-Y lookup through the FGT anchor of a brightening glb curve (1.5 x):
+// y_thd 1500, slope 859 above it; the bins mapped back through it read the
+// polyline at P = 171 and 2569, so K[1] = 608 and K[11] = 1333.
+TEST(LocalStat, IncrementCoefficientsThroughTheByYCurve) {
+  LsRig r;
+  for (int32_t i = 0; i < 17; ++i) r.cae->cae_curve_fg[i] = std::min(3 * r.cae->cae_curve_axis[i] / 2, 4095);
+  r.taps(0, 16, 0);
+  r.with_dwg(1000, 2000, 3000);
+  r.rsv0(14) = 2;
+  r.rsv0(18) = 0;
+  r.rsv1(12) = 512;
+  r.rsv1(13) = 2048;
+  r.block_hist(4, 4, {{1, 1024}, {11, 1024}});
+  kvltest::LogOn log;
+  r.run();
+  EXPECT_TRUE(kvltest::has_line("by Y lookup glb anchor: (x_thd, y_thd)=(1000, 1500)"));
+  EXPECT_TRUE(kvltest::has_line(
+      "Final BG Hist_incre_coef: 512 608 704 800 890 946 999 1024 1024 1046 1190 1333 1476 1620 1763 1906 3500"));
+  EXPECT_EQ(r.ls->bg_splitted_apl[4 * 12 + 4], 2737);
+}
+
 // Content-aware shift: fg 2898, low-light APL 625, ratio 58 give the index
 // 121 and a shift of 21 * 2273 / 50 = 954.
 TEST(LocalStat, ContentAwareShift) {
