@@ -92,6 +92,25 @@ TEST(KcTarget, DrCurveWorkedExample) {
   }
 }
 
+// The curve of the worked example point by point: the rational cubic
+// through (0, 0), (256, 512), RsvA (1152, 2304), (2048, 2048), read by the
+// 43-point lookup below the mid-tone x, the identity from it on.
+TEST(KcTarget, DrCurveWorkedValues) {
+  KcRig r;
+  r.met.lv_dr_gctl_x = 256;
+  r.met.lv_dr_mt_y = 512;
+  r.met.kc_gctl_blend = 512;
+  r.met.hist_low_pt = 256;
+  r.met.glb_ref_pt = 2048;
+  r.met.kc_mt_blend = 512;
+  r.run();
+  const struct {
+    int32_t i, kc;
+  } pts[] = {{0, 0},     {1, 65},    {2, 127},   {4, 252},   {8, 491},   {16, 921},
+             {24, 1290}, {32, 1595}, {48, 1992}, {63, 2055}, {64, 2048}, {128, 4095}};
+  for (const auto& p : pts) EXPECT_EQ(r.out.kc[p.i], p.kc) << p.i;
+}
+
 TEST(KcTarget, MidToneBlendTowardHalf) {
   KcRig r;
   r.met.glb_ref_pt = 1500;
