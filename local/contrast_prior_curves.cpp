@@ -24,6 +24,11 @@ constexpr int32_t kDecayLutLoDefault = 0, kDecayLutHiDefault = 768;
 constexpr int64_t kMoLimit = int64_t{1} << 20;
 constexpr double kExpMinusHalf = 0.6065306;  // exp(-1/2): the Gaussian at one sigma
 constexpr int32_t kLogIdxMax = KVLLITE_LOG_TABLE_ENTRIES - 1;
+// The shared axes are strictly ascending and uniform (32 and 16 codes per
+// segment), so the segment of x is x >> 5 and x >> 4: the guessing lookup
+// gives the bisection's value without the search.
+constexpr int32_t kAxis129Shift = 5;
+constexpr int32_t kAxis257Shift = 4;
 
 struct frame_consts {
   int32_t y_thd, y_thd2, offs, min_slope, dY, Bm, r1, k1, r2, k2, mid, L1024;
@@ -97,13 +102,18 @@ int32_t highlight_ratio(const kvllite_normal_ctx_t& c, int32_t k) {
 }  // namespace
 
 int32_t kvllite_scurve_gain(int32_t d, int32_t d2, int32_t s2, int32_t beta) {
+  // trunc(f) lies in 1..499 exactly when 1 <= f < 500, so the index is
+  // taken from f by comparison (NaN fails both and gives 0, as a zero s2).
   int32_t e = 0;
   if (s2 != 0) {
     const float q = static_cast<float>(-d2) / static_cast<float>(s2);
-    e = kvllite_sat_f2i((q + 5.0f) * 100.0f);
+    const float f = (q + 5.0f) * 100.0f;
+    if (f >= 500.0f) {
+      e = KVLLITE_GAUSS_ENTRIES - 1;
+    } else if (f >= 1.0f) {
+      e = static_cast<int32_t>(f);
+    }
   }
-  if (e < 1) e = 0;
-  if (e > 499) e = KVLLITE_GAUSS_ENTRIES - 1;
   const float p = static_cast<float>(d * int32_t{gauss_weight_table[e]}) * (1.0f / 4096.0f) *
                   static_cast<float>(beta) * (1.0f / 1024.0f);
   const int32_t g = kvllite_sat_i32(int64_t{kvllite_sat_f2i(p)} + KVLLITE_Q10_ONE);
@@ -158,7 +168,8 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       const int32_t apl = c.apl[k];
       kvllite_contrast_prior_param_t p{};
       p.center = apl;
-      const int32_t bY = lut_interp_int(kvllite_axis129, out->byY_lookup_curve, apl, KVLLITE_AXIS129_PTS);
+      const int32_t bY = lut_interp_int_guess(kvllite_axis129, out->byY_lookup_curve, apl, KVLLITE_AXIS129_PTS,
+                                              kAxis129Shift);
       const int32_t bb = st->beta_base_lcl;
       const int32_t sel = mode16 != 0 ? st->pac_base_lcl : st->beta_base_lcl;
       p.sigma_left = t.word(c.bg ? KVL_LW_SIGMA_L_BG : KVL_LW_SIGMA_L_FG);
@@ -415,11 +426,13 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         const int32_t* a2 = c.ls + (t.rsv0(7) != 0 ? KVL_LS_W_BG_APL2 : KVL_LS_W_BG_APL1);
         const int32_t* afg = c.ls + KVL_LS_W_FG_APL;
         const int32_t ax = a2[k];
-        const int32_t ao = lut_interp_int(kvllite_axis129, caeglb, ax, KVLLITE_AXIS129_PTS) -
-                           lut_interp_int(kvllite_axis257, cas257, ax, KVLLITE_AXIS257_PTS);
+        const int32_t ao =
+            lut_interp_int_guess(kvllite_axis129, caeglb, ax, KVLLITE_AXIS129_PTS, kAxis129Shift) -
+            lut_interp_int_guess(kvllite_axis257, cas257, ax, KVLLITE_AXIS257_PTS, kAxis257Shift);
         const int32_t fx = afg[k];
-        const int32_t fo = lut_interp_int(kvllite_axis129, caeglb, fx, KVLLITE_AXIS129_PTS) -
-                           lut_interp_int(kvllite_axis257, cas257, fx, KVLLITE_AXIS257_PTS);
+        const int32_t fo =
+            lut_interp_int_guess(kvllite_axis129, caeglb, fx, KVLLITE_AXIS129_PTS, kAxis129Shift) -
+            lut_interp_int_guess(kvllite_axis257, cas257, fx, KVLLITE_AXIS257_PTS, kAxis257Shift);
         out->dark_shift_x.val[r][col] = ax;
         out->dark_shift_offset.val[r][col] = ao;
         out->fg_dark_shift_x.val[r][col] = fx;
