@@ -1,7 +1,9 @@
 #include "platform/log.h"
 
 #include <cstdarg>
+#include <cstdio>
 
+#include "dump/debug_text.h"
 #include "standin_android.h"
 
 // Constant-initialised: a host that logs from its own static constructors
@@ -73,4 +75,16 @@ void kvllite_log_reset() {
   kvllite_g_log_level.store(KVLLITE_LOG_LEVEL_GATE);
   aeutil_g_log_level.store(0u);
   kvllite_g_log_plu.store(0u);
+}
+
+bool kvllite_log_copy_on() { return kvllite_dbg_log_stream() != nullptr; }
+
+void kvllite_log_copy(const char* format, ...) {
+  std::FILE* stream = kvllite_dbg_log_stream();
+  if (stream == nullptr || format == nullptr) return;
+  va_list ap;
+  va_start(ap, format);
+  // One call per line: the stream's own lock keeps lines of several cameras whole.
+  std::vfprintf(stream, format, ap);
+  va_end(ap);
 }

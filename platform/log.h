@@ -65,12 +65,20 @@ inline bool aeutil_log_gate_open() { return aeutil_g_log_level.load(std::memory_
 inline constexpr const char* KVLLITE_TAG = "kvl_algo";
 inline constexpr const char* AEUTIL_TAG = "aeutil_algo";
 
-// Raw tone-channel print through slot 0, format and arguments passed as they are.
-#define KVL_PRINT_SLOT0(fmt, ...)                                                              \
-  do {                                                                                         \
-    kvllite_print_fn kvl_fn_ = kvllite_platform_cb_table.print.load(std::memory_order_relaxed); \
-    if (kvl_fn_ != nullptr) kvl_fn_(1, KVLLITE_TAG, fmt __VA_OPT__(, ) __VA_ARGS__);            \
-  } while (0)
+// The embedding program's log stream: while one is installed, every printed
+// line is also written to it with the same format and arguments.
+bool kvllite_log_copy_on();
+void kvllite_log_copy(const char* format, ...) KVLLITE_PRINTF_LIKE(1, 2);
+
+// Raw tone-channel print through slot 0, format and arguments passed as they
+// are. The arguments are taken once, by value, so the print and its copy see
+// the same values.
+#define KVL_PRINT_SLOT0(fmt, ...)                                                                  \
+  [](auto... kvl_a_) {                                                                             \
+    kvllite_print_fn kvl_fn_ = kvllite_platform_cb_table.print.load(std::memory_order_relaxed);     \
+    if (kvl_fn_ != nullptr) kvl_fn_(1, KVLLITE_TAG, fmt, kvl_a_...);                                \
+    if (kvllite_log_copy_on()) kvllite_log_copy(fmt, kvl_a_...);                                     \
+  }(__VA_ARGS__)
 
 // Gated tone-channel line with the format as given.
 #define KVL_LOG(fmt, ...)                                     \
@@ -107,8 +115,10 @@ inline constexpr const char* AEUTIL_TAG = "aeutil_algo";
 #define AEU_LOGS(fmt, ...)                                                                          \
   do {                                                                                              \
     if (aeutil_log_gate_open()) {                                                                   \
-      kvllite_print_fn aeu_fn_ = aeutil_platform_cb_table.print.load(std::memory_order_relaxed);    \
-      if (aeu_fn_ != nullptr)                                                                       \
-        aeu_fn_(1, AEUTIL_TAG, "[%s][%d] " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__);     \
+      [](auto... aeu_a_) {                                                                          \
+        kvllite_print_fn aeu_fn_ = aeutil_platform_cb_table.print.load(std::memory_order_relaxed);  \
+        if (aeu_fn_ != nullptr) aeu_fn_(1, AEUTIL_TAG, "[%s][%d] " fmt, aeu_a_...);                 \
+        if (kvllite_log_copy_on()) kvllite_log_copy("[%s][%d] " fmt, aeu_a_...);                     \
+      }(__func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__);                                             \
     }                                                                                               \
   } while (0)

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "dump/debug_text.h"
 #include "frame/cmn.h"
 #include "platform/config.h"
 #include "platform/log_ctx.h"
@@ -303,6 +306,42 @@ TEST_F(Log, ConcurrentInstallAndLog) {
   EXPECT_EQ(kvltest::count_lines("[1][0][0]"), kLines);
   EXPECT_EQ(kvltest::count_lines("[2][0][0]"), kLines);
   for (const auto& l : got) EXPECT_TRUE(l.tag == "kvl_algo" || l.tag == "info:kvl_algo") << l.tag;
+}
+
+}  // namespace
+
+namespace {
+
+// Every printed line reaches the embedding program's log stream too, with
+// the same text; gated lines only while the gate is open, and nothing while no
+// stream is installed.
+TEST_F(Log, LinesAreCopiedToTheLogStreamWhileOneIsInstalled) {
+  char* text = nullptr;
+  size_t len = 0;
+  std::FILE* stream = open_memstream(&text, &len);
+  ASSERT_NE(stream, nullptr);
+  int evaluated = 0;
+  kvllite_g_log_level.store(0u);
+  KVL_LOGS("gated %d\n", ++evaluated);  // gate shut: neither print nor copy
+  kvllite_dbg_streams_install(nullptr, nullptr, stream);
+  KVL_LOGS("gated %d\n", ++evaluated);
+  kvllite_g_log_level.store(KVLLITE_LOG_LEVEL_GATE);
+  KVL_LOG("value %d of %s\n", ++evaluated, "two");
+  KVL_LOG_ALWAYS("plain line\n");
+  aeutil_g_log_level.store(1u);
+  const int aeu_line = __LINE__; AEU_LOGS("utility %u\n", 7u);
+  kvllite_dbg_streams_install(nullptr, nullptr, nullptr);
+  KVL_LOG("after %d\n", ++evaluated);
+  std::fclose(stream);
+  const std::string copied(text, len);
+  std::free(text);
+
+  // The arguments are evaluated once per line, copy or not.
+  EXPECT_EQ(evaluated, 2);
+  EXPECT_EQ(copied, "value 1 of two\nplain line\n[TestBody][" + std::to_string(aeu_line) + "] utility 7\n");
+  std::string printed;
+  for (const kvltest::Line& l : kvltest::lines()) printed += l.text;
+  EXPECT_EQ(printed, copied + "after 2\n");
 }
 
 }  // namespace
