@@ -209,14 +209,16 @@ void kvllite_calc_fwcsce10(const kvllite_cmn_t* cmn, kvllite_csce10_state_t* sta
   const int32_t s = flow->scale_index;
   const int32_t total = flow->total_scale_no;
   if (total == 0) KVL_LOGC(cmn, "CSCE10 CModel.exe error\n");
-  const int32_t max_layer = total - 1;
+  // The layer count is the host's: the top layer index is formed in 64 bits
+  // (a count of INT_MIN has no top layer, so the merge step never runs).
+  const int64_t max_layer = int64_t{total} - 1;
   state->total_switch = 1;
   KVL_LOGC(cmn, "CSCE10 total swtich: %d\n", static_cast<int>(state->total_switch));
   const bool bottom_two = static_cast<uint32_t>(s) <= 1u;
   res[KVLLITE_CSCE10_W_GTM_CEN_EN] = bottom_two ? 1u : 0u;
   const int32_t* ae = kvllite_rec_words(in->ae);
   KVL_LOGC(cmn, "lv:%d iso: %d, layer: %d, max_layer: %d, CSCE10_on:%d\n", ae != nullptr ? ae[kAeLv] : 0,
-           ae != nullptr ? ae[kAeIso] : 0, s, max_layer, static_cast<int>(res[KVLLITE_CSCE10_W_GTM_CEN_EN]));
+           ae != nullptr ? ae[kAeIso] : 0, s, static_cast<int>(max_layer), static_cast<int>(res[KVLLITE_CSCE10_W_GTM_CEN_EN]));
   set_fixed_value(cmn, state, res);
   const int32_t* met = kvllite_rec_words(in->metering);
   if (met == nullptr) {

@@ -184,7 +184,8 @@ void kvllite_kvl_merlin_common(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_
   kvllite_reg_set(img, 1680, 0, 1, seven ? 1u : 0u);
   kvllite_reg_set(img, 1682, 0, 1, seven ? 0u : 1u);
   KVL_LOGF(cmn, fname, "KVL HPX DS factor: %d\n\n", 2);
-  if (t != 0 && s == t - 1) {
+  // The layer count is the host's: the bottom layer index in 64 bits.
+  if (t != 0 && int64_t{s} == int64_t{t} - 1) {
     kvllite_reg_set(img, 1680, 0, 1, 1u);
     kvllite_reg_set(img, 1682, 0, 1, 0u);
     KVL_LOGF(cmn, fname, "KVL HPX DS factor bottom layer\n\n");

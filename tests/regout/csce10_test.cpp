@@ -63,7 +63,7 @@ TEST(Csce10Fw, GroupsWrittenPerLayer) {
     bool gtm, mrg;
     uint32_t cen;
   } cases[] = {{1, 3, true, true, 1}, {2, 3, false, false, 0}, {2, 4, false, true, 0}, {-1, 3, false, true, 0},
-               {0, 0, true, false, 1}};
+               {0, 0, true, false, 1}, {0, INT32_MIN, true, false, 1}};
   for (const Case& k : cases) {
     FwCase f;
     f.flow = kvltest::make_flow(k.s, k.t);

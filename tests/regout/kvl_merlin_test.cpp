@@ -354,6 +354,7 @@ TEST(KvlMerlin, LayerPatternsAndHpxBits) {
   } cases[] = {
       {7, 4, (1u << 12) | (1u << 8), 1}, {4, 3, (1u << 12) | (1u << 9) | (1u << 8), 1},
       {6, 2, (1u << 12) | (1u << 11) | (1u << 8), 0}, {5, 0, 0x1B48u, 0}, {2, 1, 0x1B48u, 1}, {0, 0, 0x1B48u, 0},
+      {INT32_MIN, 3, (1u << 12) | (1u << 9) | (1u << 8), 0},  // host count at the end of the range: no bottom layer
   };
   constexpr uint32_t kBits = 0x1B4Au;
   for (const Case& k : cases) {
