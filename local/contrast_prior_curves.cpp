@@ -101,7 +101,10 @@ int32_t highlight_ratio(const kvllite_normal_ctx_t& c, int32_t k) {
 
 }  // namespace
 
-int32_t kvllite_scurve_gain(int32_t d, int32_t d2, int32_t s2, int32_t beta) {
+namespace {
+
+// Inlined into the block loop; the exported forms below call these.
+inline int32_t scurve_gain(int32_t d, int32_t d2, int32_t s2, int32_t beta) {
   // trunc(f) lies in 1..499 exactly when 1 <= f < 500, so the index is
   // taken from f by comparison (NaN fails both and gives 0, as a zero s2).
   int32_t e = 0;
@@ -120,7 +123,7 @@ int32_t kvllite_scurve_gain(int32_t d, int32_t d2, int32_t s2, int32_t beta) {
   return std::max(g, 0);
 }
 
-int32_t kvllite_x_times_gain(int32_t g, int32_t x) {
+inline int32_t x_times_gain(int32_t g, int32_t x) {
   // The tables cover codes 0..4095; a gain or sum outside that reads the end.
   const int32_t gi = std::clamp(g, 0, kLogIdxMax);
   const int32_t xi = std::clamp(x, 0, kLogIdxMax);
@@ -128,6 +131,12 @@ int32_t kvllite_x_times_gain(int32_t g, int32_t x) {
   const int32_t v = std::clamp<int32_t>(static_cast<int16_t>(sum), 0, kLogIdxMax);
   return exp10_q10_table[v];
 }
+
+}  // namespace
+
+int32_t kvllite_scurve_gain(int32_t d, int32_t d2, int32_t s2, int32_t beta) { return scurve_gain(d, d2, s2, beta); }
+
+int32_t kvllite_x_times_gain(int32_t g, int32_t x) { return x_times_gain(g, x); }
 
 void zoom_in_contrast_adjustment(const kvllite_normal_ctx_t& c, int32_t bY, kvllite_contrast_prior_param_t& p) {
   const kvllite_local_tuning_view& t = c.t;
@@ -345,7 +354,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       for (int32_t j = 0; j < bins; ++j) {
         const int32_t d = x[j] - apl;
         const int64_t d2 = int64_t{axis17_square_table[j]} - 2 * int64_t{apl} * x[j] + int64_t{apl} * apl;
-        int32_t g = kvllite_scurve_gain(d, kvllite_sat_i32(d2), d > 0 ? s2r : s2l, d > 0 ? p.beta_right : p.beta_left);
+        int32_t g = scurve_gain(d, kvllite_sat_i32(d2), d > 0 ? s2r : s2l, d > 0 ? p.beta_right : p.beta_left);
         if (d > 0) maxR = std::max(maxR, g);
         if (adaptive) g = lcl_clamp(g, gain_lo, gain_hi);
         gs[j] = g;
@@ -411,7 +420,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
           KVL_LOGC(c.cmn, "(*LocalRsvLut0)[16] unexpected mode: %d\n", mode16);
         }
         gs[bins - 1] = KVLLITE_Q10_ONE;
-        int32_t y = kvllite_x_times_gain(kvllite_sat_i32(g), x[j]);
+        int32_t y = x_times_gain(kvllite_sat_i32(g), x[j]);
         const int64_t prev = gs[j - 1];
         const int64_t lower = xv < apl ? prev + f.min_slope : prev + 1;
         y = lcl_clamp(y, lower, KVLLITE_CODE_MAX);
