@@ -152,6 +152,23 @@ TEST(TargetGamma, CorrectionTableOfTheKcAxisWithIdentityCae) {
   EXPECT_EQ(r.slot.dc.target_gma_y_prev[10], 0);
 }
 
+// The encoding with a brightening CAE curve (1.5 x at the knots) and a
+// darkening correction (0.8 x on the KC axis): the gain KC(b) / b is taken at
+// the CAE level b and applied in linear light at each point.
+TEST(TargetGamma, CorrectionTableAppliedAtTheCaeLevel) {
+  GmaRig r;
+  r.gmanv->w[KVLLITE_GMANV_DCP_GMA_MODE] = 0;
+  r.kc2->w[KVLLITE_KC2_CORR_EN] = 1;
+  for (int32_t i = 0; i < 129; ++i) r.kc2->w[KVLLITE_KC2_CORR_LUT + i] = kvllite_kc_axes.kc[i] * 4 / 5;
+  for (int32_t i = 0; i < 17; ++i) r.cae->cae_curve_fg[i] = std::min(3 * r.cae->cae_curve_axis[i] / 2, 4095);
+  r.run();
+  const struct {
+    int32_t i, kc;
+  } pts[] = {{0, 0},    {1, 51},    {2, 69},    {4, 119},   {8, 230},   {16, 462},
+             {32, 925}, {64, 1850}, {96, 2775}, {127, 3672}, {128, 3700}};
+  for (const auto& p : pts) EXPECT_EQ(r.out.kc[p.i], p.kc) << p.i;
+}
+
 TEST(TargetGamma, IdentityGammasGiveNearIdentityKc) {
   GmaRig r;
   r.gmanv->w[KVLLITE_GMANV_GMA_SWITCH] = 0;
