@@ -169,6 +169,26 @@ TEST(TargetGamma, CorrectionTableAppliedAtTheCaeLevel) {
   for (const auto& p : pts) EXPECT_EQ(r.out.kc[p.i], p.kc) << p.i;
 }
 
+// The precheck curve of a host target 1.2 x the real gamma (last value
+// 4000), read back through the real gamma, then encoded at an identity CAE
+// curve.
+TEST(TargetGamma, PrecheckOfAHostTargetAboveTheRealGamma) {
+  GmaRig r;
+  r.lut->cur.pf_target_set = 1;
+  for (int32_t i = 0; i < 256; ++i)
+    r.lut->cur.pf_target[i] = static_cast<uint32_t>(std::min(6 * kvllite_kc_axes.gamma[i] / 5, 4095));
+  r.lut->cur.PF_TARGET_END_VAR = 4000;
+  kvltest::LogOn log;
+  r.run();
+  EXPECT_TRUE(kvltest::has_line("[precheck_kc]           KC[129] (non-equal x-axis): 0 19 38 57 76 96 ... 4000"))
+      << kvltest::dump_lines();
+  const struct {
+    int32_t i, kc;
+  } pts[] = {{0, 0},     {1, 73},    {2, 93},    {4, 150},    {8, 282},   {16, 556},
+             {32, 1112}, {64, 2225}, {96, 3337}, {127, 4094}, {128, 4051}};
+  for (const auto& p : pts) EXPECT_EQ(r.out.kc[p.i], p.kc) << p.i;
+}
+
 TEST(TargetGamma, IdentityGammasGiveNearIdentityKc) {
   GmaRig r;
   r.gmanv->w[KVLLITE_GMANV_GMA_SWITCH] = 0;
