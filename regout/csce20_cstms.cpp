@@ -184,7 +184,7 @@ void set_domain_trans_curve_register(const kvllite_cmn_t* cmn, kvllite_csce20_st
     int32_t y = kvllite_csce20_log_scale(kDt10Max, state->iltm_y_33[k], gct);
     ys[k] = y < 0 ? 0 : (y > kDt10Max ? kDt10Max : y);
   }
-  xs[1] = (xs[0] + xs[2]) >> 1;
+  xs[1] = static_cast<int32_t>((int64_t{xs[0]} + xs[2]) >> 1);  // 64-bit: knots of a restored DWG may be anything
 
   int32_t curve[kDt10Max + 1];
   for (int32_t x = 0; x <= kDt10Max; ++x) {

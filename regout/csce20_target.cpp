@@ -51,11 +51,13 @@ int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(st
 
 int clamp_idx(int32_t v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-int32_t contrast_at(const int32_t* xa, const int32_t* s, int32_t x) {
+// x is 16 times an 8-bit knot: 64-bit, so that a restored target word of any
+// size compares without overflow (inside the axis it fits 32 bits again).
+int32_t contrast_at(const int32_t* xa, const int32_t* s, int64_t x) {
   if (x <= xa[0]) return s[0];
   if (x >= xa[N17 - 1]) return s[N17 - 1];
   for (int k = 1; k < N17; ++k)
-    if (x < xa[k]) return interp_int(xa[k - 1], xa[k], s[k - 1], s[k], x);
+    if (x < xa[k]) return interp_int(xa[k - 1], xa[k], s[k - 1], s[k], static_cast<int32_t>(x));
   return s[N17 - 1];
 }
 
@@ -158,16 +160,20 @@ void set_PACNACMOD_yaxis(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state
   log17(cmn, __LINE__, "CSCE_Y_contrast_adj_smooth", s);
   AEU_LOGC(cmn, "LiteKVL mode:%u %d %d\n", kLiteKvlMode, local0, prop5);
   const int64_t enable = (kLiteKvlMode == 0u && local0 == 0 && prop5 == 0) ? 1 : 0;
-  // 8, 9. Y values at the knots.
+  // 8, 9. Y values at the knots, in the firmware's signed 32-bit steps: each
+  // product formed in 64 bits and kept as its low 32 bits, shifts arithmetic.
+  const auto mod_y = [&](int32_t base, int32_t g) {
+    const int32_t p1 = wrap32(int64_t{base} * lv_adj) >> 10;
+    const int32_t p2 = wrap32(int64_t{p1} * g) >> 10;
+    return wrap32(int64_t{p2} * enable);
+  };
   const kvllite_csce20_aice_snap_t& a = state->aice;
   for (int i = 0; i < K; ++i) {
-    const int64_t glf = contrast_at(xa, s, 16 * t->KVL_D1A_LF_LUMA_MOD_X[i]);
-    t->KVL_D1A_LF_LUMA_MOD_Y[i] = wrap32((((int64_t{a.KVL_D1A_LF_LUMA_MOD_Y_base[i]} * lv_adj) >> 10) * glf >> 10) * enable);
-    const int64_t gm = contrast_at(xa, s, 16 * t->KVL_D1A_MRGAC_LUMA_MOD_X[i]);
-    t->KVL_D1A_MRGAC_LUMA_MOD_POS_Y[i] =
-        wrap32((((int64_t{a.KVL_D1A_MRGAC_LUMA_MOD_POS_Y_base[i]} * lv_adj) >> 10) * gm >> 10) * enable);
-    t->KVL_D1A_MRGAC_LUMA_MOD_NEG_Y[i] =
-        wrap32((((int64_t{a.KVL_D1A_MRGAC_LUMA_MOD_NEG_Y_base[i]} * lv_adj) >> 10) * gm >> 10) * enable);
+    const int32_t glf = contrast_at(xa, s, int64_t{16} * t->KVL_D1A_LF_LUMA_MOD_X[i]);
+    t->KVL_D1A_LF_LUMA_MOD_Y[i] = mod_y(a.KVL_D1A_LF_LUMA_MOD_Y_base[i], glf);
+    const int32_t gm = contrast_at(xa, s, int64_t{16} * t->KVL_D1A_MRGAC_LUMA_MOD_X[i]);
+    t->KVL_D1A_MRGAC_LUMA_MOD_POS_Y[i] = mod_y(a.KVL_D1A_MRGAC_LUMA_MOD_POS_Y_base[i], gm);
+    t->KVL_D1A_MRGAC_LUMA_MOD_NEG_Y[i] = mod_y(a.KVL_D1A_MRGAC_LUMA_MOD_NEG_Y_base[i], gm);
   }
   // 10. Debug copies and the axis.
   for (int i = 0; i < K; ++i) {

@@ -95,7 +95,8 @@ void get_virtiual_glb_w_kc(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t
     for (int i = 0; i < N129; ++i) {
       const int64_t ax = a129(i);
       const int64_t g = ax == 0 ? 0 : (int64_t{kc_point(in, i)} * 1024 + ax / 2) / ax;
-      Y[i] = code12((int64_t{Y[i]} * g + 512) >> 10);
+      // Held at +-2^62: a restored KC or CAE record may hold any word.
+      Y[i] = code12((kvllite_mul_sat64(Y[i], g) + 512) >> 10);
     }
   } else {
     KVL_LOGC(cmn, "[virtual global without kc]\n");

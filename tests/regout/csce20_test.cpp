@@ -563,4 +563,33 @@ TEST_F(Csce20, ExpTablesOfDegenerateTuning) {
   }
 }
 
+// Records restored from a dump may hold any word: the bottom-layer and
+// layer-1 steps stay defined at the ends of the 32-bit range.
+TEST_F(Csce20, ExtremeRestoredRecords) {
+  for (int i = 0; i < 24; ++i) {
+    dwg->iltm_curve_x[i] = (i % 3 == 1) ? INT32_MAX : INT32_MIN;
+    dwg->iltm_curve_y[i] = (i % 2) ? INT32_MAX : INT32_MIN;
+  }
+  for (int i = 0; i < 17; ++i) cae->cae_curve_fg[i] = (i % 2) ? INT32_MAX : INT32_MIN;
+  for (int i = 0; i < 24; ++i) pipe->ltm_x_axis[i] = (i % 2) ? INT32_MAX : INT32_MIN;
+  pipe->max_x = INT32_MAX;
+  for (int k = 0; k < 1169; ++k) aw()[k] = (k % 2) ? INT32_MAX : INT32_MIN;
+  flow.is_bottom_layer_calckvl = 1;
+  kvllite_calc_csce20_target(cmn.get(), st.get(), &in, &out, &flow);
+  for (int k = 0; k < 129; ++k) {
+    ASSERT_GE(tgt->LUT_EXP_NEG[k], 1);
+    ASSERT_LE(tgt->LUT_EXP_POS[k], 1048575);
+  }
+  // Layer 1 on a restored target and state.
+  int32_t* tw = reinterpret_cast<int32_t*>(tgt.get());
+  for (int i = 0; i < 2849; ++i) tw[i] = (i % 2) ? INT32_MAX : INT32_MIN;
+  for (int i = 0; i < 129; ++i) ln->byY_lookup_curve[i] = (i % 2) ? INT32_MAX : INT32_MIN;
+  st->DR = INT32_MIN;
+  flow.is_bottom_layer_calckvl = 0;
+  flow.scale_index = 1;
+  kvllite_calc_csce20_target(cmn.get(), st.get(), &in, &out, &flow);
+  for (int r = 0; r < 36; ++r)
+    for (int c = 0; c < 48; ++c) ASSERT_EQ(tgt->ai_map[r][c], 64);  // no label map
+}
+
 }  // namespace

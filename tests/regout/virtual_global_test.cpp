@@ -155,4 +155,25 @@ TEST_F(Gain, ExtremePipeLargestX) {
   EXPECT_EQ(gain->vg_count, 33);
 }
 
+// Restored CAE and KC records at the ends of the range: every step of the
+// gain record stays defined and the points stay codes.
+TEST_F(Gain, ExtremeRestoredCurves) {
+  flowp->w[0] = 1;  // KC gains chained in
+  flowp->w[6] = 1;
+  for (int i = 0; i < 129; ++i) kc->kc[i] = (i % 2) ? 0x7FFFFFFFu : 0x80000000u;
+  for (int i = 0; i < 17; ++i) {
+    cae->cae_curve_fg[i] = (i % 2) ? INT32_MAX : INT32_MIN;
+    cae->cae_curve_log[i] = (i % 2) ? INT32_MIN : INT32_MAX;
+  }
+  for (int32_t mx : {4095, 0x7FFFFFFF}) {
+    pipe->max_x = mx;
+    vglb(1, 1, 256);
+    fill_out_gain0(cmn.get(), &in, &out, &flow);
+    for (int j = 0; j < 256; ++j) {
+      ASSERT_GE(gain->vg_y[j], 0);
+      ASSERT_LE(gain->vg_y[j], 4095);
+    }
+  }
+}
+
 }  // namespace
