@@ -575,7 +575,10 @@ TEST_F(Csce20, ExtremeRestoredRecords) {
   pipe->max_x = INT32_MAX;
   for (int k = 0; k < 1169; ++k) aw()[k] = (k % 2) ? INT32_MAX : INT32_MIN;
   flow.is_bottom_layer_calckvl = 1;
-  kvllite_calc_csce20_target(cmn.get(), st.get(), &in, &out, &flow);
+  for (uint32_t wfn : {160u, 5000u, 0x80000000u}) {  // LTF tables interpolated between extreme entries
+    crop->kvl_width_fn = wfn;
+    kvllite_calc_csce20_target(cmn.get(), st.get(), &in, &out, &flow);
+  }
   for (int k = 0; k < 129; ++k) {
     ASSERT_GE(tgt->LUT_EXP_NEG[k], 1);
     ASSERT_LE(tgt->LUT_EXP_POS[k], 1048575);
