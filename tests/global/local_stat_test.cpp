@@ -266,6 +266,16 @@ TEST(LocalStat, CascadeControlPointsOfTheSCurve) {
   EXPECT_TRUE(kvltest::has_line("bz_ptx: 256 1722 3000 3000"));
   EXPECT_TRUE(kvltest::has_line("bz_pty: 325 2048 3000 3498"));
   EXPECT_TRUE(kvltest::has_line("upb_bz_pty: 3152 3583 3821 3945"));
+  // The curves through those points: the Bezier meets the identity glb curve
+  // at 2300 (cas 2498 there), and the bound lies three quarters toward white.
+  EXPECT_TRUE(kvltest::has_line("fix_y=2300, fix_y2x=2300, fdytar_casglb=2498, fdytar_kvlglb=2300"));
+  const struct {
+    int32_t i, v;
+  } c257[] = {{0, 0},      {16, 281},   {32, 549},   {64, 1065},  {96, 1565},  {128, 2057},
+              {144, 2304}, {160, 2605}, {192, 3200}, {224, 3720}, {240, 3924}, {256, 4096}},
+    upb[] = {{0, 0}, {8, 1396}, {16, 2030}, {32, 2773}, {64, 3519}, {96, 3892}, {112, 4011}, {127, 4091}, {128, 4095}};
+  for (const auto& p : c257) EXPECT_EQ(r.ls->cascade_glb_curve_257[p.i], p.v) << p.i;
+  for (const auto& p : upb) EXPECT_EQ(r.ls->cascade_glb_upb[p.i], p.v) << p.i;
   // Lines printed by shared helpers carry the step they serve.
   const auto step_of = [](std::string_view needle) {
     for (const auto& l : kvltest::lines())
@@ -290,6 +300,38 @@ TEST(LocalStat, TurningCurveOfAnOutOfRangeCaeCurve) {
   for (int32_t i = 1; i < 129; ++i) {
     EXPECT_GE(r.ls->cae_glb_curve[i], axis129(i)) << i;
     EXPECT_LE(r.ls->cae_glb_curve[i], 4095) << i;
+  }
+}
+
+// Anchor mode: the control points are the dispatched gamma anchors; the
+// background bright anchor, when chosen, is kept at or above the mid anchor.
+TEST(LocalStat, CascadeAnchorModeControlPoints) {
+  const struct {
+    int32_t src, protect;
+    const char *x, *y;
+  } cases[] = {{0, 0, "bz_ptx: 0 1000 2000 3000", "bz_pty: 0 1500 2368 3500"},
+               {1, 0, "bz_ptx: 0 1000 2000 1500", "bz_pty: 0 1500 2368 2000"},
+               {1, 1, "bz_ptx: 0 1000 2000 2000", "bz_pty: 0 1500 2368 2368"}};
+  for (const auto& c : cases) {
+    LsRig r;
+    r.pipe->dark_tone = 1000;
+    r.pipe->dark_tone_th = 1500;
+    r.pipe->mid_tone = 2000;
+    r.pipe->mid_tone_th = 2368;
+    r.pipe->bright_tone = 3000;
+    r.pipe->bright_tone_th = 3500;
+    r.pipe->bright_tone_bg = 1500;
+    r.pipe->bright_tone_th_bg = 2000;
+    r.rsv0(13) = 1;
+    r.global->w[1] = c.src;
+    r.global->w[3] = c.protect;
+    kvltest::LogOn log;
+    r.run();
+    EXPECT_TRUE(kvltest::has_line("cascade_global_mode = 1"));
+    EXPECT_TRUE(kvltest::has_line(c.x)) << kvltest::dump_lines();
+    EXPECT_TRUE(kvltest::has_line(c.y));
+    EXPECT_EQ(kvltest::has_line("BT-reverse protection on"), c.protect == 1);
+    EXPECT_EQ(r.ls->cascade_glb_curve_257[256], 4096);
   }
 }
 
