@@ -545,6 +545,38 @@ TEST(LocalStat, ZoomTableModeWithLvIndicesOutOfRange) {
   }
 }
 
+// Table mode with tables that vary by DR row and LV column: zoom 3.00x lies
+// between levels 1 and 2, DR 2500 between rows 1 and 2, LV 105 between
+// columns 10 and 11; each table's bilinear value is its centre (1025, 2025)
+// and the factor their interpolation at 3072: 1025 + 500.
+TEST(LocalStat, ZoomTableModeInterpolatesLvDrAndZoom) {
+  LsRig r;
+  r.with_dwg(1000, 2000, 3000);
+  r.dwg.lfctrs_dr_idx = 2500;
+  r.local->w[209] = 1;
+  r.rsv2(8) = 1;
+  for (int32_t k = 0; k < 5; ++k) {
+    r.local->w[210 + k] = 2 + 2 * k;
+    r.local->w[22 + k] = 1000 * (k + 1);
+  }
+  for (int32_t t = 0; t < 5; ++t)
+    for (int32_t d = 0; d < 5; ++d)
+      for (int32_t l = 0; l < 29; ++l) r.local->w[734 + 145 * t + 29 * d + l] = 1000 * (t + 1) + 10 * d + l;
+  r.met.full_lv = 105;
+  r.met.full_lv_l = 100;
+  r.met.full_lv_h = 110;
+  r.met.full_lv_idx_low = 10;
+  r.met.full_lv_idx_high = 11;
+  r.crop.total_user_ratio = 300;
+  kvltest::LogOn log;
+  r.run();
+  EXPECT_TRUE(kvltest::has_line("ratio_l:2048 ratio_h:4096 zoom_idx_low:0 zoom_idx_high:1"));
+  EXPECT_TRUE(kvltest::has_line("dr:2500 dr_l:2000 dr_h:3000 dr_idx_low:1 dr_idx_high:2"));
+  EXPECT_TRUE(kvltest::has_line("zoom_adj_lvdr_low:1025 q11:1020 q21:1021 q12:1030 q22:1031"));
+  EXPECT_TRUE(kvltest::has_line("zoom_adj_lvdr_high:2025 q11:2020 q21:2021 q12:2030 q22:2031"));
+  EXPECT_EQ(r.ls->zoom_ehcmt, 1525);
+}
+
 TEST(LocalStat, AllZeroTuningIsDefined) {
   LsRig r;
   std::memset(r.common.get(), 0, sizeof(*r.common));
