@@ -234,11 +234,11 @@ TEST(AiTone, ProtectionModesShapeTheBackgroundAboveTheTurningPoint) {
   }
 }
 
-// Modes 1, 2 and 4 of the background protection on a hand-built case: face
+// Modes 1 to 4 of the background protection on a hand-built case: face
 // x + 600 (4095 - x) / 4095, identity background, turning point 1024 (bin 32,
 // y1 1473). Mode 1 ends its quadratic at bin 47 of the background curve,
 // mode 2 at the anchor (3000, 3000), bin 94, and is the identity above it.
-TEST(AiTone, ProtectionModesOneAndTwoWorkedValues) {
+TEST(AiTone, ProtectionModesWorkedValues) {
   const struct {
     int32_t mode;
     int32_t rb[10];  // refine_curve_bg at 33, 34, 40, 46, 47, 48, 60, 94, 95, 100
@@ -250,6 +250,11 @@ TEST(AiTone, ProtectionModesOneAndTwoWorkedValues) {
       {2,
        {1474, 1475, 1511, 1602, 1622, 1643, 1953, 3008, 3040, 3200},
        {600, 818, 1036, 1255, 1473, 1511, 1643, 1841, 2070, 2313, 2563, 2816, 3072, 3328, 3584, 3840, 4095}},
+      // Mode 3: the cubic through the anchor to white over all points above
+      // the turning point.
+      {3,
+       {1476, 1483, 1578, 1717, 1742, 1769, 2107, 3154, 3185, 3331},
+       {600, 818, 1036, 1255, 1473, 1578, 1769, 1990, 2227, 2473, 2721, 2970, 3215, 3440, 3658, 3877, 4095}},
       // Mode 4: the 21-point quadratic up to bin 93, then the line from the
       // anchor (3000, 3300) to white.
       {4,
