@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+#include <vector>
+
 #include "regout/csce10_fill.h"
 #include "regout/csce10_fw.h"
 #include "regout/kvl_fill.h"
@@ -152,6 +156,53 @@ TEST(Csce10Fill, FieldsAndLumaAcOrder) {
   EXPECT_EQ(b[1539], 0xFFFFFFFFu);
   EXPECT_EQ(b[1509], 0x7FF0F000u);
   EXPECT_EQ(b[1512], 0xC0C0C0FFu);
+}
+
+// The CSCE10 fields of the osprey image, one entry per result word, taken
+// from the register map: result word, image word, low bit, width.
+struct Csce10Field {
+  int res, word, lo, width;
+};
+// clang-format off
+constexpr Csce10Field kCsce10Fields[] = {
+    {0, 1509, 16, 4}, {1, 1509, 0, 12}, {2, 1510, 16, 8}, {3, 1510, 0, 8}, {4, 1511, 24, 5}, {5, 1511, 8, 5},
+    {6, 1511, 16, 5}, {7, 1511, 0, 5}, {8, 1524, 16, 10}, {9, 1524, 0, 10}, {10, 1525, 16, 10}, {11, 1525, 0, 10},
+    {12, 1526, 16, 10}, {13, 1526, 0, 10}, {14, 1527, 16, 10}, {15, 1527, 0, 10}, {16, 1528, 16, 8}, {17, 1528, 0, 6},
+    {18, 1529, 24, 6}, {19, 1529, 16, 6}, {20, 1529, 8, 6}, {21, 1531, 16, 13}, {22, 1532, 8, 4}, {23, 1533, 8, 4},
+    {24, 1534, 8, 4}, {25, 1555, 22, 10}, {26, 1555, 14, 8}, {27, 1555, 6, 8}, {28, 1555, 0, 6}, {29, 1509, 31, 1},
+    {30, 1529, 0, 6}, {31, 1530, 24, 4}, {32, 1530, 16, 4}, {33, 1530, 8, 4}, {34, 1557, 24, 8}, {35, 1557, 16, 8},
+    {36, 1557, 8, 8}, {37, 1557, 0, 8}, {38, 1558, 30, 2}, {39, 1558, 29, 1}, {40, 1556, 24, 8}, {41, 1556, 16, 8},
+    {42, 1556, 8, 8}, {43, 1556, 0, 2}, {44, 1535, 24, 8}, {45, 1535, 16, 8}, {46, 1535, 8, 8}, {47, 1535, 0, 8},
+    {48, 1536, 24, 8}, {49, 1536, 16, 8}, {50, 1536, 8, 8}, {51, 1536, 0, 8}, {52, 1537, 16, 8}, {53, 1537, 8, 8},
+    {54, 1537, 0, 8}, {55, 1538, 20, 9}, {56, 1538, 16, 4}, {57, 1538, 0, 8}, {58, 1553, 16, 5}, {59, 1553, 0, 4},
+    {60, 1554, 16, 10}, {61, 1554, 0, 4}, {62, 1512, 24, 6}, {63, 1512, 16, 6}, {64, 1512, 8, 6}, {65, 1513, 24, 6},
+    {66, 1513, 16, 6}, {67, 1513, 8, 6}, {68, 1514, 24, 6}, {69, 1514, 16, 6}, {70, 1514, 8, 6}, {71, 1518, 24, 6},
+    {72, 1518, 16, 6}, {73, 1518, 8, 6}, {74, 1519, 24, 6}, {75, 1519, 16, 6}, {76, 1519, 8, 6}, {77, 1520, 24, 6},
+    {78, 1520, 16, 6}, {79, 1520, 8, 6}, {80, 1515, 24, 6}, {81, 1515, 16, 6}, {82, 1515, 8, 6}, {83, 1516, 24, 6},
+    {84, 1516, 16, 6}, {85, 1516, 8, 6}, {86, 1517, 24, 6}, {87, 1517, 16, 6}, {88, 1517, 8, 6}, {89, 1521, 24, 6},
+    {90, 1521, 16, 6}, {91, 1521, 8, 6}, {92, 1522, 24, 6}, {93, 1522, 16, 6}, {94, 1522, 8, 6}, {95, 1523, 24, 6},
+    {96, 1523, 16, 6}, {97, 1523, 8, 6},
+};
+// clang-format on
+
+TEST(Csce10Fill, DecoderReadsEveryResultWordBack) {
+  std::mt19937 rng(9);
+  FillCase f;
+  for (int i = 0; i < 98; ++i) f.w()[i] = static_cast<uint32_t>(rng());
+  Image a(1563, 0xA5A5A5A5u), b(1563, 0x5A5A5A5Au);
+  f.run(a);
+  f.run(b);
+  ASSERT_TRUE(a.canary_intact() && b.canary_intact());
+  std::vector<uint32_t> named(1563, 0);
+  for (const Csce10Field& x : kCsce10Fields) {
+    const uint32_t want = f.w()[x.res] & static_cast<uint32_t>((uint64_t{1} << x.width) - 1);
+    EXPECT_EQ(kvllite_reg_get(a[x.word], x.lo, x.width), want) << "result word " << x.res;
+    EXPECT_EQ(kvllite_reg_get(b[x.word], x.lo, x.width), want) << "result word " << x.res;
+    named[x.word] |= kvllite_reg_mask(x.lo, x.width);
+  }
+  // Exactly the named bits are written; every other bit keeps the prefill.
+  const auto mask = kvltest::written_mask(a, b);
+  for (size_t i = 0; i < 1563; ++i) EXPECT_EQ(mask[i], named[i]) << "word " << i;
 }
 
 TEST(Csce10Fill, KestrelGetsNothingAndNullImageIsLogged) {
