@@ -422,6 +422,28 @@ TEST(LocalStat, GlobalSplittedApl) {
   EXPECT_EQ(r.ls->BG_global_splitted_apl, 4095);
 }
 
+// The other cut modes of the frame APL, one count at level 0 and one at
+// 4064: mode 3 weighs the foreground from 4095 at 0 down to 31 at 4064 and
+// takes the plain mean above 0 for the background; mode 0 cuts at BGT 3000
+// with the width 512 (FG: 4064 lies beyond 3512, only level 0 counts).
+TEST(LocalStat, GlobalSplittedAplCutModes) {
+  const struct {
+    int32_t mode, fg, bg;
+  } cases[] = {{3, 31, 4064}, {0, 0, 4064}};
+  for (const auto& c : cases) {
+    LsRig r;
+    kvllite_tmp_param_t tp = kvllite_tmp_param_default;
+    tp.apl_sampling_area_mode = c.mode;
+    r.cmn->p_tmp_param = &tp;
+    r.with_dwg(1000, 2000, 3000);
+    r.stat->gtm_luma_hist[0] = 1;
+    r.stat->gtm_luma_hist[127] = 1;
+    r.run();
+    EXPECT_EQ(r.ls->FG_global_splitted_apl, c.fg) << c.mode;
+    EXPECT_EQ(r.ls->BG_global_splitted_apl, c.bg) << c.mode;
+  }
+}
+
 TEST(LocalStat, BlockSplittedAplAndRatios) {
   LsRig r;
   r.taps(0, 16, 0);  // the filter passes the histogram through
