@@ -83,6 +83,56 @@ TEST(DwgFill, WrittenBitMaps) {
   EXPECT_EQ(mask[9], 0xFFFFF000u);
 }
 
+// Every written field of both DWG layouts as a bit mask per word, from the
+// register map (G2L mode 0, so the group words are written too).
+std::vector<uint32_t> dwg_map(bool merlin_layout) {
+  std::vector<uint32_t> m(merlin_layout ? 381 : 337, 0);
+  const uint32_t head[14] = {0x07FF07FFu, 0x07FF0000u, 0x03FF03FFu, 0x03FF03FFu, 0xFFFFFF00u, 0xFFFF0000u, 0xFFFFFFFCu,
+                             0xFFFFF000u, 0x07FF07FFu, 0x1FFF07FFu, 0x07FF07FFu, 0x0FFF07FFu, 0x07FF07FFu, 0x0FFF07FFu};
+  for (int i = 0; i < 14; ++i) m[2 + i] = head[i];
+  m[16] = 0x3FFFFFFFu;
+  for (int w = 17; w <= 28; ++w) m[w] = 0x00FFFFFFu;
+  if (merlin_layout) {
+    for (int w = 29; w <= 32; ++w) m[w] = 0x00FFFFFFu;
+    m[33] = 0xFFFu;
+    for (int w = 34; w <= 66; ++w) m[w] = 0x3FFFFFu;
+    for (int w = 67; w <= 98; ++w) m[w] = 0xFFFFFu;
+    for (int w = 99; w <= 114; ++w) m[w] = 0xFFFFFFu;
+    m[115] = 0xFFFu;
+    m[116] = 0x1FFFFFFFu;
+    m[117] = m[118] = 0xFFFFFFu;
+    m[119] = 0x007FDFFFu;
+    m[120] = 0x00031FFFu;
+    m[121] = 0x3FFu;
+    m[122] = m[123] = 0x1FFFFu;
+    for (int w = 124; w <= 379; ++w) m[w] = 0xFFFu;
+    m[380] = 0x1FFFFFFu;
+  } else {
+    for (int w = 29; w <= 52; ++w) m[w] = 0x3FFFFFu;
+    for (int w = 53; w <= 75; ++w) m[w] = 0xFFFFFu;
+    m[76] = 0xFFFFDFFFu;
+    m[77] = 0x00031FFFu;
+    m[78] = m[79] = 0x1FFFFu;
+    for (int w = 80; w <= 335; ++w) m[w] = 0xFFFu;
+    m[336] = 0x1FFFFFFu;
+  }
+  return m;
+}
+
+TEST(DwgFill, CompleteWrittenBitMapsPerLayout) {
+  for (uint32_t chip : {KVLLITE_CHIP_ID_MERLIN, KVLLITE_CHIP_ID_HARRIER, KVLLITE_CHIP_ID_OSPREY, 0x1234u}) {
+    const bool merlin_layout = chip == KVLLITE_CHIP_ID_MERLIN || chip == KVLLITE_CHIP_ID_HARRIER;
+    const std::vector<uint32_t> want = dwg_map(merlin_layout);
+    DwgCase k(chip);
+    Image a(want.size(), 0xA5A5A5A5u), b(want.size(), 0x5A5A5A5Au);
+    k.run(a);
+    k.run(b);
+    ASSERT_TRUE(a.canary_intact() && b.canary_intact());
+    const auto m = kvltest::written_mask(a, b);
+    for (size_t w = 0; w < want.size(); ++w) EXPECT_EQ(m[w], want[w]) << chip << " word " << w;
+  }
+}
+
 TEST(DwgFill, G2lModesPerBody) {
   for (uint32_t chip : {KVLLITE_CHIP_ID_MERLIN, KVLLITE_CHIP_ID_HARRIER, KVLLITE_CHIP_ID_OSPREY}) {
     for (int mode : {0, 1, 2, 3}) {
