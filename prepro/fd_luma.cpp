@@ -272,12 +272,14 @@ void decide_fd_v(const kvllite_fd_ctx_t* c) {
     if (multiface == 0 || wt[0] == 0) {
       rec->face_v = f[0];
     } else {
-      int64_t s = 0;
+      // Host weights and luma of the full 32-bit range: three products of
+      // up to 2^62 are summed in 128 bits.
+      __int128 s = 0;
       int64_t w = 0;
       bool any = false;
       for (int32_t k = 0; k < KVLLITE_FD_AE_FACES; ++k) {
         if (f[k] < 1) continue;
-        s += int64_t{wt[k]} * f[k];
+        s += static_cast<__int128>(int64_t{wt[k]} * f[k]);
         w += wt[k];
         any = true;
       }
@@ -285,7 +287,7 @@ void decide_fd_v(const kvllite_fd_ctx_t* c) {
         rec->face_v = 0;
       } else {
         if (w < 2) w = 1;
-        const int64_t v = (s + w / 2) / w;
+        const __int128 v = (s + w / 2) / w;
         rec->face_v = v < 1 ? 0 : (v > KVLLITE_CODE_MAX - 1 ? KVLLITE_CODE_MAX : static_cast<int32_t>(v));
       }
     }
@@ -337,7 +339,7 @@ void decide_fd_v(const kvllite_fd_ctx_t* c) {
 void fdy_preprocess(const kvllite_fd_ctx_t* c) {
   kvllite_prepro_fd_t* rec = c->rec;
   const int32_t w = bceint_rsv(c->cmn, 36, 13);
-  const int32_t minimum = w > 0 ? w + 1 : 1;
+  const int32_t minimum = w > 0 ? kvllite_sat_i32(int64_t{w} + 1) : 1;
   KVL_LOGC(c->cmn, "minimum of face_y_gma:%d\n", minimum);
   const int32_t g = kvllite_gamma_of(rec->face_v);
   rec->face_y = g > minimum ? g : minimum;

@@ -167,7 +167,7 @@ void evc_information_init(const kvllite_cmn_t* cmn, const kvllite_frame_common_t
       const int32_t target = common_word(cmn, kTpfSpeedTarget);
       m->tpf_speed = interp_int(0, burn_frames, target, 0, m->tpf_burn_in_cnt);
       KVL_LOGC(cmn, "non-face TPF speed burn-in %d of %d frames, current speed: %d, target speed: %d\n\n",
-               burn_frames - m->tpf_burn_in_cnt, burn_frames, m->tpf_speed, target);
+               kvllite_sat_i32(int64_t{burn_frames} - m->tpf_burn_in_cnt), burn_frames, m->tpf_speed, target);
     }
     KVL_LOGC(cmn, "get face tpf speed, speed_old: %d, evc_gain_gamma_old: %.4f\n\n", st->tpf_speed,
              static_cast<double>(m->evc_gain_gamma));

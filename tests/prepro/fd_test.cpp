@@ -189,6 +189,28 @@ TEST_F(FdTest, WeightedFaceLumaAndBlend) {
   }
 }
 
+TEST_F(FdTest, FullRangeWeightsAndLumaStayDefined) {
+  // UBSan: three weight x luma products of about 2^62 summed; the mean is
+  // far above the code range and ends at 4095. A face Y minimum word at the
+  // end of the 32-bit range raises face_y to it instead of wrapping.
+  set_face_word(3, 1);
+  for (int k = 0; k < 3; ++k) pipe_->face_v_wt[k] = KVLLITE_I32_MAX;
+  ae_item_->ae_face_v[0] = KVLLITE_I32_MAX;
+  st_->face_v_after_ltm[1] = KVLLITE_I32_MAX;
+  st_->face_v_after_ltm[2] = KVLLITE_I32_MAX;
+  env_.set_bceint(36, 13, KVLLITE_I32_MAX);
+  run();
+  EXPECT_EQ(rec_->face_v, 4095);
+  EXPECT_EQ(rec_->face_y, KVLLITE_I32_MAX);
+  env_.set_bceint(36, 13, 2000);  // minimum 2001
+  ae_item_->ae_face_v[0] = 500;
+  st_->face_v_after_ltm[1] = 500;
+  st_->face_v_after_ltm[2] = 500;
+  run();
+  EXPECT_EQ(rec_->face_v, 500);
+  EXPECT_EQ(rec_->face_y, 2001);  // gamma(500) = 1574 is below the minimum
+}
+
 TEST_F(FdTest, FaceYFromTheColourStatistics) {
   set_face_word(400, 1);
   pipe_->ae_face_r[0] = 100;

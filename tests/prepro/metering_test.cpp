@@ -245,6 +245,17 @@ TEST_F(MeteringTest, BurnInAfterToneModeExitAndToneModeHeld) {
   EXPECT_EQ(m_.tpf_speed, 0);  // also on reset frames
 }
 
+TEST_F(MeteringTest, RestoredBurnInCountWithANegativeLengthStaysDefined) {
+  // UBSan: a burn-in count restored from a dump while the tuning gives a
+  // burn-in length at the end of the 32-bit range: the frames-done value of
+  // the log line saturates instead of wrapping.
+  env_.set_bceint(41, 18, KVLLITE_I32_MIN);
+  m_.tpf_burn_in_cnt = 10;
+  run();
+  EXPECT_EQ(m_.tpf_burn_in_cnt, 9);
+  EXPECT_TRUE(kvltest::has_line("non-face TPF speed burn-in -2147483648 of -2147483648 frames")) << kvltest::dump_lines();
+}
+
 TEST_F(MeteringTest, EvcPositionsThroughTheLtmAxes) {
   ae_.pre_ev_idx_x1000 = 0;
   ae_.ev_idx_x1000 = 500;  // e = 0.85424823
