@@ -78,6 +78,16 @@ TEST(KvlKestrel, OnlyTheNamedWordsAreWritten) {
   EXPECT_EQ(m[1356], 0x0FFF0000u);
   EXPECT_EQ(m[1260], 0xFFFFFFFFu);
   EXPECT_EQ(m[1278], 0xFFFF0000u);
+  // The rest of the map, word by word.
+  EXPECT_EQ(m[1], 0x000F000Fu);
+  for (size_t w = 42; w <= 1229; ++w) ASSERT_EQ(m[w], 0xFFFFFFFFu) << w;
+  for (size_t w = 1260; w <= 1277; ++w) {
+    if (w <= 1268 || w >= 1274) ASSERT_EQ(m[w], 0xFFFFFFFFu) << w;
+  }
+  for (size_t w = 1293; w <= 1355; ++w) ASSERT_EQ(m[w], 0x0FFF0FFFu) << w;
+  const uint32_t tail[8] = {0x03FF03FFu, 0x03FF0000u, 0x03FF03FFu, 0x03FF03FFu,
+                            0xFFFFFF00u, 0xFFFF0000u, 0xFFFFFFFCu, 0xFFFFF000u};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(m[1357 + i], tail[i]) << 1357 + i;
 }
 
 TEST(KvlKestrel, KcSwitchMatrixAppliesTheKcOnce) {
