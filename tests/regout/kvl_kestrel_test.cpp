@@ -82,7 +82,9 @@ TEST(KvlKestrel, OnlyTheNamedWordsAreWritten) {
   EXPECT_EQ(m[1], 0x000F000Fu);
   for (size_t w = 42; w <= 1229; ++w) ASSERT_EQ(m[w], 0xFFFFFFFFu) << w;
   for (size_t w = 1260; w <= 1277; ++w) {
-    if (w <= 1268 || w >= 1274) ASSERT_EQ(m[w], 0xFFFFFFFFu) << w;
+    if (w <= 1268 || w >= 1274) {
+      ASSERT_EQ(m[w], 0xFFFFFFFFu) << w;
+    }
   }
   for (size_t w = 1293; w <= 1355; ++w) ASSERT_EQ(m[w], 0x0FFF0FFFu) << w;
   const uint32_t tail[8] = {0x03FF03FFu, 0x03FF0000u, 0x03FF03FFu, 0x03FF03FFu,
