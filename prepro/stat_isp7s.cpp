@@ -74,6 +74,18 @@ void stat2core_isp7s(const kvllite_cmn_t* cmn, kvllite_prepro_stat_t* stat, bool
            stat->fwbce_curve_bin_num_bit, stat->fwbce_curve_bin_num, stat->fwbce_curve_shift_bit);
 }
 
+// The isp7s buffers into the record: histograms, blocks and curves, then the
+// fold to the record's bin count.
+void unpack_stat(const kvllite_cmn_t* cmn, const kvllite_if3_stat_in_t* in, kvllite_prepro_stat_t* stat) {
+  if (cmn->m_hw_platform != kIsp7sPlatform) {
+    KVL_LOGC(cmn, "not supported platform\n");
+    return;
+  }
+  gtms_parse_isp8(cmn, static_cast<const uint32_t*>(in->kvlsho), stat);
+  const bool parsed = bces_parse_isp7s(cmn, in, stat);
+  stat2core_isp7s(cmn, stat, parsed);
+}
+
 }  // namespace
 
 void kvllite_stat_fold_33_to_17(uint32_t bins[33]) {
@@ -125,13 +137,7 @@ void adaptor_stat_action_normal(kvllite_cmn_t* cmn, void* /*state*/, void** in, 
     stat->blk_y_num = KVLLITE_BLK_ROWS_MAX;
     return;
   }
-  if (cmn->m_hw_platform != kIsp7sPlatform) {
-    KVL_LOGC(cmn, "not supported platform\n");
-  } else {
-    gtms_parse_isp8(cmn, gtms, stat);
-    const bool parsed = bces_parse_isp7s(cmn, sin, stat);
-    stat2core_isp7s(cmn, stat, parsed);
-  }
+  unpack_stat(cmn, sin, stat);
   if (fc == nullptr || ae == nullptr || pipe == nullptr) {
     KVL_LOGC(cmn, "missing frame, exposure or pipe record (%p %p %p), statistics not delay-compensated\n",
              static_cast<const void*>(fc), static_cast<const void*>(ae), static_cast<const void*>(pipe));

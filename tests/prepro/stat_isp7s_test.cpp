@@ -151,7 +151,7 @@ TEST_F(Isp7sTest, GatesAndPaths) {
   cmn()->m_hw_platform = 802;
   run(&b);
   EXPECT_EQ(stat_->bce_apl[0][0], 77u);
-  EXPECT_TRUE(kvltest::has_line("not supported platform"));
+  EXPECT_EQ(kvltest::step_of("] not supported platform"), "unpack_stat");
   cmn()->m_hw_platform = 800;
   b.in.kvlsyo = nullptr;
   b.in.kvlsho = nullptr;
