@@ -82,52 +82,61 @@ void set_scale_words(kvllite_flow_info_t* flow, const kvllite_if4_calc_flow_t* f
   KVL_LOG("[%s][%d] ------------------------------------ [%s] ------------------------------------\n\n", \
           (name), __LINE__, (name))
 
-// The parameter line of dip0 and dip3. On scale index 1 it prints at every
-// non-zero level: the print callback gets whether the level word is set.
+// The parameter line of dip0 and dip3. On scale index 1 the print callback
+// gets whether the level word is set as its enable argument, so the line
+// prints at every non-zero level; on the other layers it is gated as every
+// other line. A printed line also goes to the embedding program's log copy.
+#define KVL_PARAM_LINE_FMT                                                                                         \
+  "[%s][%u][%lu][%lu][%d] %p flow_enum %d is_stat_null %d k9314 cam %d user %lu mw_req_num %lu "                  \
+  "ae_cache_hit_enable %d ae_subsample_enable %d lv %d is_1st_frame %d lensblur_enable %d total_scale_no %d "     \
+  "scale_index %d kvl %p csmcpre %p rac %p dwg %p kvlsho %p kvlsbo %p aiseg_islocal %d aiseg_mapstatus %d "      \
+  "kvllite_g_log_level %d crossbuild_version %d %s %s cache_disable %d ae_manual %d aiclr_disable %d "           \
+  "is_capture %d exif_enable %d is_display_group %d is_display %d predicted_display_crop %d %d %d %d zoom %d "    \
+  "csee_disable %d\n"
+
 template <typename C>
 void param_line(const char* name, const kvllite_cmn_t* cmn, const C* ctrl, void** in, void** out) {
   const auto* f = item<kvllite_if4_calc_flow_t>(in, CI_FLOW);
+  const uint32_t level = kvllite_g_log_level.load(std::memory_order_relaxed);
+  const bool f1 = f != nullptr && f->cstm_scale_index == 1u;
+  if (!f1 && level < KVLLITE_LOG_LEVEL_GATE) return;
+  const int32_t enable = f1 ? (level != 0u ? 1 : 0) : 1;
+  const kvllite_print_fn fn = kvllite_platform_cb_table.print.load(std::memory_order_relaxed);
+  const bool copy = enable != 0 && kvllite_log_copy_on();
+  if (fn == nullptr && !copy) return;
+  // Items the handle has no place for read as all-zero records.
+  static const kvllite_if4_calc_flow_t f0{};
+  static const kvllite_if4_ae_t ae0{};
+  static const kvllite_if4_stat_t st0{};
+  static const kvllite_if4_crop_t crop0{};
   const auto* ae = item<kvllite_if4_ae_t>(in, CI_AE);
   const auto* st = item<kvllite_if4_stat_t>(in, CI_STAT);
   const auto* crop = item<kvllite_if4_crop_t>(in, CI_CROP);
-  const kvllite_if4_calc_flow_t f0{};
-  const kvllite_if4_ae_t ae0{};
-  const kvllite_if4_stat_t st0{};
-  const kvllite_if4_crop_t crop0{};
   if (f == nullptr) f = &f0;
   if (ae == nullptr) ae = &ae0;
   if (st == nullptr) st = &st0;
   if (crop == nullptr) crop = &crop0;
-  const uint32_t level = kvllite_g_log_level.load(std::memory_order_relaxed);
-  const bool f1 = f->cstm_scale_index == 1u;
-  if (f1 ? level == 0u : level < KVLLITE_LOG_LEVEL_GATE) return;
-  kvllite_print_fn fn = kvllite_platform_cb_table.print.load(std::memory_order_relaxed);
-  if (fn == nullptr) return;
   const int32_t* cw = reinterpret_cast<const int32_t*>(crop);
-  fn(f1 ? (level != 0u ? 1 : 0) : 1, KVLLITE_TAG,
-     "[%s][%u][%lu][%lu][%d] %p flow_enum %d is_stat_null %d k9314 cam %d user %lu mw_req_num %lu "
-     "ae_cache_hit_enable %d ae_subsample_enable %d lv %d is_1st_frame %d lensblur_enable %d total_scale_no %d "
-     "scale_index %d kvl %p csmcpre %p rac %p dwg %p kvlsho %p kvlsbo %p aiseg_islocal %d aiseg_mapstatus %d "
-     "kvllite_g_log_level %d crossbuild_version %d %s %s cache_disable %d ae_manual %d aiclr_disable %d "
-     "is_capture %d exif_enable %d is_display_group %d is_display %d predicted_display_crop %d %d %d %d zoom %d "
-     "csee_disable %d\n",
-     name, static_cast<unsigned>(cmn->cam_id), static_cast<unsigned long>(cmn->user_id),
-     static_cast<unsigned long>(cmn->mw_req_num), __LINE__, static_cast<const void*>(ctrl),
-     static_cast<int>(ctrl->flow.flow_enum), static_cast<int>(ctrl->flow.is_stat_null), static_cast<int>(cmn->cam_id),
-     static_cast<unsigned long>(cmn->user_id), static_cast<unsigned long>(f->mw_req_num),
-     static_cast<int>(ae->ae_cache_hit_enable), static_cast<int>(ae->ae_subsample_enable), ae->lv,
-     static_cast<int>(ctrl->flow.is_1st_frame), static_cast<int>(f->lensblur_enable),
-     static_cast<int>(f->cstm_scale_num), static_cast<int>(f->cstm_scale_index), reg_ptr(out, CO_KVLREG),
-     reg_ptr(out, CO_PREREG), reg_ptr(out, CO_RACREG), reg_ptr(out, CO_DWGREG),
-     static_cast<const void*>(st->kvlsho), static_cast<const void*>(st->kvlsbo), static_cast<int>(f->aiseg_islocal),
-     static_cast<int>(f->aiseg_mapstatus), static_cast<int>(level), static_cast<int>(cmn->cb_ver), __DATE__,
-     __TIME__,
-     cmn->m_kvllite_prop_info != nullptr ? cmn->m_kvllite_prop_info->cache_disable : 0,
-     static_cast<int>(ae->ae_manual), static_cast<int>(f->aiclr_disable), static_cast<int>(f->is_capture),
-     static_cast<int>(f->exif_enable), static_cast<int>(f->is_display_group), static_cast<int>(f->is_display),
-     cw[KVLLITE_CROP_PREDICTED_WORD + 0], cw[KVLLITE_CROP_PREDICTED_WORD + 1], cw[KVLLITE_CROP_PREDICTED_WORD + 2],
-     cw[KVLLITE_CROP_PREDICTED_WORD + 3], cw[KVLLITE_CROP_ZOOM_WORD], static_cast<int>(f->csee_disable));
+  [fn, enable, copy](auto... a) {
+    if (fn != nullptr) fn(enable, KVLLITE_TAG, KVL_PARAM_LINE_FMT, a...);
+    if (copy) kvllite_log_copy(KVL_PARAM_LINE_FMT, a...);
+  }(name, static_cast<unsigned>(cmn->cam_id), static_cast<unsigned long>(cmn->user_id),
+    static_cast<unsigned long>(cmn->mw_req_num), __LINE__, static_cast<const void*>(ctrl),
+    static_cast<int>(ctrl->flow.flow_enum), static_cast<int>(ctrl->flow.is_stat_null), static_cast<int>(cmn->cam_id),
+    static_cast<unsigned long>(cmn->user_id), static_cast<unsigned long>(f->mw_req_num),
+    static_cast<int>(ae->ae_cache_hit_enable), static_cast<int>(ae->ae_subsample_enable), ae->lv,
+    static_cast<int>(ctrl->flow.is_1st_frame), static_cast<int>(f->lensblur_enable),
+    static_cast<int>(f->cstm_scale_num), static_cast<int>(f->cstm_scale_index), reg_ptr(out, CO_KVLREG),
+    reg_ptr(out, CO_PREREG), reg_ptr(out, CO_RACREG), reg_ptr(out, CO_DWGREG),
+    static_cast<const void*>(st->kvlsho), static_cast<const void*>(st->kvlsbo), static_cast<int>(f->aiseg_islocal),
+    static_cast<int>(f->aiseg_mapstatus), static_cast<int>(level), static_cast<int>(cmn->cb_ver), __DATE__,
+    __TIME__, cmn->m_kvllite_prop_info != nullptr ? cmn->m_kvllite_prop_info->cache_disable : 0,
+    static_cast<int>(ae->ae_manual), static_cast<int>(f->aiclr_disable), static_cast<int>(f->is_capture),
+    static_cast<int>(f->exif_enable), static_cast<int>(f->is_display_group), static_cast<int>(f->is_display),
+    cw[KVLLITE_CROP_PREDICTED_WORD + 0], cw[KVLLITE_CROP_PREDICTED_WORD + 1], cw[KVLLITE_CROP_PREDICTED_WORD + 2],
+    cw[KVLLITE_CROP_PREDICTED_WORD + 3], cw[KVLLITE_CROP_ZOOM_WORD], static_cast<int>(f->csee_disable));
 }
+#undef KVL_PARAM_LINE_FMT
 
 // ---- controller record sets ------------------------------------------------------
 constexpr uint32_t kStatPtr = offsetof(kvllite_prepro_stat_t, kvlso);

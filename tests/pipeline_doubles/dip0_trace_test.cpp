@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dump/debug_text.h"
 #include "tests/pipeline_doubles/dip_fixture.h"
 
 namespace {
@@ -173,6 +174,48 @@ TEST(Dip0Trace, ParameterLineAtLevelOneOnlyOnScaleIndexOne) {
   p.calc(1);
   EXPECT_EQ(kvltest::count_lines("k9314 cam"), 1);
   EXPECT_EQ(kvltest::count_lines("kvlsbo: "), 0);
+}
+
+// The enable argument each call of the print callback got for the parameter line.
+std::vector<int32_t> g_param_enables;
+int enable_print(int32_t enable, const char*, const char* format, ...) {
+  if (std::string(format).find("k9314 cam") != std::string::npos) g_param_enables.push_back(enable);
+  return 0;
+}
+
+TEST(Dip0Trace, ParameterLineEnableArgumentAndLogCopy) {
+  kvltest::CaptureLog log;
+  Dip0 p(KVLLITE_CHIP_ID_OSPREY);
+  kvllite_log_install_print(enable_print);
+  g_param_enables.clear();
+  // Scale index 1: the callback decides by the level word; other layers are gated.
+  const struct {
+    uint32_t level, scale_index;
+    std::vector<int32_t> enables;
+  } cases[] = {{0u, 1u, {0}}, {1u, 1u, {1}}, {1u, 0u, {}}, {0u, 0u, {}}, {KVLLITE_LOG_LEVEL_GATE, 0u, {1}}};
+  for (const auto& c : cases) {
+    g_param_enables.clear();
+    kvllite_g_log_level.store(c.level);
+    p.calc(c.scale_index);
+    EXPECT_EQ(g_param_enables, c.enables) << c.level << "/" << c.scale_index;
+  }
+  // A printed parameter line reaches the embedding program's log copy too.
+  std::FILE* copy = std::tmpfile();
+  ASSERT_NE(copy, nullptr);
+  kvllite_dbg_streams_install(nullptr, nullptr, copy);
+  kvllite_g_log_level.store(1u);
+  p.calc(1);
+  kvllite_g_log_level.store(0u);
+  p.calc(1);  // enable 0: not printed, not copied
+  kvllite_dbg_streams_install(nullptr, nullptr, nullptr);
+  std::rewind(copy);
+  std::string text;
+  char buf[4096];
+  while (std::fgets(buf, sizeof buf, copy) != nullptr) text += buf;
+  std::fclose(copy);
+  size_t hits = 0;
+  for (size_t at = text.find("k9314 cam"); at != std::string::npos; at = text.find("k9314 cam", at + 1)) ++hits;
+  EXPECT_EQ(hits, 1u) << text;
 }
 
 }  // namespace
