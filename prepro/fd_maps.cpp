@@ -266,9 +266,10 @@ void get_is_face_blk_ratio(const kvllite_fd_ctx_t* c) {
             std::max<int64_t>(std::min<int64_t>(int64_t{r + 1} * bh, a.bottom) - std::max<int64_t>(int64_t{r} * bh, a.top), 0);
         // The overlap never exceeds the block area, but for the largest host
         // images its Q10 product passes 64 bits: it is formed in 128.
-        const unsigned __int128 ov = static_cast<unsigned __int128>(ov_w * ov_h) * KVLLITE_Q10_ONE;
-        const int32_t share =
-            area == 0 ? 0 : kvllite_sat_i32(static_cast<int64_t>((ov + static_cast<uint64_t>(area / 2)) / static_cast<uint64_t>(area)));
+        const __int128 ov = static_cast<__int128>(ov_w * ov_h) * KVLLITE_Q10_ONE;
+        const __int128 q = area == 0 ? 0 : (ov + area / 2) / area;
+        const int32_t share = q > KVLLITE_I32_MAX ? KVLLITE_I32_MAX
+                              : (q < KVLLITE_I32_MIN ? KVLLITE_I32_MIN : static_cast<int32_t>(q));
         rec->is_face_blk[r][col] = max_i(rec->is_face_blk[r][col], share);
       }
     }
