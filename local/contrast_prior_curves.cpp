@@ -33,6 +33,7 @@ constexpr int32_t kAxis257Shift = 4;
 struct frame_consts {
   int32_t y_thd, y_thd2, offs, min_slope, dY, Bm, r1, k1, r2, k2, mid, L1024;
   int32_t ac_lo, ac_hi, ac_min;
+  int32_t offs_logged;  // the offset strength before its 1023 limit, as logged
 };
 
 int32_t sel_or(int32_t v, int32_t def) { return v != 0 ? v : def; }
@@ -50,11 +51,7 @@ frame_consts make_consts(const kvllite_normal_ctx_t& c) {
     if (t.rsv1(16) != 0) f.min_slope = t.rsv1(16);
     if (t.rsv1(0) != 0 && t.rsv1(0) <= KVLLITE_Q10_ONE) f.offs = t.rsv1(0);
   }
-  KVL_LOGC(c.cmn,
-           "Contrast protection check: y_thd=%d->%d, pac_decay=%d, dynamic_sigma=%d, dynamic_beta=%d, "
-           "highlight_recover=%d, min_slp=%d, tanned-protect=%d/%d\n",
-           f.y_thd, f.y_thd2, t.rsv0(6), t.rsv0(8), t.rsv0(9), t.rsv1(1), f.min_slope, t.rsv1(14), t.rsv1(15));
-  KVL_LOGC(c.cmn, "AC offset mode: %d, offset str: %d\n", t.rsv0(16), f.offs);
+  f.offs_logged = f.offs;
   const int32_t FGT = c.st->FGT;
   const int32_t BGT = c.st->BGT;
   f.dY = kvllite_sat_i32(int64_t{f.y_thd2} - f.y_thd);
@@ -158,6 +155,11 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
   kvllite_local_normal_out_t* out = c.out;
   const kvllite_local_tuning_view& t = c.t;
   const frame_consts f = make_consts(c);
+  KVL_LOGC(c.cmn,
+           "Contrast protection check: y_thd=%d->%d, pac_decay=%d, dynamic_sigma=%d, dynamic_beta=%d, "
+           "highlight_recover=%d, min_slp=%d, tanned-protect=%d/%d\n",
+           f.y_thd, f.y_thd2, t.rsv0(6), t.rsv0(8), t.rsv0(9), t.rsv1(1), f.min_slope, t.rsv1(14), t.rsv1(15));
+  KVL_LOGC(c.cmn, "AC offset mode: %d, offset str: %d\n", t.rsv0(16), f.offs_logged);
   const int32_t bins = c.g.bins;
   const int32_t* x = c.g.axis;
   const int32_t FGT = st->FGT;

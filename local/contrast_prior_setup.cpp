@@ -96,7 +96,7 @@ bool kvllite_normal_global_request(const kvllite_normal_ctx_t& c) {
 
 namespace {
 
-void set_cstms_info(kvllite_normal_ctx_t& c) {
+void local_normal_set_cstms_info(kvllite_normal_ctx_t& c) {
   kvllite_local_normal_state_t* st = c.st;
   if (c.in->dwg != nullptr) {
     const int32_t* d = kvllite_words(c.in->dwg);
@@ -112,7 +112,7 @@ void set_cstms_info(kvllite_normal_ctx_t& c) {
   KVL_LOGC(c.cmn, "FGT: %d, BGT: %d, FGT_BGT_AVG: %d DR: %d\n", st->FGT, st->BGT, st->FGT_BGT_AVG, st->DR);
 }
 
-void calc_backlight_index_normal(kvllite_normal_ctx_t& c) {
+void liteKVL_calc_backlight_index_normal(kvllite_normal_ctx_t& c) {
   const int32_t mode = c.t.rsv0(6);
   const int32_t* m = c.ls + KVL_LS_W_BG_APL2;
   const int32_t* n = c.ls + (c.bg ? KVL_LS_W_BG_APL1 : KVL_LS_W_FG_APL);
@@ -133,66 +133,87 @@ void calc_backlight_index_normal(kvllite_normal_ctx_t& c) {
           b[0][0], b[3][3], b[5][5]);
 }
 
-void base_beta(kvllite_normal_ctx_t& c) {
-  const int32_t ver = c.t.rsv0(16);
-  const kvllite_lv_pos_t lv = kvllite_lv_pos_read(c.in->metering);
-  const int32_t dr = c.ls[KVL_LS_W_DR_IDX];
-  const int32_t gain = c.ls[KVL_LS_W_GAIN_IDX];
-  const int32_t* w = c.t.w;
-  if (ver != 0 && ver != 1) {
-    KVL_LOGC(c.cmn, "(*LocalRsvLut0)[16] unexpected mode: %d\n", ver);
-    KVL_LOGC(c.cmn, "dr_index: %d, beta_base_lcl: %d, pac_base_lcl: %d\n", dr, c.st->beta_base_lcl,
-             c.st->pac_base_lcl);
-    return;
-  }
-  KVL_LOGC(c.cmn, "full_lv:%d full_lv_l:%d full_lv_h:%d full_lv_idx_low:%d full_lv_idx_high:%d\n", lv.full_lv,
-           lv.lv_l, lv.lv_h, lv.idx_lo, lv.idx_hi);
-  const kvllite_dr_pos_t d = kvllite_dr_pos(dr, w + KVL_LW_DR_T0);
-  KVL_LOGC(c.cmn, "dr:%d dr_l:%d dr_h:%d dr_idx_low:%d dr_idx_high:%d\n", dr, d.dr_l, d.dr_h, d.lo, d.hi);
-  const int32_t bg_factor = c.t.or_default(kvllite_local_tuning_view::kRsv1 + 2, kBgBetaFactorDefault);
-  const int32_t lv_beta = kvllite_lv_interp(lv, w + KVL_LW_BASE_BETA);
-  int32_t bb = 0;
-  int32_t bp = 0;
-  if (ver == 0) {
-    const int32_t beta_str = kvllite_dr_mix(d, dr, lv, w + KVL_LW_BASE_CTRS, KVL_LV_ENTRIES);
-    KVL_LOGC(c.cmn, "beta_str:%d base_ctrs_dr_l:%d base_ctrs_dr_h:%d\n", beta_str,
-             kvllite_lv_interp(lv, w + KVL_LW_BASE_CTRS + KVL_LV_ENTRIES * d.lo),
-             kvllite_lv_interp(lv, w + KVL_LW_BASE_CTRS + KVL_LV_ENTRIES * d.hi));
-    const int32_t scalar = kvllite_gain_scalar(gain, kvllite_beta_scalar_by_gain);
-    bb = lcl_r10_mul(lcl_r10_mul(lv_beta, scalar), beta_str);
-    KVL_LOGC(c.cmn, "base_beta:%d beta_scalar:%d beta_str:%d\n", bb, scalar, beta_str);
-    if (c.bg) bb = lcl_r10_mul(bb, bg_factor);
-    const int32_t pac_str = kvllite_dr_mix(d, dr, lv, w + KVL_LW_BASE_PAC, KVL_LV_ENTRIES);
-    KVL_LOGC(c.cmn, "pac_str:%d base_pac_dr_l:%d base_pac_dr_h:%d\n", pac_str,
-             kvllite_lv_interp(lv, w + KVL_LW_BASE_PAC + KVL_LV_ENTRIES * d.lo),
-             kvllite_lv_interp(lv, w + KVL_LW_BASE_PAC + KVL_LV_ENTRIES * d.hi));
-    const int32_t pac_scalar = kvllite_gain_scalar(gain, kvllite_pac_scalar_by_gain);
-    bp = lcl_r10_mul(lcl_r10_mul(kvllite_lv_interp(lv, kPacBaseByLv), pac_scalar), pac_str);
-    KVL_LOGC(c.cmn, "base_pac:%d pac_scalar:%d pac_str:%d\n", bp, pac_scalar, pac_str);
-  } else {
-    const int32_t scalar =
-        c.flow[KVL_FLOW_W_BYPASS_LTM] == 1u ? KVLLITE_Q10_ONE : kvllite_gain_scalar(gain, kvllite_beta_scalar_by_gain);
-    bb = lcl_r10_mul(lv_beta, scalar);
-    if (c.bg) bb = lcl_r10_mul(bb, bg_factor);
-    KVL_LOGC(c.cmn, "base_beta:%d beta_scalar(invariant str):%d\n", bb, scalar);
-    const int32_t nac_str = kvllite_dr_mix(d, dr, lv, w + KVL_LW_BASE_CTRS, KVL_LV_ENTRIES);
-    KVL_LOGC(c.cmn, "nac_str:%d base_ctrs_dr_l:%d base_ctrs_dr_h:%d\n", nac_str,
-             kvllite_lv_interp(lv, w + KVL_LW_BASE_CTRS + KVL_LV_ENTRIES * d.lo),
-             kvllite_lv_interp(lv, w + KVL_LW_BASE_CTRS + KVL_LV_ENTRIES * d.hi));
-    const int32_t pac_str = kvllite_dr_mix(d, dr, lv, w + KVL_LW_BASE_PAC, KVL_LV_ENTRIES);
-    KVL_LOGC(c.cmn, "pac_str:%d base_pac_dr_l:%d base_pac_dr_h:%d\n", pac_str,
-             kvllite_lv_interp(lv, w + KVL_LW_BASE_PAC + KVL_LV_ENTRIES * d.lo),
-             kvllite_lv_interp(lv, w + KVL_LW_BASE_PAC + KVL_LV_ENTRIES * d.hi));
-    const int32_t b0 = bb;
-    bb = lcl_r10_mul(nac_str, b0);
-    bp = lcl_r10_mul(pac_str, b0);
-  }
-  c.st->beta_base_lcl = bb;
-  c.st->pac_base_lcl = bp;
-  KVL_LOGC(c.cmn, "dr_index: %d, beta_base_lcl: %d, pac_base_lcl: %d\n", dr, bb, bp);
+struct base_pair {
+  int32_t beta;
+  int32_t pac;
+};
+
+// The frame's position in the light-value, dynamic-range and gain tables,
+// read the same way by both base-beta versions.
+struct base_inputs {
+  kvllite_lv_pos_t lv;
+  int32_t dr;
+  int32_t gain;
+  kvllite_dr_pos_t d;
+  int32_t bg_factor;
+  int32_t lv_beta;
+};
+
+base_inputs base_inputs_read(const kvllite_normal_ctx_t& c) {
+  base_inputs b{};
+  b.lv = kvllite_lv_pos_read(c.in->metering);
+  b.dr = c.ls[KVL_LS_W_DR_IDX];
+  b.gain = c.ls[KVL_LS_W_GAIN_IDX];
+  b.d = kvllite_dr_pos(b.dr, c.t.w + KVL_LW_DR_T0);
+  b.bg_factor = c.t.or_default(kvllite_local_tuning_view::kRsv1 + 2, kBgBetaFactorDefault);
+  b.lv_beta = kvllite_lv_interp(b.lv, c.t.w + KVL_LW_BASE_BETA);
+  return b;
 }
 
-void init_byY_curve(kvllite_normal_ctx_t& c) {
+base_pair get_local_base_beta(const kvllite_normal_ctx_t& c) {
+  const base_inputs in = base_inputs_read(c);
+  const kvllite_lv_pos_t& lv = in.lv;
+  const kvllite_dr_pos_t& d = in.d;
+  const int32_t dr = in.dr;
+  const int32_t* w = c.t.w;
+  KVL_LOGC(c.cmn, "full_lv:%d full_lv_l:%d full_lv_h:%d full_lv_idx_low:%d full_lv_idx_high:%d\n", lv.full_lv,
+           lv.lv_l, lv.lv_h, lv.idx_lo, lv.idx_hi);
+  KVL_LOGC(c.cmn, "dr:%d dr_l:%d dr_h:%d dr_idx_low:%d dr_idx_high:%d\n", dr, d.dr_l, d.dr_h, d.lo, d.hi);
+  const int32_t beta_str = kvllite_dr_mix(d, dr, lv, w + KVL_LW_BASE_CTRS, KVL_LV_ENTRIES);
+  KVL_LOGC(c.cmn, "beta_str:%d base_ctrs_dr_l:%d base_ctrs_dr_h:%d\n", beta_str,
+           kvllite_lv_interp(lv, w + KVL_LW_BASE_CTRS + KVL_LV_ENTRIES * d.lo),
+           kvllite_lv_interp(lv, w + KVL_LW_BASE_CTRS + KVL_LV_ENTRIES * d.hi));
+  const int32_t scalar = kvllite_gain_scalar(in.gain, kvllite_beta_scalar_by_gain);
+  int32_t bb = lcl_r10_mul(lcl_r10_mul(in.lv_beta, scalar), beta_str);
+  KVL_LOGC(c.cmn, "base_beta:%d beta_scalar:%d beta_str:%d\n", bb, scalar, beta_str);
+  if (c.bg) bb = lcl_r10_mul(bb, in.bg_factor);
+  const int32_t pac_str = kvllite_dr_mix(d, dr, lv, w + KVL_LW_BASE_PAC, KVL_LV_ENTRIES);
+  KVL_LOGC(c.cmn, "pac_str:%d base_pac_dr_l:%d base_pac_dr_h:%d\n", pac_str,
+           kvllite_lv_interp(lv, w + KVL_LW_BASE_PAC + KVL_LV_ENTRIES * d.lo),
+           kvllite_lv_interp(lv, w + KVL_LW_BASE_PAC + KVL_LV_ENTRIES * d.hi));
+  const int32_t pac_scalar = kvllite_gain_scalar(in.gain, kvllite_pac_scalar_by_gain);
+  const int32_t bp = lcl_r10_mul(lcl_r10_mul(kvllite_lv_interp(lv, kPacBaseByLv), pac_scalar), pac_str);
+  KVL_LOGC(c.cmn, "base_pac:%d pac_scalar:%d pac_str:%d\n", bp, pac_scalar, pac_str);
+  return {bb, bp};
+}
+
+base_pair get_local_base_beta_v2(const kvllite_normal_ctx_t& c) {
+  const base_inputs in = base_inputs_read(c);
+  const kvllite_lv_pos_t& lv = in.lv;
+  const kvllite_dr_pos_t& d = in.d;
+  const int32_t dr = in.dr;
+  const int32_t* w = c.t.w;
+  KVL_LOGC(c.cmn, "full_lv:%d full_lv_l:%d full_lv_h:%d full_lv_idx_low:%d full_lv_idx_high:%d\n", lv.full_lv,
+           lv.lv_l, lv.lv_h, lv.idx_lo, lv.idx_hi);
+  KVL_LOGC(c.cmn, "dr:%d dr_l:%d dr_h:%d dr_idx_low:%d dr_idx_high:%d\n", dr, d.dr_l, d.dr_h, d.lo, d.hi);
+  const int32_t scalar = c.flow[KVL_FLOW_W_BYPASS_LTM] == 1u ? KVLLITE_Q10_ONE
+                                                             : kvllite_gain_scalar(in.gain, kvllite_beta_scalar_by_gain);
+  int32_t bb = lcl_r10_mul(in.lv_beta, scalar);
+  if (c.bg) bb = lcl_r10_mul(bb, in.bg_factor);
+  KVL_LOGC(c.cmn, "base_beta:%d beta_scalar(invariant str):%d\n", bb, scalar);
+  const int32_t nac_str = kvllite_dr_mix(d, dr, lv, w + KVL_LW_BASE_CTRS, KVL_LV_ENTRIES);
+  KVL_LOGC(c.cmn, "nac_str:%d base_ctrs_dr_l:%d base_ctrs_dr_h:%d\n", nac_str,
+           kvllite_lv_interp(lv, w + KVL_LW_BASE_CTRS + KVL_LV_ENTRIES * d.lo),
+           kvllite_lv_interp(lv, w + KVL_LW_BASE_CTRS + KVL_LV_ENTRIES * d.hi));
+  const int32_t pac_str = kvllite_dr_mix(d, dr, lv, w + KVL_LW_BASE_PAC, KVL_LV_ENTRIES);
+  KVL_LOGC(c.cmn, "pac_str:%d base_pac_dr_l:%d base_pac_dr_h:%d\n", pac_str,
+           kvllite_lv_interp(lv, w + KVL_LW_BASE_PAC + KVL_LV_ENTRIES * d.lo),
+           kvllite_lv_interp(lv, w + KVL_LW_BASE_PAC + KVL_LV_ENTRIES * d.hi));
+  return {lcl_r10_mul(nac_str, bb), lcl_r10_mul(pac_str, bb)};
+}
+
+void liteKVL_init_global_param(kvllite_normal_ctx_t& c) {
+  // By-Y lookup curve.
   const int32_t mode = c.t.rsv0(18);
   const int32_t* glb = c.ls + KVL_LS_W_CAE_GLB;
   int32_t* y = c.out->byY_lookup_curve;
@@ -226,9 +247,8 @@ void init_byY_curve(kvllite_normal_ctx_t& c) {
   KVL_LOGC(c.cmn, "by Y lookup glb(mode=%d): %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", mode, y[0], y[8],
            y[16], y[24], y[32], y[40], y[48], y[56], y[64], y[72], y[80], y[88], y[96], y[104], y[112], y[120],
            y[128]);
-}
 
-void init_strength_luts(kvllite_normal_ctx_t& c) {
+  // Contrast strength LUTs on the by-Y scale.
   const int32_t bins = c.g.bins;
   const int32_t* x = c.g.axis;
   const int32_t* w = c.t.w;
@@ -268,7 +288,7 @@ void init_strength_luts(kvllite_normal_ctx_t& c) {
            b[13], b[14], b[15], b[16]);
 }
 
-void calc_real_sigma(kvllite_normal_ctx_t& c) {
+void liteKVL_calc_real_sigma(kvllite_normal_ctx_t& c) {
   if (c.t.rsv0(8) != 6) return;
   const int32_t m = c.t.rsv2(1);
   const int32_t scale = c.t.rsv2(c.bg ? 3 : 2) != 0 ? c.t.rsv2(c.bg ? 3 : 2) : KVLLITE_Q10_ONE;
@@ -360,12 +380,20 @@ void per_frame_init(kvllite_normal_ctx_t& c) {
     for (int32_t col = 0; col < c.g.gx; ++col) out->blk_splitted_apl.val[r][col] = c.apl[block_of(r, col)] >> 4;
   std::memcpy(out->local_hist, c.ls + KVL_LS_W_HIST, sizeof(out->local_hist));
 
-  set_cstms_info(c);
-  calc_backlight_index_normal(c);
-  base_beta(c);
-  init_byY_curve(c);
-  init_strength_luts(c);
-  calc_real_sigma(c);
+  local_normal_set_cstms_info(c);
+  liteKVL_calc_backlight_index_normal(c);
+  const int32_t ver = c.t.rsv0(16);
+  if (ver == 0 || ver == 1) {
+    const base_pair b = ver == 0 ? get_local_base_beta(c) : get_local_base_beta_v2(c);
+    st->beta_base_lcl = b.beta;
+    st->pac_base_lcl = b.pac;
+  } else {
+    KVL_LOGC(c.cmn, "(*LocalRsvLut0)[16] unexpected mode: %d\n", ver);
+  }
+  KVL_LOGC(c.cmn, "dr_index: %d, beta_base_lcl: %d, pac_base_lcl: %d\n", c.ls[KVL_LS_W_DR_IDX], st->beta_base_lcl,
+           st->pac_base_lcl);
+  liteKVL_init_global_param(c);
+  liteKVL_calc_real_sigma(c);
 
   if (prop_info(c.cmn)->camera_dbginfo != 0) {
     for (int32_t k = 0; k < KVLLITE_BCE_BLKS; ++k)

@@ -397,3 +397,45 @@ TEST_F(LocalNormal, MustLogTextMatchesTheDecimalFormatOfEveryValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every line of the frame set-up and the block loop carries the name of the
+// step that prints it.
+TEST_F(LocalNormal, LogLinesCarryTheNamesOfTheirSteps) {
+  kvllite_g_log_level = 65535;
+  struct Case {
+    int32_t version;  // base-beta version word
+    const char* needle;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {0, "blk_x_num: ", "[per_frame_init]["},
+      {0, "FGT: ", "[local_normal_set_cstms_info]["},
+      {0, "[PAC_decay_mode: ", "[liteKVL_calc_backlight_index_normal]["},
+      {0, "beta_str:", "[get_local_base_beta]["},
+      {0, "full_lv:", "[get_local_base_beta]["},
+      {1, "nac_str:", "[get_local_base_beta_v2]["},
+      {1, "dr:", "[get_local_base_beta_v2]["},
+      {2, "(*LocalRsvLut0)[16] unexpected mode: 2", "[per_frame_init]["},
+      {0, "dr_index: ", "[per_frame_init]["},
+      {0, "by Y lookup glb(mode=", "[liteKVL_init_global_param]["},
+      {0, "Dark Contrast Stength: ", "[liteKVL_init_global_param]["},
+      {0, "[Adaptive Sigma] expand mode", "[liteKVL_calc_real_sigma]["},
+      {0, "Contrast protection check: ", "[generate_local_curve_liteKVL_contrast_prior]["},
+      {0, "AC offset mode: 0, offset str: 1024", "[generate_local_curve_liteKVL_contrast_prior]["},
+      {0, "(dark_index,fix_dark_y)=", "[dark_tone_shift_calc]["},
+  };
+  for (const Case& k : cases) {
+    printed().clear();
+    auto s = make_scene();
+    s->rsv0(16) = k.version;
+    s->rsv0(8) = 6;  // adaptive sigma
+    s->run_normal();
+    const Printed* p = find_printed(k.needle);
+    ASSERT_NE(p, nullptr) << k.needle;
+    EXPECT_EQ(p->text.rfind(k.prefix, 0), 0u) << p->text;
+  }
+}
+
+}  // namespace
