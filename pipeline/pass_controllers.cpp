@@ -38,6 +38,27 @@ uint32_t kvllite_stage_read_set(const char* name, kvllite_dump_reader_kind_t kin
   return kvllite_dump_walk(&reader, frame, header, frame_len, rows, count);
 }
 
+uint8_t* kvllite_stage_write_sets(uint8_t* pos, const uint8_t* end, const void* base, const kvllite_stage_sets_t& sets,
+                                  uint32_t level, uint32_t dc) {
+  const kvllite_stage_dump_rule_t rule = kvllite_stage_dump_rule(level);
+  if ((dc & 1u) != 0u) {
+    if (rule.dc_all) return kvllite_stage_write_set(pos, end, base, sets.dc, sets.dc_n);
+    return rule.dc_cg_only ? kvllite_stage_write_set(pos, end, base, sets.dc_small, sets.dc_small_n) : pos;
+  }
+  return rule.main_all ? kvllite_stage_write_set(pos, end, base, sets.main, sets.main_n) : pos;
+}
+
+uint32_t kvllite_stage_read_sets(const char* name, kvllite_dump_reader_kind_t kind, bool unsigned_line,
+                                 const uint8_t* frame, const kvllite_dump_header_t* header, uint32_t frame_len,
+                                 void* base, const kvllite_stage_sets_t& sets) {
+  constexpr size_t kMaxRows = 48;
+  kvllite_stage_rec_t all[kMaxRows];
+  size_t n = 0;
+  for (size_t i = 0; i < sets.main_n && n < kMaxRows; ++i) all[n++] = sets.main[i];
+  for (size_t i = 0; i < sets.dc_n && n < kMaxRows; ++i) all[n++] = sets.dc[i];
+  return kvllite_stage_read_set(name, kind, unsigned_line, frame, header, frame_len, base, all, n);
+}
+
 
 namespace {
 

@@ -59,6 +59,41 @@ uint32_t kvllite_stage_read_set(const char* name, kvllite_dump_reader_kind_t kin
                                 const uint8_t* frame, const kvllite_dump_header_t* header, uint32_t frame_len,
                                 void* base, const kvllite_stage_rec_t* recs, size_t n);
 
+// The record sets of one stage by dump level: the main set (level 2), the dc
+// set (levels 0 to 2) and, for the workers, the one dc record of levels 4
+// and 5 (the CG cross-data block; empty for the other stages).
+struct kvllite_stage_sets_t {
+  const kvllite_stage_rec_t* main;
+  size_t main_n;
+  const kvllite_stage_rec_t* dc;
+  size_t dc_n;
+  const kvllite_stage_rec_t* dc_small = nullptr;
+  size_t dc_small_n = 0;
+};
+template <size_t M, size_t C>
+constexpr kvllite_stage_sets_t kvllite_stage_sets(const kvllite_stage_rec_t (&main)[M],
+                                                  const kvllite_stage_rec_t (&dc)[C]) {
+  return kvllite_stage_sets_t{main, M, dc, C};
+}
+
+// Writes the set the level and the dc flag (bit 0) select; the rule of
+// levels is kvllite_stage_dump_rule.
+uint8_t* kvllite_stage_write_sets(uint8_t* pos, const uint8_t* end, const void* base, const kvllite_stage_sets_t& sets,
+                                  uint32_t level, uint32_t dc);
+// Bytes that kvllite_stage_write_sets writes for the same level and flag.
+constexpr uint32_t kvllite_stage_sets_bytes(const kvllite_stage_sets_t& sets, uint32_t level, uint32_t dc) {
+  const kvllite_stage_dump_rule_t rule = kvllite_stage_dump_rule(level);
+  if ((dc & 1u) != 0u) {
+    if (rule.dc_all) return kvllite_stage_set_bytes(sets.dc, sets.dc_n);
+    return rule.dc_cg_only ? kvllite_stage_set_bytes(sets.dc_small, sets.dc_small_n) : 0u;
+  }
+  return rule.main_all ? kvllite_stage_set_bytes(sets.main, sets.main_n) : 0u;
+}
+// Reads a frame back into base with every record of the main and dc sets.
+uint32_t kvllite_stage_read_sets(const char* name, kvllite_dump_reader_kind_t kind, bool unsigned_line,
+                                 const uint8_t* frame, const kvllite_dump_header_t* header, uint32_t frame_len,
+                                 void* base, const kvllite_stage_sets_t& sets);
+
 // ---- controllers ---------------------------------------------------------------
 void kvllite_if4_alg4_dip0_controller_link(kvllite_cmn_t* cmn, kvllite_if4_dip0_controller_t* ctrl, void** in,
                                            void** out);

@@ -29,6 +29,8 @@ constexpr stat_variant_row_t kStatVariant[] = {
     /* dip2 */ {0u, {KVLLITE_CHIP_ID_HARRIER, 0u}, kvllite_stat_variant_t::none},
     /* dip3 */ {KVLLITE_PLATFORM_V6, {KVLLITE_CHIP_ID_HARRIER, KVLLITE_CHIP_ID_MERLIN}, kvllite_stat_variant_t::none},
     /* p1_0 */ {0u, {KVLLITE_CHIP_ID_HARRIER, KVLLITE_CHIP_ID_MERLIN}, kvllite_stat_variant_t::isp8s},
+    // dip3's init always writes the statistics defaults, without a platform test.
+    /* dip3_init */ {0u, {KVLLITE_CHIP_ID_HARRIER, KVLLITE_CHIP_ID_MERLIN}, kvllite_stat_variant_t::isp8s},
 };
 
 bool is_chip(const kvllite_cmn_t* cmn, uint32_t chip) { return cmn->m_chip_id == chip; }
@@ -86,6 +88,19 @@ void run_stat(kvllite_cmn_t* cmn, void* slot, const pre_view_t& v, kvllite_flow_
   }
 }
 
+// The statistics init of p1_0: no state slot and no input block; it only
+// writes the defaults of the statistics record.
+void run_stat_defaults(kvllite_cmn_t* cmn, const pre_view_t& v, kvllite_flow_info_t* flow,
+                       kvllite_stat_variant_t variant) {
+  if (variant == kvllite_stat_variant_t::isp9) {
+    void* o[2] = {nullptr, v.stat};
+    kvllite_if4_stat_isp9_init(cmn, nullptr, nullptr, o, flow);
+  } else if (variant == kvllite_stat_variant_t::isp8s) {
+    void* o[1] = {v.stat};
+    kvllite_if4_stat_isp8s_init(cmn, nullptr, nullptr, o, flow);
+  }
+}
+
 void run_one(adaptor_fn fn, kvllite_cmn_t* cmn, void* slot, void* in_item, void* out_rec, kvllite_flow_info_t* flow) {
   void* in[1] = {in_item};
   void* out[1] = {out_rec};
@@ -116,6 +131,62 @@ void run_lut(adaptor_fn fn, kvllite_cmn_t* cmn, void* slot, const pre_view_t& v,
   void* in[2] = {p1 ? nullptr : v.LUT, p1 ? v.LUT : nullptr};
   void* out[1] = {v.lut};
   fn(cmn, slot, in, out, flow);
+}
+
+// The adaptor steps after the statistics, in the one order every pass runs
+// them; a pass runs the steps it has, on its own slots.
+enum pre_step_t : uint32_t {
+  STEP_CROP = 1u << 0,
+  STEP_AE = 1u << 1,
+  STEP_PIPE = 1u << 2,
+  STEP_METERING = 1u << 3,
+  STEP_FD = 1u << 4,
+  STEP_LUT = 1u << 5,
+  STEP_DBKEY = 1u << 6,
+  STEP_PIPE_CUSTOM = 1u << 7,  // the pipe block carries CUSTOM
+  STEP_LUT_P1 = 1u << 8,       // the LUT block carries the calcp1 LUT in its second slot
+};
+constexpr uint32_t kFrameSteps = STEP_CROP | STEP_AE | STEP_PIPE | STEP_PIPE_CUSTOM | STEP_METERING;
+constexpr uint32_t kDip0Steps = kFrameSteps | STEP_FD | STEP_LUT | STEP_DBKEY;
+constexpr uint32_t kDip2Steps = STEP_CROP | STEP_AE | STEP_PIPE | STEP_METERING | STEP_FD;
+constexpr uint32_t kP1Steps = STEP_AE | STEP_PIPE | STEP_METERING | STEP_LUT | STEP_LUT_P1;
+
+struct pre_slots_t {
+  void* crop = nullptr;
+  void* ae = nullptr;
+  void* pipe = nullptr;
+  void* metering = nullptr;
+  void* fd = nullptr;
+  void* lut = nullptr;
+  void* dbkey = nullptr;
+};
+template <typename S>
+pre_slots_t slots_of(S* s) {
+  pre_slots_t p;
+  if constexpr (requires { s->crop; }) p.crop = &s->crop;
+  p.ae = &s->ae;
+  p.pipe = &s->pipe;
+  p.metering = &s->metering;
+  if constexpr (requires { s->fd; }) p.fd = &s->fd;
+  if constexpr (requires { s->lut; }) p.lut = &s->lut;
+  if constexpr (requires { s->dbkey; }) p.dbkey = &s->dbkey;
+  return p;
+}
+
+void run_steps(kvllite_cmn_t* cmn, const pre_slots_t& p, const pre_view_t& v, kvllite_flow_info_t* flow, bool init,
+               uint32_t steps) {
+  if ((steps & STEP_CROP) != 0u) run_one(init ? kvllite_if4_crop_init : kvllite_if4_crop_calc, cmn, p.crop, v.CROP, v.crop, flow);
+  if ((steps & STEP_AE) != 0u) run_one(init ? kvllite_if4_ae_init : kvllite_if4_ae_calc, cmn, p.ae, v.AE, v.ae, flow);
+  if ((steps & STEP_PIPE) != 0u) {
+    run_pipe(init ? kvllite_if4_pipe_init : kvllite_if4_pipe_calc, cmn, p.pipe, v, flow,
+             (steps & STEP_PIPE_CUSTOM) != 0u);
+  }
+  if ((steps & STEP_METERING) != 0u) run_metering(init ? kvllite_init_metering : kvllite_calc_metering, cmn, p.metering, v, flow);
+  if ((steps & STEP_FD) != 0u) run_fd(init ? kvllite_if4_fd_init : kvllite_if4_fd_calc, cmn, p.fd, v, flow);
+  if ((steps & STEP_LUT) != 0u) {
+    run_lut(init ? kvllite_if4_lut_init : kvllite_if4_lut_calc, cmn, p.lut, v, flow, (steps & STEP_LUT_P1) != 0u);
+  }
+  if ((steps & STEP_DBKEY) != 0u) run_one(init ? kvllite_if4_dbkey_init : kvllite_if4_dbkey_calc, cmn, p.dbkey, v.DB, v.dbkey, flow);
 }
 
 pre_view_t view_dip0(void** in, void** out) {
@@ -291,28 +362,14 @@ static_assert(kvllite_stage_set_bytes(kDip1Dc) == 5040u);
 static_assert(kvllite_stage_set_bytes(kDip3AitmMain) == 684u);
 static_assert(kvllite_stage_set_bytes(kDip3AitmDc) == 5040u);
 
-// Every record of both sets, for the readers.
-constexpr kvllite_stage_rec_t kDip0All[] = {kDip0Main[0], kDip0Main[1], kDip0Main[2], kDip0Main[3],
-                                            kDip0Main[4], kDip0Main[5], kDip0Main[6], kDip0Main[7],
-                                            kDip0Dc[0],   kDip0Dc[1],   kDip0Dc[2],   kDip0Dc[3],
-                                            kDip0Dc[4],   kDip0Dc[5],   kDip0Dc[6],   kDip0Dc[7]};
-constexpr kvllite_stage_rec_t kDip1All[] = {kDip1Main[0], kDip1Main[1], kDip1Main[2], kDip1Main[3], kDip1Main[4],
-                                            kDip1Dc[0],   kDip1Dc[1],   kDip1Dc[2],   kDip1Dc[3],   kDip1Dc[4]};
+constexpr kvllite_stage_sets_t kDip0Sets = kvllite_stage_sets(kDip0Main, kDip0Dc);
+constexpr kvllite_stage_sets_t kDip1Sets = kvllite_stage_sets(kDip1Main, kDip1Dc);
+constexpr kvllite_stage_sets_t kDip3AitmSets = kvllite_stage_sets(kDip3AitmMain, kDip3AitmDc);
 
-template <size_t M, size_t C>
-uint8_t* write_sets(uint8_t* pos, const uint8_t* end, const void* state, uint32_t level, uint32_t dc,
-                    const kvllite_stage_rec_t (&main)[M], const kvllite_stage_rec_t (&dcset)[C]) {
-  const kvllite_stage_dump_rule_t rule = kvllite_stage_dump_rule(level);
-  if ((dc & 1u) != 0u) return rule.dc_all ? kvllite_stage_write_set(pos, end, state, dcset, C) : pos;
-  return rule.main_all ? kvllite_stage_write_set(pos, end, state, main, M) : pos;
-}
-
-template <size_t M, size_t C>
-uint32_t size_sets(uint32_t level, uint32_t dc, const kvllite_stage_rec_t (&main)[M],
-                   const kvllite_stage_rec_t (&dcset)[C]) {
-  const kvllite_stage_dump_rule_t rule = kvllite_stage_dump_rule(level);
-  if ((dc & 1u) != 0u) return rule.dc_all ? kvllite_stage_set_bytes(dcset) : 0u;
-  return rule.main_all ? kvllite_stage_set_bytes(main) : 0u;
+// dip3 writes and counts the dip0 sets for tag 18 and the dip1 sets for 11.
+const kvllite_stage_sets_t* dip3_sets(uint32_t controller_tag) {
+  if (controller_tag == KVLLITE_CTRL_TAG_KVL1) return &kDip0Sets;
+  return controller_tag == KVLLITE_CTRL_TAG_AITM1 ? &kDip3AitmSets : nullptr;
 }
 
 }  // namespace
@@ -333,13 +390,7 @@ void kvllite_if4_alg4_dip0_preproc_init(kvllite_cmn_t* cmn, kvllite_dip0_preproc
   const pre_view_t v = view_dip0(in, out);
   run_stat(cmn, &s->stat, v, flow,
            kvllite_preproc_stat_variant(kvllite_pre_pass_t::dip0, cmn->m_hw_platform, cmn->m_chip_id), true);
-  run_one(kvllite_if4_crop_init, cmn, &s->crop, v.CROP, v.crop, flow);
-  run_one(kvllite_if4_ae_init, cmn, &s->ae, v.AE, v.ae, flow);
-  run_pipe(kvllite_if4_pipe_init, cmn, &s->pipe, v, flow, true);
-  run_metering(kvllite_init_metering, cmn, &s->metering, v, flow);
-  run_fd(kvllite_if4_fd_init, cmn, &s->fd, v, flow);
-  run_lut(kvllite_if4_lut_init, cmn, &s->lut, v, flow, false);
-  run_one(kvllite_if4_dbkey_init, cmn, &s->dbkey, v.DB, v.dbkey, flow);
+  run_steps(cmn, slots_of(s), v, flow, true, kDip0Steps);
 }
 
 void kvllite_if4_alg4_dip0_preproc_calc(kvllite_cmn_t* cmn, kvllite_dip0_preproc_state_t* s, void** in, void** out,
@@ -351,30 +402,23 @@ void kvllite_if4_alg4_dip0_preproc_calc(kvllite_cmn_t* cmn, kvllite_dip0_preproc
       kvllite_preproc_stat_variant(kvllite_pre_pass_t::dip0, cmn->m_hw_platform, cmn->m_chip_id);
   log_stat_run(cmn, variant);
   run_stat(cmn, &s->stat, v, flow, variant, false);
-  run_one(kvllite_if4_crop_calc, cmn, &s->crop, v.CROP, v.crop, flow);
-  run_one(kvllite_if4_ae_calc, cmn, &s->ae, v.AE, v.ae, flow);
-  run_pipe(kvllite_if4_pipe_calc, cmn, &s->pipe, v, flow, true);
-  run_metering(kvllite_calc_metering, cmn, &s->metering, v, flow);
-  run_fd(kvllite_if4_fd_calc, cmn, &s->fd, v, flow);
-  run_lut(kvllite_if4_lut_calc, cmn, &s->lut, v, flow, false);
-  run_one(kvllite_if4_dbkey_calc, cmn, &s->dbkey, v.DB, v.dbkey, flow);
+  run_steps(cmn, slots_of(s), v, flow, false, kDip0Steps);
   ad_post(cmn, kvllite_ad_pass_t::dip0, v);
 }
 
 void kvllite_if4_alg4_dip0_preproc_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
                                                  kvllite_dip0_preproc_state_t* s, uint32_t frame_len) {
-  kvllite_stage_read_set(__func__, KVLLITE_READER_STAGE, true, frame, header, frame_len, s, kDip0All,
-                         std::size(kDip0All));
+  kvllite_stage_read_sets(__func__, KVLLITE_READER_STAGE, true, frame, header, frame_len, s, kDip0Sets);
 }
 
 uint8_t* kvllite_if4_alg4_dip0_preproc_set_dump_data(uint8_t* pos, const uint8_t* end,
                                                      const kvllite_dip0_preproc_state_t* s, uint32_t level,
                                                      uint32_t dc) {
-  return write_sets(pos, end, s, level, dc, kDip0Main, kDip0Dc);
+  return kvllite_stage_write_sets(pos, end, s, kDip0Sets, level, dc);
 }
 
 uint32_t kvllite_if4_alg4_dip0_preproc_get_dump_size(uint32_t level, uint32_t dc) {
-  return size_sets(level, dc, kDip0Main, kDip0Dc);
+  return kvllite_stage_sets_bytes(kDip0Sets, level, dc);
 }
 
 // ---- dip1 ----------------------------------------------------------------------
@@ -383,11 +427,7 @@ void kvllite_if4_alg4_dip1_preproc_init(kvllite_cmn_t* cmn, kvllite_dip1_preproc
   const pre_view_t v = view_dip1(in, out);
   run_stat(cmn, &s->stat, v, flow,
            kvllite_preproc_stat_variant(kvllite_pre_pass_t::dip1, cmn->m_hw_platform, cmn->m_chip_id), true);
-  run_one(kvllite_if4_crop_init, cmn, &s->crop, v.CROP, v.crop, flow);
-  run_one(kvllite_if4_ae_init, cmn, &s->ae, v.AE, v.ae, flow);
-  run_pipe(kvllite_if4_pipe_init, cmn, &s->pipe, v, flow, true);
-  run_metering(kvllite_init_metering, cmn, &s->metering, v, flow);
-  run_one(kvllite_if4_dbkey_init, cmn, &s->dbkey, v.DB, v.dbkey, flow);
+  run_steps(cmn, slots_of(s), v, flow, true, kFrameSteps | STEP_DBKEY);
 }
 
 void kvllite_if4_alg4_dip1_preproc_calc(kvllite_cmn_t* cmn, kvllite_dip1_preproc_state_t* s, void** in, void** out,
@@ -401,9 +441,8 @@ void kvllite_if4_alg4_dip1_preproc_calc(kvllite_cmn_t* cmn, kvllite_dip1_preproc
     KVL_LOGC(cmn, "m_chip_id:%d, run stat_isp8s.\n\n", static_cast<int>(cmn->m_chip_id));
   }
   run_stat(cmn, &s->stat, v, flow, variant, false);
-  run_one(kvllite_if4_crop_calc, cmn, &s->crop, v.CROP, v.crop, flow);
-  run_one(kvllite_if4_ae_calc, cmn, &s->ae, v.AE, v.ae, flow);
-  run_pipe(kvllite_if4_pipe_calc, cmn, &s->pipe, v, flow, true);
+  const pre_slots_t slots = slots_of(s);
+  run_steps(cmn, slots, v, flow, false, STEP_CROP | STEP_AE | STEP_PIPE | STEP_PIPE_CUSTOM);
   // Metering restarts its filters on a first, capture or switch frame; the
   // rest of the pass then sees flow 2 whatever the decision was.
   if (flow != nullptr) {
@@ -411,25 +450,24 @@ void kvllite_if4_alg4_dip1_preproc_calc(kvllite_cmn_t* cmn, kvllite_dip1_preproc
                           ? KVLLITE_FLOW_RESET
                           : KVLLITE_FLOW_NORMAL;
   }
-  run_metering(kvllite_calc_metering, cmn, &s->metering, v, flow);
+  run_steps(cmn, slots, v, flow, false, STEP_METERING);
   if (flow != nullptr) flow->flow_enum = KVLLITE_FLOW_RESET;
-  run_one(kvllite_if4_dbkey_calc, cmn, &s->dbkey, v.DB, v.dbkey, flow);
+  run_steps(cmn, slots, v, flow, false, STEP_DBKEY);
 }
 
 void kvllite_if4_alg4_dip1_preproc_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
                                                  kvllite_dip1_preproc_state_t* s, uint32_t frame_len) {
-  kvllite_stage_read_set(__func__, KVLLITE_READER_STAGE, false, frame, header, frame_len, s, kDip1All,
-                         std::size(kDip1All));
+  kvllite_stage_read_sets(__func__, KVLLITE_READER_STAGE, false, frame, header, frame_len, s, kDip1Sets);
 }
 
 uint8_t* kvllite_if4_alg4_dip1_preproc_set_dump_data(uint8_t* pos, const uint8_t* end,
                                                      const kvllite_dip1_preproc_state_t* s, uint32_t level,
                                                      uint32_t dc) {
-  return write_sets(pos, end, s, level, dc, kDip1Main, kDip1Dc);
+  return kvllite_stage_write_sets(pos, end, s, kDip1Sets, level, dc);
 }
 
 uint32_t kvllite_if4_alg4_dip1_preproc_get_dump_size(uint32_t level, uint32_t dc) {
-  return size_sets(level, dc, kDip1Main, kDip1Dc);
+  return kvllite_stage_sets_bytes(kDip1Sets, level, dc);
 }
 
 // ---- dip2 (harrier only) -------------------------------------------------------
@@ -438,11 +476,7 @@ void kvllite_if4_alg4_dip2_preproc_init(kvllite_cmn_t* cmn, kvllite_dip2_preproc
   if (!is_chip(cmn, KVLLITE_CHIP_ID_HARRIER)) return;
   const pre_view_t v = view_dip2(in, out);
   run_stat(cmn, &s->stat, v, flow, kvllite_stat_variant_t::isp9, true);
-  run_one(kvllite_if4_crop_init, cmn, &s->crop, v.CROP, v.crop, flow);
-  run_one(kvllite_if4_ae_init, cmn, &s->ae, v.AE, v.ae, flow);
-  run_pipe(kvllite_if4_pipe_init, cmn, &s->pipe, v, flow, false);
-  run_metering(kvllite_init_metering, cmn, &s->metering, v, flow);
-  run_fd(kvllite_if4_fd_init, cmn, &s->fd, v, flow);
+  run_steps(cmn, slots_of(s), v, flow, true, kDip2Steps);
 }
 
 void kvllite_if4_alg4_dip2_preproc_calc(kvllite_cmn_t* cmn, kvllite_dip2_preproc_state_t* s, void** in, void** out,
@@ -452,11 +486,7 @@ void kvllite_if4_alg4_dip2_preproc_calc(kvllite_cmn_t* cmn, kvllite_dip2_preproc
   KVL_LOGC(cmn, "m_hw_platform:%d, run dip2 prepro.\n", static_cast<int>(cmn->m_hw_platform));
   run_aiseg(cmn, &s->aiseg, v, flow);
   run_stat(cmn, &s->stat, v, flow, kvllite_stat_variant_t::isp9, false);
-  run_one(kvllite_if4_crop_calc, cmn, &s->crop, v.CROP, v.crop, flow);
-  run_one(kvllite_if4_ae_calc, cmn, &s->ae, v.AE, v.ae, flow);
-  run_pipe(kvllite_if4_pipe_calc, cmn, &s->pipe, v, flow, false);
-  run_metering(kvllite_calc_metering, cmn, &s->metering, v, flow);
-  run_fd(kvllite_if4_fd_calc, cmn, &s->fd, v, flow);
+  run_steps(cmn, slots_of(s), v, flow, false, kDip2Steps);
 }
 
 void kvllite_if4_alg4_dip2_preproc_get_dump_data(const uint8_t*, const kvllite_dump_header_t*,
@@ -475,20 +505,15 @@ void kvllite_if4_alg4_dip3_preproc_init(kvllite_cmn_t* cmn, kvllite_dip3_preproc
   const pre_view_t v = view_dip3(in, out);
   // The init always writes the statistics defaults: harrier and merlin take
   // the isp9 form, every other chip the isp8s form.
-  const bool isp9 = is_chip(cmn, KVLLITE_CHIP_ID_HARRIER) || is_chip(cmn, KVLLITE_CHIP_ID_MERLIN);
-  run_stat(cmn, &s->stat, v, flow, isp9 ? kvllite_stat_variant_t::isp9 : kvllite_stat_variant_t::isp8s, true);
-  run_one(kvllite_if4_crop_init, cmn, &s->crop, v.CROP, v.crop, flow);
-  run_one(kvllite_if4_ae_init, cmn, &s->ae, v.AE, v.ae, flow);
-  run_pipe(kvllite_if4_pipe_init, cmn, &s->pipe, v, flow, true);
-  run_metering(kvllite_init_metering, cmn, &s->metering, v, flow);
-  run_fd(kvllite_if4_fd_init, cmn, &s->fd, v, flow);
-  run_lut(kvllite_if4_lut_init, cmn, &s->lut, v, flow, false);
-  run_one(kvllite_if4_dbkey_init, cmn, &s->dbkey, v.DB, v.dbkey, flow);
+  run_stat(cmn, &s->stat, v, flow,
+           kvllite_preproc_stat_variant(kvllite_pre_pass_t::dip3_init, cmn->m_hw_platform, cmn->m_chip_id), true);
+  run_steps(cmn, slots_of(s), v, flow, true, kDip0Steps);
 }
 
 void kvllite_if4_alg4_dip3_preproc_calc(kvllite_cmn_t* cmn, kvllite_dip3_preproc_state_t* s, void** in, void** out,
                                         kvllite_flow_info_t* flow) {
   const pre_view_t v = view_dip3(in, out);
+  const pre_slots_t slots = slots_of(s);
   ad_pre(cmn, kvllite_ad_pass_t::dip3, v, flow);
   const kvllite_flow_info_t zero{};
   const kvllite_flow_info_t& f = flow != nullptr ? *flow : zero;
@@ -504,19 +529,16 @@ void kvllite_if4_alg4_dip3_preproc_calc(kvllite_cmn_t* cmn, kvllite_dip3_preproc
     const kvllite_stat_variant_t variant =
         kvllite_preproc_stat_variant(kvllite_pre_pass_t::dip3, cmn->m_hw_platform, cmn->m_chip_id);
     run_stat(cmn, &s->stat, v, flow, variant, false);
-    run_one(kvllite_if4_crop_calc, cmn, &s->crop, v.CROP, v.crop, flow);
-    run_one(kvllite_if4_ae_calc, cmn, &s->ae, v.AE, v.ae, flow);
-    run_pipe(kvllite_if4_pipe_calc, cmn, &s->pipe, v, flow, true);
-    run_metering(kvllite_calc_metering, cmn, &s->metering, v, flow);
+    run_steps(cmn, slots, v, flow, false, kFrameSteps);
   }
   if (calc_kvl && (f.scale_index == 1 || f.is_kvl_f0_only != 0u)) {
     KVL_LOGC(cmn, "preprocess, once perframe in F1, scale_index:%d, total_scale_no:%d\n", f.scale_index,
              f.total_scale_no);
-    run_fd(kvllite_if4_fd_calc, cmn, &s->fd, v, flow);
+    run_steps(cmn, slots, v, flow, false, STEP_FD);
     run_aiseg(cmn, &s->aiseg, v, flow);
-    run_one(kvllite_if4_dbkey_calc, cmn, &s->dbkey, v.DB, v.dbkey, flow);
+    run_steps(cmn, slots, v, flow, false, STEP_DBKEY);
   }
-  if (f.is_bottom_layer_calckvl != 0u && calc_kvl) run_lut(kvllite_if4_lut_calc, cmn, &s->lut, v, flow, false);
+  if (f.is_bottom_layer_calckvl != 0u && calc_kvl) run_steps(cmn, slots, v, flow, false, STEP_LUT);
   if (calc_kvl) {
     KVL_LOGC(cmn, "preprocess, perscale perframe when calcKVL, scale_index:%d, total_scale_no:%d\n", f.scale_index,
              f.total_scale_no);
@@ -538,22 +560,21 @@ void kvllite_dip3_crop_fn_copy(kvllite_prepro_crop_t* crop, const kvllite_if4_cr
 
 void kvllite_if4_alg4_dip3_preproc_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
                                                  kvllite_dip3_preproc_state_t* s, uint32_t frame_len) {
-  kvllite_stage_read_set(__func__, KVLLITE_READER_STAGE, true, frame, header, frame_len, s, kDip0All,
-                         std::size(kDip0All));
+  kvllite_stage_read_sets(__func__, KVLLITE_READER_STAGE, true, frame, header, frame_len, s, kDip0Sets);
 }
 
 uint8_t* kvllite_if4_alg4_dip3_preproc_set_dump_data(uint8_t* pos, const uint8_t* end,
                                                      const kvllite_dip3_preproc_state_t* s, uint32_t level,
                                                      uint32_t dc, uint32_t controller_tag) {
-  if (controller_tag == KVLLITE_CTRL_TAG_KVL1) return write_sets(pos, end, s, level, dc, kDip0Main, kDip0Dc);
-  if (controller_tag == KVLLITE_CTRL_TAG_AITM1) return write_sets(pos, end, s, level, dc, kDip3AitmMain, kDip3AitmDc);
+  if (const kvllite_stage_sets_t* sets = dip3_sets(controller_tag)) {
+    return kvllite_stage_write_sets(pos, end, s, *sets, level, dc);
+  }
   KVL_LOGS("unsupported controller_tag: %d\n", static_cast<int>(controller_tag));
   return pos;
 }
 
 uint32_t kvllite_if4_alg4_dip3_preproc_get_dump_size(uint32_t level, uint32_t controller_tag, uint32_t dc) {
-  if (controller_tag == KVLLITE_CTRL_TAG_KVL1) return size_sets(level, dc, kDip0Main, kDip0Dc);
-  if (controller_tag == KVLLITE_CTRL_TAG_AITM1) return size_sets(level, dc, kDip3AitmMain, kDip3AitmDc);
+  if (const kvllite_stage_sets_t* sets = dip3_sets(controller_tag)) return kvllite_stage_sets_bytes(*sets, level, dc);
   if ((dc & 1u) != 0u) {
     KVL_LOGS("[kvllite_if4_alg4_dip3_preproc_get_dump_size][dc] unsupported controller_tag: %d\n",
              static_cast<int>(controller_tag));
@@ -569,29 +590,15 @@ void kvllite_if4_alg4_p1_0_preproc_init(kvllite_cmn_t* cmn, kvllite_p1_0_preproc
                                         kvllite_flow_info_t* flow) {
   const pre_view_t v = view_p1(in, out);
   // Only the statistics defaults: p1_0 parses no statistics.
-  const bool isp9 = is_chip(cmn, KVLLITE_CHIP_ID_HARRIER) || is_chip(cmn, KVLLITE_CHIP_ID_MERLIN);
-  pre_view_t sv;
-  sv.stat = v.stat;
-  if (isp9) {
-    void* o[2] = {nullptr, sv.stat};
-    kvllite_if4_stat_isp9_init(cmn, nullptr, nullptr, o, flow);
-  } else {
-    void* o[1] = {sv.stat};
-    kvllite_if4_stat_isp8s_init(cmn, nullptr, nullptr, o, flow);
-  }
-  run_one(kvllite_if4_ae_init, cmn, &s->ae, v.AE, v.ae, flow);
-  run_pipe(kvllite_if4_pipe_init, cmn, &s->pipe, v, flow, false);
-  run_metering(kvllite_init_metering, cmn, &s->metering, v, flow);
-  run_lut(kvllite_if4_lut_init, cmn, &s->lut, v, flow, true);
+  run_stat_defaults(cmn, v, flow,
+                    kvllite_preproc_stat_variant(kvllite_pre_pass_t::p1_0, cmn->m_hw_platform, cmn->m_chip_id));
+  run_steps(cmn, slots_of(s), v, flow, true, kP1Steps);
 }
 
 void kvllite_if4_alg4_p1_0_preproc_calc(kvllite_cmn_t* cmn, kvllite_p1_0_preproc_state_t* s, void** in, void** out,
                                         kvllite_flow_info_t* flow) {
   const pre_view_t v = view_p1(in, out);
-  run_one(kvllite_if4_ae_calc, cmn, &s->ae, v.AE, v.ae, flow);
-  run_pipe(kvllite_if4_pipe_calc, cmn, &s->pipe, v, flow, false);
-  run_metering(kvllite_calc_metering, cmn, &s->metering, v, flow);
-  run_lut(kvllite_if4_lut_calc, cmn, &s->lut, v, flow, true);
+  run_steps(cmn, slots_of(s), v, flow, false, kP1Steps);
 }
 
 // ---- traw0, traw1: empty -------------------------------------------------------

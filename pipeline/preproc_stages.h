@@ -123,7 +123,8 @@ enum kvllite_p1_0_pre_out_t : uint32_t {
 
 // The statistics parser a pass runs on a platform and chip.
 enum class kvllite_stat_variant_t : uint32_t { none = 0, isp8s = 1, isp9 = 2 };
-enum class kvllite_pre_pass_t : uint32_t { dip0 = 0, dip1, dip2, dip3, p1_0 };
+// dip3_init: the variant of the dip3 init, which has no platform test.
+enum class kvllite_pre_pass_t : uint32_t { dip0 = 0, dip1, dip2, dip3, p1_0, dip3_init };
 kvllite_stat_variant_t kvllite_preproc_stat_variant(kvllite_pre_pass_t pass, uint32_t hw_platform, uint32_t chip_id);
 
 // Words 31 and 32 of the crop record: the size of the call's layer (dip3).

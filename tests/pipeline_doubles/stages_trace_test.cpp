@@ -121,6 +121,8 @@ TEST(PreprocStages, StatisticsVariantTable) {
       {P::dip3, KVLLITE_PLATFORM_V7, KVLLITE_CHIP_ID_KESTREL, V::none},
       {P::p1_0, KVLLITE_PLATFORM_V7, KVLLITE_CHIP_ID_MERLIN, V::isp9},
       {P::p1_0, KVLLITE_PLATFORM_V7, KVLLITE_CHIP_ID_OSPREY, V::isp8s},
+      {P::dip3_init, KVLLITE_PLATFORM_V6, KVLLITE_CHIP_ID_MERLIN, V::isp9},
+      {P::dip3_init, KVLLITE_PLATFORM_V6, KVLLITE_CHIP_ID_KESTREL, V::isp8s},
   };
   for (const row_t& r : rows) {
     EXPECT_EQ(kvllite_preproc_stat_variant(r.pass, r.platform, r.chip), r.want)
