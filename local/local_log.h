@@ -15,3 +15,10 @@
   } while (0)
 
 inline bool kvllite_log_on() { return kvllite_g_log_level.load(std::memory_order_relaxed) != 0u; }
+
+// A gated line of a step that a helper computes: the prefix names the step
+// (fn) rather than the helper, so the text is the step's own.
+#define KVL_LOGC_IN(fn, cmn, fmt, ...)                                                               \
+  KVL_LOG("[%s][%u][%lu][%lu][%d] " fmt, fn, static_cast<unsigned>((cmn)->cam_id),                  \
+          static_cast<unsigned long>((cmn)->user_id), static_cast<unsigned long>((cmn)->mw_req_num), \
+          __LINE__ __VA_OPT__(, ) __VA_ARGS__)

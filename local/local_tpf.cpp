@@ -37,11 +37,12 @@ bool one_shot(const tpf_ctx& c) {
          (c.flow[KVL_FLOW_W_ENUM] == 2u && c.flow[KVL_FLOW_W_SAT_1ST] != 1u);
 }
 
-void compensate(tpf_ctx& c) {
+// fn: the filter generation that runs the step, named in its lines.
+void compensate(tpf_ctx& c, const char* fn) {
   kvllite_local_tpf_state_t* st = c.st;
   if (c.t.rsv2(11) == 0 && c.flow[KVL_FLOW_W_SAT_1ST] == 1u) {
     std::memcpy(&st->curve_smooth_pre_evc, &st->curve_pre_result, sizeof(st->curve_smooth_pre_evc));
-    KVL_LOGC(c.cmn, "not doing evc\n");
+    KVL_LOGC_IN(fn, c.cmn, "not doing evc\n");
     return;
   }
   for (int32_t y = 0; y < c.g.gy; ++y)
@@ -51,7 +52,7 @@ void compensate(tpf_ctx& c) {
 }
 
 // glb_curve: the chosen 129-point global curve at the block-curve points.
-void make_glb_curve(tpf_ctx& c) {
+void make_glb_curve(tpf_ctx& c, const char* fn) {
   kvllite_local_tpf_state_t* st = c.st;
   const int32_t* ls = kvllite_words(c.in->local_stat);
   const int32_t* src = ls + (c.t.rsv2(10) == 0 ? KVL_LS_W_CAE_GLB : KVL_LS_W_CASCADE129);
@@ -68,8 +69,8 @@ void make_glb_curve(tpf_ctx& c) {
     std::memcpy(st->glb_curve, st->glb_curve_pre, sizeof(st->glb_curve));
   }
   const int32_t* v = st->glb_curve;
-  KVL_LOGC(c.cmn, "non-global tpf\n");
-  KVL_LOGC(c.cmn,
+  KVL_LOGC_IN(fn, c.cmn, "non-global tpf\n");
+  KVL_LOGC_IN(fn, c.cmn,
            "[precheck_tpf] glb_curve: "
            "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n",
            v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15], v[16],
@@ -133,7 +134,7 @@ void bce_temporal_smooth_v2(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, c
     if (nonglobal) {
       // The pure-local part of the one-shot result, so that the next frame
       // rolls this frame's curves and not the ones before the reset.
-      make_glb_curve(c);
+      make_glb_curve(c, __func__);
       for (int32_t y = 0; y < c.g.gy; ++y)
         for (int32_t x = 0; x < c.g.gx; ++x)
           for (int32_t i = 0; i < c.n; ++i)
@@ -142,7 +143,7 @@ void bce_temporal_smooth_v2(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, c
     return;
   }
   std::memcpy(&st->mse_pre, &st->mse, sizeof(st->mse_pre));
-  compensate(c);
+  compensate(c, __func__);
   const int32_t* a = c.target->curve[0][0];
   const int32_t* b = st->curve_smooth_pre_evc.curve[0][0];
   KVL_LOGC(cmn,
@@ -158,7 +159,7 @@ void bce_temporal_smooth_v2(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, c
       st->mse.val[y][x] = kvllite_sat_i32(s);
     }
   cal_residual_time(cmn, st, flow);
-  if (nonglobal) make_glb_curve(c);
+  if (nonglobal) make_glb_curve(c, __func__);
   for (int32_t y = 0; y < c.g.gy; ++y) {
     for (int32_t x = 0; x < c.g.gx; ++x) {
       // A residual time of 0, or below it (tuning words of 2^31 and more),
@@ -189,7 +190,7 @@ void bce_temporal_smooth(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, cons
     std::memcpy(&st->curve_result, c.target, sizeof(st->curve_result));
     return;
   }
-  compensate(c);
+  compensate(c, __func__);
   const int64_t w = std::clamp(kvllite_words(in->metering)[KVL_MET_W_TPF_SPEED], 0, kPercent);
   for (int32_t y = 0; y < c.g.gy; ++y)
     for (int32_t x = 0; x < c.g.gx; ++x) {

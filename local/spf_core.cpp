@@ -11,6 +11,7 @@
 #include "platform/log.h"
 #include "prepro/crop.h"
 #include "prepro/fd.h"
+#include "local/local_log.h"
 #include "local/local_math.h"
 #include "local/local_tuning.h"
 #include "prepro/tuning_views.h"
@@ -25,6 +26,8 @@ constexpr int32_t kNewR1Default = 1708, kNewR2Default = 110144, kNewShDefault = 
 constexpr int32_t kBndDefault = 32;
 constexpr int32_t kThdTpf = 40, kThdDefault = 32;
 constexpr int32_t kLocalWordSh1 = 256, kLocalWordSh2 = 257;
+// The maximum weights are a step of the core filter; their lines carry its name.
+constexpr const char* kSpfCoreName = "SPFCORE";
 
 int32_t rsv(const kvllite_cmn_t* cmn, int32_t n, int32_t k) { return bceint_rsv(cmn, n, k); }
 int32_t or_def(int32_t v, int32_t def) { return v != 0 ? v : def; }
@@ -92,7 +95,7 @@ kvllite_spf_wt_max_t spf_wt_max(const kvllite_cmn_t* cmn, const kvllite_prepro_c
     m.wt1 = kvllite_sat_i32(base >> sh1);
     m.wt2 = kvllite_sat_i32(base >> sh2);
     sh_max = sh1;
-    KVL_LOGC(cmn, "init nei_wt [old] ratio:(%d,%d,%d) wt_max:(%d,%d) bnd:(%d,%d)\n", static_cast<int32_t>(ratio), sh1,
+    KVL_LOGC_IN(kSpfCoreName, cmn, "init nei_wt [old] ratio:(%d,%d,%d) wt_max:(%d,%d) bnd:(%d,%d)\n", static_cast<int32_t>(ratio), sh1,
              sh2, m.wt1, m.wt2, m.bnd1, m.bnd2);
   } else {
     r1 = std::clamp(or_def(rsv(cmn, 29, 14), kNewR1Default), 1024, 2000000);
@@ -101,7 +104,7 @@ kvllite_spf_wt_max_t spf_wt_max(const kvllite_cmn_t* cmn, const kvllite_prepro_c
     m.wt1 = kvllite_sat_i32(((int64_t{1} << (sh - 1)) + r1 * 40) >> sh);
     m.wt2 = kvllite_sat_i32(((int64_t{1} << (sh - 1)) + r2 * 40) >> sh);
     sh_max = sh;
-    KVL_LOGC(cmn, "init nei_wt [new] ratio:(%d,%d,%d) wt_max:(%d,%d) bnd:(%d,%d)\n", static_cast<int32_t>(r1),
+    KVL_LOGC_IN(kSpfCoreName, cmn, "init nei_wt [new] ratio:(%d,%d,%d) wt_max:(%d,%d) bnd:(%d,%d)\n", static_cast<int32_t>(r1),
              static_cast<int32_t>(r2), sh, m.wt1, m.wt2, m.bnd1, m.bnd2);
   }
   int32_t p2_high = t.rsv0(1);
@@ -114,7 +117,7 @@ kvllite_spf_wt_max_t spf_wt_max(const kvllite_cmn_t* cmn, const kvllite_prepro_c
     const int32_t R = kvllite_sat_f2i(p2 * 1000.0);
     m.wt1 = interp_int(1000, p2_high, m.wt1, top, R);
     m.wt2 = interp_int(1000, p2_high, m.wt2, top, R);
-    KVL_LOGC(cmn, "dynamic center_wt p2_high:(%d,%d) wt_max:(%d,%d) p2_crop_ratio:%.0lf\n", p2_high, top, m.wt1, m.wt2,
+    KVL_LOGC_IN(kSpfCoreName, cmn, "dynamic center_wt p2_high:(%d,%d) wt_max:(%d,%d) p2_crop_ratio:%.0lf\n", p2_high, top, m.wt1, m.wt2,
              p2 * 1000.0);
   }
   return m;

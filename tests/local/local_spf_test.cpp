@@ -480,3 +480,31 @@ TEST_F(Spf, SmallGridsUseTheClippedWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The maximum weights are a step of the core filter: their lines carry its
+// name, for both weight sets and the dynamic centre weight.
+TEST_F(Spf, WeightLinesCarryTheCoreFiltersName) {
+  kvllite_cmn_t cmn{};
+  kvllite_common_param_t common{};
+  kvllite_local_param_t local{};
+  cmn.p_common_param = &common;
+  cmn.p_param_using_local = &local;
+  kvllite_prepro_crop_t crop{};
+  crop.p2_ratio = 1.5;
+  local.w[432 + 1] = 2000;  // p2_high
+  for (int set : {0, 1}) {
+    printed().clear();
+    common.w[7312 + 19 * 29 + 8] = set;
+    spf_wt_max(&cmn, &crop);
+    const Printed* w = find_printed(set == 0 ? "init nei_wt [old]" : "init nei_wt [new]");
+    const Printed* d = find_printed("dynamic center_wt");
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(w->text.rfind("[SPFCORE][", 0), 0u) << w->text;
+    EXPECT_EQ(d->text.rfind("[SPFCORE][", 0), 0u) << d->text;
+  }
+}
+
+}  // namespace

@@ -330,3 +330,33 @@ TEST_F(Tpf, RoundTripOfBothRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines of the shared compensation and global-curve steps carry the name
+// of the filter generation that runs them.
+TEST_F(Tpf, StepLinesCarryTheFilterGenerationsName) {
+  for (int32_t ct : {6, 0}) {
+    printed().clear();
+    TpfScene t;
+    t.s->lw(254) = ct;
+    t.s->rsv2(9) = 1;  // non-global TPF2.0
+    t.run();           // fresh state: residual times set to 1
+    t.s->flow.is_sat_1st_frame = 1;
+    t.run();
+    const char* fn = ct != 0 ? "[bce_temporal_smooth_v2][" : "[bce_temporal_smooth][";
+    const Printed* evc = find_printed("not doing evc");
+    ASSERT_NE(evc, nullptr);
+    EXPECT_EQ(evc->text.rfind(fn, 0), 0u) << evc->text;
+    if (ct != 0) {
+      const Printed* ng = find_printed("non-global tpf");
+      const Printed* pc = find_printed("[precheck_tpf] glb_curve: ");
+      ASSERT_NE(ng, nullptr);
+      ASSERT_NE(pc, nullptr);
+      EXPECT_EQ(ng->text.rfind(fn, 0), 0u) << ng->text;
+      EXPECT_EQ(pc->text.rfind(fn, 0), 0u) << pc->text;
+    }
+  }
+}
+
+}  // namespace
