@@ -1,0 +1,162 @@
+// `record DIR`: the default newer-family scene (three frames of three scale
+// layers, flow mode 0) with the RPX dump of every call and the KVL ALGODATA
+// ring on. Item 17 of every call is saved as its own file; the ring files are
+// written by the dip delete into the same folder.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dump/dump_files.h"
+#include "huekit_standin.h"
+#include "kvllite_if4.h"
+#include "replay_tool.h"
+
+namespace {
+
+constexpr size_t kLocalGroupBytes = 5836;  // local tuning group
+constexpr int32_t kSceneAlgoVer = 3;       // word 0 of the local group the stand-in answers
+constexpr int kFrames = 3;
+constexpr uint32_t kLayers = 3;
+constexpr size_t kImageWords = 16384;  // above every chip's largest register image
+
+// The dump settings of the scene: RPX level 2 in every call, the KVL ring
+// with its files written before the delete.
+const char* const kDumpProps[][2] = {
+    {"vendor.debug.kvl.dump.level", "2"},
+    {"vendor.debug.kvl.buf.enable", "1"},
+    {"vendor.debug.kvl.buf.dump", "1"},
+    {"vendor.debug.kvl.dbg.dump.before.delete", "1"},
+};
+
+bool save(const std::string& path, const uint8_t* data, size_t n) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(data, 1, n, f) == n;
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int record_scene(const ReplayOptions& opt_in, const std::string& dir_in) {
+  ReplayOptions opt = opt_in;
+  for (const auto& kv : kDumpProps) opt.props.emplace_back(kv[0], kv[1]);
+  replay_callbacks_use(opt);
+  // The folder is used as the file-name prefix: it ends in a slash.
+  std::string dir = dir_in.empty() ? std::string(".") : dir_in;
+  if (dir.back() != '/') dir.append("/");
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "kvllite_replay: cannot create %s: %s\n", dir.c_str(), std::strerror(errno));
+    return kReplayParseError;
+  }
+  kvllite_dump_set_folder(dir.c_str());
+  print_replay_limits();
+
+  std::vector<uint8_t> local(kLocalGroupBytes);
+  std::memcpy(local.data(), &kSceneAlgoVer, sizeof kSceneAlgoVer);
+  huekit_standin_clear();
+  kvllite_db_result_t answer{};
+  answer.local = local.data();
+  answer.local_size = static_cast<int32_t>(local.size());
+  huekit_standin_register_answer(nullptr, HUEKIT_QUERY_BY_KEY, &answer);
+
+  const uint32_t cam = 0;
+  const uint64_t user = 1;
+  kvllite_if4_init_flow_t init_flow{opt.platform.c_str(), opt.chip_id, 0};
+  kvllite_if4_init_db_t init_db{"tone_db_main", "tone_db_aux"};
+  kvllite_if4_init_function_t fns{replay_print, nullptr, replay_get_prop, replay_set_prop};
+  kvllite_if4_item_t init_items[] = {{KVLLITE_IF4_INITDIP_IN_FLOW, sizeof init_flow, &init_flow},
+                                     {KVLLITE_IF4_INITDIP_IN_DB, sizeof init_db, &init_db},
+                                     {KVLLITE_IF4_INITDIP_IN_FUNCTION, sizeof fns, &fns}};
+  const kvllite_if4_item_list_t init_list{3, init_items};
+  kvllite_if4_initdip(cam, user, &init_list);
+
+  kvllite_if4_calc_flow_t flow{};
+  kvllite_db_key_t key{};
+  kvllite_if4_crop_t crop{};
+  kvllite_if4_stat_t stat{};
+  kvllite_ae_pipe_t ae_pipe{};
+  kvllite_ltm_pipe_t ltm_pipe{};
+  std::vector<uint32_t> hist(4096, 64u), yo(4096, 16u);
+  std::vector<uint8_t> bo(24 * 256, 32u);
+  std::vector<uint16_t> slm(64 * 48, 512u);
+  std::vector<uint32_t> kvl(kImageWords), dwg(kImageWords), rac(kImageWords), pre(kImageWords);
+  kvllite_reg_out_t kvlreg{kvl.data(), 0, 0}, dwgreg{dwg.data(), 0, 0}, racreg{rac.data(), 0, 0},
+      prereg{pre.data(), 0, 0};
+  kvllite_ctrl_gain_t gain{};
+  kvllite_if4_dump_buff_t dump{};
+  key.db_SensorIDTone = 0x5A;
+  key.db_AppIDTone = 1;
+  crop.kvl_width = crop.crop_x_width = 4000;
+  crop.kvl_height = crop.crop_y_height = 3000;
+  stat.kvlsho = hist.data();
+  stat.kvlso = slm.data();
+  stat.kvlsbo = bo.data();
+  stat.kvlsyo = yo.data();
+  stat.slm_wd = 64;
+  stat.slm_ht = 48;
+  kvllite_if4_aepipe_item_t aepipe{&ae_pipe, sizeof ae_pipe, 0};
+  kvllite_if4_ltmpipe_item_t ltmpipe{&ltm_pipe, sizeof ltm_pipe, 0};
+
+  int call = 0, saved = 0;
+  for (int f = 0; f < kFrames; ++f) {
+    for (uint32_t layer = kLayers; layer-- > 0; ++call) {
+      flow.mw_req_num = 1000u + static_cast<uint64_t>(f);
+      flow.frame_no = static_cast<uint32_t>(f);
+      flow.cstm_scale_index = layer;
+      flow.cstm_scale_num = kLayers;
+      flow.dump_enable = 1u;
+      // Frame-to-frame change, so that a replay that loses state shows it.
+      for (size_t i = 0; i < hist.size(); ++i) hist[i] = 64u + static_cast<uint32_t>((i * 7u + f * 13u) % 97u);
+      for (size_t i = 0; i < slm.size(); ++i) slm[i] = static_cast<uint16_t>(256u + (i * 5u + f * 700u) % 2048u);
+      for (size_t i = 0; i < yo.size(); ++i) yo[i] = 16u + static_cast<uint32_t>((i + f * 31u) % 200u);
+      ltm_pipe.anchor_tone[1] = 1024 + 128 * f;
+      // Exposure anchors (dark, mid, bright) that move from frame to frame.
+      ae_pipe.ae_dr = 200 + 50 * f;
+      ae_pipe.tone_lnr[0] = 256 + 32 * f;
+      ae_pipe.tone_lnr[1] = 1024 + 64 * f;
+      ae_pipe.tone_lnr[2] = 3072 + 16 * f;
+      ae_pipe.tone_th_lnr[0] = 300 + 20 * f;
+      ae_pipe.tone_th_lnr[1] = 1300 + 40 * f;
+      ae_pipe.tone_th_lnr[2] = 3300 + 10 * f;
+      ae_pipe.anchor_mid_linear = 1024 + 64 * f;
+      kvllite_if4_item_t in_items[] = {{KVLLITE_IF4_CALCDIP_IN_FLOW, sizeof flow, &flow},
+                                       {KVLLITE_IF4_CALCDIP_IN_DB, sizeof key, &key},
+                                       {KVLLITE_IF4_CALCDIP_IN_CROP, sizeof crop, &crop},
+                                       {KVLLITE_IF4_CALCDIP_IN_STAT, sizeof stat, &stat},
+                                       {KVLLITE_IF4_CALCDIP_IN_AEPIPE, sizeof aepipe, &aepipe},
+                                       {KVLLITE_IF4_CALCDIP_IN_LTMPIPE, sizeof ltmpipe, &ltmpipe}};
+      kvllite_if4_item_t out_items[] = {{KVLLITE_IF4_CALCDIP_OUT_KVLREG, sizeof kvlreg, &kvlreg},
+                                        {KVLLITE_IF4_CALCDIP_OUT_DWGREG, sizeof dwgreg, &dwgreg},
+                                        {KVLLITE_IF4_CALCDIP_OUT_RACREG, sizeof racreg, &racreg},
+                                        {KVLLITE_IF4_CALCDIP_OUT_PREREG, sizeof prereg, &prereg},
+                                        {KVLLITE_IF4_CALCDIP_OUT_GAIN, sizeof gain, &gain},
+                                        {KVLLITE_IF4_CALCDIP_OUT_DUMP, sizeof dump, &dump}};
+      const kvllite_if4_item_list_t in{6, in_items};
+      kvllite_if4_item_list_t out{6, out_items};
+      dump = {};
+      kvllite_if4_calcdip(cam, user, &in, nullptr, &out);
+      if (dump.buf == nullptr || dump.size < 64) {
+        std::printf("record: call %d (frame %d, scale %u): no item 17\n", call, f, layer);
+        continue;
+      }
+      char name[96];
+      std::snprintf(name, sizeof name, "kvlrpx_c%u_u%lu_call%03d_f%d_s%u.bin", cam, static_cast<unsigned long>(user),
+                    call, f, layer);
+      if (!save(dir + name, dump.buf, static_cast<size_t>(dump.size))) {
+        std::fprintf(stderr, "kvllite_replay: cannot write %s%s\n", dir.c_str(), name);
+        return kReplayParseError;
+      }
+      ++saved;
+      std::printf("record: call %d (frame %d, scale %u): item 17 of %d bytes -> %s\n", call, f, layer, dump.size, name);
+    }
+  }
+  kvllite_if4_deletedip(cam, user);
+  std::printf("record: %d item-17 files and the KVL ring files in %s\n", saved, dir.c_str());
+  huekit_standin_clear();
+  kvllite_dump_set_folder(nullptr);
+  return kReplayOk;
+}
