@@ -11,10 +11,14 @@
 #include "platform/log.h"
 #include "prepro/fd.h"
 #include "local/contrast_prior_setup.h"
+#include "local/local_log.h"
 #include "local/local_math.h"
 #include "local/record_words.h"
 
 namespace {
+
+// Steps of the frame analysis without a function of their own carry its name.
+constexpr const char* kPerFrameInitName = "per_frame_init";
 
 constexpr int32_t kFlowWordGtmOff0 = 28;
 constexpr int32_t kFlowWordGtmOff1 = 8;
@@ -77,35 +81,36 @@ void get_face_base_beta(kvllite_face_ctx_t& c) {
   const int32_t Cs = kvllite_dr_mix(d, G, lv, c.fw + 11, KVL_LV_ENTRIES);
   const int32_t P = kvllite_dr_mix(d, G, lv, c.fw + 190, KVL_LV_ENTRIES);
   const int32_t base = kvllite_lv_interp(lv, c.fw + 342);
-  KVL_LOGC(c.cmn, "full_lv:%d full_lv_l:%d full_lv_h:%d full_lv_idx_low:%d full_lv_idx_high:%d\n", lv.full_lv, lv.lv_l,
+  const char* fn = ver == 0 ? "get_face_base_beta" : "get_face_base_beta_v2";
+  KVL_LOGC_IN(fn, c.cmn, "full_lv:%d full_lv_l:%d full_lv_h:%d full_lv_idx_low:%d full_lv_idx_high:%d\n", lv.full_lv, lv.lv_l,
            lv.lv_h, lv.idx_lo, lv.idx_hi);
-  KVL_LOGC(c.cmn, "gain:%d gain_l:%d gain_h:%d gain_idx_low:%d gain_idx_high:%d\n", G, d.dr_l, d.dr_h, d.lo, d.hi);
+  KVL_LOGC_IN(fn, c.cmn, "gain:%d gain_l:%d gain_h:%d gain_idx_low:%d gain_idx_high:%d\n", G, d.dr_l, d.dr_h, d.lo, d.hi);
   const int32_t bgf = c.t.or_default(kvllite_local_tuning_view::kRsv1 + 2, kBgBetaFactorDefault);
   const int32_t cs_l = kvllite_lv_interp(lv, c.fw + 11 + KVL_LV_ENTRIES * d.lo);
   const int32_t cs_h = kvllite_lv_interp(lv, c.fw + 11 + KVL_LV_ENTRIES * d.hi);
   const int32_t p_l = kvllite_lv_interp(lv, c.fw + 190 + KVL_LV_ENTRIES * d.lo);
   const int32_t p_h = kvllite_lv_interp(lv, c.fw + 190 + KVL_LV_ENTRIES * d.hi);
   if (ver == 0) {
-    KVL_LOGC(c.cmn, "beta_str:%d base_ctrs_gain_l:%d base_ctrs_gain_h:%d\n", Cs, cs_l, cs_h);
+    KVL_LOGC_IN("get_face_base_beta", c.cmn, "beta_str:%d base_ctrs_gain_l:%d base_ctrs_gain_h:%d\n", Cs, cs_l, cs_h);
     const int32_t S = kvllite_gain_scalar(G, kvllite_beta_scalar_by_gain);
     int32_t b = lcl_r10_mul(lcl_r10_mul(base, S), Cs);
-    KVL_LOGC(c.cmn, "base_beta_int:%d beta_scalar:%d beta_str:%d\n", b, S, Cs);
+    KVL_LOGC_IN("get_face_base_beta", c.cmn, "base_beta_int:%d beta_scalar:%d beta_str:%d\n", b, S, Cs);
     if (c.bg) b = lcl_r10_mul(b, bgf);
-    KVL_LOGC(c.cmn, "base_pac:%d base_pac_gain_l:%d base_pac_gain_h:%d\n", P, p_l, p_h);
+    KVL_LOGC_IN("get_face_base_beta", c.cmn, "base_pac:%d base_pac_gain_l:%d base_pac_gain_h:%d\n", P, p_l, p_h);
     st->beta_base_face = static_cast<float>(b) / 1024.0f;
     st->pac_base_face = P;
   } else {
     const int32_t S =
         c.flow[KVL_FLOW_W_BYPASS_LTM] == 1u ? KVLLITE_Q10_ONE : kvllite_gain_scalar(G, kvllite_beta_scalar_by_gain);
     int32_t b = lcl_r10_mul(base, S);
-    KVL_LOGC(c.cmn, "base_beta_int:%d beta_scalar:%d\n", b, S);
+    KVL_LOGC_IN("get_face_base_beta_v2", c.cmn, "base_beta_int:%d beta_scalar:%d\n", b, S);
     if (c.bg) b = lcl_r10_mul(b, bgf);
-    KVL_LOGC(c.cmn, "nac_str:%d base_ctrs_gain_l:%d base_ctrs_gain_h:%d\n", Cs, cs_l, cs_h);
-    KVL_LOGC(c.cmn, "pac_str:%d base_pac_gain_l:%d base_pac_gain_h:%d\n", P, p_l, p_h);
+    KVL_LOGC_IN("get_face_base_beta_v2", c.cmn, "nac_str:%d base_ctrs_gain_l:%d base_ctrs_gain_h:%d\n", Cs, cs_l, cs_h);
+    KVL_LOGC_IN("get_face_base_beta_v2", c.cmn, "pac_str:%d base_pac_gain_l:%d base_pac_gain_h:%d\n", P, p_l, p_h);
     st->beta_base_face = static_cast<float>(lcl_r10_mul(Cs, b));
     st->pac_base_face = lcl_r10_mul(P, b);
   }
-  KVL_LOGC(c.cmn, "gain_idx: %d, beta_base_face: %.2f, pac_base_face: %d\n", G,
+  KVL_LOGC_IN(kPerFrameInitName, c.cmn, "gain_idx: %d, beta_base_face: %.2f, pac_base_face: %d\n", G,
            static_cast<double>(st->beta_base_face), st->pac_base_face);
 }
 
@@ -221,7 +226,7 @@ void face_per_frame_init_gain(kvllite_face_ctx_t& c) {
         int64_t{mx} - lcl_div(kvllite_mul_sat64(mx, int64_t{st->backlight_index} - kOffsetStart), kOffsetSpan), 0, mx);
     st->backlight_offset = off;
     st->lcl_APL = kvllite_sat_i32(int64_t{fy} - off);
-    KVL_LOGC(c.cmn, "Backlight offset on, start:%d end:%d min:%d max:%d, FDY=%d=%d-%d\n", kOffsetStart,
+    KVL_LOGC_IN(kPerFrameInitName, c.cmn, "Backlight offset on, start:%d end:%d min:%d max:%d, FDY=%d=%d-%d\n", kOffsetStart,
              kOffsetStart + kOffsetSpan, 0, mx, st->lcl_APL, fy, off);
   } else {
     st->lcl_APL = fy;

@@ -9,10 +9,16 @@
 #include "platform/log.h"
 #include "prepro/crop.h"
 #include "prepro/fd.h"
+#include "local/local_log.h"
 #include "local/local_math.h"
 #include "local/record_words.h"
 
 namespace {
+
+// The helpers below compute parts of named steps; their lines carry the
+// step's name.
+constexpr const char* kPerFrameInitName = "per_frame_init";
+constexpr const char* kBlendWeightName = "get_face_blend_weight";
 
 constexpr int32_t kNoDwgThreshold = KVLLITE_CODE_MAX;
 constexpr int32_t kBgSmoothNew = 204, kBgSmoothOld = 820;  // 0.2 / 0.8 in Q10
@@ -42,7 +48,7 @@ void cal_face_cen_and_bg_apl(kvllite_face_ctx_t& c, int32_t opt) {
   int32_t gx = c.g.gx;
   int32_t gy = c.g.gy;
   if (gx < 1 || gy < 1) {
-    KVL_LOGC(c.cmn, "block x y error, set default 12x9 \n\n");
+    KVL_LOGC_IN("cal_face_cen", c.cmn, "block x y error, set default 12x9 \n\n");
     gx = KVLLITE_BLK_COLS_MAX;
     gy = KVLLITE_BLK_ROWS_MAX;
   }
@@ -52,29 +58,29 @@ void cal_face_cen_and_bg_apl(kvllite_face_ctx_t& c, int32_t opt) {
     const kvllite_fd_area_t& a = fd->fd_area[k];
     c.st->face_cen_x[k] = std::clamp(lcl_div(lcl_div(int64_t{a.left} + a.right, 2), bw), 0, gx - 1);
     c.st->face_cen_y[k] = std::clamp(lcl_div(lcl_div(int64_t{a.top} + a.bottom, 2), bh), 0, gy - 1);
-    KVL_LOGC(c.cmn, "[fd box %d] (face_cen_y, face_cen_x)=(%d, %d)\n", k, c.st->face_cen_y[k], c.st->face_cen_x[k]);
+    KVL_LOGC_IN("cal_face_cen", c.cmn, "[fd box %d] (face_cen_y, face_cen_x)=(%d, %d)\n", k, c.st->face_cen_y[k], c.st->face_cen_x[k]);
   }
   const int32_t* map = c.ls + KVL_LS_W_BG_APL2;
   auto at = [&](int32_t k) { return map[c.st->face_cen_y[k] * KVLLITE_BLK_COLS_MAX + c.st->face_cen_x[k]]; };
   if (c.fw[3] == 0 || fd->face_v_wt[0] == 0) {
     c.st->bg_apl = at(0);
-    KVL_LOGC(c.cmn, "Face %d: (%d, %d), bg_apl:%d\n", 0, c.st->face_cen_y[0], c.st->face_cen_x[0], c.st->bg_apl);
+    KVL_LOGC_IN("cal_bg_apl_avgerage", c.cmn, "Face %d: (%d, %d), bg_apl:%d\n", 0, c.st->face_cen_y[0], c.st->face_cen_x[0], c.st->bg_apl);
   } else {
     int64_t num = 0;
     int64_t den = 0;
     for (int32_t k = 0; k < KVLLITE_FACE_MAX; ++k) {
-      KVL_LOGC(c.cmn, "Face %d: (%d, %d)\n", k, c.st->face_cen_y[k], c.st->face_cen_x[k]);
-      KVL_LOGC(c.cmn, "Face %d: bg apl=%d, weight=%d\n", k, at(k), fd->face_v_wt[k]);
+      KVL_LOGC_IN("cal_bg_apl_avgerage", c.cmn, "Face %d: (%d, %d)\n", k, c.st->face_cen_y[k], c.st->face_cen_x[k]);
+      KVL_LOGC_IN("cal_bg_apl_avgerage", c.cmn, "Face %d: bg apl=%d, weight=%d\n", k, at(k), fd->face_v_wt[k]);
       num += int64_t{fd->face_v_wt[k]} * at(k);
       den += fd->face_v_wt[k];
     }
     c.st->bg_apl = lcl_rnd(num, den);
   }
-  KVL_LOGC(c.cmn, "Face final bg_apl_average: %d\n", c.st->bg_apl);
+  KVL_LOGC_IN("cal_bg_apl_avgerage", c.cmn, "Face final bg_apl_average: %d\n", c.st->bg_apl);
   if (opt != 1) return;
   if (c.flow[KVL_FLOW_W_ENUM] == 2u) {
     c.st->pre_bg_apl = c.st->bg_apl;
-    KVL_LOGC(c.cmn, "[BL index tpf] oneshot use target apl: %d\n", c.st->bg_apl);
+    KVL_LOGC_IN("bg_apl_smooth", c.cmn, "[BL index tpf] oneshot use target apl: %d\n", c.st->bg_apl);
     return;
   }
   const int32_t target = c.st->bg_apl;
@@ -85,7 +91,7 @@ void cal_face_cen_and_bg_apl(kvllite_face_ctx_t& c, int32_t opt) {
                              std::clamp(c.g.shift, 0, kMaxBinShift));
   }
   c.st->bg_apl = c.st->pre_bg_apl = lcl_div(int64_t{kBgSmoothNew} * target + int64_t{kBgSmoothOld} * e, KVLLITE_Q10_ONE);
-  KVL_LOGC(c.cmn, "[BL index tpf] previous bgapl: %d, previous bgapl evc: %d, target bgapl: %d, smooth bgapl: %d\n", pre,
+  KVL_LOGC_IN("bg_apl_smooth", c.cmn, "[BL index tpf] previous bgapl: %d, previous bgapl evc: %d, target bgapl: %d, smooth bgapl: %d\n", pre,
            e, target, c.st->bg_apl);
 }
 
@@ -97,7 +103,7 @@ void face_blk_ratio_and_bg_apl(kvllite_face_ctx_t& c) {
   const int64_t area = int64_t{bw0} * bh0;
   const int64_t bw = bw0 < 2 ? 1 : bw0;
   const int64_t bh = bh0 < 2 ? 1 : bh0;
-  KVL_LOGC(c.cmn,
+  KVL_LOGC_IN("get_is_face_blk_ratio", c.cmn,
            "[FDDBG][func] (l/r/t/b)=(%4d/%4d/%4d/%4d),fd(w/h)=(%4d/%4d) perc(w/h)=(%.2f/%.2f) img(w/h)=(%4d/%4d)\n",
            box.left, box.right, box.top, box.bottom, box.right - box.left, box.bottom - box.top,
            crop->kvl_width != 0 ? static_cast<double>(box.right - box.left) / crop->kvl_width : 0.0,
@@ -132,14 +138,14 @@ void face_blk_ratio_and_bg_apl(kvllite_face_ctx_t& c) {
     }
   }
   c.st->bg_apl = lcl_rnd(num, den);
-  KVL_LOGC(c.cmn, "face_blk_bg_apl=%d (%lld/%lld)\n", c.st->bg_apl, static_cast<long long>(num),
+  KVL_LOGC_IN("get_face_bg_apl_index", c.cmn, "face_blk_bg_apl=%d (%lld/%lld)\n", c.st->bg_apl, static_cast<long long>(num),
            static_cast<long long>(den));
 }
 
 void calc_backlight_index(kvllite_face_ctx_t& c) {
   const int32_t opt = c.fw[391];
-  KVL_LOGC(c.cmn, "calc backlight scene index\n");
-  KVL_LOGC(c.cmn, "BL index opt: %d\n", opt);
+  KVL_LOGC_IN("liteKVL_calc_backlight_index", c.cmn, "calc backlight scene index\n");
+  KVL_LOGC_IN("liteKVL_calc_backlight_index", c.cmn, "BL index opt: %d\n", opt);
   if (opt < 2) {
     cal_face_cen_and_bg_apl(c, opt);
   } else if (opt == 2) {
@@ -148,7 +154,7 @@ void calc_backlight_index(kvllite_face_ctx_t& c) {
   int32_t bi = lcl_div(int64_t{c.fd->face_y} * KVLLITE_Q10_ONE, c.st->bg_apl);
   if (bi < 1 || bi > 1023) bi = bi > 0 ? KVLLITE_Q10_ONE : 0;
   c.st->backlight_index = bi;
-  KVL_LOGC(c.cmn, "backlight index(fdy/bgAPL): %d(%d/%d)\n", bi, c.fd->face_y, c.st->bg_apl);
+  KVL_LOGC_IN("liteKVL_calc_backlight_index", c.cmn, "backlight index(fdy/bgAPL): %d(%d/%d)\n", bi, c.fd->face_y, c.st->bg_apl);
 }
 
 // Histogram decay: how strongly the face luma is represented in the block.
@@ -167,9 +173,9 @@ int32_t hist_decay(const kvllite_face_ctx_t& c, int32_t b, int32_t mode) {
   if (c.fw[399] >= 1) {
     max_ratio = static_cast<float>(c.fw[399]);
     if (mode == 6) {
-      KVL_LOGS("manual max_ratio_hist=%f\n", static_cast<double>(max_ratio));
+      KVL_LOGS_IN(kBlendWeightName, "manual max_ratio_hist=%f\n", static_cast<double>(max_ratio));
     } else {
-      KVL_LOGS("manual max_ratio_hist=%.0f\n", static_cast<double>(max_ratio));
+      KVL_LOGS_IN(kBlendWeightName, "manual max_ratio_hist=%.0f\n", static_cast<double>(max_ratio));
     }
   }
   float qf = static_cast<float>(hist) * 1024.0f / max_ratio;
@@ -179,13 +185,13 @@ int32_t hist_decay(const kvllite_face_ctx_t& c, int32_t b, int32_t mode) {
   const int32_t y = b / KVLLITE_BLK_COLS_MAX;
   const int32_t x = b % KVLLITE_BLK_COLS_MAX;
   if (mode == 6) {
-    KVL_LOGC(c.cmn, "[y:%d][x:%d] hist/max_ratio_hist= %d/%.0f , is_face_blk_decay_ratio:%d\n", y, x, hist,
+    KVL_LOGC_IN(kBlendWeightName, c.cmn, "[y:%d][x:%d] hist/max_ratio_hist= %d/%.0f , is_face_blk_decay_ratio:%d\n", y, x, hist,
              static_cast<double>(max_ratio), h);
-    KVL_LOGC(c.cmn, "[y:%d][x:%d] face_y_gma:%d, hist:%d\n\n", y, x, fy, hist);
+    KVL_LOGC_IN(kBlendWeightName, c.cmn, "[y:%d][x:%d] face_y_gma:%d, hist:%d\n\n", y, x, fy, hist);
   } else {
-    KVL_LOGS("[y:%d][x:%d] hist/max_ratio_hist= %d/%.0f , is_face_blk_decay_ratio:%d\n", y, x, hist,
+    KVL_LOGS_IN(kBlendWeightName, "[y:%d][x:%d] hist/max_ratio_hist= %d/%.0f , is_face_blk_decay_ratio:%d\n", y, x, hist,
              static_cast<double>(max_ratio), h);
-    KVL_LOGS("[y:%d][x:%d] face_y_gma:%d, hist:%d\n", y, x, fy, hist);
+    KVL_LOGS_IN(kBlendWeightName, "[y:%d][x:%d] face_y_gma:%d, hist:%d\n", y, x, fy, hist);
   }
   return h;
 }
@@ -194,7 +200,7 @@ int32_t seg_decay(const kvllite_face_ctx_t& c, int32_t b, bool* ready) {
   const kvllite_prepro_aiseg_t* seg = c.in->aiseg;
   *ready = seg != nullptr && reinterpret_cast<const uint8_t*>(seg)[KVL_SEG_BYTE_READY] != 0;
   if (!*ready) {
-    KVL_LOGS("[AITONE] map info not ready.\n");
+    KVL_LOGS_IN(kBlendWeightName, "[AITONE] map info not ready.\n");
     return KVLLITE_Q10_ONE;
   }
   const int32_t* s = kvllite_words(seg);
@@ -207,13 +213,13 @@ int32_t seg_decay(const kvllite_face_ctx_t& c, int32_t b, bool* ready) {
   const int32_t gp = std::min(interp_int(205, 768, 1024, 512, plant), KVLLITE_Q10_ONE);
   const int32_t y = b / KVLLITE_BLK_COLS_MAX;
   const int32_t x = b % KVLLITE_BLK_COLS_MAX;
-  KVL_LOGS("[y:%d][x:%d] (conf, decay) skin(%d, %d), sky(%d, %d), plant:(%d, %d)\n", y, x, skin, gs, sky, gk, plant, gp);
+  KVL_LOGS_IN(kBlendWeightName, "[y:%d][x:%d] (conf, decay) skin(%d, %d), sky(%d, %d), plant:(%d, %d)\n", y, x, skin, gs, sky, gk, plant, gp);
   int32_t g = lcl_r10_mul(lcl_r10_mul(gs, gk), gp);
   if (c.fw[395] != 0 && c.fw[396] != 0) {
     const int32_t add = lcl_rnd(kvllite_mul_sat64(int64_t{c.st->backlight_index} - c.fw[395], 1024 - int64_t{g}),
                                 int64_t{c.fw[396]} - c.fw[395]);
     g = lcl_clamp(int64_t{g} + add, g, KVLLITE_Q10_ONE);
-    KVL_LOGS("[y:%d][x:%d] frontlit face not decay [%d-%d], aiseg_decay_ratio=%d\n", y, x, c.fw[395], c.fw[396], g);
+    KVL_LOGS_IN(kBlendWeightName, "[y:%d][x:%d] frontlit face not decay [%d-%d], aiseg_decay_ratio=%d\n", y, x, c.fw[395], c.fw[396], g);
   }
   return g;
 }
@@ -441,18 +447,18 @@ void face_per_frame_init_weights(kvllite_face_ctx_t& c) {
   kvllite_local_face_state_t* st = c.st;
   st->blk_x_num = c.g.gx;
   st->blk_y_num = c.g.gy;
-  KVL_LOGC(c.cmn, "blk_x_num: %d, blk_y_num: %d\n", st->blk_x_num, st->blk_y_num);
-  KVL_LOGC(c.cmn, "BCE ALGO USE %d Bins.\n\n", c.g.bins);
-  KVL_LOGC(c.cmn, "set face curve weight to 0\n");
+  KVL_LOGC_IN(kPerFrameInitName, c.cmn, "blk_x_num: %d, blk_y_num: %d\n", st->blk_x_num, st->blk_y_num);
+  KVL_LOGC_IN(kPerFrameInitName, c.cmn, "BCE ALGO USE %d Bins.\n\n", c.g.bins);
+  KVL_LOGC_IN(kPerFrameInitName, c.cmn, "set face curve weight to 0\n");
   std::memset(&c.out->face_curve_weight, 0, sizeof(c.out->face_curve_weight));
   std::memset(&st->face_weight_work, 0, sizeof(st->face_weight_work));
   const int32_t* glb = c.ls + KVL_LS_W_CAE_GLB;
-  KVL_LOGS("glb curve: %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d\n", glb[0], glb[8], glb[16],
+  KVL_LOGS_IN(kPerFrameInitName, "glb curve: %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d\n", glb[0], glb[8], glb[16],
            glb[24], glb[32], glb[40], glb[48], glb[56], glb[64], glb[72], glb[80], glb[88], glb[96], glb[104], glb[112],
            glb[120], glb[128]);
   set_cstms_info(c);
   calc_backlight_index(c);
-  KVL_LOGC(c.cmn, "calc face curve weight\n");
+  KVL_LOGC_IN(kPerFrameInitName, c.cmn, "calc face curve weight\n");
   int32_t* w = blk(st->face_weight_work.val);
   const int32_t* isf = blk(c.fd->is_face_blk);
   for (int32_t b = 0; b < KVLLITE_BCE_BLKS; ++b) {
@@ -470,6 +476,6 @@ void face_per_frame_init_weights(kvllite_face_ctx_t& c) {
     ae_facev_num_state_calc(c);
     ratio_smooth_calc(c);
   }
-  KVL_LOGC(c.cmn, "min face ratio:%d   max face ratio:%d\n\n", c.fw[336], c.fw[335]);
+  KVL_LOGC_IN(kPerFrameInitName, c.cmn, "min face ratio:%d   max face ratio:%d\n\n", c.fw[336], c.fw[335]);
   st->face_cnt = c.fd->face_num > 2 ? KVLLITE_FACE_MAX : c.fd->face_num;
 }

@@ -590,3 +590,47 @@ TEST(FaceCurveSinglePrecision, GainPointAndLeftAnchorByHand) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines of the frame analysis carry the names of the steps they belong to,
+// also where one helper computes several steps.
+TEST(FaceLogNames, LinesCarryTheNamesOfTheirSteps) {
+  kvllite_log_reset();
+  kvllite_log_install_print(record_print);
+  kvllite_g_log_level = 65535;
+  struct Case {
+    int32_t bl_opt;   // face word 391
+    int32_t version;  // local word 448
+    const char* needle;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {1, 0, "blk_x_num: ", "[per_frame_init]["},
+      {1, 0, "[fd box 0]", "[cal_face_cen]["},
+      {1, 0, "Face final bg_apl_average", "[cal_bg_apl_avgerage]["},
+      {1, 0, "[BL index tpf]", "[bg_apl_smooth]["},
+      {1, 0, "calc backlight scene index", "[liteKVL_calc_backlight_index]["},
+      {1, 0, "[AITONE] map info not ready.", "[get_face_blend_weight]["},
+      {1, 0, "beta_str:", "[get_face_base_beta]["},
+      {1, 0, "gain_idx: ", "[per_frame_init]["},
+      {2, 1, "[FDDBG]", "[get_is_face_blk_ratio]["},
+      {2, 1, "face_blk_bg_apl=", "[get_face_bg_apl_index]["},
+      {2, 1, "full_lv:", "[get_face_base_beta_v2]["},
+      {2, 1, "nac_str:", "[get_face_base_beta_v2]["},
+  };
+  for (const Case& k : cases) {
+    printed().clear();
+    FaceScene f;
+    f.fw(1) = 7;  // blend weight mode with the segmentation decay
+    f.fw(391) = k.bl_opt;
+    f.s->rsv0(16) = k.version;
+    f.run();
+    const Printed* p = find_printed(k.needle);
+    ASSERT_NE(p, nullptr) << k.needle;
+    EXPECT_EQ(p->text.rfind(k.prefix, 0), 0u) << p->text;
+  }
+  kvllite_log_reset();
+}
+
+}  // namespace
