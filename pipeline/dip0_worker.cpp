@@ -24,29 +24,34 @@ T block_of(void* const (&slots)[N]) {
 
 }  // namespace
 
-kvllite_worker_outs_t kvllite_worker_outs_dip0(void** out) {
+kvllite_worker_outs_t kvllite_worker_outs(void** out, bool with_rac) {
+  // dip3's table is dip0's with the RAC result after the DWG result.
+  const auto at = [out, with_rac](uint32_t dip0_slot) {
+    return out[with_rac && dip0_slot > KVL_D0AO_DWG ? dip0_slot + 1u : dip0_slot];
+  };
   kvllite_worker_outs_t o{};
-  o.kc_target = out[KVL_D0AO_KC_TARGET];
-  o.kc_tpf = out[KVL_D0AO_KC_TPF];
-  o.cae = out[KVL_D0AO_CAE];
-  o.aitone = out[KVL_D0AO_AITONE];
-  o.normal[0] = out[KVL_D0AO_NORMAL_FG];
-  o.normal[1] = out[KVL_D0AO_NORMAL_BG];
-  o.csce20 = out[KVL_D0AO_CSCE20];
-  o.dwg = out[KVL_D0AO_DWG];
-  o.face[0] = out[KVL_D0AO_FACE_FG];
-  o.face[1] = out[KVL_D0AO_FACE_BG];
-  o.blend[0] = out[KVL_D0AO_BLEND_FG];
-  o.blend[1] = out[KVL_D0AO_BLEND_BG];
-  o.spf[0] = out[KVL_D0AO_SPF_FG];
-  o.spf[1] = out[KVL_D0AO_SPF_BG];
-  o.tpf[0] = out[KVL_D0AO_TPF_FG];
-  o.tpf[1] = out[KVL_D0AO_TPF_BG];
-  o.csce10 = out[KVL_D0AO_CSCE10];
-  o.cae_stat = out[KVL_D0AO_CAE_STAT];
-  o.fused[0] = out[KVL_D0AO_FUSED_FG];
-  o.fused[1] = out[KVL_D0AO_FUSED_BG];
-  o.hwkc = out[KVL_D0AO_HWKC];
+  o.kc_target = at(KVL_D0AO_KC_TARGET);
+  o.kc_tpf = at(KVL_D0AO_KC_TPF);
+  o.cae = at(KVL_D0AO_CAE);
+  o.aitone = at(KVL_D0AO_AITONE);
+  o.normal[0] = at(KVL_D0AO_NORMAL_FG);
+  o.normal[1] = at(KVL_D0AO_NORMAL_BG);
+  o.csce20 = at(KVL_D0AO_CSCE20);
+  o.dwg = at(KVL_D0AO_DWG);
+  o.rac = with_rac ? out[KVL_D0AO_DWG + 1u] : nullptr;
+  o.face[0] = at(KVL_D0AO_FACE_FG);
+  o.face[1] = at(KVL_D0AO_FACE_BG);
+  o.blend[0] = at(KVL_D0AO_BLEND_FG);
+  o.blend[1] = at(KVL_D0AO_BLEND_BG);
+  o.spf[0] = at(KVL_D0AO_SPF_FG);
+  o.spf[1] = at(KVL_D0AO_SPF_BG);
+  o.tpf[0] = at(KVL_D0AO_TPF_FG);
+  o.tpf[1] = at(KVL_D0AO_TPF_BG);
+  o.csce10 = at(KVL_D0AO_CSCE10);
+  o.cae_stat = at(KVL_D0AO_CAE_STAT);
+  o.fused[0] = at(KVL_D0AO_FUSED_FG);
+  o.fused[1] = at(KVL_D0AO_FUSED_BG);
+  o.hwkc = at(KVL_D0AO_HWKC);
   return o;
 }
 
@@ -268,67 +273,54 @@ constexpr cg_sets_t cg_sets(const kvllite_worker_cg_layout_t& at) {
 static_assert(kvllite_stage_set_bytes(cg_sets({0, 0, 0}).dc, 2) == 4420u);
 static_assert(kvllite_stage_set_bytes(cg_sets({0, 0, 0}).main, 2) == 25320u);
 
-uint8_t* write_rule(uint8_t* pos, const uint8_t* end, const void* w, uint32_t level, uint32_t dc,
-                    const kvllite_stage_rec_t* dcset, size_t ndc, const kvllite_stage_rec_t* cgrec,
-                    const kvllite_stage_rec_t* mainset, size_t nmain) {
-  const kvllite_stage_dump_rule_t rule = kvllite_stage_dump_rule(level);
-  if ((dc & 1u) != 0u) {
-    if (rule.dc_all) return kvllite_stage_write_set(pos, end, w, dcset, ndc);
-    if (rule.dc_cg_only) return kvllite_stage_write_set(pos, end, w, cgrec, 1);
-    return pos;
-  }
-  return rule.main_all ? kvllite_stage_write_set(pos, end, w, mainset, nmain) : pos;
+// The worker sets: at levels 4 and 5 the dc set is the CG cross-data block alone.
+constexpr kvllite_stage_sets_t kvl_stage_sets(const kvl_sets_t& s) {
+  return kvllite_stage_sets_t{s.main, kMainNum, s.dc, kDcNum, &s.dc[9], 1};
 }
-
-uint32_t size_rule(uint32_t level, uint32_t dc, uint32_t dc_bytes, uint32_t main_bytes) {
-  const kvllite_stage_dump_rule_t rule = kvllite_stage_dump_rule(level);
-  if ((dc & 1u) != 0u) {
-    if (rule.dc_all) return dc_bytes;
-    return rule.dc_cg_only ? KVLLITE_DUMP_RECORD_HEADER_BYTES + sizeof(kvllite_cg_cross_data_t) : 0u;
-  }
-  return rule.main_all ? main_bytes : 0u;
+constexpr kvllite_stage_sets_t cg_stage_sets(const cg_sets_t& s) {
+  return kvllite_stage_sets_t{s.main, 2, s.dc, 2, &s.dc[1], 1};
 }
+static_assert(kvllite_stage_sets_bytes(kvl_stage_sets(kProbe), 4, 1) == 4404u);
 
 }  // namespace
 
 uint8_t* kvllite_worker_write_kvl_sets(uint8_t* pos, const uint8_t* end, const void* work, uint32_t tail_off,
                                        uint32_t level, uint32_t dc) {
   const kvl_sets_t s = kvl_sets(tail_off);
-  return write_rule(pos, end, work, level, dc, s.dc, kDcNum, &s.dc[9], s.main, kMainNum);
+  return kvllite_stage_write_sets(pos, end, work, kvl_stage_sets(s), level, dc);
 }
 
 uint32_t kvllite_worker_kvl_set_bytes(uint32_t level, uint32_t dc) {
-  return size_rule(level, dc, kvllite_stage_set_bytes(kProbe.dc, kDcNum), kvllite_stage_set_bytes(kProbe.main, kMainNum));
+  return kvllite_stage_sets_bytes(kvl_stage_sets(kProbe), level, dc);
 }
 
 void kvllite_worker_read_kvl_sets(const char* name, const uint8_t* frame, const kvllite_dump_header_t* header,
                                   uint32_t frame_len, void* work, uint32_t tail_off) {
   const kvl_sets_t s = kvl_sets(tail_off);
-  kvllite_stage_rec_t all[kDcNum + kMainNum];
-  for (size_t i = 0; i < kMainNum; ++i) all[i] = s.main[i];
-  for (size_t i = 0; i < kDcNum; ++i) all[kMainNum + i] = s.dc[i];
-  kvllite_stage_read_set(name, KVLLITE_READER_STAGE, false, frame, header, frame_len, work, all, std::size(all));
+  kvllite_stage_read_sets(name, KVLLITE_READER_STAGE, false, frame, header, frame_len, work, kvl_stage_sets(s));
 }
 
 uint8_t* kvllite_worker_write_cg_sets(uint8_t* pos, const uint8_t* end, const void* work,
                                       const kvllite_worker_cg_layout_t& at, uint32_t level, uint32_t dc) {
   const cg_sets_t s = cg_sets(at);
-  return write_rule(pos, end, work, level, dc, s.dc, 2, &s.dc[1], s.main, 2);
+  return kvllite_stage_write_sets(pos, end, work, cg_stage_sets(s), level, dc);
 }
 
-uint32_t kvllite_worker_cg_set_bytes(uint32_t level, uint32_t dc) { return size_rule(level, dc, 4420u, 25320u); }
+uint32_t kvllite_worker_cg_set_bytes(uint32_t level, uint32_t dc) {
+  constexpr cg_sets_t kCgProbe = cg_sets({0, 0, 0});
+  return kvllite_stage_sets_bytes(cg_stage_sets(kCgProbe), level, dc);
+}
 
 void kvllite_worker_read_cg_sets(const char* name, const uint8_t* frame, const kvllite_dump_header_t* header,
                                  uint32_t frame_len, void* work, const kvllite_worker_cg_layout_t& at) {
   const cg_sets_t s = cg_sets(at);
-  const kvllite_stage_rec_t all[4] = {s.dc[0], s.dc[1], s.main[0], s.main[1]};
-  kvllite_stage_read_set(name, KVLLITE_READER_STAGE, false, frame, header, frame_len, work, all, 4);
+  kvllite_stage_read_sets(name, KVLLITE_READER_STAGE, false, frame, header, frame_len, work, cg_stage_sets(s));
 }
 
 void kvllite_alg4_dip0_init(kvllite_cmn_t* cmn, kvllite_alg4_dip0_work_t* w, void** in, void** out,
                             kvllite_flow_info_t* flow) {
   KVL_BANNER_BEGIN();
-  const kvllite_worker_outs_t o = kvllite_worker_outs_dip0(out);
+  const kvllite_worker_outs_t o = kvllite_worker_outs(out, false);
   kvllite_worker_run_cae(cmn, &w->head, in, o, flow, true);
   kvllite_worker_run_kc(cmn, &w->head, in, o, flow, true);
   kvllite_worker_run_dwg(cmn, &w->head, in, o, flow, true);
@@ -341,7 +333,7 @@ void kvllite_alg4_dip0_init(kvllite_cmn_t* cmn, kvllite_alg4_dip0_work_t* w, voi
 void kvllite_alg4_dip0_calc(kvllite_cmn_t* cmn, kvllite_alg4_dip0_work_t* w, void** in, void** out,
                             kvllite_flow_info_t* flow) {
   KVL_BANNER_BEGIN();
-  const kvllite_worker_outs_t o = kvllite_worker_outs_dip0(out);
+  const kvllite_worker_outs_t o = kvllite_worker_outs(out, false);
   kvllite_worker_set_layer(o, 0u);
   kvllite_worker_run_dwg(cmn, &w->head, in, o, flow, false);
   kvllite_worker_run_cae(cmn, &w->head, in, o, flow, false);

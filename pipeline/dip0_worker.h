@@ -128,7 +128,8 @@ struct kvllite_worker_outs_t {
   void* fused[KVLLITE_LAYERS];
   void* hwkc;
 };
-kvllite_worker_outs_t kvllite_worker_outs_dip0(void** out);
+// The dip0 out table, or dip3's (with_rac: the RAC result after the DWG result).
+kvllite_worker_outs_t kvllite_worker_outs(void** out, bool with_rac);
 
 // The module steps both workers run, on the head and tail of a work memory.
 void kvllite_worker_run_dwg(kvllite_cmn_t* cmn, kvllite_alg4_dip0_head_t* head, void** in,

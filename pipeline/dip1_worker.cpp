@@ -12,6 +12,19 @@ namespace {
 constexpr kvllite_worker_cg_layout_t kAt{offsetof(kvllite_alg4_dip1_work_t, cae),
                                          offsetof(kvllite_alg4_dip1_work_t, cae_dc),
                                          offsetof(kvllite_alg4_dip1_work_t, cg)};
+
+void run_dwg(kvllite_cmn_t* cmn, kvllite_alg4_dip1_work_t* w, void** in, void** out, kvllite_flow_info_t* flow,
+             bool init) {
+  const kvllite_dwg_in_t dwg_in{static_cast<const kvllite_prepro_ae_t*>(in[KVL_D1AI_AE]),
+                                static_cast<const kvllite_prepro_pipe_t*>(in[KVL_D1AI_PIPE]),
+                                static_cast<const kvllite_prepro_metering_t*>(in[KVL_D1AI_METERING]),
+                                static_cast<const kvllite_prepro_stat_t*>(in[KVL_D1AI_STAT]),
+                                static_cast<const kvllite_prepro_crop_t*>(in[KVL_D1AI_CROP]),
+                                static_cast<const kvllite_prepro_dbkey_t*>(in[KVL_D1AI_DBKEY])};
+  kvllite_dwg_out_block_t dwg_out{static_cast<kvllite_dwg_out_t*>(out[KVL_D1AO_DWG])};
+  (init ? kvllite_init_fwdwg : kvllite_calc_fwdwg)(cmn, &w->cg, &dwg_in, &dwg_out, flow);
+}
+
 }  // namespace
 
 void kvllite_alg4_dip1_init(kvllite_cmn_t* cmn, kvllite_alg4_dip1_work_t* w, void** in, void** out,
@@ -22,14 +35,7 @@ void kvllite_alg4_dip1_init(kvllite_cmn_t* cmn, kvllite_alg4_dip1_work_t* w, voi
                                 nullptr, nullptr, nullptr, nullptr, nullptr};
   kvllite_cae_out_block_t cae_out{static_cast<kvllite_cae_out_t*>(out[KVL_D1AO_CAE]), nullptr};
   kvllite_init_cae(cmn, &w->cae, &cae_in, &cae_out, flow);
-  const kvllite_dwg_in_t dwg_in{static_cast<const kvllite_prepro_ae_t*>(in[KVL_D1AI_AE]),
-                                static_cast<const kvllite_prepro_pipe_t*>(in[KVL_D1AI_PIPE]),
-                                static_cast<const kvllite_prepro_metering_t*>(in[KVL_D1AI_METERING]),
-                                static_cast<const kvllite_prepro_stat_t*>(in[KVL_D1AI_STAT]),
-                                static_cast<const kvllite_prepro_crop_t*>(in[KVL_D1AI_CROP]),
-                                static_cast<const kvllite_prepro_dbkey_t*>(in[KVL_D1AI_DBKEY])};
-  kvllite_dwg_out_block_t dwg_out{static_cast<kvllite_dwg_out_t*>(out[KVL_D1AO_DWG])};
-  kvllite_init_fwdwg(cmn, &w->cg, &dwg_in, &dwg_out, flow);
+  run_dwg(cmn, w, in, out, flow, true);
   kvllite_worker_run_rac(cmn, &w->rac, in[KVL_D1AI_CROP], out[KVL_D1AO_RAC], flow, true);
   KVL_BANNER_END();
 }
@@ -37,14 +43,7 @@ void kvllite_alg4_dip1_init(kvllite_cmn_t* cmn, kvllite_alg4_dip1_work_t* w, voi
 void kvllite_alg4_dip1_calc(kvllite_cmn_t* cmn, kvllite_alg4_dip1_work_t* w, void** in, void** out,
                             kvllite_flow_info_t* flow) {
   KVL_BANNER_BEGIN();
-  const kvllite_dwg_in_t dwg_in{static_cast<const kvllite_prepro_ae_t*>(in[KVL_D1AI_AE]),
-                                static_cast<const kvllite_prepro_pipe_t*>(in[KVL_D1AI_PIPE]),
-                                static_cast<const kvllite_prepro_metering_t*>(in[KVL_D1AI_METERING]),
-                                static_cast<const kvllite_prepro_stat_t*>(in[KVL_D1AI_STAT]),
-                                static_cast<const kvllite_prepro_crop_t*>(in[KVL_D1AI_CROP]),
-                                static_cast<const kvllite_prepro_dbkey_t*>(in[KVL_D1AI_DBKEY])};
-  kvllite_dwg_out_block_t dwg_out{static_cast<kvllite_dwg_out_t*>(out[KVL_D1AO_DWG])};
-  kvllite_calc_fwdwg(cmn, &w->cg, &dwg_in, &dwg_out, flow);
+  run_dwg(cmn, w, in, out, flow, false);
   kvllite_worker_run_rac(cmn, &w->rac, in[KVL_D1AI_CROP], out[KVL_D1AO_RAC], flow, false);
   KVL_BANNER_END();
 }

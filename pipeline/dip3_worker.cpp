@@ -12,39 +12,17 @@ constexpr kvllite_worker_cg_layout_t kAt{offsetof(kvllite_alg4_dip3_work_t, head
                                          offsetof(kvllite_alg4_dip3_work_t, head.cae_dc),
                                          offsetof(kvllite_alg4_dip3_work_t, head.cg)};
 
-kvllite_worker_outs_t outs_dip3(void** out) {
-  kvllite_worker_outs_t o{};
-  o.kc_target = out[KVL_D3AO_KC_TARGET];
-  o.kc_tpf = out[KVL_D3AO_KC_TPF];
-  o.cae = out[KVL_D3AO_CAE];
-  o.aitone = out[KVL_D3AO_AITONE];
-  o.normal[0] = out[KVL_D3AO_NORMAL_FG];
-  o.normal[1] = out[KVL_D3AO_NORMAL_BG];
-  o.csce20 = out[KVL_D3AO_CSCE20];
-  o.dwg = out[KVL_D3AO_DWG];
-  o.rac = out[KVL_D3AO_RAC];
-  o.face[0] = out[KVL_D3AO_FACE_FG];
-  o.face[1] = out[KVL_D3AO_FACE_BG];
-  o.blend[0] = out[KVL_D3AO_BLEND_FG];
-  o.blend[1] = out[KVL_D3AO_BLEND_BG];
-  o.spf[0] = out[KVL_D3AO_SPF_FG];
-  o.spf[1] = out[KVL_D3AO_SPF_BG];
-  o.tpf[0] = out[KVL_D3AO_TPF_FG];
-  o.tpf[1] = out[KVL_D3AO_TPF_BG];
-  o.csce10 = out[KVL_D3AO_CSCE10];
-  o.cae_stat = out[KVL_D3AO_CAE_STAT];
-  o.fused[0] = out[KVL_D3AO_FUSED_FG];
-  o.fused[1] = out[KVL_D3AO_FUSED_BG];
-  o.hwkc = out[KVL_D3AO_HWKC];
-  return o;
-}
+// The dip3 out table is the dip0 table with the RAC result after the DWG result.
+static_assert(uint32_t{KVL_D3AO_DWG} == uint32_t{KVL_D0AO_DWG} && KVL_D3AO_RAC == KVL_D0AO_DWG + 1u);
+static_assert(KVL_D3AO_FACE_FG == KVL_D0AO_FACE_FG + 1u && KVL_D3AO_CSCE10 == KVL_D0AO_CSCE10 + 1u);
+static_assert(KVL_D3AO_HWKC == KVL_D0AO_HWKC + 1u && KVL_D3AO_NUM == KVL_D0AO_NUM + 1u);
 
 }  // namespace
 
 void kvllite_alg4_dip3_init(kvllite_cmn_t* cmn, kvllite_alg4_dip3_work_t* w, void** in, void** out,
                             kvllite_flow_info_t* flow) {
   KVL_BANNER_BEGIN();
-  const kvllite_worker_outs_t o = outs_dip3(out);
+  const kvllite_worker_outs_t o = kvllite_worker_outs(out, true);
   kvllite_worker_run_cae(cmn, &w->head, in, o, flow, true);
   kvllite_worker_run_kc(cmn, &w->head, in, o, flow, true);
   kvllite_worker_run_dwg(cmn, &w->head, in, o, flow, true);
@@ -58,7 +36,7 @@ void kvllite_alg4_dip3_init(kvllite_cmn_t* cmn, kvllite_alg4_dip3_work_t* w, voi
 void kvllite_alg4_dip3_calc(kvllite_cmn_t* cmn, kvllite_alg4_dip3_work_t* w, void** in, void** out,
                             kvllite_flow_info_t* flow) {
   KVL_BANNER_BEGIN();
-  const kvllite_worker_outs_t o = outs_dip3(out);
+  const kvllite_worker_outs_t o = kvllite_worker_outs(out, true);
   kvllite_worker_set_layer(o, 0u);
   const kvllite_flow_info_t zero{};
   const kvllite_flow_info_t& f = flow != nullptr ? *flow : zero;

@@ -173,8 +173,6 @@ constexpr kvllite_stage_rec_t kDip0Dc[] = {
 };
 static_assert(kvllite_stage_set_bytes(kDip0Main) == 31192u);
 static_assert(kvllite_stage_set_bytes(kDip0Dc) == 952u);
-constexpr kvllite_stage_rec_t kDip0All[] = {kDip0Main[0], kDip0Main[1], kDip0Main[2], kDip0Main[3], kDip0Main[4],
-                                            kDip0Dc[0],   kDip0Dc[1],   kDip0Dc[2],   kDip0Dc[3],   kDip0Dc[4]};
 // dip3 with tag 11: the DWG and RAC words of the dip0 layout.
 constexpr kvllite_stage_rec_t kDip3AitmMain[] = {kDip0Main[1], kDip0Main[2]};
 constexpr kvllite_stage_rec_t kDip3AitmDc[] = {kDip0Dc[1], kDip0Dc[2]};
@@ -182,7 +180,6 @@ constexpr kvllite_stage_rec_t kDip3AitmDc[] = {kDip0Dc[1], kDip0Dc[2]};
 constexpr kvllite_stage_rec_t kDip1Main[] = {{110, 0, offsetof(Q1, dwg), kW}, {111, 0, offsetof(Q1, rac), kW}};
 constexpr kvllite_stage_rec_t kDip1Dc[] = {{104, 0, offsetof(Q1, dwg) + kW, kW}, {105, 0, offsetof(Q1, rac) + kW, kW}};
 static_assert(kvllite_stage_set_bytes(kDip1Main) == 32u && kvllite_stage_set_bytes(kDip1Dc) == 32u);
-constexpr kvllite_stage_rec_t kDip1All[] = {kDip1Main[0], kDip1Main[1], kDip1Dc[0], kDip1Dc[1]};
 // dip2 reads the dip1 words into its four leading words: 110, 104, 111, 105.
 constexpr kvllite_stage_rec_t kDip2All[] = {{110, 0, offsetof(Q2, lead) + 0 * kW, kW},
                                             {104, 0, offsetof(Q2, lead) + 1 * kW, kW},
@@ -193,34 +190,32 @@ constexpr kvllite_stage_rec_t kTraw0Main[] = {{59, 0, offsetof(QT, kvls), kW}, {
 constexpr kvllite_stage_rec_t kTraw0Dc[] = {{56, 0, offsetof(QT, kvls) + kW, kW}, {58, 0, offsetof(QT, smpre) + kW, kW}};
 constexpr kvllite_stage_rec_t kTraw1Main[] = {{59, 0, offsetof(QT, kvls), kW}, {60, 0, offsetof(QT, smpre), kW}};
 constexpr kvllite_stage_rec_t kTraw1Dc[] = {{56, 0, offsetof(QT, kvls) + kW, kW}, {57, 0, offsetof(QT, smpre) + kW, kW}};
-constexpr kvllite_stage_rec_t kTraw0All[] = {kTraw0Main[0], kTraw0Main[1], kTraw0Dc[0], kTraw0Dc[1]};
-constexpr kvllite_stage_rec_t kTraw1All[] = {kTraw1Main[0], kTraw1Main[1], kTraw1Dc[0], kTraw1Dc[1]};
 
-template <size_t M, size_t C>
-uint8_t* write_sets(uint8_t* pos, const uint8_t* end, const void* state, uint32_t level, uint32_t dc,
-                    const kvllite_stage_rec_t (&main)[M], const kvllite_stage_rec_t (&dcset)[C]) {
-  const kvllite_stage_dump_rule_t rule = kvllite_stage_dump_rule(level);
-  if ((dc & 1u) != 0u) return rule.dc_all ? kvllite_stage_write_set(pos, end, state, dcset, C) : pos;
-  return rule.main_all ? kvllite_stage_write_set(pos, end, state, main, M) : pos;
+constexpr kvllite_stage_sets_t kDip0Sets = kvllite_stage_sets(kDip0Main, kDip0Dc);
+constexpr kvllite_stage_sets_t kDip1Sets = kvllite_stage_sets(kDip1Main, kDip1Dc);
+constexpr kvllite_stage_sets_t kDip3AitmSets = kvllite_stage_sets(kDip3AitmMain, kDip3AitmDc);
+constexpr kvllite_stage_sets_t kTraw0Sets = kvllite_stage_sets(kTraw0Main, kTraw0Dc);
+constexpr kvllite_stage_sets_t kTraw1Sets = kvllite_stage_sets(kTraw1Main, kTraw1Dc);
+// dip2 reads the dip1 words but has no sets to write.
+constexpr kvllite_stage_sets_t kDip2Read{kDip2All, std::size(kDip2All), nullptr, 0};
+
+const kvllite_stage_sets_t* dip3_sets(uint32_t controller_tag) {
+  if (controller_tag == KVLLITE_CTRL_TAG_KVL1) return &kDip0Sets;
+  return controller_tag == KVLLITE_CTRL_TAG_AITM1 ? &kDip3AitmSets : nullptr;
 }
-template <size_t M, size_t C>
-uint32_t size_sets(uint32_t level, uint32_t dc, const kvllite_stage_rec_t (&main)[M],
-                   const kvllite_stage_rec_t (&dcset)[C]) {
-  const kvllite_stage_dump_rule_t rule = kvllite_stage_dump_rule(level);
-  if ((dc & 1u) != 0u) return rule.dc_all ? kvllite_stage_set_bytes(dcset) : 0u;
-  return rule.main_all ? kvllite_stage_set_bytes(main) : 0u;
-}
+
 // The traw stages write their dc pair at every level.
-template <size_t M, size_t C>
 uint8_t* write_traw(uint8_t* pos, const uint8_t* end, const void* state, uint32_t level, uint32_t dc,
-                    const kvllite_stage_rec_t (&main)[M], const kvllite_stage_rec_t (&dcset)[C]) {
-  if ((dc & 1u) != 0u) return kvllite_stage_write_set(pos, end, state, dcset, C);
-  return level == KVLLITE_DUMP_LEVEL_FULL ? kvllite_stage_write_set(pos, end, state, main, M) : pos;
+                    const kvllite_stage_sets_t& sets) {
+  if ((dc & 1u) != 0u) return kvllite_stage_write_set(pos, end, state, sets.dc, sets.dc_n);
+  return level == KVLLITE_DUMP_LEVEL_FULL ? kvllite_stage_write_set(pos, end, state, sets.main, sets.main_n) : pos;
 }
-uint32_t size_traw(uint32_t level, uint32_t dc) {
-  if ((dc & 1u) != 0u) return 32u;
-  return level == KVLLITE_DUMP_LEVEL_FULL ? 32u : 0u;
+constexpr uint32_t size_traw(uint32_t level, uint32_t dc) {
+  if ((dc & 1u) != 0u) return kvllite_stage_set_bytes(kTraw0Dc);
+  return level == KVLLITE_DUMP_LEVEL_FULL ? kvllite_stage_set_bytes(kTraw0Main) : 0u;
 }
+static_assert(size_traw(0, 1) == 32u && size_traw(2, 0) == 32u);
+static_assert(kvllite_stage_set_bytes(kTraw1Dc) == 32u && kvllite_stage_set_bytes(kTraw1Main) == 32u);
 
 }  // namespace
 
@@ -252,16 +247,15 @@ void kvllite_if4_alg4_dip0_postproc_calc(kvllite_cmn_t* cmn, kvllite_dip0_postpr
 
 void kvllite_if4_alg4_dip0_postproc_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
                                                   kvllite_dip0_postproc_state_t* s, uint32_t frame_len) {
-  kvllite_stage_read_set(__func__, KVLLITE_READER_STAGE, false, frame, header, frame_len, s, kDip0All,
-                         std::size(kDip0All));
+  kvllite_stage_read_sets(__func__, KVLLITE_READER_STAGE, false, frame, header, frame_len, s, kDip0Sets);
 }
 uint8_t* kvllite_if4_alg4_dip0_postproc_set_dump_data(uint8_t* pos, const uint8_t* end,
                                                       const kvllite_dip0_postproc_state_t* s, uint32_t level,
                                                       uint32_t dc) {
-  return write_sets(pos, end, s, level, dc, kDip0Main, kDip0Dc);
+  return kvllite_stage_write_sets(pos, end, s, kDip0Sets, level, dc);
 }
 uint32_t kvllite_if4_alg4_dip0_postproc_get_dump_size(uint32_t level, uint32_t dc) {
-  return size_sets(level, dc, kDip0Main, kDip0Dc);
+  return kvllite_stage_sets_bytes(kDip0Sets, level, dc);
 }
 
 // ---- dip1 ----------------------------------------------------------------------
@@ -274,16 +268,15 @@ void kvllite_if4_alg4_dip1_postproc_calc(kvllite_cmn_t* cmn, kvllite_dip1_postpr
 }
 void kvllite_if4_alg4_dip1_postproc_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
                                                   kvllite_dip1_postproc_state_t* s, uint32_t frame_len) {
-  kvllite_stage_read_set(__func__, KVLLITE_READER_STAGE, false, frame, header, frame_len, s, kDip1All,
-                         std::size(kDip1All));
+  kvllite_stage_read_sets(__func__, KVLLITE_READER_STAGE, false, frame, header, frame_len, s, kDip1Sets);
 }
 uint8_t* kvllite_if4_alg4_dip1_postproc_set_dump_data(uint8_t* pos, const uint8_t* end,
                                                       const kvllite_dip1_postproc_state_t* s, uint32_t level,
                                                       uint32_t dc) {
-  return write_sets(pos, end, s, level, dc, kDip1Main, kDip1Dc);
+  return kvllite_stage_write_sets(pos, end, s, kDip1Sets, level, dc);
 }
 uint32_t kvllite_if4_alg4_dip1_postproc_get_dump_size(uint32_t level, uint32_t dc) {
-  return size_sets(level, dc, kDip1Main, kDip1Dc);
+  return kvllite_stage_sets_bytes(kDip1Sets, level, dc);
 }
 
 // ---- dip2 ----------------------------------------------------------------------
@@ -303,8 +296,7 @@ void kvllite_if4_alg4_dip2_postproc_calc(kvllite_cmn_t* cmn, kvllite_dip2_postpr
 }
 void kvllite_if4_alg4_dip2_postproc_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
                                                   kvllite_dip2_postproc_state_t* s, uint32_t frame_len) {
-  kvllite_stage_read_set(__func__, KVLLITE_READER_STAGE, false, frame, header, frame_len, s, kDip2All,
-                         std::size(kDip2All));
+  kvllite_stage_read_sets(__func__, KVLLITE_READER_STAGE, false, frame, header, frame_len, s, kDip2Read);
 }
 uint8_t* kvllite_if4_alg4_dip2_postproc_set_dump_data(uint8_t* pos, const uint8_t*,
                                                       const kvllite_dip2_postproc_state_t*, uint32_t, uint32_t) {
@@ -341,20 +333,19 @@ void kvllite_if4_alg4_dip3_postproc_calc(kvllite_cmn_t* cmn, kvllite_dip3_postpr
 }
 void kvllite_if4_alg4_dip3_postproc_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
                                                   kvllite_dip3_postproc_state_t* s, uint32_t frame_len) {
-  kvllite_stage_read_set(__func__, KVLLITE_READER_STAGE, false, frame, header, frame_len, s, kDip0All,
-                         std::size(kDip0All));
+  kvllite_stage_read_sets(__func__, KVLLITE_READER_STAGE, false, frame, header, frame_len, s, kDip0Sets);
 }
 uint8_t* kvllite_if4_alg4_dip3_postproc_set_dump_data(uint8_t* pos, const uint8_t* end,
                                                       const kvllite_dip3_postproc_state_t* s, uint32_t level,
                                                       uint32_t dc, uint32_t controller_tag) {
-  if (controller_tag == KVLLITE_CTRL_TAG_KVL1) return write_sets(pos, end, s, level, dc, kDip0Main, kDip0Dc);
-  if (controller_tag == KVLLITE_CTRL_TAG_AITM1) return write_sets(pos, end, s, level, dc, kDip3AitmMain, kDip3AitmDc);
+  if (const kvllite_stage_sets_t* sets = dip3_sets(controller_tag)) {
+    return kvllite_stage_write_sets(pos, end, s, *sets, level, dc);
+  }
   KVL_LOGS("unsupported controller_tag: %d\n", static_cast<int>(controller_tag));
   return pos;
 }
 uint32_t kvllite_if4_alg4_dip3_postproc_get_dump_size(uint32_t level, uint32_t controller_tag, uint32_t dc) {
-  if (controller_tag == KVLLITE_CTRL_TAG_KVL1) return size_sets(level, dc, kDip0Main, kDip0Dc);
-  if (controller_tag == KVLLITE_CTRL_TAG_AITM1) return size_sets(level, dc, kDip3AitmMain, kDip3AitmDc);
+  if (const kvllite_stage_sets_t* sets = dip3_sets(controller_tag)) return kvllite_stage_sets_bytes(*sets, level, dc);
   if ((dc & 1u) != 0u) {
     KVL_LOGS("[dc] unsupported controller_tag: %d\n", static_cast<int>(controller_tag));
   } else {
@@ -404,13 +395,12 @@ void kvllite_if4_alg4_traw0_postproc_calc(kvllite_cmn_t* cmn, kvllite_traw_postp
 }
 void kvllite_if4_alg4_traw0_postproc_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
                                                    kvllite_traw_postproc_state_t* s, uint32_t frame_len) {
-  kvllite_stage_read_set(__func__, KVLLITE_READER_STAGE, false, frame, header, frame_len, s, kTraw0All,
-                         std::size(kTraw0All));
+  kvllite_stage_read_sets(__func__, KVLLITE_READER_STAGE, false, frame, header, frame_len, s, kTraw0Sets);
 }
 uint8_t* kvllite_if4_alg4_traw0_postproc_set_dump_data(uint8_t* pos, const uint8_t* end,
                                                        const kvllite_traw_postproc_state_t* s, uint32_t level,
                                                        uint32_t dc) {
-  return write_traw(pos, end, s, level, dc, kTraw0Main, kTraw0Dc);
+  return write_traw(pos, end, s, level, dc, kTraw0Sets);
 }
 uint32_t kvllite_if4_alg4_traw0_postproc_get_dump_size(uint32_t level, uint32_t dc) { return size_traw(level, dc); }
 
@@ -424,12 +414,11 @@ void kvllite_if4_alg4_traw1_postproc_calc(kvllite_cmn_t* cmn, kvllite_traw_postp
 }
 void kvllite_if4_alg4_traw1_postproc_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
                                                    kvllite_traw_postproc_state_t* s, uint32_t frame_len) {
-  kvllite_stage_read_set(__func__, KVLLITE_READER_STAGE, false, frame, header, frame_len, s, kTraw1All,
-                         std::size(kTraw1All));
+  kvllite_stage_read_sets(__func__, KVLLITE_READER_STAGE, false, frame, header, frame_len, s, kTraw1Sets);
 }
 uint8_t* kvllite_if4_alg4_traw1_postproc_set_dump_data(uint8_t* pos, const uint8_t* end,
                                                        const kvllite_traw_postproc_state_t* s, uint32_t level,
                                                        uint32_t dc) {
-  return write_traw(pos, end, s, level, dc, kTraw1Main, kTraw1Dc);
+  return write_traw(pos, end, s, level, dc, kTraw1Sets);
 }
 uint32_t kvllite_if4_alg4_traw1_postproc_get_dump_size(uint32_t level, uint32_t dc) { return size_traw(level, dc); }
