@@ -268,6 +268,25 @@ uint8_t* write_prev_flow(uint8_t* pos, const uint8_t* end, const C* c, uint32_t 
 
 bool dc_level(uint32_t level) { return level <= 2u || level == 4u || level == 5u; }
 
+// The main records of dip0 and of dip3's KVL1 half by level; dip3 also puts
+// the segmentation maps and the face word in front of its level-2 list.
+template <typename C>
+uint8_t* write_kvl_main(uint8_t* pos, const uint8_t* end, const C* c, uint32_t level, bool maps_at_full) {
+  using R = dip_recs<C>;
+  if (level <= 1u) return write_maps_word(pos, end, c);
+  if (level == 2u) {
+    if (maps_at_full) pos = write_maps_word(pos, end, c);
+    return put(pos, end, c, R::full);
+  }
+  if (level == 3u) return put(pos, end, c, R::small);
+  if (level == 4u || level == 5u) {
+    pos = put(pos, end, c, R::dwg);
+    pos = write_maps_word(pos, end, c);
+    if (level == 5u) pos = put(pos, end, c, R::l5_tail);
+  }
+  return pos;
+}
+
 // The controller readers' rows: 35..55 with the background copies, 185, the
 // previous-frame block, 211 and the face word.
 template <typename C>
@@ -290,6 +309,46 @@ void log_header(const char* name, const kvllite_dump_header_t* header, bool with
   } else {
     KVL_LOG("[%s][%d] struct_header_size %u\n", name, __LINE__, shs);
   }
+}
+
+// The three stages' dump operations of a pass, driven in the order of the
+// stage protocol: preprocessing, algorithm worker, postprocessing.
+#define KVL_STAGE_DUMP_OPS(pass)                                                        \
+  struct pass##_stage_ops {                                                             \
+    static constexpr auto pre_set = kvllite_if4_alg4_##pass##_preproc_set_dump_data;   \
+    static constexpr auto alg_set = kvllite_alg4_##pass##_set_dump_data;               \
+    static constexpr auto post_set = kvllite_if4_alg4_##pass##_postproc_set_dump_data; \
+    static constexpr auto pre_get = kvllite_if4_alg4_##pass##_preproc_get_dump_data;   \
+    static constexpr auto alg_get = kvllite_alg4_##pass##_get_dump_data;               \
+    static constexpr auto post_get = kvllite_if4_alg4_##pass##_postproc_get_dump_data; \
+    static constexpr auto pre_size = kvllite_if4_alg4_##pass##_preproc_get_dump_size;  \
+    static constexpr auto alg_size = kvllite_alg4_##pass##_get_dump_size;              \
+    static constexpr auto post_size = kvllite_if4_alg4_##pass##_postproc_get_dump_size; \
+  };
+KVL_STAGE_DUMP_OPS(dip0)
+KVL_STAGE_DUMP_OPS(dip1)
+KVL_STAGE_DUMP_OPS(dip2)
+KVL_STAGE_DUMP_OPS(traw0)
+KVL_STAGE_DUMP_OPS(traw1)
+#undef KVL_STAGE_DUMP_OPS
+
+// Each writer continues where the one before ended.
+template <typename Ops, typename C>
+uint8_t* stages_set(uint8_t* pos, const uint8_t* end, const C* c, uint32_t level, uint32_t dc) {
+  pos = Ops::pre_set(pos, end, &c->preproc, level, dc);
+  pos = Ops::alg_set(pos, end, &c->work, level, dc);
+  return Ops::post_set(pos, end, &c->postproc, level, dc);
+}
+// Every stage reader gets the same frame, header and length.
+template <typename Ops, typename C>
+void stages_get(const uint8_t* frame, const kvllite_dump_header_t* header, C* c, uint32_t frame_len) {
+  Ops::pre_get(frame, header, &c->preproc, frame_len);
+  Ops::alg_get(frame, header, &c->work, frame_len);
+  Ops::post_get(frame, header, &c->postproc, frame_len);
+}
+template <typename Ops>
+uint32_t stages_size(uint32_t level, uint32_t dc) {
+  return Ops::pre_size(level, dc) + Ops::alg_size(level, dc) + Ops::post_size(level, dc);
 }
 
 }  // namespace
@@ -377,23 +436,12 @@ void kvllite_if4_alg4_dip0_controller_calc(kvllite_cmn_t* cmn, kvllite_if4_dip0_
 uint8_t* kvllite_if4_alg4_dip0_controller_set_dump_data(uint8_t* pos, const uint8_t* end,
                                                         kvllite_if4_dip0_controller_t* c, uint32_t level, uint32_t dc) {
   if (c == nullptr) return pos;
-  using R = dip_recs<kvllite_if4_dip0_controller_t>;
   if ((dc & 1u) != 0u) {
     if (dc_level(level)) pos = write_prev_flow(pos, end, c, KVLLITE_TAG_PREV_DIP0);
-  } else if (level <= 1u) {
-    pos = write_maps_word(pos, end, c);
-  } else if (level == 2u) {
-    pos = put(pos, end, c, R::full);
-  } else if (level == 3u) {
-    pos = put(pos, end, c, R::small);
-  } else if (level == 4u || level == 5u) {
-    pos = put(pos, end, c, R::dwg);
-    pos = write_maps_word(pos, end, c);
-    if (level == 5u) pos = put(pos, end, c, R::l5_tail);
+  } else {
+    pos = write_kvl_main(pos, end, c, level, false);
   }
-  pos = kvllite_if4_alg4_dip0_preproc_set_dump_data(pos, end, &c->preproc, level, dc);
-  pos = kvllite_alg4_dip0_set_dump_data(pos, end, &c->work, level, dc);
-  return kvllite_if4_alg4_dip0_postproc_set_dump_data(pos, end, &c->postproc, level, dc);
+  return stages_set<dip0_stage_ops>(pos, end, c, level, dc);
 }
 
 void kvllite_if4_alg4_dip0_controller_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
@@ -401,9 +449,7 @@ void kvllite_if4_alg4_dip0_controller_get_dump_data(const uint8_t* frame, const 
   if (c == nullptr) return;
   log_header(__func__, header, true);
   read_dip_records(__func__, frame, header, frame_len, c, KVLLITE_TAG_PREV_DIP0);
-  kvllite_if4_alg4_dip0_preproc_get_dump_data(frame, header, &c->preproc, frame_len);
-  kvllite_alg4_dip0_get_dump_data(frame, header, &c->work, frame_len);
-  kvllite_if4_alg4_dip0_postproc_get_dump_data(frame, header, &c->postproc, frame_len);
+  stages_get<dip0_stage_ops>(frame, header, c, frame_len);
 }
 
 uint32_t kvllite_if4_alg4_dip0_controller_get_dump_size(uint32_t level, uint32_t dc) {
@@ -415,8 +461,7 @@ uint32_t kvllite_if4_alg4_dip0_controller_get_dump_size(uint32_t level, uint32_t
     constexpr uint32_t kMain[] = {1964u, 1964u, 237500u, 145960u, 2364u, 31428u};
     own = level < std::size(kMain) ? kMain[level] : 0u;
   }
-  return own + kvllite_if4_alg4_dip0_preproc_get_dump_size(level, dc) + kvllite_alg4_dip0_get_dump_size(level, dc) +
-         kvllite_if4_alg4_dip0_postproc_get_dump_size(level, dc);
+  return own + stages_size<dip0_stage_ops>(level, dc);
 }
 
 // =====================================================================================
@@ -437,13 +482,14 @@ struct small_recs {
   static constexpr kvllite_stage_rec_t dwg = rec(50, 0, O(dwg), sizeof(kvllite_dwg_out_t));
   static constexpr kvllite_stage_rec_t prev(uint32_t tag) { return rec(tag, 0, O(prev), sizeof(kvllite_prev_frame_t)); }
   static constexpr kvllite_stage_rec_t flow = rec(KVLLITE_TAG_FLOW_INFO, 0, O(flow), sizeof(kvllite_flow_info_t));
+  // The level-2 list of dip1 and of dip3's AITM1 half.
+  static constexpr kvllite_stage_rec_t full[] = {ae, common, metering, pipe, stat, crop, cae, dwg};
 #undef O
 };
 using S1 = small_recs<kvllite_if4_dip1_controller_t>;
 using S2 = small_recs<kvllite_if4_dip2_controller_t>;
-constexpr kvllite_stage_rec_t kDip1Full[] = {S1::ae, S1::common, S1::metering, S1::pipe,
-                                             S1::stat, S1::crop, S1::cae, S1::dwg};
-static_assert(kvllite_stage_set_bytes(kDip1Full) == 33628u);
+static_assert(kvllite_stage_set_bytes(S1::full) == 33628u);
+static_assert(kvllite_stage_set_bytes(small_recs<kvllite_if4_dip3_controller_t>::full) == 33628u);
 
 template <typename C>
 void dip_calc_head(const char* name, kvllite_cmn_t* cmn, C* c, void** in, uint32_t flow_slot, bool lines) {
@@ -529,11 +575,9 @@ uint8_t* kvllite_if4_alg4_dip1_controller_set_dump_data(uint8_t* pos, const uint
       pos = kvllite_stage_write_set(pos, end, c, r, 2);
     }
   } else if (level == 2u) {
-    pos = put(pos, end, c, kDip1Full);
+    pos = put(pos, end, c, S1::full);
   }
-  pos = kvllite_if4_alg4_dip1_preproc_set_dump_data(pos, end, &c->preproc, level, dc);
-  pos = kvllite_alg4_dip1_set_dump_data(pos, end, &c->work, level, dc);
-  return kvllite_if4_alg4_dip1_postproc_set_dump_data(pos, end, &c->postproc, level, dc);
+  return stages_set<dip1_stage_ops>(pos, end, c, level, dc);
 }
 
 void kvllite_if4_alg4_dip1_controller_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
@@ -544,9 +588,7 @@ void kvllite_if4_alg4_dip1_controller_get_dump_data(const uint8_t* frame, const 
                                       S1::stat, S1::cae,   S1::dwg,  S1::prev(KVLLITE_TAG_PREV_DIP1), S1::flow};
   kvllite_stage_read_set(__func__, KVLLITE_READER_CONTROLLER, false, frame, header, frame_len, c, rows,
                          std::size(rows));
-  kvllite_if4_alg4_dip1_preproc_get_dump_data(frame, header, &c->preproc, frame_len);
-  kvllite_alg4_dip1_get_dump_data(frame, header, &c->work, frame_len);
-  kvllite_if4_alg4_dip1_postproc_get_dump_data(frame, header, &c->postproc, frame_len);
+  stages_get<dip1_stage_ops>(frame, header, c, frame_len);
 }
 
 uint32_t kvllite_if4_alg4_dip1_controller_get_dump_size(uint32_t level, uint32_t dc) {
@@ -556,8 +598,7 @@ uint32_t kvllite_if4_alg4_dip1_controller_get_dump_size(uint32_t level, uint32_t
   } else {
     own = level <= 1u ? 208u : (level == 2u ? 33836u : 0u);
   }
-  return own + kvllite_if4_alg4_dip1_preproc_get_dump_size(level, dc) + kvllite_alg4_dip1_get_dump_size(level, dc) +
-         kvllite_if4_alg4_dip1_postproc_get_dump_size(level, dc);
+  return own + stages_size<dip1_stage_ops>(level, dc);
 }
 
 void kvllite_if4_alg4_dip2_controller_link(kvllite_cmn_t*, kvllite_if4_dip2_controller_t* c, void** in, void** out) {
@@ -611,9 +652,7 @@ uint8_t* kvllite_if4_alg4_dip2_controller_set_dump_data(uint8_t* pos, const uint
     const kvllite_stage_rec_t r[2] = {S2::prev(KVLLITE_TAG_PREV_DIP2), S2::flow};
     pos = kvllite_stage_write_set(pos, end, c, r, 2);
   }
-  pos = kvllite_if4_alg4_dip2_preproc_set_dump_data(pos, end, &c->preproc, level, dc);
-  pos = kvllite_alg4_dip2_set_dump_data(pos, end, &c->work, level, dc);
-  return kvllite_if4_alg4_dip2_postproc_set_dump_data(pos, end, &c->postproc, level, dc);
+  return stages_set<dip2_stage_ops>(pos, end, c, level, dc);
 }
 
 void kvllite_if4_alg4_dip2_controller_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
@@ -624,15 +663,12 @@ void kvllite_if4_alg4_dip2_controller_get_dump_data(const uint8_t* frame, const 
                                       S2::stat, S2::cae,   S2::dwg,      S2::prev(KVLLITE_TAG_PREV_DIP2), S2::flow};
   kvllite_stage_read_set(__func__, KVLLITE_READER_CONTROLLER, false, frame, header, frame_len, c, rows,
                          std::size(rows));
-  kvllite_if4_alg4_dip2_preproc_get_dump_data(frame, header, &c->preproc, frame_len);
-  kvllite_alg4_dip2_get_dump_data(frame, header, &c->work, frame_len);
-  kvllite_if4_alg4_dip2_postproc_get_dump_data(frame, header, &c->postproc, frame_len);
+  stages_get<dip2_stage_ops>(frame, header, c, frame_len);
 }
 
 uint32_t kvllite_if4_alg4_dip2_controller_get_dump_size(uint32_t level, uint32_t dc) {
   const uint32_t own = (dc & 1u) != 0u ? (level <= 2u ? 280u : 0u) : (level <= 2u ? 208u : 0u);
-  return own + kvllite_if4_alg4_dip2_preproc_get_dump_size(level, dc) + kvllite_alg4_dip2_get_dump_size(level, dc) +
-         kvllite_if4_alg4_dip2_postproc_get_dump_size(level, dc);
+  return own + stages_size<dip2_stage_ops>(level, dc);
 }
 
 // =====================================================================================
@@ -716,7 +752,6 @@ uint8_t* kvllite_if4_alg4_dip3_controller_set_dump_data(uint8_t* pos, const uint
                                                         kvllite_if4_dip3_controller_t* c, uint32_t level, uint32_t dc,
                                                         int32_t controller_tag) {
   if (c == nullptr) return pos;
-  using R = dip_recs<kvllite_if4_dip3_controller_t>;
   const auto tag = static_cast<uint32_t>(controller_tag);
   if (tag != KVLLITE_CTRL_TAG_KVL1 && tag != KVLLITE_CTRL_TAG_AITM1) {
     KVL_LOGS("unsupported controller_tag: %d\n", controller_tag);
@@ -725,22 +760,9 @@ uint8_t* kvllite_if4_alg4_dip3_controller_set_dump_data(uint8_t* pos, const uint
   if ((dc & 1u) != 0u) {
     if (dc_level(level)) pos = write_prev_flow(pos, end, c, KVLLITE_TAG_PREV_DIP3);
   } else if (tag == KVLLITE_CTRL_TAG_KVL1) {
-    if (level <= 1u) {
-      pos = write_maps_word(pos, end, c);
-    } else if (level == 2u) {
-      pos = write_maps_word(pos, end, c);
-      pos = put(pos, end, c, R::full);
-    } else if (level == 3u) {
-      pos = put(pos, end, c, R::small);
-    } else if (level == 4u || level == 5u) {
-      pos = put(pos, end, c, R::dwg);
-      pos = write_maps_word(pos, end, c);
-      if (level == 5u) pos = put(pos, end, c, R::l5_tail);
-    }
+    pos = write_kvl_main(pos, end, c, level, true);
   } else if (level == 2u) {
-    using S3 = small_recs<kvllite_if4_dip3_controller_t>;
-    const kvllite_stage_rec_t r[] = {S3::ae, S3::common, S3::metering, S3::pipe, S3::stat, S3::crop, S3::cae, S3::dwg};
-    pos = kvllite_stage_write_set(pos, end, c, r, std::size(r));
+    pos = put(pos, end, c, small_recs<kvllite_if4_dip3_controller_t>::full);
   }
   pos = kvllite_if4_alg4_dip3_preproc_set_dump_data(pos, end, &c->preproc, level, dc, tag);
   pos = kvllite_alg4_dip3_set_dump_data(pos, end, &c->work, level, dc, tag);
@@ -874,23 +896,18 @@ uint8_t* kvllite_if4_alg4_traw0_controller_set_dump_data(uint8_t* pos, const uin
                                                          kvllite_if4_traw0_controller_t* c, uint32_t level,
                                                          uint32_t dc) {
   if (c == nullptr) return pos;
-  pos = kvllite_if4_alg4_traw0_preproc_set_dump_data(pos, end, &c->preproc, level, dc);
-  pos = kvllite_alg4_traw0_set_dump_data(pos, end, &c->work, level, dc);
-  return kvllite_if4_alg4_traw0_postproc_set_dump_data(pos, end, &c->postproc, level, dc);
+  return stages_set<traw0_stage_ops>(pos, end, c, level, dc);
 }
 
 void kvllite_if4_alg4_traw0_controller_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
                                                      kvllite_if4_traw0_controller_t* c, uint32_t frame_len) {
   if (c == nullptr) return;
   traw_walk_controller(__func__, frame, header, frame_len);
-  kvllite_if4_alg4_traw0_preproc_get_dump_data(frame, header, &c->preproc, frame_len);
-  kvllite_alg4_traw0_get_dump_data(frame, header, &c->work, frame_len);
-  kvllite_if4_alg4_traw0_postproc_get_dump_data(frame, header, &c->postproc, frame_len);
+  stages_get<traw0_stage_ops>(frame, header, c, frame_len);
 }
 
 uint32_t kvllite_if4_alg4_traw0_controller_get_dump_size(uint32_t level, uint32_t dc) {
-  return kvllite_if4_alg4_traw0_preproc_get_dump_size(level, dc) + kvllite_alg4_traw0_get_dump_size(level, dc) +
-         kvllite_if4_alg4_traw0_postproc_get_dump_size(level, dc);
+  return stages_size<traw0_stage_ops>(level, dc);
 }
 
 void kvllite_if4_alg4_traw1_controller_init(kvllite_cmn_t* cmn, kvllite_if4_traw1_controller_t* c, void** in,
@@ -918,21 +935,16 @@ uint8_t* kvllite_if4_alg4_traw1_controller_set_dump_data(uint8_t* pos, const uin
                                                          kvllite_if4_traw1_controller_t* c, uint32_t level,
                                                          uint32_t dc) {
   if (c == nullptr) return pos;
-  pos = kvllite_if4_alg4_traw1_preproc_set_dump_data(pos, end, &c->preproc, level, dc);
-  pos = kvllite_alg4_traw1_set_dump_data(pos, end, &c->work, level, dc);
-  return kvllite_if4_alg4_traw1_postproc_set_dump_data(pos, end, &c->postproc, level, dc);
+  return stages_set<traw1_stage_ops>(pos, end, c, level, dc);
 }
 
 void kvllite_if4_alg4_traw1_controller_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
                                                      kvllite_if4_traw1_controller_t* c, uint32_t frame_len) {
   if (c == nullptr) return;
   traw_walk_controller(__func__, frame, header, frame_len);
-  kvllite_if4_alg4_traw1_preproc_get_dump_data(frame, header, &c->preproc, frame_len);
-  kvllite_alg4_traw1_get_dump_data(frame, header, &c->work, frame_len);
-  kvllite_if4_alg4_traw1_postproc_get_dump_data(frame, header, &c->postproc, frame_len);
+  stages_get<traw1_stage_ops>(frame, header, c, frame_len);
 }
 
 uint32_t kvllite_if4_alg4_traw1_controller_get_dump_size(uint32_t level, uint32_t dc) {
-  return kvllite_if4_alg4_traw1_preproc_get_dump_size(level, dc) + kvllite_alg4_traw1_get_dump_size(level, dc) +
-         kvllite_if4_alg4_traw1_postproc_get_dump_size(level, dc);
+  return stages_size<traw1_stage_ops>(level, dc);
 }
