@@ -311,6 +311,53 @@ void log_header(const char* name, const kvllite_dump_header_t* header, bool with
   }
 }
 
+// The three stages' init and calc operations of a pass (p1_0 runs the dip0
+// worker), each called with its state, its two tables and the flow information.
+#define KVL_STAGE_RUN_OPS(pass, alg)                                           \
+  struct pass##_run_ops {                                                      \
+    static constexpr auto pre_init = kvllite_if4_alg4_##pass##_preproc_init;   \
+    static constexpr auto alg_init = kvllite_alg4_##alg##_init;                \
+    static constexpr auto post_init = kvllite_if4_alg4_##pass##_postproc_init; \
+    static constexpr auto pre_calc = kvllite_if4_alg4_##pass##_preproc_calc;   \
+    static constexpr auto alg_calc = kvllite_alg4_##alg##_calc;                \
+  };
+KVL_STAGE_RUN_OPS(dip0, dip0)
+KVL_STAGE_RUN_OPS(dip1, dip1)
+KVL_STAGE_RUN_OPS(dip2, dip2)
+KVL_STAGE_RUN_OPS(dip3, dip3)
+KVL_STAGE_RUN_OPS(p1_0, dip0)
+KVL_STAGE_RUN_OPS(traw0, traw0)
+#undef KVL_STAGE_RUN_OPS
+
+template <typename Ops, typename C>
+void stages_init(kvllite_cmn_t* cmn, C* c) {
+  Ops::pre_init(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
+  Ops::alg_init(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+  Ops::post_init(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+}
+// Preprocessing, then the algorithm worker.
+template <typename Ops, typename C>
+void stages_compute(kvllite_cmn_t* cmn, C* c) {
+  Ops::pre_calc(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
+  Ops::alg_calc(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+}
+
+// Keeps a stage table the link step built; the table must fill its place.
+#define KVL_STORE_TABLE(c, name)                                      \
+  do {                                                                \
+    static_assert(sizeof(name) == sizeof((c)->name), "table " #name); \
+    std::memcpy((c)->name, name, sizeof(name));                       \
+  } while (0)
+#define KVL_STORE_TABLES(c)     \
+  do {                          \
+    KVL_STORE_TABLE(c, pre_in);   \
+    KVL_STORE_TABLE(c, pre_out);  \
+    KVL_STORE_TABLE(c, alg_in);   \
+    KVL_STORE_TABLE(c, alg_out);  \
+    KVL_STORE_TABLE(c, post_in);  \
+    KVL_STORE_TABLE(c, post_out); \
+  } while (0)
+
 // The three stages' dump operations of a pass, driven in the order of the
 // stage protocol: preprocessing, algorithm worker, postprocessing.
 #define KVL_STAGE_DUMP_OPS(pass)                                                        \
@@ -378,12 +425,7 @@ void kvllite_if4_alg4_dip0_controller_link(kvllite_cmn_t*, kvllite_if4_dip0_cont
                                                  out[CO_RSV1],  out[CO_PREREG], out[CO_EXIF],   out[CO_GAIN],
                                                  out[CO_CUSTGAIN], out[CO_KVLGAIN]};
   static_assert(KVLLITE_DIP0_POST_IN == KVL_D0QI_NUM && KVLLITE_DIP0_ALG_OUT == KVL_D0AO_NUM);
-  std::memcpy(c->pre_in, pre_in, sizeof(pre_in));
-  std::memcpy(c->pre_out, pre_out, sizeof(pre_out));
-  std::memcpy(c->alg_in, alg_in, sizeof(alg_in));
-  std::memcpy(c->alg_out, alg_out, sizeof(alg_out));
-  std::memcpy(c->post_in, post_in, sizeof(post_in));
-  std::memcpy(c->post_out, post_out, sizeof(post_out));
+  KVL_STORE_TABLES(c);
 }
 
 void kvllite_if4_alg4_dip0_controller_init(kvllite_cmn_t* cmn, kvllite_if4_dip0_controller_t* c, void** in,
@@ -392,9 +434,7 @@ void kvllite_if4_alg4_dip0_controller_init(kvllite_cmn_t* cmn, kvllite_if4_dip0_
   kvllite_if4_alg4_dip0_controller_link(cmn, c, in, out);
   c->flow.flow_enum = KVLLITE_FLOW_RESET;
   set_scale_words(&c->flow, item<kvllite_if4_calc_flow_t>(in, CI_FLOW));
-  kvllite_if4_alg4_dip0_preproc_init(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
-  kvllite_alg4_dip0_init(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
-  kvllite_if4_alg4_dip0_postproc_init(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+  stages_init<dip0_run_ops>(cmn, c);
 }
 
 void kvllite_if4_alg4_dip0_controller_calc(kvllite_cmn_t* cmn, kvllite_if4_dip0_controller_t* c, void** in,
@@ -424,8 +464,7 @@ void kvllite_if4_alg4_dip0_controller_calc(kvllite_cmn_t* cmn, kvllite_if4_dip0_
   CTRL_LOG(name, cmn, "cmn->sim_use_hint.sim_fw_f0_on: %u, scale_idx:%d\n", f0_on, c->flow.scale_index);
   const bool computes = flow_item != nullptr && flow_item->cstm_scale_index == 1u;
   if ((computes || c->flow.is_kvl_f0_only != 0u || f0_on == 1u) && c->flow.is_stat_null == 0u) {
-    kvllite_if4_alg4_dip0_preproc_calc(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
-    kvllite_alg4_dip0_calc(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+    stages_compute<dip0_run_ops>(cmn, c);
   }
   // Postprocessing always: a closed gate re-emits the last computing call's records.
   kvllite_if4_alg4_dip0_postproc_calc(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
@@ -526,12 +565,7 @@ void kvllite_if4_alg4_dip1_controller_link(kvllite_cmn_t*, kvllite_if4_dip1_cont
   void* const alg_out[KVL_D1AO_NUM] = {&c->cae, &c->dwg, &c->rac};
   void* const post_in[KVL_D1QI_NUM] = {&c->cae, &c->dwg, &c->rac, in[D1_FLOW]};
   void* const post_out[KVL_D1QO_NUM] = {out[1], out[2]};
-  std::memcpy(c->pre_in, pre_in, sizeof(pre_in));
-  std::memcpy(c->pre_out, pre_out, sizeof(pre_out));
-  std::memcpy(c->alg_in, alg_in, sizeof(alg_in));
-  std::memcpy(c->alg_out, alg_out, sizeof(alg_out));
-  std::memcpy(c->post_in, post_in, sizeof(post_in));
-  std::memcpy(c->post_out, post_out, sizeof(post_out));
+  KVL_STORE_TABLES(c);
 }
 
 void kvllite_if4_alg4_dip1_controller_init(kvllite_cmn_t* cmn, kvllite_if4_dip1_controller_t* c, void** in,
@@ -540,9 +574,7 @@ void kvllite_if4_alg4_dip1_controller_init(kvllite_cmn_t* cmn, kvllite_if4_dip1_
   kvllite_if4_alg4_dip1_controller_link(cmn, c, in, out);
   c->flow.flow_enum = KVLLITE_FLOW_RESET;
   set_scale_words(&c->flow, item<kvllite_if4_calc_flow_t>(in, D1_FLOW));
-  kvllite_if4_alg4_dip1_preproc_init(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
-  kvllite_alg4_dip1_init(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
-  kvllite_if4_alg4_dip1_postproc_init(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+  stages_init<dip1_run_ops>(cmn, c);
 }
 
 void kvllite_if4_alg4_dip1_controller_calc(kvllite_cmn_t* cmn, kvllite_if4_dip1_controller_t* c, void** in,
@@ -553,8 +585,7 @@ void kvllite_if4_alg4_dip1_controller_calc(kvllite_cmn_t* cmn, kvllite_if4_dip1_
   kvllite_if4_alg4_dip1_collect_flow_info(cmn, c, in);
   dip_calc_head(name, cmn, c, in, D1_FLOW, true);
   if (c->flow.is_stat_null == 0u) {
-    kvllite_if4_alg4_dip1_preproc_calc(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
-    kvllite_alg4_dip1_calc(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+    stages_compute<dip1_run_ops>(cmn, c);
   }
   kvllite_if4_alg4_dip1_postproc_calc(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
   kvllite_prev_frame_save(&c->prev, item<kvllite_if4_calc_flow_t>(in, D1_FLOW), item<kvllite_if4_ae_t>(in, D1_AE));
@@ -611,12 +642,7 @@ void kvllite_if4_alg4_dip2_controller_link(kvllite_cmn_t*, kvllite_if4_dip2_cont
   void* const alg_out[KVL_D2AO_NUM] = {&c->cae, &c->dwg, &c->csce20};
   void* const post_in[KVL_D2QI_NUM] = {&c->cae, &c->dwg, &c->csce20, in[D2_FLOW], in[D2_AE], in[D2_DB]};
   void* const post_out[KVL_D2QO_NUM] = {out[1], out[2]};
-  std::memcpy(c->pre_in, pre_in, sizeof(pre_in));
-  std::memcpy(c->pre_out, pre_out, sizeof(pre_out));
-  std::memcpy(c->alg_in, alg_in, sizeof(alg_in));
-  std::memcpy(c->alg_out, alg_out, sizeof(alg_out));
-  std::memcpy(c->post_in, post_in, sizeof(post_in));
-  std::memcpy(c->post_out, post_out, sizeof(post_out));
+  KVL_STORE_TABLES(c);
 }
 
 void kvllite_if4_alg4_dip2_controller_init(kvllite_cmn_t* cmn, kvllite_if4_dip2_controller_t* c, void** in,
@@ -624,9 +650,7 @@ void kvllite_if4_alg4_dip2_controller_init(kvllite_cmn_t* cmn, kvllite_if4_dip2_
   if (c == nullptr || in == nullptr || out == nullptr) return;
   // No flow enum and no scale words: they read 0 until the first calc.
   kvllite_if4_alg4_dip2_controller_link(cmn, c, in, out);
-  kvllite_if4_alg4_dip2_preproc_init(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
-  kvllite_alg4_dip2_init(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
-  kvllite_if4_alg4_dip2_postproc_init(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+  stages_init<dip2_run_ops>(cmn, c);
 }
 
 void kvllite_if4_alg4_dip2_controller_calc(kvllite_cmn_t* cmn, kvllite_if4_dip2_controller_t* c, void** in,
@@ -637,8 +661,7 @@ void kvllite_if4_alg4_dip2_controller_calc(kvllite_cmn_t* cmn, kvllite_if4_dip2_
   kvllite_if4_alg4_dip2_collect_flow_info(cmn, c, in);
   dip_calc_head(name, cmn, c, in, D2_FLOW, false);
   if (c->flow.is_stat_null == 0u) {
-    kvllite_if4_alg4_dip2_preproc_calc(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
-    kvllite_alg4_dip2_calc(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+    stages_compute<dip2_run_ops>(cmn, c);
   }
   kvllite_if4_alg4_dip2_postproc_calc(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
   kvllite_prev_frame_save(&c->prev, item<kvllite_if4_calc_flow_t>(in, D2_FLOW), item<kvllite_if4_ae_t>(in, D2_AE));
@@ -695,12 +718,7 @@ void kvllite_if4_alg4_dip3_controller_link(kvllite_if4_dip3_controller_t* c, voi
   void* const post_out[KVLLITE_DIP0_POST_OUT] = {out[CO_RSV0],  out[CO_KVLREG], out[CO_DWGREG], out[CO_RACREG],
                                                  out[CO_RSV1],  out[CO_PREREG], out[CO_EXIF],   out[CO_GAIN],
                                                  out[CO_CUSTGAIN], out[CO_KVLGAIN]};
-  std::memcpy(c->pre_in, pre_in, sizeof(pre_in));
-  std::memcpy(c->pre_out, pre_out, sizeof(pre_out));
-  std::memcpy(c->alg_in, alg_in, sizeof(alg_in));
-  std::memcpy(c->alg_out, alg_out, sizeof(alg_out));
-  std::memcpy(c->post_in, post_in, sizeof(post_in));
-  std::memcpy(c->post_out, post_out, sizeof(post_out));
+  KVL_STORE_TABLES(c);
 }
 
 void kvllite_if4_alg4_dip3_controller_init(kvllite_cmn_t* cmn, kvllite_if4_dip3_controller_t* c, void** in,
@@ -709,9 +727,7 @@ void kvllite_if4_alg4_dip3_controller_init(kvllite_cmn_t* cmn, kvllite_if4_dip3_
   kvllite_if4_alg4_dip3_controller_link(c, in, out);
   c->flow.flow_enum = KVLLITE_FLOW_RESET;
   set_scale_words(&c->flow, item<kvllite_if4_calc_flow_t>(in, CI_FLOW));
-  kvllite_if4_alg4_dip3_preproc_init(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
-  kvllite_alg4_dip3_init(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
-  kvllite_if4_alg4_dip3_postproc_init(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+  stages_init<dip3_run_ops>(cmn, c);
 }
 
 void kvllite_if4_alg4_dip3_controller_calc(kvllite_cmn_t* cmn, kvllite_if4_dip3_controller_t* c, void** in,
@@ -739,8 +755,7 @@ void kvllite_if4_alg4_dip3_controller_calc(kvllite_cmn_t* cmn, kvllite_if4_dip3_
   CTRL_LOG(name, cmn, "cmn->sim_use_hint.sim_fw_f0_on: %u, scale_idx:%d\n", cmn->sim_use_hint[KVLLITE_SIM_FW_F0_ON],
            c->flow.scale_index);
   if (c->flow.is_stat_null == 0u) {
-    kvllite_if4_alg4_dip3_preproc_calc(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
-    kvllite_alg4_dip3_calc(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+    stages_compute<dip3_run_ops>(cmn, c);
   }
   kvllite_if4_alg4_dip3_postproc_calc(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
   // Every layer of a frame compares against the same previous frame.
@@ -814,17 +829,15 @@ void kvllite_if4_alg4_p1_0_controller_init(kvllite_cmn_t* cmn, kvllite_if4_p1_0_
       &c->dwg,       &c->face[0], &c->face[1], &c->blend[0], &c->blend[1],  &c->spf[0],    &c->spf[1],
       &c->tpf[0],    &c->tpf[1],  &c->csce10,  nullptr,      &c->fused[0],  &c->fused[1],  &c->hwkc};
   void* const post_in[KVL_P1QI_NUM] = {&c->kc_tpf, &c->cae};
-  std::memcpy(c->pre_in, pre_in, sizeof(pre_in));
-  std::memcpy(c->pre_out, pre_out, sizeof(pre_out));
-  std::memcpy(c->alg_in, alg_in, sizeof(alg_in));
-  std::memcpy(c->alg_out, alg_out, sizeof(alg_out));
-  std::memcpy(c->post_in, post_in, sizeof(post_in));
+  KVL_STORE_TABLE(c, pre_in);
+  KVL_STORE_TABLE(c, pre_out);
+  KVL_STORE_TABLE(c, alg_in);
+  KVL_STORE_TABLE(c, alg_out);
+  KVL_STORE_TABLE(c, post_in);
   c->post_out[0] = out[0];
   c->flow.scale_index = 0;
   c->flow.total_scale_no = 0;
-  kvllite_if4_alg4_p1_0_preproc_init(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
-  kvllite_alg4_dip0_init(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
-  kvllite_if4_alg4_p1_0_postproc_init(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+  stages_init<p1_0_run_ops>(cmn, c);
 }
 
 void kvllite_if4_alg4_p1_0_controller_calc(kvllite_cmn_t* cmn, kvllite_if4_p1_0_controller_t* c, void** in,
@@ -846,8 +859,7 @@ void kvllite_if4_alg4_p1_0_controller_calc(kvllite_cmn_t* cmn, kvllite_if4_p1_0_
   CTRL_LOG(name, cmn, "data->flow.total_scale_no/scale_index: %d, %d\n\n", c->flow.total_scale_no,
            c->flow.scale_index);
   // is_stat_null is always 1 here and gates nothing.
-  kvllite_if4_alg4_p1_0_preproc_calc(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
-  kvllite_alg4_dip0_calc(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+  stages_compute<p1_0_run_ops>(cmn, c);
   c->flow.flow_enum = decide_flow_if4_alg4_p1_0(&c->flow);
   kvllite_if4_alg4_p1_0_postproc_calc(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
   CTRL_BANNER_END(name);
@@ -875,19 +887,16 @@ void kvllite_if4_alg4_traw0_controller_init(kvllite_cmn_t* cmn, kvllite_if4_traw
   c->alg_out = out;
   void* const post_in[KVL_T0QI_NUM] = {in[TI_CROP], in[TI_CROP2], in[TI_FD], in[TI_FLOW]};
   void* const post_out[KVL_T0QO_NUM] = {out[TO_KVLSREG], out[TO_TRAW0], out[TO_ITUNE]};
-  std::memcpy(c->post_in, post_in, sizeof(post_in));
-  std::memcpy(c->post_out, post_out, sizeof(post_out));
-  kvllite_if4_alg4_traw0_preproc_init(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
-  kvllite_alg4_traw0_init(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
-  kvllite_if4_alg4_traw0_postproc_init(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
+  KVL_STORE_TABLE(c, post_in);
+  KVL_STORE_TABLE(c, post_out);
+  stages_init<traw0_run_ops>(cmn, c);
 }
 
 void kvllite_if4_alg4_traw0_controller_calc(kvllite_cmn_t* cmn, kvllite_if4_traw0_controller_t* c, void**, void**) {
   if (c == nullptr) return;
   const char* name = __func__;
   CTRL_BANNER_BEGIN(name);
-  kvllite_if4_alg4_traw0_preproc_calc(cmn, &c->preproc, c->pre_in, c->pre_out, &c->flow);
-  kvllite_alg4_traw0_calc(cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
+  stages_compute<traw0_run_ops>(cmn, c);
   kvllite_if4_alg4_traw0_postproc_calc(cmn, &c->postproc, c->post_in, c->post_out, &c->flow);
   CTRL_BANNER_END(name);
 }
