@@ -69,7 +69,7 @@ struct range_nodes {
 // from this table instead of a node search per point.
 struct range_table {
   int32_t v[kRangeDistances];
-  explicit range_table(const range_nodes& nodes) {
+  void fill(const range_nodes& nodes) {
     for (int32_t d = 0; d < kRangeDistances; ++d) v[d] = nodes.at(d);
   }
 };
@@ -172,8 +172,11 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
 
   const range_nodes nc_nodes(ws.nc);
   const range_nodes nn_nodes(ws.nn);
-  const range_table nc_tab(nc_nodes);
-  const range_table nn_tab(nn_nodes);
+  range_table nc_tab;
+  nc_tab.fill(nc_nodes);
+  // With a = 0 the neighbour weight is the floor N0 and its LUT is not read.
+  range_table nn_tab;
+  if (ws.a != 0) nn_tab.fill(nn_nodes);
   const kvllite_local_normal_out_t* no = in->normal_out;
   const int32_t faceY = in->fd != nullptr ? in->fd->face_y >> 4 : 0;
   for (int32_t y = 0; y < g.gy; ++y) {
