@@ -6,10 +6,20 @@
 
 #include "frame/handle.h"
 #include "frame/handle_pool.h"
+#include "frame/if4_init.h"
+#include "global/cg_cam_evdiff.h"
 #include "kvllite_if4.h"
 #include "platform/config.h"
 #include "platform/log.h"
+#include "prepro/ae.h"
 #include "prepro/tuning_views.h"
+
+// The core also links alone, against recording doubles in the modules'
+// place; these two module functions are then absent. In the library they
+// always resolve.
+__attribute__((weak)) int32_t kvllite_ae_choose_ev_idx(const kvllite_cmn_t* cmn, uint32_t ae_fusion_base,
+                                                       int32_t ne_ev_idx_x1000, int32_t se_ev_idx_x1000);
+__attribute__((weak)) void kvllite_cg_set_sync_map_access(kvllite_cg_sync_map_access_fn fn);
 
 namespace {
 
@@ -234,8 +244,9 @@ void copy_pipe_ae(kvllite_if4_handle* h, C* dst, const C* src, const char* pass)
   dst->pipe.evc_curve_enable = local_rsv2(cmn, kEvcSyncWord) == 1 ? src->pipe.evc_curve_enable : 0u;
   // The exposure index is this camera's own, as the exposure adaptor picks it.
   const kvllite_if4_ae_t& ae = h->calcdip_in_ae;
-  const int32_t fusion_cfg = cmn->m_kvllite_prop_info != nullptr ? cmn->m_kvllite_prop_info->ae_fusion_base : 0;
-  dst->ae.ev_idx_x1000 = (ae.ae_fusion_base != 0u && fusion_cfg != 0) ? ae.se_ev_idx_x1000 : ae.ne_ev_idx_x1000;
+  if (kvllite_ae_choose_ev_idx != nullptr) {
+    dst->ae.ev_idx_x1000 = kvllite_ae_choose_ev_idx(cmn, ae.ae_fusion_base, ae.ne_ev_idx_x1000, ae.se_ev_idx_x1000);
+  }
   std::memcpy(dst->pipe.ltm_x_axis, src->pipe.ltm_x_axis, sizeof(dst->pipe.ltm_x_axis));
   std::memcpy(dst->preproc.ae.queues, src->preproc.ae.queues, sizeof(dst->preproc.ae.queues));
   KVL_LOGC(cmn, "[precheck_handle] %s sync evc_curve_enable %d\n\n", pass, static_cast<int>(dst->pipe.evc_curve_enable));
@@ -375,4 +386,59 @@ void dip3_cstm_data_sync(kvllite_if4_handle* handle) {
   copy_crop_windows(&d3->preproc.crop, &s3->preproc.crop);
   log_crop(cmn, "dip3", &d3->preproc.crop);
   copy_pipe_ae(handle, d3, s3, "dip3");
+}
+
+namespace {
+
+// The handle whose common record this is; pool mutex held. The CG module
+// knows only the common record, and a record outside the pool (a test's, a
+// replay's) has no previous camera.
+kvllite_if4_handle* handle_of_cmn_locked(const kvllite_cmn_t* cmn) {
+  for (kvllite_pool_slot_t& s : g_handle_array) {
+    if (s.ref_cnt >= 1 && s.data != nullptr && &s.data->cmn == cmn) return s.data;
+  }
+  return nullptr;
+}
+
+// The statistics record whose small map the switch copy took: dip1's in the
+// dip0/1/2 layout, dip3's otherwise, as the copy itself chose.
+const kvllite_prepro_stat_t* source_stat(const kvllite_if4_handle* handle, const kvllite_if4_handle* src) {
+  if (handle->cmn.m_dip_flow_mode == KVLLITE_DIP_FLOW_MODE_DIP3) {
+    return src->p_dip3_ctrl != nullptr ? &src->p_dip3_ctrl->stat : nullptr;
+  }
+  return src->p_dip1_ctrl != nullptr ? &src->p_dip1_ctrl->stat : nullptr;
+}
+
+}  // namespace
+
+int32_t kvllite_sync_map_access(const kvllite_cmn_t* cmn, const kvllite_cg_cross_data_t* cross,
+                                kvllite_cg_map_visit_fn visit, void* ctx) {
+  if (cmn == nullptr || cross == nullptr || visit == nullptr || cross->sync_kvlso == nullptr) return 0;
+  // Lock order: the caller's own calc lock (held by its calc), then the pool
+  // mutex, then only a try on the source's calc lock. Nothing waits for a
+  // calc lock while holding the pool mutex, so this cannot deadlock, and the
+  // source's statistics record is never read while its own calc writes it.
+  std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
+  kvllite_if4_handle* handle = handle_of_cmn_locked(cmn);
+  if (handle == nullptr) return 0;
+  source_guard_t g;
+  const kvllite_if4_handle* src = take_source_locked(handle, g);
+  if (src == nullptr) return 0;
+  const kvllite_prepro_stat_t* st = source_stat(handle, src);
+  // The host keeps a map until it sends another or deletes the camera: the
+  // same pointer with the same size is still that camera's live map.
+  if (st == nullptr || st->kvlso != cross->sync_kvlso || st->kvlso_wd != cross->sync_slm_wd ||
+      st->kvlso_ht != cross->sync_slm_ht) {
+    return 0;
+  }
+  visit(st->kvlso, st->kvlso_wd, st->kvlso_ht, ctx);
+  return 1;
+}
+
+void kvllite_sync_register_map_access_locked() {
+  // Guarded by kvllite_pool_mutex; the CG module reads its pointer atomically.
+  static bool registered = false;
+  if (registered || kvllite_cg_set_sync_map_access == nullptr) return;
+  kvllite_cg_set_sync_map_access(kvllite_sync_map_access);
+  registered = true;
 }

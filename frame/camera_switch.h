@@ -8,6 +8,8 @@
 
 struct kvllite_pool_slot_t;
 struct kvllite_if4_handle;
+struct kvllite_cmn_t;
+struct kvllite_cg_cross_data_t;
 
 // FlowRsvLut0[2] of the flow group: non-zero keeps switches from being taken.
 inline constexpr uint32_t KVLLITE_FLOW_RSVLUT0_BASE_WORD = 3u;  // FlowRsvLut0[k] is word 3 + k
@@ -54,3 +56,15 @@ void kvllite_if4_calc_lock(kvllite_if4_handle* handle);
 void kvllite_if4_calc_unlock(kvllite_if4_handle* handle);
 // One attempt; true when taken.
 bool kvllite_if4_calc_try_lock(kvllite_if4_handle* handle);
+
+// The CG module's access to the previous camera's small map (the accessor
+// type of global/cg_cam_evdiff.h). Takes the pool mutex, finds the source of
+// this camera's recorded switch and try-locks its calc lock; when that
+// source's statistics record still holds cross->sync_kvlso with the same
+// width and height, runs visit on the map under both locks and returns 1,
+// else returns 0 (the map counts as missing).
+int32_t kvllite_sync_map_access(const kvllite_cmn_t* cmn, const kvllite_cg_cross_data_t* cross,
+                                void (*visit)(const uint16_t* map, uint32_t wd, uint32_t ht, void* ctx), void* ctx);
+// Hands kvllite_sync_map_access to the CG module once; pool mutex held (the
+// first init of any camera).
+void kvllite_sync_register_map_access_locked();

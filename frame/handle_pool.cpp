@@ -176,6 +176,7 @@ kvllite_if4_handle* memory_allocate(uint32_t cam_id, uint64_t user_id) {
   }
   ++slot->ref_cnt;
   register_sync_user(*slot, __func__);
+  kvllite_sync_register_map_access_locked();
   return slot->data;
 }
 

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "frame/handle.h"
 #include "frame/handle_pool.h"
 #include "frame/if4_init.h"
+#include "global/dwg.h"
 #include "huekit_standin.h"
 #include "kvllite_if4.h"
 #include "platform/log.h"
@@ -231,6 +234,138 @@ TEST_F(CameraSwitch, DetectionRefusesAStaleLink) {
   EXPECT_TRUE(kvltest::has_line("data->m_sync_handle->data is null"));
   EXPECT_EQ(h2->sync_mw_req_num, 0u);
   EXPECT_EQ(h2->sync_slot, nullptr);
+}
+
+// The statistics record a switch copy takes the small map from.
+kvllite_prepro_stat_t* map_stat(kvllite_if4_handle* h) {
+  if (h->cmn.m_dip_flow_mode == KVLLITE_DIP_FLOW_MODE_DIP3) return h->p_dip3_ctrl ? &h->p_dip3_ctrl->stat : nullptr;
+  return h->p_dip1_ctrl ? &h->p_dip1_ctrl->stat : nullptr;
+}
+
+struct Visit {
+  int calls = 0;
+  const uint16_t* map = nullptr;
+  uint32_t wd = 0, ht = 0;
+  uint32_t sum = 0;
+};
+void record_visit(const uint16_t* map, uint32_t wd, uint32_t ht, void* ctx) {
+  auto* v = static_cast<Visit*>(ctx);
+  ++v->calls;
+  v->map = map;
+  v->wd = wd;
+  v->ht = ht;
+  for (uint32_t i = 0; i < wd * ht; ++i) v->sum += map[i];
+}
+
+TEST_F(CameraSwitch, PreviousCameraMapIsVisitedOnlyWhileItsStatisticsStillHoldIt) {
+  // Osprey runs the dip0/1/2 layout, harrier the dip3 layout.
+  for (uint32_t chip : {KVLLITE_CHIP_ID_OSPREY, KVLLITE_CHIP_ID_HARRIER}) {
+    SCOPED_TRACE(chip);
+    kvllite_pool_reset();
+    kvllite_if4_family_reset();
+    flow_.chip_id = chip;
+    init(0, kUser);
+    init(2, kUser);
+    calc(0, kUser, 20);
+    calc(2, kUser, 21);  // switch 0 -> 2 recorded
+    kvllite_if4_handle* h0 = handle(0, kUser);
+    kvllite_if4_handle* h2 = handle(2, kUser);
+    ASSERT_EQ(h2->sync_slot, slot_of(h0));
+    kvllite_prepro_stat_t* st = map_stat(h0);
+    ASSERT_NE(st, nullptr);
+    static const uint16_t map[6] = {1, 2, 3, 4, 5, 6};  // 3 x 2
+    static const uint16_t other[6] = {};
+    st->kvlso = map;
+    st->kvlso_wd = 3;
+    st->kvlso_ht = 2;
+    kvllite_cg_cross_data_t cross{};
+    cross.sync_kvlso = map;
+    cross.sync_slm_wd = 3;
+    cross.sync_slm_ht = 2;
+
+    Visit v;
+    EXPECT_EQ(kvllite_sync_map_access(&h2->cmn, &cross, record_visit, &v), 1);
+    EXPECT_EQ(v.calls, 1);
+    EXPECT_EQ(v.map, map);
+    EXPECT_EQ(v.wd, 3u);
+    EXPECT_EQ(v.ht, 2u);
+    EXPECT_EQ(v.sum, 21u);
+    EXPECT_EQ(h0->calc_lock.load(), 0u) << "the source's lock is released";
+
+    struct Case {
+      const char* what;
+      const uint16_t* src_map;
+      uint32_t src_wd, src_ht;
+      uint32_t src_locked;
+    } cases[] = {
+        {"host sent another map", other, 3, 2, 0},
+        {"same map, another width", map, 2, 2, 0},
+        {"same map, another height", map, 3, 1, 0},
+        {"source in its own calc", map, 3, 2, 1},
+    };
+    for (const Case& c : cases) {
+      st->kvlso = c.src_map;
+      st->kvlso_wd = c.src_wd;
+      st->kvlso_ht = c.src_ht;
+      h0->calc_lock.store(c.src_locked);
+      Visit none;
+      EXPECT_EQ(kvllite_sync_map_access(&h2->cmn, &cross, record_visit, &none), 0) << c.what;
+      EXPECT_EQ(none.calls, 0) << c.what;
+      EXPECT_EQ(h0->calc_lock.load(), c.src_locked) << c.what;
+      h0->calc_lock.store(0u);
+    }
+    st->kvlso = map;
+    st->kvlso_wd = 3;
+    st->kvlso_ht = 2;
+    // A common record outside the pool, the source camera itself, and a
+    // deleted source have no previous map.
+    kvllite_cmn_t lone{};
+    Visit none;
+    EXPECT_EQ(kvllite_sync_map_access(&lone, &cross, record_visit, &none), 0);
+    EXPECT_EQ(kvllite_sync_map_access(&h0->cmn, &cross, record_visit, &none), 0);
+    kvllite_if4_deletedip(0, kUser);
+    EXPECT_EQ(kvllite_sync_map_access(&h2->cmn, &cross, record_visit, &none), 0);
+    EXPECT_EQ(none.calls, 0);
+  }
+}
+
+TEST_F(CameraSwitch, MapAccessRacesNoSourceCalc) {
+  // Under TSan: the source's calc writes its statistics record while the
+  // other camera's accessor reads it; the calc lock keeps them apart.
+  init(0, kUser);
+  init(2, kUser);
+  calc(0, kUser, 30);
+  calc(2, kUser, 31);
+  kvllite_if4_handle* h0 = handle(0, kUser);
+  kvllite_if4_handle* h2 = handle(2, kUser);
+  kvllite_prepro_stat_t* st = map_stat(h0);
+  ASSERT_NE(st, nullptr);
+  static const uint16_t map[4] = {7, 7, 7, 7};
+  kvllite_cg_cross_data_t cross{};
+  cross.sync_kvlso = map;
+  cross.sync_slm_wd = 2;
+  cross.sync_slm_ht = 2;
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i) {
+      kvllite_if4_calc_lock(h0);
+      st->kvlso = (i & 1) != 0 ? map : nullptr;
+      st->kvlso_wd = 2;
+      st->kvlso_ht = 2;
+      kvllite_if4_calc_unlock(h0);
+    }
+    stop = true;
+  });
+  int hits = 0;
+  while (!stop) {
+    Visit v;
+    hits += kvllite_sync_map_access(&h2->cmn, &cross, record_visit, &v);
+    if (v.calls != 0) {
+      EXPECT_EQ(v.sum, 28u);
+    }
+  }
+  writer.join();
+  (void)hits;
 }
 
 }  // namespace
