@@ -83,12 +83,17 @@ void kvllite_ad_pre_checks(const kvllite_cmn_t* cmn, kvllite_ad_pass_t pass, int
     AD_FAIL("prepro_pipe", check, cmn, kAlgoOwner, "%u\n", is_pipe_invalid);
   }
 
-  uint32_t ae_words[sizeof(kvllite_if4_ae_t) / 4] = {};
-  if (ae != nullptr) std::memcpy(ae_words, ae, sizeof(ae_words));
-  if (ae_words[KVLLITE_AD_AE_HDR_MODE_WORD] == KVLLITE_AD_AE_HDR_MODE) {
-    const int32_t ne = static_cast<int32_t>(ae_words[KVLLITE_AD_AE_NE_WORD]);
-    const int32_t se = static_cast<int32_t>(ae_words[KVLLITE_AD_AE_SE_WORD]);
-    const uint32_t hdr_ratio = ae_words[KVLLITE_AD_AE_HDR_RATIO_WORD];
+  // The four AE words the check reads; a missing item reads as zeros.
+  static_assert(KVLLITE_AD_AE_HDR_RATIO_WORD < sizeof(kvllite_if4_ae_t) / 4);
+  const auto ae_word = [ae](uint32_t w) {
+    uint32_t v = 0;
+    if (ae != nullptr) std::memcpy(&v, reinterpret_cast<const uint8_t*>(ae) + 4u * w, sizeof(v));
+    return v;
+  };
+  if (ae_word(KVLLITE_AD_AE_HDR_MODE_WORD) == KVLLITE_AD_AE_HDR_MODE) {
+    const int32_t ne = static_cast<int32_t>(ae_word(KVLLITE_AD_AE_NE_WORD));
+    const int32_t se = static_cast<int32_t>(ae_word(KVLLITE_AD_AE_SE_WORD));
+    const uint32_t hdr_ratio = ae_word(KVLLITE_AD_AE_HDR_RATIO_WORD);
     int64_t expected = 0;
     const bool ok = kvllite_ad_expected_hdr_ratio(ne, se, &expected) && static_cast<int64_t>(hdr_ratio) == expected;
     if (ok) {

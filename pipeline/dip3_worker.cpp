@@ -38,7 +38,7 @@ void kvllite_alg4_dip3_calc(kvllite_cmn_t* cmn, kvllite_alg4_dip3_work_t* w, voi
   KVL_BANNER_BEGIN();
   const kvllite_worker_outs_t o = kvllite_worker_outs(out, true);
   kvllite_worker_set_layer(o, 0u);
-  const kvllite_flow_info_t zero{};
+  static const kvllite_flow_info_t zero{};
   const kvllite_flow_info_t& f = flow != nullptr ? *flow : zero;
   const bool calc_kvl = f.is_out_reg0_valid != 0u;
   const bool calc_aitmd = f.is_out_reg1_valid != 0u;

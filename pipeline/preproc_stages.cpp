@@ -515,7 +515,7 @@ void kvllite_if4_alg4_dip3_preproc_calc(kvllite_cmn_t* cmn, kvllite_dip3_preproc
   const pre_view_t v = view_dip3(in, out);
   const pre_slots_t slots = slots_of(s);
   ad_pre(cmn, kvllite_ad_pass_t::dip3, v, flow);
-  const kvllite_flow_info_t zero{};
+  static const kvllite_flow_info_t zero{};
   const kvllite_flow_info_t& f = flow != nullptr ? *flow : zero;
   const bool calc_kvl = f.is_out_reg0_valid != 0u;
   const bool calc_aitmd = f.is_out_reg1_valid != 0u;
