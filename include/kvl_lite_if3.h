@@ -139,10 +139,13 @@ typedef struct kvllite_if3_crop_in_t {
 
 /* Statistics segment: host statistics buffers (NULL when absent). */
 typedef struct kvllite_if3_stat_in_t {
-  const void* kvlsho; /* global histograms */
+  const void* kvlsho; /* global histogram: 129 u32 */
   const void* kvlso;  /* small luma map, slm_wd x slm_ht 16-bit values */
-  const void* kvlsbo; /* block statistics */
-  const void* kvlsyo; /* block luma statistics */
+  const void* kvlsbo; /* block statistics: 40 x columns x rows bytes, one
+                         40-byte record per block in rows of blk_x_num blocks;
+                         only the first 9 rows and 12 columns are read */
+  const void* kvlsyo; /* block luma statistics: 119 u32 (three 33-point curves
+                         from word 17, three words at 116) */
   int32_t slm_wd;
   int32_t slm_ht;
   uint8_t blk_x_num;  /* 0 means 12 */

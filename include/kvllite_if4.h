@@ -27,6 +27,25 @@
  *   SMPRE (traw 5)             67      67       67      67
  *   TCY (p1 5)                 32      32       32      32
  *
+ * Statistics, tables and maps (input items STAT, LUT and AISEG). Each
+ * buffer must hold at least what the library reads of it:
+ *   kvlsho     129 u32 (the global histogram).
+ *   kvlsbo     24 x blk_x_num x blk_y_num bytes, one 24-byte record per block
+ *              in rows of blk_x_num blocks (0 counts as 12 columns or 9
+ *              rows); only the first 9 rows and 12 columns are read. Debug
+ *              dumps copy the first 24 x 12 x 9 = 2,592 bytes, so with dumps
+ *              on the buffer holds at least that.
+ *   kvlsyo     71 u32 (three 17-point curves from word 17, three words at 68).
+ *   kvlso      slm_wd x slm_ht u16 in rows of slm_wd samples.
+ *   LUT        each table pointer 256 u32; each end-value pointer
+ *              (pTGGM_END_VAR, p_end_rsv40, p_end_rsv48, pTCC_END_VAR) one u32.
+ *   labelmap   ai_map_width x ai_map_height bytes in rows of ai_map_width.
+ *   cvmap_p    ai_map_width x ai_map_height bytes (copied into debug dumps).
+ * kvlso, labelmap and cvmap_p are held by address across frames: they stay
+ * valid until the host sends another STAT or AISEG item naming other
+ * buffers, or until the camera is deleted (another camera taking over after
+ * a camera switch may read the previous camera's kvlso meanwhile).
+ *
  * Dump buffer. Output item 17 hands back a buffer that the library owns; it
  * stays valid until the next kvllite_if4_calcdip or kvllite_if4_deletedip of
  * the same camera, which may replace or free it. */
@@ -423,10 +442,10 @@ typedef struct kvllite_if4_crop_t {
 /* Where the hardware statistics of the frame are, and their geometry. The
  * buffers stay the host's; a null pointer means the statistics are missing. */
 typedef struct kvllite_if4_stat_t {
-  const uint32_t* kvlsho;                  /* 0: 129-bin global histogram */
-  const uint16_t* kvlso;                   /* 8: small luma map, slm_wd x slm_ht */
-  const uint8_t* kvlsbo;                   /* 16: block statistics, 24 bytes per block */
-  const uint32_t* kvlsyo;                  /* 24: block curve statistics */
+  const uint32_t* kvlsho;                  /* 0: 129-bin global histogram, 129 u32 */
+  const uint16_t* kvlso;                   /* 8: small luma map, slm_wd x slm_ht u16, rows of slm_wd */
+  const uint8_t* kvlsbo;                   /* 16: block statistics, 24 bytes per block, rows of blk_x_num */
+  const uint32_t* kvlsyo;                  /* 24: block curve statistics, 71 u32 */
   uint32_t slm_wd;                         /* 32 */
   uint32_t slm_ht;                         /* 36 */
   uint32_t blk_x_num;                      /* 40: block columns, 0 means 12 */
@@ -446,7 +465,7 @@ typedef struct kvllite_if4_stat_t {
 typedef struct kvllite_if4_aiseg_t {
   uint32_t rsv0[4];                                   /* 0..15 */
   const uint8_t* labelmap;                            /* 16: one class label per pixel, rows of ai_map_width */
-  const uint8_t* cvmap_p;                             /* 24: confidence map */
+  const uint8_t* cvmap_p;                             /* 24: confidence map, ai_map_width x ai_map_height */
   int32_t ai_map_width;                               /* 32 */
   int32_t ai_map_height;                              /* 36 */
   int32_t ai_map_size;                                /* 40 */
