@@ -386,11 +386,16 @@ int replay_files(const ReplayOptions& opt, const std::vector<std::string>& files
 
   int differ = 0;
   std::unique_ptr<Replayer> seq;  // the RPX sequence's handle
+  std::vector<std::pair<std::string, std::vector<uint8_t>*>> older;
   for (Dump& d : dumps) {
     kvllite_dump_header_t* h = d.header();
+    if (h->isp_gen == KVLLITE_DUMP_ISP_GEN_IF3) {
+      older.emplace_back(d.file + " dump " + std::to_string(d.index), &d.bytes);
+      continue;
+    }
     if (h->isp_gen != KVLLITE_DUMP_ISP_GEN_IF4) {
-      std::printf("%s dump %u: older-family dump (handle tag %u), %u frames: listed only\n", d.file.c_str(), d.index,
-                  h->handle_ver, h->count);
+      std::printf("%s dump %u: isp_gen %u is neither family's\n", d.file.c_str(), d.index, h->isp_gen);
+      parsed = false;
       continue;
     }
     uint32_t cam = 0;
@@ -447,6 +452,11 @@ int replay_files(const ReplayOptions& opt, const std::vector<std::string>& files
     }
   }
   seq.reset();
+  if (!older.empty()) {
+    const int d = replay_if3_sequence(opt, older);
+    if (d < 0) return kReplayParseError;
+    differ += d;
+  }
   if (!parsed) return kReplayParseError;
   std::printf("replay: %d records differ\n", differ);
   return differ != 0 ? kReplayMismatch : kReplayOk;

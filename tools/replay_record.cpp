@@ -156,6 +156,12 @@ int record_scene(const ReplayOptions& opt_in, const std::string& dir_in) {
   }
   kvllite_if4_deletedip(cam, user);
   std::printf("record: %d item-17 files and the KVL ring files in %s\n", saved, dir.c_str());
+  const int older = record_if3_scene(dir);
+  if (older < 0) {
+    std::fprintf(stderr, "kvllite_replay: the older-family block could not be set up\n");
+    return kReplayParseError;
+  }
+  std::printf("record: %d older-family KVL dump files in %s\n", older, dir.c_str());
   huekit_standin_clear();
   kvllite_dump_set_folder(nullptr);
   return kReplayOk;

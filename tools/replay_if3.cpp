@@ -1,0 +1,287 @@
+// Older-family part of the replay tool: a KVL block recorded over three
+// frames with the dump on, and the replay of such dumps. As in the newer
+// family, consecutive dumps replay as one sequence: the first restored
+// whole, each later one by its input records only, then the calc reruns and
+// its outputs are compared with the dumped ones.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dump/dump_buff.h"
+#include "dump/dump_replay.h"
+#include "frame/if3_blocks.h"
+#include "kvl_lite_if3.h"
+#include "replay_tool.h"
+
+namespace {
+
+constexpr size_t kRecordHeader = 12u;
+constexpr size_t kMapBytes = 1u << 20;
+constexpr size_t kPipeBytes = 8192u;
+constexpr int kFrames = 3;
+
+// Output records of the KVL and TCY calcs: where each lands in the output.
+struct OutRow {
+  uint32_t tag;
+  uint32_t offset;
+  uint32_t bytes;
+};
+constexpr OutRow kKvlOut[] = {{193u, 0u, 220u}, {23u, 220u, 30216u}, {34u, 30436u, 620u}, {31u, 31056u, 1620u}};
+constexpr OutRow kTcyOut[] = {{193u, 0u, 220u}, {23u, 220u, 256u}, {25u, 476u, 256u}, {34u, 732u, 620u}};
+
+// Records of the calc's own inputs: flow, exposure, crop, statistics and
+// their contents, pipes, tuning.
+bool input_tag(uint32_t tag) {
+  return tag == 2u || tag == 3u || tag == 9u || tag == 10u || tag == 11u || tag == 13u || tag == 14u || tag == 16u ||
+         (tag >= 17u && tag <= 20u) || tag == 192u;
+}
+
+template <typename Data, uint32_t (*Size)(kvllite_alloc_size_t*)>
+struct If3Block {
+  Data* data = nullptr;
+  size_t alignment = 1;
+  If3Block() {
+    kvllite_alloc_size_t sz{};
+    if (Size(&sz) != 0u || sz.size == 0u) return;
+    alignment = sz.alignment;
+    data = static_cast<Data*>(::operator new(sz.size, std::align_val_t{alignment}));
+    std::memset(static_cast<void*>(data), 0, sz.size);
+  }
+  ~If3Block() {
+    if (data != nullptr) ::operator delete(static_cast<void*>(data), std::align_val_t{alignment});
+  }
+  If3Block(const If3Block&) = delete;
+  If3Block& operator=(const If3Block&) = delete;
+};
+
+// The tool's buffers behind the input's pointer fields.
+struct If3Live {
+  std::vector<int32_t> tuning = std::vector<int32_t>(KVLLITE_IF3_TUNING_WORDS, 0);
+  std::vector<uint8_t> stat[4], pipes[2];
+  If3Live() {
+    for (auto& b : stat) b.assign(kMapBytes, 0u);
+    for (auto& b : pipes) b.assign(kPipeBytes, 0u);
+  }
+  template <typename In>
+  void attach(In* in) {
+    in->tuning = {tuning.data(), KVLLITE_IF3_TUNING_WORDS, 0};
+    in->ae_pipe = {pipes[0].data(), 0, 0};
+    in->ltm_pipe = {pipes[1].data(), 0, 0};
+  }
+  void attach_stat(kvllite_if3_stat_in_t* s) {
+    s->kvlsho = stat[0].data();
+    s->kvlso = stat[1].data();
+    s->kvlsbo = stat[2].data();
+    s->kvlsyo = stat[3].data();
+  }
+};
+
+struct Rec {
+  uint32_t offset, size, tag;
+};
+
+std::vector<Rec> records_of(const uint8_t* slot, uint32_t n, uint32_t hs) {
+  std::vector<Rec> out;
+  uint64_t off = 0;
+  while (off + hs <= n) {
+    uint32_t r[3];
+    std::memcpy(r, slot + off, sizeof r);
+    if (r[0] == 0u || off + hs + r[0] > n) break;
+    out.push_back({static_cast<uint32_t>(off), r[0], r[1]});
+    off += hs + r[0];
+  }
+  return out;
+}
+
+// One-slot copy of the chosen records of frame k.
+std::vector<uint8_t> one_slot(const kvllite_dump_header_t& from, const uint8_t* slot, const std::vector<Rec>& recs,
+                              bool inputs_only) {
+  std::vector<uint8_t> body;
+  for (const Rec& r : recs) {
+    if (inputs_only && !input_tag(r.tag)) continue;
+    body.insert(body.end(), slot + r.offset, slot + r.offset + from.struct_header_size + r.size);
+  }
+  body.resize(body.size() + kRecordHeader, 0u);
+  kvllite_dump_header_t h = from;
+  h.dump_header_size = static_cast<uint32_t>(KVLLITE_DUMP_HEADER_BYTES);
+  h.data_size = static_cast<uint32_t>(body.size());
+  h.capacity = 1u;
+  h.count = 1u;
+  h.tail_idx = 0u;
+  h.keyframe_period = 1u;
+  h.unit_size = h.keyframe_unit_size = h.data_size;
+  std::vector<uint8_t> out(sizeof h + body.size());
+  std::memcpy(out.data(), &h, sizeof h);
+  std::memcpy(out.data() + sizeof h, body.data(), body.size());
+  return out;
+}
+
+template <size_t N>
+int compare_out(const uint8_t* out, const uint8_t* slot, const std::vector<Rec>& recs, const OutRow (&rows)[N],
+                const std::string& what) {
+  int differ = 0, compared = 0;
+  for (const Rec& r : recs) {
+    for (const OutRow& o : rows) {
+      if (o.tag != r.tag) continue;
+      ++compared;
+      const uint32_t n = r.size < o.bytes ? r.size : o.bytes;
+      const uint8_t* want = slot + r.offset + kRecordHeader;
+      for (uint32_t i = 0; i < n; ++i) {
+        if (out[o.offset + i] != want[i]) {
+          std::printf("  %s: record %u differs at byte %u (dumped 0x%02x, rerun 0x%02x)\n", what.c_str(), r.tag, i,
+                      want[i], out[o.offset + i]);
+          ++differ;
+          break;
+        }
+      }
+    }
+  }
+  std::printf("  %s: %d output records compared, %d differ\n", what.c_str(), compared, differ);
+  return differ;
+}
+
+kvllite_if3_init_in_t init_of(const ReplayOptions& opt, uint32_t cam) {
+  kvllite_if3_init_in_t init{};
+  init.cam_id = cam;
+  init.platform = opt.platform.c_str();
+  init.get_prop = replay_get_prop;
+  init.set_prop = replay_set_prop;
+  return init;
+}
+
+// A whole older-family replay session of one handle kind.
+template <typename Data, typename In, typename Out, uint32_t (*Size)(kvllite_alloc_size_t*),
+          uint32_t (*Init)(Data*, const kvllite_if3_init_in_t*), uint32_t (*Calc)(Data*, In*, Out*),
+          uint32_t (*Uninit)(Data*), size_t N>
+class If3Session {
+ public:
+  If3Session(const ReplayOptions& opt, uint32_t cam, const OutRow (&rows)[N]) : rows_(rows) {
+    if (block_.data == nullptr) return;
+    const kvllite_if3_init_in_t init = init_of(opt, cam);
+    ok_ = Init(block_.data, &init) == 0u;
+    live_.attach(&in_);
+    if constexpr (requires(In i) { i.stat; }) live_.attach_stat(&in_.stat);
+  }
+  ~If3Session() {
+    if (ok_) Uninit(block_.data);
+    if (block_.data != nullptr) kvllite_if4_delete_dump_buff(&block_.data->dump_buff);
+  }
+  If3Session(const If3Session&) = delete;
+  If3Session& operator=(const If3Session&) = delete;
+  bool ok() const { return ok_; }
+
+  // Returns the number of differing records (0 for the sequence's first frame).
+  int step(const kvllite_dump_header_t& h, const uint8_t* slot, const std::vector<Rec>& recs, bool first,
+           const std::string& what) {
+    std::vector<uint8_t> buf = one_slot(h, slot, recs, !first);
+    const kvllite_dump_buff_t desc{static_cast<int32_t>(buf.size()), buf.data()};
+    restore(&desc);
+    if (first) {
+      std::printf("  %s: restored whole, the sequence starts here\n", what.c_str());
+      return 0;
+    }
+    auto out = std::make_unique<Out>();
+    Calc(block_.data, &in_, out.get());
+    return compare_out(reinterpret_cast<const uint8_t*>(out.get()), slot, recs, rows_, what);
+  }
+
+ private:
+  void restore(const kvllite_dump_buff_t* desc) {
+    if constexpr (requires(In i) { i.stat; }) {
+      kvllite_if3_get_dump_data(&block_.data->cmn, desc, block_.data, &in_, out_.get(), 0u);
+    } else {
+      kvllite_if3_tcy_get_dump_data(&block_.data->cmn, desc, block_.data, &in_, out_.get(), 0u);
+    }
+  }
+  const OutRow (&rows_)[N];
+  If3Block<Data, Size> block_;
+  If3Live live_;
+  In in_{};
+  std::unique_ptr<Out> out_ = std::make_unique<Out>();  // restore target of the output records
+  bool ok_ = false;
+};
+
+using KvlSession = If3Session<kvllite_if3_kvl_data_t, kvllite_if3_kvl_in_t, kvllite_if3_kvl_out_t,
+                              kvl_lite_GetAllocateSizeKVL, kvl_lite_InitKVL, kvl_lite_CalcKVL, kvl_lite_UninitKVL,
+                              std::size(kKvlOut)>;
+
+}  // namespace
+
+int replay_if3_sequence(const ReplayOptions& opt, std::vector<std::pair<std::string, std::vector<uint8_t>*>>& dumps) {
+  int differ = 0;
+  std::unique_ptr<KvlSession> kvl;
+  for (auto& [name, bytes] : dumps) {
+    auto* h = reinterpret_cast<kvllite_dump_header_t*>(bytes->data());
+    if (h->handle_ver != KVLLITE_IF3_HANDLE_TAG_KVL) {
+      std::printf("%s: older-family TCY dump, %u frames: listed only\n", name.c_str(), h->count);
+      continue;
+    }
+    for (uint32_t k = 0; k < h->count; ++k) {
+      const uint8_t* slot = dump_ring_slot_addr(h, bytes->size(), k);
+      const uint32_t n = dump_ring_slot_size(h, bytes->size(), k);
+      if (slot == nullptr) continue;
+      const std::vector<Rec> recs = records_of(slot, n, h->struct_header_size);
+      const std::string what = name + " frame " + std::to_string(k);
+      std::printf("%s: older-family KVL frame, level %u, %zu records\n", what.c_str(), h->dump_level, recs.size());
+      const bool first = kvl == nullptr;
+      if (first) {
+        kvl = std::make_unique<KvlSession>(opt, 0u, kKvlOut);
+        if (!kvl->ok()) return -1;
+      }
+      differ += kvl->step(*h, slot, recs, first, what);
+    }
+  }
+  return differ;
+}
+
+int record_if3_scene(const std::string& dir) {
+  If3Block<kvllite_if3_kvl_data_t, kvl_lite_GetAllocateSizeKVL> block;
+  if (block.data == nullptr) return -1;
+  ReplayOptions opt;
+  kvllite_if3_init_in_t init = init_of(opt, 0u);
+  std::vector<int32_t> tuning(KVLLITE_IF3_TUNING_WORDS, 7);
+  init.tuning = {tuning.data(), KVLLITE_IF3_TUNING_WORDS, 1};
+  if (kvl_lite_InitKVL(block.data, &init) != 0u) return -1;
+  kvllite_ae_pipe_t ae{};
+  kvllite_ltm_pipe_t ltm{};
+  std::vector<uint32_t> hist(129, 64u), yo(119, 16u);
+  std::vector<uint8_t> bo(40 * 12 * 9, 32u);
+  std::vector<uint16_t> slm(64 * 48, 512u);
+  auto out = std::make_unique<kvllite_if3_kvl_out_t>();
+  int saved = 0;
+  for (int f = 0; f < kFrames; ++f) {
+    kvllite_if3_kvl_in_t in{};
+    in.tuning = init.tuning;
+    in.flow.req_num = 40 + f;
+    in.flow.kvl_frame_no = f;
+    in.flow.dump_enable = 1;
+    in.crop.w[KVLLITE_IF3_CROP_KVL_WIDTH] = 1920;
+    in.crop.w[KVLLITE_IF3_CROP_KVL_HEIGHT] = 1080;
+    for (size_t i = 0; i < hist.size(); ++i) hist[i] = 64u + static_cast<uint32_t>((i * 11u + f * 17u) % 89u);
+    in.stat = {hist.data(), slm.data(), bo.data(), yo.data(), 64, 48, 0, 0, {}};
+    ltm.anchor_tone[0] = 400 + 20 * f;
+    ltm.anchor_tone[1] = 1200 + 60 * f;
+    ltm.anchor_tone[2] = 2800 + 10 * f;
+    ae.tone_lnr[1] = 900 + 40 * f;
+    in.ae_pipe = {&ae, static_cast<int32_t>(sizeof ae), 0};
+    in.ltm_pipe = {&ltm, static_cast<int32_t>(sizeof ltm), 0};
+    kvl_lite_CalcKVL(block.data, &in, out.get());
+    if (out->dump_buff.buf == nullptr || out->dump_buff.size < 64) continue;
+    char name[64];
+    std::snprintf(name, sizeof name, "kvlv3_c0_u0_call%03d.bin", f);
+    std::FILE* file = std::fopen((dir + name).c_str(), "wb");
+    if (file == nullptr) break;
+    const size_t n = static_cast<size_t>(out->dump_buff.size);
+    const bool ok = std::fwrite(out->dump_buff.buf, 1, n, file) == n;
+    if (std::fclose(file) != 0 || !ok) break;
+    ++saved;
+    std::printf("record: older-family KVL frame %d: dump of %zu bytes -> %s\n", f, n, name);
+  }
+  kvl_lite_UninitKVL(block.data);
+  kvllite_if4_delete_dump_buff(&block.data->dump_buff);
+  return saved;
+}
