@@ -24,14 +24,13 @@ constexpr size_t kMapBytes = 1u << 20;
 constexpr size_t kPipeBytes = 8192u;
 constexpr int kFrames = 3;
 
-// Output records of the KVL and TCY calcs: where each lands in the output.
+// Output records of the KVL calc: where each lands in the output.
 struct OutRow {
   uint32_t tag;
   uint32_t offset;
   uint32_t bytes;
 };
 constexpr OutRow kKvlOut[] = {{193u, 0u, 220u}, {23u, 220u, 30216u}, {34u, 30436u, 620u}, {31u, 31056u, 1620u}};
-constexpr OutRow kTcyOut[] = {{193u, 0u, 220u}, {23u, 220u, 256u}, {25u, 476u, 256u}, {34u, 732u, 620u}};
 
 // Records of the calc's own inputs: flow, exposure, crop, statistics and
 // their contents, pipes, tuning.
