@@ -189,19 +189,86 @@ typedef struct kvllite_if3_dump_out_t {
   uint8_t* buf;
 } kvllite_if3_dump_out_t;
 
-/* Global tone curve as a spline of 18 control points: 55 words. */
+/* Global tone curve as a spline of 18 control points: 55 words, in the
+ * linear 12-bit domain. */
+#define KVLLITE_GTM_SPLINE_POINTS 18
 typedef struct kvllite_gtm_spline_t {
-  uint32_t w[55];
+  uint32_t valid;                                               /* word 0: 1 after a computed frame, 0 after a default one */
+  uint32_t gtmSplineControlPointX[KVLLITE_GTM_SPLINE_POINTS];   /* words 1..18 */
+  uint32_t gtmSplineControlPointY[KVLLITE_GTM_SPLINE_POINTS];   /* words 19..36 */
+  uint32_t gtmSplineControlPointSLP[KVLLITE_GTM_SPLINE_POINTS]; /* words 37..54: slope of the segment ending at
+                                                                   point i, Q10; entry 0 is 0 */
 } kvllite_gtm_spline_t;
 
-/* KVL block settings, one word per register field: 7554 words. */
+/* KVL block settings, one word per register field: 7554 words. Block
+ * curves have 33 points of 10 bits; F0 maps are 9 rows of 12 blocks, F1
+ * curves and APL values are packed f1_blk_num_x blocks per row. */
+#define KVLLITE_IF3_BLK_ROWS 9
+#define KVLLITE_IF3_BLK_COLS 12
+#define KVLLITE_IF3_BLK_NUM (KVLLITE_IF3_BLK_ROWS * KVLLITE_IF3_BLK_COLS)
+#define KVLLITE_IF3_BCE_POINTS 33
 typedef struct kvllite_if3_reg_t {
-  uint32_t w[7554];
+  uint32_t f0_blk_num_x;                 /* word 0: 12 */
+  uint32_t f0_blk_num_y;                 /* word 1: 9 */
+  uint32_t f1_blk_num_x;                 /* word 2: 12, or the derived F1 column count */
+  uint32_t f1_blk_num_y;                 /* word 3: 9 */
+  uint32_t fixed_ctrl_a[13];             /* words 4..16 */
+  uint32_t hfe_glb_curve[17];            /* words 17..33: 12-bit, points 0, 256, ..., 3840, 4095 */
+  uint32_t luma_coef[3];                 /* words 34..36: R, G, B luma weights in 1/512 */
+  uint32_t fixed_ctrl_b[14];             /* words 37..50 */
+  uint32_t hw_gtm_curve[129];            /* words 51..179: 12-bit, points 0, 32, ..., 4064, 4095 */
+  uint32_t bce_curve_f0[KVLLITE_IF3_BLK_ROWS][KVLLITE_IF3_BLK_COLS][KVLLITE_IF3_BCE_POINTS]; /* words 180..3743 */
+  uint32_t bce_curve_f1[KVLLITE_IF3_BLK_NUM][KVLLITE_IF3_BCE_POINTS];                        /* words 3744..7307 */
+  uint32_t fixed_ctrl_c[27];                                            /* words 7308..7334 */
+  uint32_t bce_apl_f0[KVLLITE_IF3_BLK_ROWS][KVLLITE_IF3_BLK_COLS];       /* words 7335..7442: 8-bit */
+  uint32_t bce_apl_f1[KVLLITE_IF3_BLK_NUM];                             /* words 7443..7550: packed like bce_curve_f1 */
+  uint32_t f1_from_f0;                   /* word 7551: 1 when the F1 curves were interpolated from F0 */
+  uint32_t fixed_ctrl_d[2];              /* words 7552..7553 */
 } kvllite_if3_reg_t;
 
 /* Picture metadata of the frame's tone decisions: 155 words. */
 typedef struct kvllite_if3_exif_t {
-  uint32_t w[155];
+  uint32_t frame_id;            /* word 0: low 32 bits of the request number */
+  uint32_t chip_code;           /* word 1 */
+  uint32_t build_stamp;         /* word 2 */
+  uint32_t cb_ver;              /* word 3: revision number */
+  uint32_t full_lv;             /* word 4: metering full LV */
+  uint32_t kc_applied;          /* word 5 */
+  uint32_t gtm_applied;         /* word 6 */
+  uint32_t local_applied;       /* word 7 */
+  uint32_t tone_bg_lnr[3];      /* words 8..10 */
+  uint32_t tone_th_bg_lnr[3];   /* words 11..13 */
+  uint32_t dr_idx;              /* word 14 */
+  uint32_t flow_computed;       /* word 15: 1 when the frame was computed (flow 1 or 3) */
+  uint32_t rsv16[18];           /* words 16..33: 0 */
+  uint32_t tone_group_param_id; /* word 34: tone_groupkvllite_ParamID */
+  uint32_t rsv35[12];           /* words 35..46: 0 */
+  uint32_t kvl_width;           /* word 47 */
+  uint32_t kvl_height;          /* word 48 */
+  uint32_t crop_x_start;        /* word 49 */
+  uint32_t crop_y_start;        /* word 50 */
+  uint32_t crop_x_width;        /* word 51 */
+  uint32_t crop_y_height;       /* word 52 */
+  uint32_t dark_tone_lnr;       /* word 53 */
+  uint32_t mid_tone_lnr;        /* word 54 */
+  uint32_t bright_tone_lnr;     /* word 55 */
+  uint32_t dark_tone_th_lnr;    /* word 56 */
+  uint32_t mid_tone_th_lnr;     /* word 57 */
+  uint32_t bright_tone_th_lnr;  /* word 58 */
+  uint32_t dark_tone;           /* word 59 */
+  uint32_t mid_tone;            /* word 60 */
+  uint32_t bright_tone;         /* word 61 */
+  uint32_t dark_tone_th;        /* word 62 */
+  uint32_t mid_tone_th;         /* word 63 */
+  uint32_t bright_tone_th;      /* word 64 */
+  uint32_t tpf_target_speed;    /* word 65: non-face temporal-filter target speed */
+  uint32_t rsv_lut13_0;         /* word 66: rsvLut13[0] */
+  uint32_t max_x;               /* word 67: pipe max_x */
+  uint32_t all_ones;            /* word 68: 0xFFFFFFFF */
+  uint32_t tuning_sub_version;  /* word 69 */
+  uint32_t by_y_map[27];        /* words 70..96: 108 block brightness bytes, 4 per word, low byte first */
+  uint32_t rsv97[41];           /* words 97..137: 0 */
+  uint32_t output_curve[17];    /* words 138..154: 17-point output curve */
 } kvllite_if3_exif_t;
 
 /* Gain record of the older family: the first 406 words of the newer
@@ -299,6 +366,45 @@ KVLLITE_IF3_STATIC_ASSERT(sizeof(kvllite_if3_dump_out_t) == 16, "dump descriptor
 KVLLITE_IF3_STATIC_ASSERT(sizeof(kvllite_gtm_spline_t) == 220, "GTM spline");
 KVLLITE_IF3_STATIC_ASSERT(sizeof(kvllite_if3_reg_t) == 30216, "register record");
 KVLLITE_IF3_STATIC_ASSERT(sizeof(kvllite_if3_exif_t) == 620, "exif record");
+#define KVLLITE_IF3_CHECK_WORD(T, f, w) KVLLITE_IF3_STATIC_ASSERT(offsetof(T, f) == (w) * 4, #T " word of " #f)
+KVLLITE_IF3_CHECK_WORD(kvllite_gtm_spline_t, gtmSplineControlPointX, 1);
+KVLLITE_IF3_CHECK_WORD(kvllite_gtm_spline_t, gtmSplineControlPointY, 19);
+KVLLITE_IF3_CHECK_WORD(kvllite_gtm_spline_t, gtmSplineControlPointSLP, 37);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_reg_t, f0_blk_num_y, 1);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_reg_t, f1_blk_num_x, 2);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_reg_t, f1_blk_num_y, 3);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_reg_t, fixed_ctrl_a, 4);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_reg_t, hfe_glb_curve, 17);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_reg_t, luma_coef, 34);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_reg_t, fixed_ctrl_b, 37);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_reg_t, hw_gtm_curve, 51);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_reg_t, bce_curve_f0, 180);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_reg_t, bce_curve_f1, 3744);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_reg_t, fixed_ctrl_c, 7308);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_reg_t, bce_apl_f0, 7335);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_reg_t, bce_apl_f1, 7443);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_reg_t, f1_from_f0, 7551);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_reg_t, fixed_ctrl_d, 7552);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, full_lv, 4);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, tone_bg_lnr, 8);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, tone_th_bg_lnr, 11);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, dr_idx, 14);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, flow_computed, 15);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, tone_group_param_id, 34);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, kvl_width, 47);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, crop_x_start, 49);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, crop_x_width, 51);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, dark_tone_lnr, 53);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, dark_tone_th_lnr, 56);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, dark_tone, 59);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, dark_tone_th, 62);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, tpf_target_speed, 65);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, max_x, 67);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, all_ones, 68);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, tuning_sub_version, 69);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, by_y_map, 70);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, rsv97, 97);
+KVLLITE_IF3_CHECK_WORD(kvllite_if3_exif_t, output_curve, 138);
 KVLLITE_IF3_STATIC_ASSERT(sizeof(kvllite_if3_ctrl_gain_t) == 1624, "gain record");
 KVLLITE_IF3_STATIC_ASSERT(offsetof(kvllite_if3_ctrl_gain_t, output_curve) == 1552, "gain record");
 

@@ -254,4 +254,56 @@ TEST_F(If3HostTest, CalcsWithoutTuningArray) {
   EXPECT_EQ(kvl_lite_UninitKVL(k), 0u);
 }
 
+// The host reads the register, exif and spline records by field name; the
+// fixed fields land at the words the block expects.
+TEST_F(If3HostTest, OutputRecordsReadByFieldName) {
+  Block kvl(kvl_lite_GetAllocateSizeKVL), tcy(kvl_lite_GetAllocateSizeTCY);
+  auto* k = kvl.as<kvllite_if3_kvl_data_t>();
+  auto* t = tcy.as<kvllite_if3_tcy_data_t>();
+  ASSERT_EQ(kvl_lite_InitKVL(k, &init_), 0u);
+  ASSERT_EQ(kvl_lite_InitTCY(t, &init_), 0u);
+  auto kout = std::make_unique<kvllite_if3_kvl_out_t>();
+  auto kin = kvl_in(0x1234);
+  kin.crop.w[KVLLITE_IF3_CROP_KVL_WIDTH] = 4000;
+  kin.crop.w[KVLLITE_IF3_CROP_KVL_HEIGHT] = 3000;
+  ASSERT_EQ(kvl_lite_CalcKVL(k, &kin, kout.get()), 0u);
+  const kvllite_if3_reg_t& r = kout->reg;
+  EXPECT_EQ(r.f0_blk_num_x, 12u);
+  EXPECT_EQ(r.f0_blk_num_y, 9u);
+  EXPECT_EQ(r.f1_blk_num_y, 9u);
+  EXPECT_EQ(r.fixed_ctrl_a[1], 2u);
+  EXPECT_EQ(r.fixed_ctrl_a[12], 1000u);
+  EXPECT_EQ(r.luma_coef[0] + r.luma_coef[1] + r.luma_coef[2], 512u) << "BT.601 weights in 1/512";
+  EXPECT_EQ(r.luma_coef[1], 301u);
+  EXPECT_EQ(r.fixed_ctrl_b[3], 960u);
+  EXPECT_EQ(r.fixed_ctrl_c[1], 16u);
+  EXPECT_EQ(r.fixed_ctrl_c[26], 8u);
+  EXPECT_EQ(r.fixed_ctrl_d[0], 1u);
+  EXPECT_EQ(r.fixed_ctrl_d[1], 0u);
+  EXPECT_EQ(r.hfe_glb_curve[0], 0u);
+  for (const auto& row : r.bce_curve_f0) {
+    for (const auto& curve : row) {
+      for (uint32_t v : curve) EXPECT_LE(v, 1023u);
+    }
+  }
+  for (uint32_t v : r.hw_gtm_curve) EXPECT_LE(v, 4095u);
+  const kvllite_if3_exif_t& e = kout->exif;
+  EXPECT_EQ(e.frame_id, 0x1234u);
+  EXPECT_EQ(e.cb_ver, 14371u);
+  EXPECT_EQ(e.all_ones, 0xFFFFFFFFu);
+  EXPECT_EQ(e.kvl_width, 4000u);
+  EXPECT_EQ(e.kvl_height, 3000u);
+  EXPECT_EQ(e.output_curve[16], 4095u) << "the gain record's output points";
+  EXPECT_EQ(kout->gtm_spline.gtmSplineControlPointSLP[0], 0u);
+
+  kvllite_if3_tcy_out_t tout{};
+  auto tin = tcy_in(7);
+  ASSERT_EQ(kvl_lite_CalcTCY(t, &tin, &tout), 0u);
+  EXPECT_EQ(tout.exif.frame_id, 7u);
+  EXPECT_EQ(tout.exif.kvl_width, 0u) << "the TCY calc has no crop";
+  EXPECT_EQ(tout.exif.crop_y_height, 0u);
+  EXPECT_EQ(kvl_lite_UninitKVL(k), 0u);
+  EXPECT_EQ(kvl_lite_UninitTCY(t), 0u);
+}
+
 }  // namespace
