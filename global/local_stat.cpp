@@ -46,12 +46,37 @@ int32_t lpf_out(lpf_acc_t sum) {
   return q > KVLLITE_I32_MAX ? KVLLITE_I32_MAX : q < KVLLITE_I32_MIN ? KVLLITE_I32_MIN : static_cast<int32_t>(q);
 }
 
+// The same filter in 64 bits, for taps whose magnitudes sum below 2^30:
+// every sum then stays below 2^62 and its truncating quotient is the one of
+// the 128-bit path.
+int32_t lpf_out64(int64_t sum) {
+  const int64_t q = (sum + kLpfHalf) / kLpfDiv;
+  return q > KVLLITE_I32_MAX ? KVLLITE_I32_MAX : q < KVLLITE_I32_MIN ? KVLLITE_I32_MIN : static_cast<int32_t>(q);
+}
+
 void local_hist_lpf(const kvllite_ls_ctx_t& c) {
   const int32_t* w = c.cmn->p_common_param->w;
-  const lpf_acc_t k0 = w[kLpfTapWord];
-  const lpf_acc_t k1 = w[kLpfTapWord + 1];
-  const lpf_acc_t k2 = w[kLpfTapWord + 2];
   const int32_t n = c.n;
+  const int64_t t0 = w[kLpfTapWord];
+  const int64_t t1 = w[kLpfTapWord + 1];
+  const int64_t t2 = w[kLpfTapWord + 2];
+  constexpr int64_t kNarrow = int64_t{1} << 30;
+  if ((t0 < 0 ? -t0 : t0) + (t1 < 0 ? -t1 : t1) + (t2 < 0 ? -t2 : t2) < kNarrow) {
+    for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
+      for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) {
+        const uint32_t* h = c.stat->bce_detail_hist[r][col];
+        int32_t* out = c.ls->local_lpf_hist[r][col];
+        out[0] = lpf_out64(int64_t{h[0]} * (t0 + t1) + int64_t{h[1]} * t2);
+        for (int32_t j = 1; j < n - 1; ++j)
+          out[j] = lpf_out64(int64_t{h[j - 1]} * t0 + int64_t{h[j]} * t1 + int64_t{h[j + 1]} * t2);
+        out[n - 1] = lpf_out64(int64_t{h[n - 2]} * t0 + int64_t{h[n - 1]} * (t1 + t2));
+      }
+    }
+    return;
+  }
+  const lpf_acc_t k0 = t0;
+  const lpf_acc_t k1 = t1;
+  const lpf_acc_t k2 = t2;
   for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
     for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) {
       const uint32_t* h = c.stat->bce_detail_hist[r][col];

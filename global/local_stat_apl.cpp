@@ -33,6 +33,13 @@ constexpr int32_t kIncreDefault[17] = {1024, 1024, 1024, 1024, 1024, 1024, 1024,
 
 int32_t rnd(int64_t a, int64_t b) { return kvllite_rnd_div0(a, b); }
 
+// rnd(a, 1024) for the product of two 32-bit values (|a| <= 2^62): half away
+// from zero by shifts, without the division of the general divider.
+inline int32_t rnd_q10(int64_t a) {
+  const int64_t q = a >= 0 ? (a + 512) >> 10 : -((512 - a) >> 10);
+  return kvllite_sat_i32(q);
+}
+
 struct cuts_t {
   int32_t mode;
   int32_t off;
@@ -235,30 +242,47 @@ void get_local_splitted_apl(const kvllite_ls_ctx_t& c) {
   const bool lowlight = c.rsv1[14] == 1;
   const int32_t f_hi = kvllite_sat_i32(int64_t{cf} + wf);
   const int32_t b_lo = kvllite_sat_i32(int64_t{cb} - wb);
+  // The sampling weights and clamped positions depend on the bin only: one
+  // table per frame serves all 108 blocks.
+  int64_t wt_f[KVLLITE_LS_BINS_MAX];
+  int64_t xp_f[KVLLITE_LS_BINS_MAX];
+  int64_t wt_b[KVLLITE_LS_BINS_MAX];
+  int64_t xp_b[KVLLITE_LS_BINS_MAX];
+  int64_t wt_l[KVLLITE_LS_BINS_MAX];
+  int64_t xp_l[KVLLITE_LS_BINS_MAX];
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t df = kvllite_clamp_between(kvllite_sat_i32(int64_t{c.x[j]} - cf), 0, wf);
+    const int64_t tf = int64_t{wf} - df + rf;
+    wt_f[j] = tf < 2 ? 1 : tf;
+    xp_f[j] = kvllite_clamp_between(c.x[j], 0, f_hi);
+    const int32_t db = kvllite_clamp_between(kvllite_sat_i32(int64_t{cb} - c.x[j]), 0, wb);
+    const int64_t tb = int64_t{wb} - db + rb;
+    wt_b[j] = tb < 2 ? 1 : tb;
+    xp_b[j] = kvllite_clamp_between(c.x[j], b_lo, KVLLITE_CODE_MAX);
+    int64_t t = int64_t{c.x[j]} + kLowlightSpan - fgt;
+    if (t < 1 || t > 511) t = t > 0 ? kLowlightSpan : 0;
+    const int64_t tl = kLowlightW - t;
+    wt_l[j] = tl < 2 ? 1 : tl;
+    xp_l[j] = kvllite_clamp_between(c.x[j], 0, fgt);
+  }
   for (int32_t blk = 0; blk < KVLLITE_LS_BLOCKS; ++blk) {
     const int32_t* h = c.ls->local_lpf_hist[blk / KVLLITE_LS_COLS][blk % KVLLITE_LS_COLS];
     int64_t sw = 0;
     int64_t s = 0;
     for (int32_t j = 0; j < n; ++j) {
-      const int32_t d = kvllite_clamp_between(kvllite_sat_i32(int64_t{c.x[j]} - cf), 0, wf);
-      int64_t wt = int64_t{wf} - d + rf;
-      if (wt < 2) wt = 1;
-      const int64_t xp = kvllite_clamp_between(c.x[j], 0, f_hi);
-      sw += wt * h[j];
-      s += wt * h[j] * xp;
+      const int64_t p = wt_f[j] * h[j];
+      sw += p;
+      s += p * xp_f[j];
     }
     c.ls->fg_splitted_apl[blk] = sw == 0 ? 0 : rnd(s, sw);
 
     sw = 0;
     s = 0;
     for (int32_t j = n - 1; j >= 0; --j) {
-      const int64_t hp = rnd(int64_t{K[j]} * h[j], 1024);
-      const int32_t d = kvllite_clamp_between(kvllite_sat_i32(int64_t{cb} - c.x[j]), 0, wb);
-      int64_t wt = int64_t{wb} - d + rb;
-      if (wt < 2) wt = 1;
-      const int64_t xp = kvllite_clamp_between(c.x[j], b_lo, KVLLITE_CODE_MAX);
-      sw += hp * wt;
-      s += hp * wt * xp;
+      const int64_t hp = rnd_q10(int64_t{K[j]} * h[j]);
+      const int64_t p = hp * wt_b[j];
+      sw += p;
+      s += p * xp_b[j];
     }
     c.ls->bg_splitted_apl[blk] = sw == 0 ? 0 : rnd(s, sw);
 
@@ -266,13 +290,9 @@ void get_local_splitted_apl(const kvllite_ls_ctx_t& c) {
       sw = 0;
       s = 0;
       for (int32_t j = 0; j < n; ++j) {
-        int64_t t = int64_t{c.x[j]} + kLowlightSpan - fgt;
-        if (t < 1 || t > 511) t = t > 0 ? kLowlightSpan : 0;
-        int64_t wt = kLowlightW - t;
-        if (wt < 2) wt = 1;
-        const int64_t xp = kvllite_clamp_between(c.x[j], 0, fgt);
-        sw += wt * h[j];
-        s += wt * h[j] * xp;
+        const int64_t p = wt_l[j] * h[j];
+        sw += p;
+        s += p * xp_l[j];
       }
       c.cae_state->fg_lowlight_apl[blk / KVLLITE_LS_COLS][blk % KVLLITE_LS_COLS] = sw == 0 ? 0 : rnd(s, sw);
     }
@@ -287,18 +307,26 @@ void get_highlowlight_hist_ratio(const kvllite_ls_ctx_t& c) {
     KVL_LOGC(c.cmn, "BG APL weighting mode: content-aware\n");
     const int32_t R = kvllite_sat_i32(int64_t{st->FGT_BGT_AVG} - fgt);
     const int64_t u = R < 2 ? 1 : R;
+    // Bins from the top down to the first one below code 1, and their
+    // highlight depth: both the same for every block.
+    int32_t lo = n;
+    int64_t dh[KVLLITE_LS_BINS_MAX];
+    for (int32_t j = n - 1; j >= 0 && c.x[j] >= 1; --j) {
+      lo = j;
+      int64_t d = 0;
+      if (c.x[j] > fgt) {
+        d = kvllite_clamp_between(kvllite_sat_i32(int64_t{c.x[j]} - fgt), 0, R);
+        if (d < 2) d = 1;
+      }
+      dh[j] = d;
+    }
     for (int32_t blk = 0; blk < KVLLITE_LS_BLOCKS; ++blk) {
       const int32_t* h = c.ls->local_lpf_hist[blk / KVLLITE_LS_COLS][blk % KVLLITE_LS_COLS];
       int64_t sw = 0;
       int64_t s = 0;
-      for (int32_t j = n - 1; j >= 0; --j) {
-        if (c.x[j] < 1) break;
+      for (int32_t j = n - 1; j >= lo; --j) {
         sw += h[j] * u;
-        if (c.x[j] > fgt) {
-          int64_t d = kvllite_clamp_between(kvllite_sat_i32(int64_t{c.x[j]} - fgt), 0, R);
-          if (d < 2) d = 1;
-          s += h[j] * d;
-        }
+        s += h[j] * dh[j];
       }
       const int32_t ratio = sw == 0 ? 0 : rnd(kvllite_mul_sat64(s, 1024), sw);
       c.ls->bg_highlight_ratio[blk] = ratio;
@@ -307,14 +335,19 @@ void get_highlowlight_hist_ratio(const kvllite_ls_ctx_t& c) {
   }
   if (c.rsv1[14] == 1) {
     KVL_LOGC(c.cmn, "FG APL weighting mode: content-aware\n");
+    int32_t hi = 0;
+    int64_t dl[KVLLITE_LS_BINS_MAX];
+    for (int32_t j = 0; j < n && c.x[j] <= KVLLITE_CODE_MAX; ++j) {
+      hi = j + 1;
+      dl[j] = c.x[j] < fgt ? std::min<int64_t>(int64_t{fgt} - c.x[j], kLowlightSpan) : 0;
+    }
     for (int32_t blk = 0; blk < KVLLITE_LS_BLOCKS; ++blk) {
       const int32_t* h = c.ls->local_lpf_hist[blk / KVLLITE_LS_COLS][blk % KVLLITE_LS_COLS];
       int64_t sw = 0;
       int64_t s = 0;
-      for (int32_t j = 0; j < n; ++j) {
-        if (c.x[j] > KVLLITE_CODE_MAX) break;
+      for (int32_t j = 0; j < hi; ++j) {
         sw += int64_t{h[j]} * kLowlightSpan;
-        if (c.x[j] < fgt) s += int64_t{h[j]} * std::min<int64_t>(int64_t{fgt} - c.x[j], kLowlightSpan);
+        s += int64_t{h[j]} * dl[j];
       }
       c.ls->fg_lowlight_ratio[blk] = sw == 0 ? 0 : rnd(kvllite_mul_sat64(s, 1024), sw);
     }
@@ -347,25 +380,32 @@ void local_apl_smoothing_5x5(const kvllite_ls_ctx_t& c) {
   }
   const int32_t mode = c.rsv1[8];
   const int32_t* bg = c.ls->bg_splitted_apl;
+  // Each neighbour's weight is its own factor (0 outside the field of view)
+  // times the ring factor of its distance; the own factor does not depend
+  // on the block it smooths.
+  int64_t own[KVLLITE_LS_BLOCKS];
+  for (int32_t i = 0; i < KVLLITE_LS_BLOCKS; ++i) {
+    const bool in = cov[i / KVLLITE_LS_COLS][i % KVLLITE_LS_COLS] != 0.0f;
+    own[i] = !in ? 0 : mode == 1 ? int64_t{c.ls->bg_highlight_wt[i]} : 1;
+  }
+  int64_t ring[3];
+  for (int32_t k = 0; k < 3; ++k) ring[k] = (mode == 1 || mode == 0) ? kRing[k] : 1;
   for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
+    const int32_t r0 = std::max(r - 2, 0);
+    const int32_t r1 = std::min(r + 2, KVLLITE_LS_ROWS - 1);
     for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) {
       const int32_t self = bg[r * KVLLITE_LS_COLS + col];
       int32_t res = self;
       if (cov[r][col] != 0.0f) {
+        const int32_t c0 = std::max(col - 2, 0);
+        const int32_t c1 = std::min(col + 2, KVLLITE_LS_COLS - 1);
         int64_t sw = 0;
         int64_t s = 0;
-        for (int32_t dr = -2; dr <= 2; ++dr) {
-          for (int32_t dc = -2; dc <= 2; ++dc) {
-            const int32_t rr = r + dr;
-            const int32_t cc = col + dc;
-            if (rr < 0 || rr >= KVLLITE_LS_ROWS || cc < 0 || cc >= KVLLITE_LS_COLS) continue;
-            const bool in = cov[rr][cc] != 0.0f;
-            const int32_t ring = kRing[std::max(std::abs(dr), std::abs(dc))];
+        for (int32_t rr = r0; rr <= r1; ++rr) {
+          const int32_t ar = std::abs(rr - r);
+          for (int32_t cc = c0; cc <= c1; ++cc) {
             const int32_t idx = rr * KVLLITE_LS_COLS + cc;
-            int64_t wt = 0;
-            if (mode == 1) wt = in ? int64_t{c.ls->bg_highlight_wt[idx]} * ring : 0;
-            else if (mode == 0) wt = in ? ring : 0;
-            else wt = in ? 1 : 0;
+            const int64_t wt = own[idx] * ring[std::max(ar, std::abs(cc - col))];
             sw += wt;
             s += int64_t{bg[idx]} * wt;
           }

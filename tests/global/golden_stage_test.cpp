@@ -297,6 +297,27 @@ uint64_t local_stat_hash(uint32_t bins, int32_t seed) {
   return h.h;
 }
 
+// Filter taps at the edges of the 64-bit range of the bin filter: just below
+// the bound (largest sums in 64 bits), just above it, and far beyond it.
+uint64_t local_stat_taps_hash(int32_t seed) {
+  static constexpr int32_t kTaps[kSeeds][3] = {{1 << 28, -(1 << 29), (1 << 28) - 1},
+                                               {-(1 << 29), (1 << 28) - 1, -(1 << 28)},
+                                               {1 << 29, 1 << 29, 1},
+                                               {2147483647, 2147483647, 2147483647},
+                                               {-2147483647 - 1, 2147483647, -2147483647 - 1},
+                                               {7, -3, 1 << 20}};
+  FrameB f(seed % 2 == 0 ? 17 : 33, seed + 100);
+  for (auto& row : f.stat->bce_detail_hist)
+    for (auto& blk : row)
+      for (uint32_t& v : blk) v = v % 3 == 0 ? 0xffffffffu - v : v;
+  for (int32_t k = 0; k < 3; ++k) f.common->w[6783 + k] = kTaps[seed][k];
+  const kvllite_cae_in_t in{f.met.get(), f.pipe.get(), nullptr, f.stat.get(), f.dwg.get(), f.crop.get(), f.ae.get()};
+  local_stat_calc(f.cmn.get(), f.cst.get(), &in, f.cae.get(), f.ls.get(), f.flow.get());
+  Fnv h;
+  h.rec(f.ls->local_lpf_hist);
+  return h.h;
+}
+
 uint64_t kc_hash(int32_t seed, bool gma11) {
   FrameB f(17, seed);
   if (gma11) f.gmanv->w[KVLLITE_GMANV_DCP_GMA_MODE] = 1;
@@ -510,6 +531,17 @@ TEST(GoldenStage, LocalStat33) {
       0xe11465b880751677ull,
       0x07ed9deb73e4621eull}};
   run_pins(p, [](int32_t s) { return local_stat_hash(33, s); });
+}
+TEST(GoldenStage, LocalStatFilterTaps) {
+  static constexpr Pin p{"local_stat_taps",
+    {
+      0x016118d5341d9846ull,
+      0x02108b8bcbeed310ull,
+      0xab5560b5306e7a35ull,
+      0x6593d4b9773d2535ull,
+      0x6acc60127065de62ull,
+      0x6bd17888171eaf48ull}};
+  run_pins(p, local_stat_taps_hash);
 }
 TEST(GoldenStage, KcChainDr) {
   static constexpr Pin p{"kc_dr",
