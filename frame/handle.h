@@ -155,6 +155,11 @@ struct kvllite_if4_handle {
   // This camera's consistent copy of the process-wide override table and
   // common tuning block: cmn.p_tmp_param and p_common_param_default point here.
   kvllite_shared_param_copy_t shared_param;
+
+  // Serial number of the last dump file written from each ALGODATA ring
+  // (KVL, KVL dc, AITM, AITM dc); written by the dump-file writer while it
+  // holds this handle's calc or delete, zero in a fresh handle.
+  uint32_t dump_file_serial[4];
 };
 
 static_assert(sizeof(kvllite_dump_buff_t) == sizeof(kvllite_if4_dump_buff_t));
