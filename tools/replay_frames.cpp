@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -309,14 +308,22 @@ bool is_ring_file(const std::string& path) {
   return base.rfind("kvldumpdata", 0) == 0;
 }
 
+// "_c<cam>_u<user>" in the file name, as the dump files and the recorded
+// item-17 files carry them; camera 0, user 1 otherwise.
 void ids_of(const std::string& path, uint32_t* cam, uint64_t* user) {
   *cam = 0;
   *user = 1;
-  std::smatch m;
-  static const std::regex ids("_c([0-9]{1,9})_u([0-9]{1,18})");
-  if (std::regex_search(path, m, ids)) {
-    *cam = static_cast<uint32_t>(std::stoul(m[1].str()));
-    *user = std::stoull(m[2].str());
+  const size_t slash = path.find_last_of('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  for (size_t at = base.find("_c"); at != std::string::npos; at = base.find("_c", at + 1)) {
+    unsigned long c = 0;
+    unsigned long long u = 0;
+    int used = 0;
+    if (std::sscanf(base.c_str() + at, "_c%9lu_u%18llu%n", &c, &u, &used) == 2 && used > 0) {
+      *cam = static_cast<uint32_t>(c);
+      *user = static_cast<uint64_t>(u);
+      return;
+    }
   }
 }
 
