@@ -221,7 +221,13 @@ void hist_accumulate(const kvllite_cmn_t* cmn, const uint16_t* map, int32_t n, i
   for (int32_t i = i0 + 1; i < i1; ++i) {
     add_cell(map, n, i, j0, c0, hist);
     add_cell(map, n, i, j1, c1, hist);
-    for (int32_t j = j0 + 1; j < j1; ++j) add_cell(map, n, i, j, 1.0f, hist);
+    // Inner cells of this column in the same order, one map row apart.
+    const uint16_t* p = map + static_cast<size_t>(j0 + 1) * static_cast<uint32_t>(n) + static_cast<uint32_t>(i);
+    for (int32_t j = j0 + 1; j < j1; ++j, p += n) {
+      uint32_t bin = static_cast<uint32_t>(*p) >> 2;
+      if (bin > KVLLITE_CG_FINE_BINS - 1) bin = KVLLITE_CG_FINE_BINS - 1;
+      hist[bin] += 1.0f;
+    }
   }
 }
 

@@ -188,13 +188,32 @@ void kc_target_correction_lut(kvllite_cmn_t* cmn, const kvllite_kc_target_in_t* 
   kc_gamma_encode(cmn, lut, in->cae->cae_curve_fg, out->kc);
 }
 
+namespace {
+
+// Linear light of the fixed 129-point axis: the same for every frame, so it
+// is worked out once per process (thread-safe static initialisation).
+struct axis_linear_t {
+  double v[KVLLITE_KC_POINTS];
+  axis_linear_t() {
+    for (int32_t i = 0; i < KVLLITE_KC_POINTS; ++i)
+      v[i] = KVLLITE_GAMMA_SCALE * std::pow(kvllite_kc_axes.p129[i] / KVLLITE_GAMMA_SCALE, KVLLITE_LINEAR_EXP);
+  }
+};
+const axis_linear_t& axis_linear() {
+  static const axis_linear_t t;
+  return t;
+}
+
+}  // namespace
+
 void kc_gamma_encode(kvllite_cmn_t* cmn, const int32_t kc_pre[KVLLITE_KC_POINTS], const int32_t cae_curve_fg[17],
                      int32_t kc[KVLLITE_KC_POINTS]) {
+  const double* lin = axis_linear().v;
   KVL_LOGC(cmn, "used gtm_curve %d %d %d %d %d %d...\n", cae_curve_fg[0], cae_curve_fg[1], cae_curve_fg[2],
            cae_curve_fg[3], cae_curve_fg[4], cae_curve_fg[5]);
   for (int32_t i = 0; i < KVLLITE_KC_POINTS; ++i) {
     const int32_t x = kvllite_kc_axes.p129[i];
-    const double a = KVLLITE_GAMMA_SCALE * std::pow(x / KVLLITE_GAMMA_SCALE, KVLLITE_LINEAR_EXP);
+    const double a = lin[i];
     const float g = lut_interp_int_f(kvllite_kc_axes.p17, cae_curve_fg, 17, static_cast<float>(x));
     const float b = static_cast<float>(
         KVLLITE_GAMMA_SCALE * std::pow(std::max(static_cast<double>(g), 0.0) / KVLLITE_GAMMA_SCALE, KVLLITE_LINEAR_EXP));

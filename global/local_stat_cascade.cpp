@@ -85,9 +85,13 @@ void cascade_global_calc(const kvllite_ls_ctx_t& c, int32_t p2x, int32_t p2y, in
   const int32_t py[6] = {0, p1y, p2y, p3y, p4y, KVLLITE_CODE_MAX};
   KVL_LOGC(cmn, "bz_ptx: %d %d %d %d\n", p1x, p2x, p3x, p4x);
   KVL_LOGC(cmn, "bz_pty: %d %d %d %d\n", p1y, p2y, p3y, p4y);
+  // The upper bound runs on the same x control points: their samples serve
+  // both curves.
+  int32_t UX[kBz];
+  bezier_curve_gen(px, 6, UX, kBz, KVLLITE_CODE_MAX);
   int32_t X[kBz];
   int32_t Y[kBz];
-  bezier_curve_gen(px, 6, X, kBz, KVLLITE_CODE_MAX);
+  std::copy(UX, UX + kBz, X);
   bezier_curve_gen(py, 6, Y, kBz, KVLLITE_CODE_MAX);
   if (c.pipe->ctrl_enable == 2 && c.pipe->tone_curve_point_num == 7) {
     KVL_LOGC(cmn, "7 point mode\n");
@@ -116,9 +120,7 @@ void cascade_global_calc(const kvllite_ls_ctx_t& c, int32_t p2x, int32_t p2y, in
   for (int32_t k = 1; k <= 4; ++k) uy[k] = kvllite_sat_i32((int64_t{py[k]} + kUpbOffset) / 4);
   KVL_LOGC(cmn, "upb_bz_ptx: %d %d %d %d\n", px[1], px[2], px[3], px[4]);
   KVL_LOGC(cmn, "upb_bz_pty: %d %d %d %d\n", uy[1], uy[2], uy[3], uy[4]);
-  int32_t UX[kBz];
   int32_t UY[kBz];
-  bezier_curve_gen(px, 6, UX, kBz, KVLLITE_CODE_MAX);
   bezier_curve_gen(uy, 6, UY, kBz, KVLLITE_CODE_MAX);
   int32_t* upb = ls->cascade_glb_upb;
   curve_resample_linear(UX, UY, kBz, a129, upb, KVLLITE_LS_POINTS_129);
