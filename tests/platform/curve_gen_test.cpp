@@ -363,3 +363,198 @@ TEST(GammaGainRatioQ10, HandCases) {
 }
 
 }  // namespace
+
+// The stretch and the two point moves as they stood before their fast
+// paths: every output of the current ones must match these bit for bit.
+namespace {
+namespace ref {
+
+inline int32_t lut_interp_int(const int32_t* xs, const int32_t* ys, int32_t x, int32_t n) {
+  if (n < 1) return 0;
+  if (n == 1) return ys[0];
+  int32_t lo = 0;
+  int32_t hi = n - 1;
+  while (hi > lo + 1) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (xs[mid] > x) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+  return interp_int(xs[lo], xs[lo + 1], ys[lo], ys[lo + 1], x);
+}
+
+inline void put_capped(int32_t* curve, int32_t i, int64_t v, int32_t y_max) {
+  const int32_t c = kvllite_sat_i32(v);
+  curve[i] = c < y_max ? c : y_max;
+}
+
+int32_t first_knot_at_or_above(const int32_t* xs, int32_t n, int32_t x) {
+  for (int32_t k = 0; k < n; ++k) {
+    if (xs[k] >= x) return k;
+  }
+  return 0;
+}
+
+inline int32_t clamp_index(int32_t i, int32_t n) { return i < 0 ? 0 : (i > n - 1 ? n - 1 : i); }
+
+void curve_segment_stretch_q12(int32_t* curve, int32_t xa, int32_t xb, int32_t ya, int32_t i_from, int32_t i_to,
+                               int32_t y_cur, int32_t y_new, int32_t n, int32_t y_max) {
+  if (n < 1) return;
+  const int64_t step = (n == 1) ? 0 : (static_cast<int64_t>(y_max) + 1) / (n - 1);
+  const int64_t ya64 = ya;
+
+  if (xa <= xb) {
+    const int32_t lo = std::max(i_from, 0);
+    const int32_t hi = std::min(i_to, n - 1);
+    const int64_t span = static_cast<int64_t>(y_cur) - ya;
+    const int64_t rise = (static_cast<int64_t>(y_new) - ya) * KVLLITE_Q12_ONE;
+    if (span < 1) {
+      const int64_t dx = static_cast<int64_t>(xb) - xa;
+      const int64_t slope = (dx == 0) ? 0 : kvllite_div_half_away(rise, dx);
+      for (int32_t i = lo; i <= hi; ++i) {
+        const int64_t p = kvllite_mul_sat64(slope, i * step - xa);
+        put_capped(curve, i, ya64 + (KVLLITE_Q12_HALF + p) / KVLLITE_Q12_ONE, y_max);
+      }
+    } else {
+      const int64_t r = kvllite_div_half_away(rise, span);
+      for (int32_t i = lo; i <= hi; ++i) {
+        const int64_t p = kvllite_mul_sat64(static_cast<int64_t>(curve[i]) - ya, r);
+        put_capped(curve, i, ya64 + (KVLLITE_Q12_HALF + p) / KVLLITE_Q12_ONE, y_max);
+      }
+    }
+    return;
+  }
+
+  const int32_t hi = std::min(i_from, n - 1);
+  const int32_t lo = std::max(i_to, 0);
+  const int64_t span = ya64 - y_cur;
+  const int64_t fall = (ya64 - y_new) * KVLLITE_Q12_ONE;
+  const int64_t base = ya64 * KVLLITE_Q12_ONE + KVLLITE_Q12_HALF;
+  if (span < 1) {
+    const int64_t slope = kvllite_div_half_away(fall, static_cast<int64_t>(xa) - xb);
+    for (int32_t i = hi; i >= lo; --i) {
+      const int64_t p = kvllite_mul_sat64(slope, xa - i * step);
+      put_capped(curve, i, (base - p) / KVLLITE_Q12_ONE, y_max);
+    }
+  } else {
+    const int64_t r = kvllite_div_half_away(fall, span);
+    for (int32_t i = hi; i >= lo; --i) {
+      const int64_t p = kvllite_mul_sat64(ya64 - curve[i], r);
+      put_capped(curve, i, (base - p) / KVLLITE_Q12_ONE, y_max);
+    }
+  }
+}
+
+void curve_move_pivot(int32_t pivot_x, int32_t target, int32_t lo_x, int32_t hi_x, const int32_t* xs,
+                      int32_t* curve, int32_t n) {
+  if (n < 1) return;
+  const int32_t y_p = lut_interp_int(xs, curve, pivot_x, n);
+  const int32_t y_lo = lut_interp_int(xs, curve, lo_x, n);
+  const int32_t y_hi = lut_interp_int(xs, curve, hi_x, n);
+  const int32_t k_p = first_knot_at_or_above(xs, n, pivot_x);
+  const int32_t k_lo = first_knot_at_or_above(xs, n, lo_x);
+  const int32_t k_hi = first_knot_at_or_above(xs, n, hi_x);
+  curve_segment_stretch_q12(curve, lo_x, pivot_x, y_lo, k_lo, k_p - 1, y_p, target, n, KVLLITE_CODE_MAX);
+  curve_segment_stretch_q12(curve, hi_x, pivot_x, y_hi, k_hi, k_p, y_p, target, n, KVLLITE_CODE_MAX);
+}
+
+void curve_move_point(int32_t x, int32_t y_new, int32_t i_lo, int32_t i_hi, const int32_t* xs, int32_t* curve,
+                      int32_t n) {
+  if (n < 1) return;
+  i_lo = clamp_index(i_lo, n);
+  i_hi = clamp_index(i_hi, n);
+  const int32_t y_cur = lut_interp_int(xs, curve, x, n);
+  int64_t k = 0;
+  if (n > 1) {
+    const int32_t step = KVLLITE_CODE_SPAN / (n - 1);
+    k = (step == 0) ? n - 1 : x / step;
+  }
+  const int32_t k_lo_end = static_cast<int32_t>(std::clamp<int64_t>(k, -1, n));
+  const int32_t k_hi_end = static_cast<int32_t>(std::clamp<int64_t>(k + 1, -1, n));
+  curve_segment_stretch_q12(curve, xs[i_lo], x, xs[i_lo], i_lo, k_lo_end, y_cur, y_new, n, KVLLITE_CODE_MAX);
+  curve_segment_stretch_q12(curve, xs[i_hi], x, xs[i_hi], i_hi, k_hi_end, y_cur, y_new, n, KVLLITE_CODE_MAX);
+}
+
+}  // namespace ref
+
+struct ShapeGen {
+  std::mt19937 rng{1227u};
+  int32_t pick(int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); }
+  int32_t any() {
+    static constexpr int32_t kEdges[] = {KVLLITE_I32_MIN, KVLLITE_I32_MIN + 1, -1, 0, 1, 4095, 4096,
+                                         KVLLITE_I32_MAX - 1, KVLLITE_I32_MAX};
+    switch (pick(0, 3)) {
+      case 0:
+        return kEdges[pick(0, 8)];
+      case 1:
+        return pick(KVLLITE_I32_MIN, KVLLITE_I32_MAX);
+      default:
+        return pick(-300, 4400);
+    }
+  }
+  int32_t code() { return pick(0, 7) == 0 ? any() : pick(0, 4095); }
+  int32_t size() {
+    static constexpr int32_t kSizes[] = {0, 1, 2, 3, 5, 17, 33, 129, 257, 4097, 4098};
+    return pick(0, 2) == 0 ? pick(0, 70) : kSizes[pick(0, 10)];
+  }
+  std::vector<int32_t> axis(int32_t n) {
+    std::vector<int32_t> xs(static_cast<size_t>(n));
+    const int32_t kind = pick(0, 3);
+    const int32_t step = n > 1 ? std::max(1, KVLLITE_CODE_SPAN / (n - 1)) : 1;
+    for (int32_t i = 0; i < n; ++i) {
+      xs[static_cast<size_t>(i)] = kind == 0 ? std::min(step * i, KVLLITE_CODE_MAX)
+                                   : kind == 1 ? step * i
+                                   : kind == 2 ? pick(-100, 4300)
+                                               : any();
+    }
+    if (kind >= 2 && pick(0, 1) == 0) std::sort(xs.begin(), xs.end());
+    return xs;
+  }
+  std::vector<int32_t> curve(int32_t n) {
+    std::vector<int32_t> c(static_cast<size_t>(n));
+    const bool wide = pick(0, 4) == 0;
+    for (auto& v : c) v = wide ? any() : pick(0, 4095);
+    if (!wide && pick(0, 1) == 0) std::sort(c.begin(), c.end());
+    return c;
+  }
+};
+
+TEST(CurveHelpersFastPaths, StretchAndMovesMatchTheReference) {
+  ShapeGen g;
+  for (int32_t round = 0; round < 30000; ++round) {
+    const int32_t n = g.size();
+    const std::vector<int32_t> xs = g.axis(n);
+    const std::vector<int32_t> start = g.curve(n);
+    std::vector<int32_t> want = start, got = start;
+    switch (round % 3) {
+      case 0: {
+        const int32_t xa = g.code(), xb = g.code(), ya = g.code(), y_cur = g.code(), y_new = g.code();
+        const int32_t i_from = g.pick(0, 5) == 0 ? g.any() : g.pick(-3, n + 3);
+        const int32_t i_to = g.pick(0, 5) == 0 ? g.any() : g.pick(-3, n + 3);
+        const int32_t y_max = g.pick(0, 3) == 0 ? g.code() : KVLLITE_CODE_MAX;
+        ref::curve_segment_stretch_q12(want.data(), xa, xb, ya, i_from, i_to, y_cur, y_new, n, y_max);
+        curve_segment_stretch_q12(got.data(), xa, xb, ya, i_from, i_to, y_cur, y_new, n, y_max);
+        break;
+      }
+      case 1: {
+        const int32_t x = g.code(), y_new = g.code();
+        const int32_t i_lo = g.pick(0, 5) == 0 ? g.any() : g.pick(-2, n + 2);
+        const int32_t i_hi = g.pick(0, 5) == 0 ? g.any() : g.pick(-2, n + 2);
+        ref::curve_move_point(x, y_new, i_lo, i_hi, xs.data(), want.data(), n);
+        curve_move_point(x, y_new, i_lo, i_hi, xs.data(), got.data(), n);
+        break;
+      }
+      default: {
+        const int32_t p = g.code(), t = g.code(), lo = g.code(), hi = g.code();
+        ref::curve_move_pivot(p, t, lo, hi, xs.data(), want.data(), n);
+        curve_move_pivot(p, t, lo, hi, xs.data(), got.data(), n);
+        break;
+      }
+    }
+    ASSERT_EQ(got, want) << "round " << round << " n " << n;
+  }
+}
+
+}  // namespace

@@ -331,3 +331,229 @@ TEST(SatF2I, DefinedForEveryFloat) {
 }
 
 }  // namespace
+
+// The walks and the lookup as they stood before their fast paths: every
+// output of the current ones must match these bit for bit, on valid and
+// invalid tables alike.
+namespace {
+namespace ref {
+
+inline uint64_t abs_diff(int64_t a, int64_t b) {
+  return a > b ? static_cast<uint64_t>(a - b) : static_cast<uint64_t>(b - a);
+}
+
+inline uint64_t magnitude(int64_t v) { return v < 0 ? 0u - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
+
+int32_t segment_value(int32_t ya, int32_t yb, int64_t t, int64_t bias, int64_t d) {
+  const uint64_t mag = abs_diff(yb, ya);
+  uint64_t qmag = 0;
+  bool qneg = false;
+  if (t >= 0 && bias >= 0 && d > 0) {
+    qmag = (mag * static_cast<uint64_t>(t) + static_cast<uint64_t>(bias)) / static_cast<uint64_t>(d);
+  } else {
+    const uint64_t p = mag * magnitude(t);
+    const bool pneg = t < 0 && p != 0;
+    const uint64_t b = magnitude(bias);
+    uint64_t nmag = 0;
+    bool nneg = false;
+    if (pneg == (bias < 0)) {
+      nmag = p + b;
+      nneg = pneg;
+    } else if (p >= b) {
+      nmag = p - b;
+      nneg = pneg;
+    } else {
+      nmag = b - p;
+      nneg = bias < 0;
+    }
+    qmag = nmag / magnitude(d);
+    qneg = qmag != 0 && (nneg != (d < 0));
+  }
+  constexpr uint64_t kFar = uint64_t{1} << 33;
+  if (qmag > kFar) qmag = kFar;
+  int64_t q = qneg ? -static_cast<int64_t>(qmag) : static_cast<int64_t>(qmag);
+  if (yb < ya) q = -q;
+  return kvllite_sat_i32(static_cast<int64_t>(ya) + q);
+}
+
+void curve_resample_linear(const int32_t* xs, const int32_t* ys, int32_t n, const int32_t* qx, int32_t* out,
+                           int32_t m) {
+  if (m < 1) return;
+  if (n < 1) {
+    for (int32_t j = 0; j < m; ++j) out[j] = 0;
+    return;
+  }
+  int32_t j = 0;
+  for (int32_t i = 1; i < n && j < m;) {
+    const int32_t q = qx[j];
+    if (q < xs[0]) {
+      out[j++] = ys[0];
+    } else if (q < xs[i]) {
+      const int64_t d = static_cast<int64_t>(xs[i]) - xs[i - 1];
+      out[j++] = (d == 0) ? ys[i] : segment_value(ys[i - 1], ys[i], static_cast<int64_t>(q) - xs[i - 1], d / 2, d);
+    } else {
+      ++i;
+    }
+  }
+  for (; j < m; ++j) out[j] = ys[n - 1];
+}
+
+void curve_resample_linear_q8(const int32_t* xs, const int32_t* ys, int32_t n, const int32_t* qx, int32_t* out,
+                              int32_t m) {
+  if (m < 1) return;
+  if (n < 1) {
+    for (int32_t j = 0; j < m; ++j) out[j] = 0;
+    return;
+  }
+  int32_t j = 0;
+  for (int32_t i = 1; i < n && j < m;) {
+    const int32_t q = qx[j];
+    if (q < xs[i]) {
+      out[j++] = (xs[i] == xs[i - 1])
+                     ? ys[i]
+                     : segment_value(ys[i - 1], ys[i], static_cast<int64_t>(q) - xs[i - 1], KVLLITE_Q8_HALF,
+                                     KVLLITE_Q8_ONE);
+    } else {
+      ++i;
+    }
+  }
+  for (; j < m; ++j) out[j] = ys[n - 1];
+}
+
+inline int32_t lut_bisect(const int32_t* xs, int32_t x, int32_t n) {
+  int32_t lo = 0;
+  int32_t hi = n - 1;
+  while (hi > lo + 1) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (xs[mid] > x) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+  return lo;
+}
+
+int32_t lut_interp_int(const int32_t* xs, const int32_t* ys, int32_t x, int32_t n) {
+  if (n < 1) return 0;
+  if (n == 1) return ys[0];
+  const int32_t lo = lut_bisect(xs, x, n);
+  return interp_int(xs[lo], xs[lo + 1], ys[lo], ys[lo + 1], x);
+}
+
+}  // namespace ref
+
+// Tables of every shape the helpers meet or might: uniform register axes,
+// uniform axes off by one knot, sorted with repeats, unsorted, and values
+// at the ends of the 32-bit range.
+struct TableGen {
+  std::mt19937 rng{20261227u};
+
+  int32_t pick(int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); }
+  int32_t any() {
+    static constexpr int32_t kEdges[] = {kMin, kMin + 1, -1, 0, 1, 4095, 4096, kMax - 1, kMax};
+    switch (pick(0, 3)) {
+      case 0:
+        return kEdges[pick(0, 8)];
+      case 1:
+        return pick(kMin, kMax);
+      default:
+        return pick(-300, 4400);
+    }
+  }
+
+  std::vector<int32_t> axis(int32_t n) {
+    static constexpr int32_t kSteps[] = {1, 8, 16, 32, 128, 256, 512, 4096 / 16};
+    std::vector<int32_t> xs(static_cast<size_t>(n));
+    const int32_t kind = pick(0, 5);
+    if (kind <= 1) {
+      // Uniform, from 0 or from anywhere, with the odd last knot the 17-point
+      // register axes carry (4095 instead of 4096).
+      const int32_t step = (pick(0, 3) == 0) ? pick(1, 70000) : kSteps[pick(0, 7)];
+      int64_t x = (kind == 0) ? 0 : pick(-100000, 100000);
+      for (auto& v : xs) {
+        v = kvllite_sat_i32(x);
+        x += step;
+      }
+      if (n > 1 && pick(0, 2) == 0) xs.back() -= 1;
+      if (n > 2 && pick(0, 3) == 0) xs[static_cast<size_t>(pick(0, n - 1))] += pick(-3, 3);
+    } else if (kind == 2) {
+      for (auto& v : xs) v = pick(-50, 4200);
+      std::sort(xs.begin(), xs.end());
+    } else if (kind == 3) {
+      for (auto& v : xs) v = any();
+      std::sort(xs.begin(), xs.end());
+    } else {
+      for (auto& v : xs) v = (kind == 4) ? pick(-50, 4200) : any();
+    }
+    return xs;
+  }
+
+  std::vector<int32_t> values(int32_t n) {
+    std::vector<int32_t> ys(static_cast<size_t>(n));
+    const bool wide = pick(0, 3) == 0;
+    for (auto& v : ys) v = wide ? any() : pick(0, 4095);
+    return ys;
+  }
+
+  int32_t size() {
+    static constexpr int32_t kSizes[] = {0, 1, 2, 3, 5, 17, 33, 129, 257};
+    return (pick(0, 2) == 0) ? pick(0, 300) : kSizes[pick(0, 8)];
+  }
+
+  std::vector<int32_t> queries(const std::vector<int32_t>& xs, int32_t m) {
+    std::vector<int32_t> q(static_cast<size_t>(m));
+    int32_t lo = -100, hi = 4200;
+    if (!xs.empty()) {
+      lo = *std::min_element(xs.begin(), xs.end());
+      hi = *std::max_element(xs.begin(), xs.end());
+    }
+    const int64_t pad = (static_cast<int64_t>(hi) - lo) / 8 + 2;
+    const int32_t qlo = kvllite_sat_i32(lo - pad), qhi = kvllite_sat_i32(hi + pad);
+    for (auto& v : q) v = (pick(0, 15) == 0) ? any() : pick(qlo, qhi);
+    if (pick(0, 4) != 0) std::sort(q.begin(), q.end());
+    return q;
+  }
+};
+
+TEST(CurveHelpersFastPaths, ResampleMatchesTheReferenceWalks) {
+  TableGen g;
+  for (int32_t round = 0; round < 20000; ++round) {
+    const int32_t n = g.size();
+    const std::vector<int32_t> xs = g.axis(n);
+    const std::vector<int32_t> ys = g.values(n);
+    const int32_t m = g.pick(0, 3) == 0 ? g.pick(0, 3) : g.pick(1, 300);
+    const std::vector<int32_t> q = g.queries(xs, m);
+    std::vector<int32_t> want(static_cast<size_t>(m) + 1, 12345), got(static_cast<size_t>(m) + 1, 12345);
+    ref::curve_resample_linear(xs.data(), ys.data(), n, q.data(), want.data(), m);
+    curve_resample_linear(xs.data(), ys.data(), n, q.data(), got.data(), m);
+    ASSERT_EQ(got, want) << "linear round " << round << " n " << n << " m " << m;
+    ref::curve_resample_linear_q8(xs.data(), ys.data(), n, q.data(), want.data(), m);
+    curve_resample_linear_q8(xs.data(), ys.data(), n, q.data(), got.data(), m);
+    ASSERT_EQ(got, want) << "q8 round " << round << " n " << n << " m " << m;
+  }
+}
+
+TEST(CurveHelpersFastPaths, LookupMatchesTheReferenceBisection) {
+  TableGen g;
+  for (int32_t round = 0; round < 20000; ++round) {
+    const int32_t n = g.size();
+    const std::vector<int32_t> xs = g.axis(n);
+    const std::vector<int32_t> ys = g.values(n);
+    const std::vector<int32_t> q = g.queries(xs, 40);
+    for (int32_t x : q) {
+      ASSERT_EQ(lut_interp_int(xs.data(), ys.data(), x, n), ref::lut_interp_int(xs.data(), ys.data(), x, n))
+          << "round " << round << " n " << n << " x " << x;
+    }
+    // Every knot and its neighbours: where a guessed segment is one off.
+    for (int32_t k = 0; k < n; ++k) {
+      for (int32_t dx = -1; dx <= 1; ++dx) {
+        const int32_t x = kvllite_sat_i32(static_cast<int64_t>(xs[static_cast<size_t>(k)]) + dx);
+        ASSERT_EQ(lut_interp_int(xs.data(), ys.data(), x, n), ref::lut_interp_int(xs.data(), ys.data(), x, n))
+            << "round " << round << " n " << n << " x " << x;
+      }
+    }
+  }
+}
+
+}  // namespace
