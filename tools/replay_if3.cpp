@@ -1,5 +1,5 @@
-// Older-family part of the replay tool: a KVL block recorded over three
-// frames with the dump on, and the replay of such dumps. As in the newer
+// Older-family part of the replay tool: a KVL and a TCY block recorded over
+// three frames with the dump on, and the replay of such dumps. As in the newer
 // family, consecutive dumps replay as one sequence: the first restored
 // whole, each later one by its input records only, then the calc reruns and
 // its outputs are compared with the dumped ones.
@@ -24,13 +24,14 @@ constexpr size_t kMapBytes = 1u << 20;
 constexpr size_t kPipeBytes = 8192u;
 constexpr int kFrames = 3;
 
-// Output records of the KVL calc: where each lands in the output.
+// Output records of the KVL and TCY calcs: where each lands in the output.
 struct OutRow {
   uint32_t tag;
   uint32_t offset;
   uint32_t bytes;
 };
 constexpr OutRow kKvlOut[] = {{193u, 0u, 220u}, {23u, 220u, 30216u}, {34u, 30436u, 620u}, {31u, 31056u, 1620u}};
+constexpr OutRow kTcyOut[] = {{193u, 0u, 220u}, {23u, 220u, 256u}, {25u, 476u, 256u}, {34u, 732u, 620u}};
 
 // Records of the calc's own inputs: flow, exposure, crop, statistics and
 // their contents, pipes, tuning.
@@ -207,16 +208,30 @@ class If3Session {
 using KvlSession = If3Session<kvllite_if3_kvl_data_t, kvllite_if3_kvl_in_t, kvllite_if3_kvl_out_t,
                               kvl_lite_GetAllocateSizeKVL, kvl_lite_InitKVL, kvl_lite_CalcKVL, kvl_lite_UninitKVL,
                               std::size(kKvlOut)>;
+using TcySession = If3Session<kvllite_if3_tcy_data_t, kvllite_if3_tcy_in_t, kvllite_if3_tcy_out_t,
+                              kvl_lite_GetAllocateSizeTCY, kvl_lite_InitTCY, kvl_lite_CalcTCY, kvl_lite_UninitTCY,
+                              std::size(kTcyOut)>;
+
+// Saves one dump buffer of an older-family calc; false on a write failure.
+bool save_dump(const std::string& path, const kvllite_if3_dump_out_t& d) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const size_t n = static_cast<size_t>(d.size);
+  const bool ok = std::fwrite(d.buf, 1, n, file) == n;
+  return std::fclose(file) == 0 && ok;
+}
 
 }  // namespace
 
 int replay_if3_sequence(const ReplayOptions& opt, std::vector<std::pair<std::string, std::vector<uint8_t>*>>& dumps) {
   int differ = 0;
-  std::unique_ptr<KvlSession> kvl;
+  std::unique_ptr<KvlSession> kvl;  // one sequence per handle kind
+  std::unique_ptr<TcySession> tcy;
   for (auto& [name, bytes] : dumps) {
     auto* h = reinterpret_cast<kvllite_dump_header_t*>(bytes->data());
-    if (h->handle_ver != KVLLITE_IF3_HANDLE_TAG_KVL) {
-      std::printf("%s: older-family TCY dump, %u frames: listed only\n", name.c_str(), h->count);
+    const bool is_kvl = h->handle_ver == KVLLITE_IF3_HANDLE_TAG_KVL;
+    if (!is_kvl && h->handle_ver != KVLLITE_IF3_HANDLE_TAG_TCY) {
+      std::printf("%s: older-family dump of handle tag %u: listed only\n", name.c_str(), h->handle_ver);
       continue;
     }
     for (uint32_t k = 0; k < h->count; ++k) {
@@ -225,13 +240,19 @@ int replay_if3_sequence(const ReplayOptions& opt, std::vector<std::pair<std::str
       if (slot == nullptr) continue;
       const std::vector<Rec> recs = records_of(slot, n, h->struct_header_size);
       const std::string what = name + " frame " + std::to_string(k);
-      std::printf("%s: older-family KVL frame, level %u, %zu records\n", what.c_str(), h->dump_level, recs.size());
-      const bool first = kvl == nullptr;
-      if (first) {
-        kvl = std::make_unique<KvlSession>(opt, 0u, kKvlOut);
+      std::printf("%s: older-family %s frame, level %u, %zu records\n", what.c_str(), is_kvl ? "KVL" : "TCY",
+                  h->dump_level, recs.size());
+      if (is_kvl) {
+        const bool first = kvl == nullptr;
+        if (first) kvl = std::make_unique<KvlSession>(opt, 0u, kKvlOut);
         if (!kvl->ok()) return -1;
+        differ += kvl->step(*h, slot, recs, first, what);
+      } else {
+        const bool first = tcy == nullptr;
+        if (first) tcy = std::make_unique<TcySession>(opt, 0u, kTcyOut);
+        if (!tcy->ok()) return -1;
+        differ += tcy->step(*h, slot, recs, first, what);
       }
-      differ += kvl->step(*h, slot, recs, first, what);
     }
   }
   return differ;
@@ -239,18 +260,24 @@ int replay_if3_sequence(const ReplayOptions& opt, std::vector<std::pair<std::str
 
 int record_if3_scene(const std::string& dir) {
   If3Block<kvllite_if3_kvl_data_t, kvl_lite_GetAllocateSizeKVL> block;
-  if (block.data == nullptr) return -1;
+  If3Block<kvllite_if3_tcy_data_t, kvl_lite_GetAllocateSizeTCY> tblock;
+  if (block.data == nullptr || tblock.data == nullptr) return -1;
   ReplayOptions opt;
   kvllite_if3_init_in_t init = init_of(opt, 0u);
   std::vector<int32_t> tuning(KVLLITE_IF3_TUNING_WORDS, 7);
   init.tuning = {tuning.data(), KVLLITE_IF3_TUNING_WORDS, 1};
   if (kvl_lite_InitKVL(block.data, &init) != 0u) return -1;
+  if (kvl_lite_InitTCY(tblock.data, &init) != 0u) {
+    kvl_lite_UninitKVL(block.data);
+    return -1;
+  }
   kvllite_ae_pipe_t ae{};
   kvllite_ltm_pipe_t ltm{};
   std::vector<uint32_t> hist(129, 64u), yo(119, 16u);
   std::vector<uint8_t> bo(40 * 12 * 9, 32u);
   std::vector<uint16_t> slm(64 * 48, 512u);
   auto out = std::make_unique<kvllite_if3_kvl_out_t>();
+  auto tout = std::make_unique<kvllite_if3_tcy_out_t>();
   int saved = 0;
   for (int f = 0; f < kFrames; ++f) {
     kvllite_if3_kvl_in_t in{};
@@ -269,18 +296,27 @@ int record_if3_scene(const std::string& dir) {
     in.ae_pipe = {&ae, static_cast<int32_t>(sizeof ae), 0};
     in.ltm_pipe = {&ltm, static_cast<int32_t>(sizeof ltm), 0};
     kvl_lite_CalcKVL(block.data, &in, out.get());
-    if (out->dump_buff.buf == nullptr || out->dump_buff.size < 64) continue;
-    char name[64];
-    std::snprintf(name, sizeof name, "kvlv3_c0_u0_call%03d.bin", f);
-    std::FILE* file = std::fopen((dir + name).c_str(), "wb");
-    if (file == nullptr) break;
-    const size_t n = static_cast<size_t>(out->dump_buff.size);
-    const bool ok = std::fwrite(out->dump_buff.buf, 1, n, file) == n;
-    if (std::fclose(file) != 0 || !ok) break;
-    ++saved;
-    std::printf("record: older-family KVL frame %d: dump of %zu bytes -> %s\n", f, n, name);
+    kvllite_if3_tcy_in_t tin{};
+    tin.tuning = in.tuning;
+    tin.flow = in.flow;
+    tin.ae = in.ae;
+    tin.ae_pipe = in.ae_pipe;
+    tin.ltm_pipe = in.ltm_pipe;
+    kvl_lite_CalcTCY(tblock.data, &tin, tout.get());
+    const std::pair<const char*, const kvllite_if3_dump_out_t*> dumps[] = {{"kvlv3", &out->dump_buff},
+                                                                            {"kvlv3tcy", &tout->dump_buff}};
+    for (const auto& [prefix, d] : dumps) {
+      if (d->buf == nullptr || d->size < 64) continue;
+      char name[64];
+      std::snprintf(name, sizeof name, "%s_c0_u0_call%03d.bin", prefix, f);
+      if (!save_dump(dir + name, *d)) return -1;
+      ++saved;
+      std::printf("record: older-family frame %d: dump of %d bytes -> %s\n", f, d->size, name);
+    }
   }
   kvl_lite_UninitKVL(block.data);
   kvllite_if4_delete_dump_buff(&block.data->dump_buff);
+  kvl_lite_UninitTCY(tblock.data);
+  kvllite_if4_delete_dump_buff(&tblock.data->dump_buff);
   return saved;
 }

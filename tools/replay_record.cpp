@@ -161,7 +161,7 @@ int record_scene(const ReplayOptions& opt_in, const std::string& dir_in) {
     std::fprintf(stderr, "kvllite_replay: the older-family block could not be set up\n");
     return kReplayParseError;
   }
-  std::printf("record: %d older-family KVL dump files in %s\n", older, dir.c_str());
+  std::printf("record: %d older-family KVL and TCY dump files in %s\n", older, dir.c_str());
   huekit_standin_clear();
   kvllite_dump_set_folder(nullptr);
   return kReplayOk;

@@ -26,11 +26,12 @@ int replay_files(const ReplayOptions& opt, const std::vector<std::string>& files
 // `record DIR`: the default scene with dumps on; item 17 of every call and
 // the KVL rings saved in dir.
 int record_scene(const ReplayOptions& opt, const std::string& dir);
-// Older family: dumps (isp_gen 2) replayed in order as one KVL sequence;
-// returns the records that differ, or -1 when no block could be set up.
+// Older family: dumps (isp_gen 2) replayed in order, one sequence per handle
+// kind (KVL, TCY); returns the records that differ, or -1 when no block could
+// be set up.
 int replay_if3_sequence(const ReplayOptions& opt, std::vector<std::pair<std::string, std::vector<uint8_t>*>>& dumps);
-// Older family: a KVL block over three frames with the dump on; every dump
-// saved in dir (ending in a slash). Returns the files written, or -1.
+// Older family: a KVL and a TCY block over three frames with the dump on;
+// every dump saved in dir (ending in a slash). Returns the files written, or -1.
 int record_if3_scene(const std::string& dir);
 
 // What no dump holds, so what a replay cannot reproduce.
