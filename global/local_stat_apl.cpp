@@ -265,37 +265,41 @@ void get_local_splitted_apl(const kvllite_ls_ctx_t& c) {
     wt_l[j] = tl < 2 ? 1 : tl;
     xp_l[j] = kvllite_clamp_between(c.x[j], 0, fgt);
   }
+  // The three weighted means of a block in one pass over its bins: integer
+  // sums, so the order of the terms does not change them.
   for (int32_t blk = 0; blk < KVLLITE_LS_BLOCKS; ++blk) {
     const int32_t* h = c.ls->local_lpf_hist[blk / KVLLITE_LS_COLS][blk % KVLLITE_LS_COLS];
-    int64_t sw = 0;
-    int64_t s = 0;
-    for (int32_t j = 0; j < n; ++j) {
-      const int64_t p = wt_f[j] * h[j];
-      sw += p;
-      s += p * xp_f[j];
-    }
-    c.ls->fg_splitted_apl[blk] = sw == 0 ? 0 : rnd(s, sw);
-
-    sw = 0;
-    s = 0;
-    for (int32_t j = n - 1; j >= 0; --j) {
-      const int64_t hp = rnd_q10(int64_t{K[j]} * h[j]);
-      const int64_t p = hp * wt_b[j];
-      sw += p;
-      s += p * xp_b[j];
-    }
-    c.ls->bg_splitted_apl[blk] = sw == 0 ? 0 : rnd(s, sw);
-
+    int64_t sw_f = 0;
+    int64_t s_f = 0;
+    int64_t sw_b = 0;
+    int64_t s_b = 0;
+    int64_t sw_l = 0;
+    int64_t s_l = 0;
     if (lowlight) {
-      sw = 0;
-      s = 0;
       for (int32_t j = 0; j < n; ++j) {
-        const int64_t p = wt_l[j] * h[j];
-        sw += p;
-        s += p * xp_l[j];
+        const int64_t pf = wt_f[j] * h[j];
+        sw_f += pf;
+        s_f += pf * xp_f[j];
+        const int64_t pb = rnd_q10(int64_t{K[j]} * h[j]) * wt_b[j];
+        sw_b += pb;
+        s_b += pb * xp_b[j];
+        const int64_t pl = wt_l[j] * h[j];
+        sw_l += pl;
+        s_l += pl * xp_l[j];
       }
-      c.cae_state->fg_lowlight_apl[blk / KVLLITE_LS_COLS][blk % KVLLITE_LS_COLS] = sw == 0 ? 0 : rnd(s, sw);
+      c.cae_state->fg_lowlight_apl[blk / KVLLITE_LS_COLS][blk % KVLLITE_LS_COLS] = sw_l == 0 ? 0 : rnd(s_l, sw_l);
+    } else {
+      for (int32_t j = 0; j < n; ++j) {
+        const int64_t pf = wt_f[j] * h[j];
+        sw_f += pf;
+        s_f += pf * xp_f[j];
+        const int64_t pb = rnd_q10(int64_t{K[j]} * h[j]) * wt_b[j];
+        sw_b += pb;
+        s_b += pb * xp_b[j];
+      }
     }
+    c.ls->fg_splitted_apl[blk] = sw_f == 0 ? 0 : rnd(s_f, sw_f);
+    c.ls->bg_splitted_apl[blk] = sw_b == 0 ? 0 : rnd(s_b, sw_b);
   }
 }
 
@@ -388,8 +392,10 @@ void local_apl_smoothing_5x5(const kvllite_ls_ctx_t& c) {
     const bool in = cov[i / KVLLITE_LS_COLS][i % KVLLITE_LS_COLS] != 0.0f;
     own[i] = !in ? 0 : mode == 1 ? int64_t{c.ls->bg_highlight_wt[i]} : 1;
   }
-  int64_t ring[3];
-  for (int32_t k = 0; k < 3; ++k) ring[k] = (mode == 1 || mode == 0) ? kRing[k] : 1;
+  int64_t ring[5][5];
+  for (int32_t dr = 0; dr < 5; ++dr)
+    for (int32_t dc = 0; dc < 5; ++dc)
+      ring[dr][dc] = (mode == 1 || mode == 0) ? kRing[std::max(std::abs(dr - 2), std::abs(dc - 2))] : 1;
   for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
     const int32_t r0 = std::max(r - 2, 0);
     const int32_t r1 = std::min(r + 2, KVLLITE_LS_ROWS - 1);
@@ -402,10 +408,10 @@ void local_apl_smoothing_5x5(const kvllite_ls_ctx_t& c) {
         int64_t sw = 0;
         int64_t s = 0;
         for (int32_t rr = r0; rr <= r1; ++rr) {
-          const int32_t ar = std::abs(rr - r);
+          const int64_t* rw = ring[rr - r + 2];
           for (int32_t cc = c0; cc <= c1; ++cc) {
             const int32_t idx = rr * KVLLITE_LS_COLS + cc;
-            const int64_t wt = own[idx] * ring[std::max(ar, std::abs(cc - col))];
+            const int64_t wt = own[idx] * rw[cc - col + 2];
             sw += wt;
             s += int64_t{bg[idx]} * wt;
           }
