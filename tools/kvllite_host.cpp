@@ -113,12 +113,14 @@ int host_print(int32_t enable, const char* tag, const char* format, ...) {
   std::vsnprintf(line, sizeof line, format, ap);
   va_end(ap);
   note_pass(line);
-  if (!g_opt.quiet) std::printf("  | %s: %s", tag ? tag : "", line);
+  // The automated-test lines are what a test host collects: they stay on
+  // with --quiet.
+  if (!g_opt.quiet || std::strstr(line, "[PLU]") != nullptr) std::printf("  | %s: %s", tag ? tag : "", line);
   return 0;
 }
 
 int host_msg_print(int32_t enable, const char* tag, const char* text) {
-  if (enable == 0 || g_opt.quiet) return 0;
+  if (enable == 0 || (g_opt.quiet && (text == nullptr || std::strstr(text, "[PLU]") == nullptr))) return 0;
   std::printf("  | %s: %s", tag ? tag : "", text ? text : "");
   return 0;
 }
