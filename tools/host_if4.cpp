@@ -310,6 +310,17 @@ int run_if4_scene(const HostOptions& opt) {
   s.crop.kvl_height = 3000;
   s.crop.crop_x_width = 4000;
   s.crop.crop_y_height = 3000;
+  // A 4000 x 3000 sensor read whole, through p1 at full size, a 2000 x 1500
+  // second layer.
+  s.crop.kvl_width_f1 = 2000;
+  s.crop.kvl_height_f1 = 1500;
+  s.crop.sensor_full_width = s.crop.sensor_crop1_x_width = s.crop.sensor_crop2_x_width = 4000;
+  s.crop.sensor_full_height = s.crop.sensor_crop1_y_height = s.crop.sensor_crop2_y_height = 3000;
+  s.crop.sensor_ratio_width = 4000;
+  s.crop.sensor_ratio_height = 3000;
+  s.crop.p1_crop_x_width = s.crop.p1_resize_width = 4000;
+  s.crop.p1_crop_y_height = s.crop.p1_resize_height = 3000;
+  s.crop.total_user_ratio = 100;
   fill_inputs(s);
 
   kvllite_if4_item_t init_items[] = {{KVLLITE_IF4_INITDIP_IN_FLOW, sizeof s.init_flow, &s.init_flow},
@@ -335,6 +346,8 @@ int run_if4_scene(const HostOptions& opt) {
       s.flow.frame_no = static_cast<uint32_t>(f);
       s.flow.cstm_scale_index = layer;
       s.flow.cstm_scale_num = layers;
+      s.crop.kvl_width_fn = 4000 >> layer;
+      s.crop.kvl_height_fn = 3000 >> layer;
       s.flow.dump_enable = dump_frame ? 1u : 0u;
       s.flow.aiseg_mapstatus = 1u;
       s.ae.req_num = static_cast<uint32_t>(req);
