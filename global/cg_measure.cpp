@@ -1,5 +1,6 @@
 #include "global/cg_measure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -100,7 +101,47 @@ void cg_input_slm(const kvllite_cmn_t* cmn, kvllite_cg_state_t* st, const kvllit
   AEU_LOGC(cmn, "CG input is cropped slm\n");
 }
 
+namespace {
+
+// Running maximum of the small-map cumulative counts: the first bin whose
+// count passes a band limit is the first whose running maximum does, found
+// by bisection instead of a scan from bin 0. A NaN count never passes a
+// limit, in the scan or in the maximum.
+struct cum_max_t {
+  float v[KVLLITE_CG_FINE_BINS];
+};
+
+void build_cum_max(const kvllite_cg_state_t* st, cum_max_t* m) {
+  float run = -INFINITY;
+  for (int32_t i = 0; i < KVLLITE_CG_FINE_BINS; ++i) {
+    const float c = st->slm_hist_cum[i];
+    if (c > run) run = c;
+    m->v[i] = run;
+  }
+}
+
+int32_t first_above(const cum_max_t* m, float limit) {
+  int32_t lo = 0;
+  int32_t hi = KVLLITE_CG_FINE_BINS;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (m->v[mid] > limit) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+int32_t range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int32_t hi, const cum_max_t* cmax);
+
+}  // namespace
+
 int32_t dwg_hist_range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int32_t hi) {
+  return range_level(mode, st, lo, hi, nullptr);
+}
+
+namespace {
+
+int32_t range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int32_t hi, const cum_max_t* cmax) {
   int32_t level = 0;
   if (mode == KVLLITE_CG_INPUT_SLM) {
     const float total = st->slm_hist_cum[KVLLITE_CG_FINE_BINS - 1];
@@ -111,7 +152,9 @@ int32_t dwg_hist_range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t
     const float nhi = static_cast<float>(nhi_i < 0 ? 0 : nhi_i);
     float acc = 0.0f;
     bool open = false;
-    for (int32_t i = 0; i < KVLLITE_CG_FINE_BINS; ++i) {
+    // Bins below the first count past either limit change nothing.
+    const int32_t start = cmax == nullptr ? 0 : first_above(cmax, std::min(nlo, nhi));
+    for (int32_t i = start; i < KVLLITE_CG_FINE_BINS; ++i) {
       const float c = st->slm_hist_cum[i];
       const float fi = static_cast<float>(i);
       if (c > nhi) {
@@ -165,17 +208,28 @@ int32_t dwg_hist_range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t
   return level < 1 ? 1 : level;
 }
 
+}  // namespace
+
 int32_t cal_stt(const kvllite_cmn_t* cmn, kvllite_cg_state_t* st, const int32_t* aitm, int32_t mode) {
-  st->avgy_dark = dwg_hist_range_level(mode, st, aitm[11], aitm[12]);
-  st->avgy_mid = dwg_hist_range_level(mode, st, aitm[9], aitm[10]);
-  st->avgy_bright = dwg_hist_range_level(mode, st, aitm[13], aitm[14]);
-  st->avgy_stt = dwg_hist_range_level(mode, st, aitm[15], aitm[16]);
-  st->avgy_dr_high = dwg_hist_range_level(mode, st, aitm[17], aitm[18]);
-  st->avgy_dr_low = dwg_hist_range_level(mode, st, aitm[19], aitm[20]);
-  st->avg_brightness = dwg_hist_range_level(mode, st, 0, KVLLITE_CG_BAND_FULL);
-  int32_t dark = dwg_hist_range_level(mode, st, 102, 205);
+  cum_max_t cmax_buf;
+  const cum_max_t* cmax = nullptr;
+  if (mode == KVLLITE_CG_INPUT_SLM) {
+    build_cum_max(st, &cmax_buf);
+    cmax = &cmax_buf;
+  }
+  const auto level_of = [cmax](int32_t m, const kvllite_cg_state_t* s, int32_t lo, int32_t hi) {
+    return range_level(m, s, lo, hi, cmax);
+  };
+  st->avgy_dark = level_of(mode, st, aitm[11], aitm[12]);
+  st->avgy_mid = level_of(mode, st, aitm[9], aitm[10]);
+  st->avgy_bright = level_of(mode, st, aitm[13], aitm[14]);
+  st->avgy_stt = level_of(mode, st, aitm[15], aitm[16]);
+  st->avgy_dr_high = level_of(mode, st, aitm[17], aitm[18]);
+  st->avgy_dr_low = level_of(mode, st, aitm[19], aitm[20]);
+  st->avg_brightness = level_of(mode, st, 0, KVLLITE_CG_BAND_FULL);
+  int32_t dark = level_of(mode, st, 102, 205);
   dark = dark < 1 ? 1 : (dark > KVLLITE_CODE_MAX ? KVLLITE_CODE_MAX : dark);
-  const int32_t bright = dwg_hist_range_level(mode, st, 921, 1024);
+  const int32_t bright = level_of(mode, st, 921, 1024);
   const int32_t idx = log2_ratio_x1000(bright, dark);
   AEU_LOGC(cmn, "lfctrs_dr_idx_avgy_dark: %d, lfctrs_dr_idx_avgy_bright: %d, lfctrs_dr_idx: %d\n", dark, bright, idx);
   AEU_LOGC(cmn, "(after iltm) avg_brightness: %d\n", st->avg_brightness);

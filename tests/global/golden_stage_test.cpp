@@ -459,6 +459,26 @@ uint64_t dwg_hash(int32_t seed, int32_t mode) {
   return h.h;
 }
 
+// The small-map path with random band limits of the level measures (some
+// reversed, some empty).
+uint64_t dwg_bands_hash(int32_t seed) {
+  FrameA f(seed + 50);
+  f.aitm->w[106] = 1;
+  for (int32_t k = 9; k <= 20; ++k) f.aitm->w[k] = f.pick(0, 1024);
+  if (seed % 3 == 1) std::swap(f.aitm->w[9], f.aitm->w[10]);
+  kvllite_dwg_in_t in{f.ae.get(), f.pipe.get(), f.met.get(), f.stat.get(), f.crop.get(), f.db.get()};
+  kvllite_dwg_out_block_t ob{f.dwg.get()};
+  Fnv h;
+  for (int32_t k = 0; k < kFrames; ++k) {
+    f.ae->ev_idx_x1000 = 5000 + 64 * k;
+    kvllite_calc_fwdwg(f.cmn.get(), f.cg.get(), &in, &ob, f.flow.get());
+    h.rec(*f.dwg);
+    h.rec(*f.cg);
+    for (uint16_t& v : f.slm) v = static_cast<uint16_t>((v * 3 + 11) & 4095);
+  }
+  return h.h;
+}
+
 uint64_t hist_hash(int32_t seed) {
   FrameA f(seed);
   Fnv h;
@@ -604,6 +624,17 @@ TEST(GoldenStage, DwgGtmsAndSmallMap) {
       0x750c17ff97cf794eull}};
   run_pins(p0, [](int32_t s) { return dwg_hash(s, 0); });
   run_pins(p1, [](int32_t s) { return dwg_hash(s, 1); });
+}
+TEST(GoldenStage, DwgSmallMapBands) {
+  static constexpr Pin p{"dwg_slm_bands",
+    {
+      0xad1ca3ed23e2b52cull,
+      0x1ddc3e369c5e9f07ull,
+      0x1729b11f05a41f44ull,
+      0xa4f52e8bdf6d62f6ull,
+      0x47a9e48d449b3764ull,
+      0x1a46cdf46c49fec9ull}};
+  run_pins(p, dwg_bands_hash);
 }
 TEST(GoldenStage, HistAccumulate) {
   static constexpr Pin p{"hist_accumulate",
