@@ -24,32 +24,73 @@ inline int32_t clamp_index(int32_t i, int32_t n) { return i < 0 ? 0 : (i > n - 1
 
 }  // namespace
 
+namespace {
+
+// kvllite_div_half_away for d > 0, in a 32-bit division when the rounded
+// magnitude and d fit 32 bits: the quotient is the same, at a fraction of
+// the 64-bit division's cost.
+inline int64_t div_half_away_pos(int64_t p, int64_t d) {
+  const uint64_t mag = (p < 0 ? 0u - static_cast<uint64_t>(p) : static_cast<uint64_t>(p)) + static_cast<uint64_t>(d / 2);
+  if (mag <= UINT32_MAX && d <= UINT32_MAX) {
+    const int64_t q = static_cast<uint32_t>(mag) / static_cast<uint32_t>(d);
+    return p < 0 ? -q : q;
+  }
+  return kvllite_div_half_away(p, d);
+}
+
+// Point spacing (y_max + 1) / (n - 1), n >= 2; 32-bit when y_max + 1 is not
+// negative (it is at most 2^31 then).
+inline int64_t point_step(int32_t y_max, int32_t n) {
+  if (y_max >= -1) return static_cast<uint32_t>(static_cast<int64_t>(y_max) + 1) / static_cast<uint32_t>(n - 1);
+  return (static_cast<int64_t>(y_max) + 1) / (n - 1);
+}
+
+// A factor of at most 2^29 times a value difference of two 32-bit numbers
+// (below 2^33) stays within kvllite_mul_sat64's +-2^62, so the product needs
+// no overflow test.
+constexpr int64_t kPlainFactor = int64_t{1} << 29;
+
+inline bool plain_factor(int64_t f) { return f <= kPlainFactor && f >= -kPlainFactor; }
+
+// Up-walk write: ya + (half + p) / Q12, held to the 32-bit range and cut to y_max.
+inline void put_rise(int32_t* curve, int32_t i, int64_t ya, int64_t p, int32_t y_max) {
+  put_capped(curve, i, ya + (KVLLITE_Q12_HALF + p) / KVLLITE_Q12_ONE, y_max);
+}
+
+}  // namespace
+
 void curve_segment_stretch_q12(int32_t* curve, int32_t xa, int32_t xb, int32_t ya, int32_t i_from, int32_t i_to,
                                int32_t y_cur, int32_t y_new, int32_t n, int32_t y_max) {
   // A curve without points has nothing to re-shape.
   if (n < 1) return;
-  const int64_t step = (n == 1) ? 0 : (static_cast<int64_t>(y_max) + 1) / (n - 1);
   const int64_t ya64 = ya;
 
   if (xa <= xb) {
     // Indices beyond the curve are not points of it: the walk keeps to 0..n-1.
     const int32_t lo = std::max(i_from, 0);
     const int32_t hi = std::min(i_to, n - 1);
+    if (lo > hi) return;
     const int64_t span = static_cast<int64_t>(y_cur) - ya;
     const int64_t rise = (static_cast<int64_t>(y_new) - ya) * KVLLITE_Q12_ONE;
     if (span < 1) {
       // The end is not above the fixed point: nothing to scale, draw a ramp.
+      const int64_t step = (n == 1) ? 0 : point_step(y_max, n);
       const int64_t dx = static_cast<int64_t>(xb) - xa;
-      const int64_t slope = (dx == 0) ? 0 : kvllite_div_half_away(rise, dx);
-      for (int32_t i = lo; i <= hi; ++i) {
-        const int64_t p = kvllite_mul_sat64(slope, i * step - xa);
-        put_capped(curve, i, ya64 + (KVLLITE_Q12_HALF + p) / KVLLITE_Q12_ONE, y_max);
+      const int64_t slope = (dx == 0) ? 0 : div_half_away_pos(rise, dx);
+      // i * step stays within 0..y_max + 1, so i * step - xa is below 2^33.
+      if (plain_factor(slope)) {
+        for (int32_t i = lo; i <= hi; ++i) put_rise(curve, i, ya64, slope * (i * step - xa), y_max);
+      } else {
+        for (int32_t i = lo; i <= hi; ++i) put_rise(curve, i, ya64, kvllite_mul_sat64(slope, i * step - xa), y_max);
       }
     } else {
-      const int64_t r = kvllite_div_half_away(rise, span);
-      for (int32_t i = lo; i <= hi; ++i) {
-        const int64_t p = kvllite_mul_sat64(static_cast<int64_t>(curve[i]) - ya, r);
-        put_capped(curve, i, ya64 + (KVLLITE_Q12_HALF + p) / KVLLITE_Q12_ONE, y_max);
+      const int64_t r = div_half_away_pos(rise, span);
+      if (plain_factor(r)) {
+        for (int32_t i = lo; i <= hi; ++i) put_rise(curve, i, ya64, (static_cast<int64_t>(curve[i]) - ya) * r, y_max);
+      } else {
+        for (int32_t i = lo; i <= hi; ++i) {
+          put_rise(curve, i, ya64, kvllite_mul_sat64(static_cast<int64_t>(curve[i]) - ya, r), y_max);
+        }
       }
     }
     return;
@@ -57,20 +98,29 @@ void curve_segment_stretch_q12(int32_t* curve, int32_t xa, int32_t xb, int32_t y
 
   const int32_t hi = std::min(i_from, n - 1);
   const int32_t lo = std::max(i_to, 0);
+  if (lo > hi) return;
   const int64_t span = ya64 - y_cur;
   const int64_t fall = (ya64 - y_new) * KVLLITE_Q12_ONE;
   const int64_t base = ya64 * KVLLITE_Q12_ONE + KVLLITE_Q12_HALF;
   if (span < 1) {
-    const int64_t slope = kvllite_div_half_away(fall, static_cast<int64_t>(xa) - xb);
-    for (int32_t i = hi; i >= lo; --i) {
-      const int64_t p = kvllite_mul_sat64(slope, xa - i * step);
-      put_capped(curve, i, (base - p) / KVLLITE_Q12_ONE, y_max);
+    const int64_t step = (n == 1) ? 0 : point_step(y_max, n);
+    // xa > xb: the width is positive.
+    const int64_t slope = div_half_away_pos(fall, static_cast<int64_t>(xa) - xb);
+    if (plain_factor(slope)) {
+      for (int32_t i = hi; i >= lo; --i) put_capped(curve, i, (base - slope * (xa - i * step)) / KVLLITE_Q12_ONE, y_max);
+    } else {
+      for (int32_t i = hi; i >= lo; --i) {
+        put_capped(curve, i, (base - kvllite_mul_sat64(slope, xa - i * step)) / KVLLITE_Q12_ONE, y_max);
+      }
     }
   } else {
-    const int64_t r = kvllite_div_half_away(fall, span);
-    for (int32_t i = hi; i >= lo; --i) {
-      const int64_t p = kvllite_mul_sat64(ya64 - curve[i], r);
-      put_capped(curve, i, (base - p) / KVLLITE_Q12_ONE, y_max);
+    const int64_t r = div_half_away_pos(fall, span);
+    if (plain_factor(r)) {
+      for (int32_t i = hi; i >= lo; --i) put_capped(curve, i, (base - (ya64 - curve[i]) * r) / KVLLITE_Q12_ONE, y_max);
+    } else {
+      for (int32_t i = hi; i >= lo; --i) {
+        put_capped(curve, i, (base - kvllite_mul_sat64(ya64 - curve[i], r)) / KVLLITE_Q12_ONE, y_max);
+      }
     }
   }
 }
