@@ -7,6 +7,7 @@
 #include "frame/if3_blocks.h"
 #include "pipeline/dump_record.h"
 #include "platform/log.h"
+#include "regout/kvls_if3.h"
 
 namespace {
 
@@ -298,10 +299,6 @@ uint32_t kvllite_controller_v3_tcy_get_dump_size(uint32_t dump_level) {
 
 int32_t do_kvls_main(kvllite_if3_kvls_data_t* data, kvllite_if3_kvls_in_t* in, kvllite_if3_kvls_out_t* out) {
   if (data == nullptr || in == nullptr || out == nullptr) return 0;
-  kvllite_cmn_t* cmn = &data->cmn;
-  kvllite_read_properties(cmn, cmn->m_kvllite_prop_info, 0u, cmn->m_hw_platform);
-  cmn->mw_req_num = static_cast<uint64_t>(static_cast<int64_t>(in->req_num));
-  data->work.p_req_num = &in->req_num;
-  data->work.p_geom = &in->geom;
-  return 0;
+  // The body reads the properties and takes the request number itself.
+  return kvllite_kvls_if3_main(data, in, out);
 }

@@ -37,6 +37,8 @@
 #include "regout/if3_tcy_adaptor.h"
 #include "regout/kvl_fill.h"
 #include "regout/kvls_fill.h"
+#include "frame/if3_blocks.h"
+#include "regout/kvls_if3.h"
 #include "regout/pre_fills.h"
 #include "regout/rac_fill.h"
 #include "regout/rac_fw.h"
@@ -335,4 +337,12 @@ void kvllite_init_local_tpf(kvllite_cmn_t* a0, kvllite_local_tpf_state_t* a1, kv
 
 void kvllite_init_metering(kvllite_cmn_t* a0, void* a1, void** a2, void** a3, kvllite_flow_info_t* a4) {
   (void)a0; (void)a1; (void)a2; (void)a3; (void)a4; kvltrace::record("kvllite_init_metering", a0, static_cast<const void*>(a1), kvltrace::slots(reinterpret_cast<const void* const*>(a2), 4), a4);
+}
+
+// The older family's statistics-block calc returns a status; the double
+// records the call and reports success.
+int32_t kvllite_kvls_if3_main(kvllite_if3_kvls_data_t* a0, kvllite_if3_kvls_in_t* a1, kvllite_if3_kvls_out_t* a2) {
+  (void)a1; (void)a2;
+  kvltrace::record("kvllite_kvls_if3_main", a0 == nullptr ? nullptr : &a0->cmn, nullptr, 0u, nullptr);
+  return 0;
 }
