@@ -101,36 +101,20 @@ float interp_bilinear_f(float x, float y, float x0, float y0, float x1, float y1
 
 namespace {
 
-// One segment of a resample walk, its invariants taken once: the start knot,
-// the width, the rounding term and the rise as a magnitude and a direction.
-struct walk_segment {
-  int32_t ya;
-  int32_t yb;
-  int64_t xa;
-  int64_t d;
-  int64_t bias;
-  uint64_t mag;
-  bool down;
-};
-
-inline walk_segment make_segment(const int32_t* xs, const int32_t* ys, int32_t i, int64_t d, int64_t bias) {
-  return {ys[i - 1], ys[i], xs[i - 1], d, bias, abs_diff(ys[i], ys[i - 1]), ys[i] < ys[i - 1]};
-}
-
 // segment_value for a query at or past the segment's start. When the scaled
 // rise and the width fit 32 bits the quotient is the same in a 32-bit
 // division, which is several times cheaper than the 64-bit one; a quotient
-// of at most 2^32 also never reaches the far cut of segment_value, so only
-// the final range hold remains.
-inline int32_t segment_value_fast(const walk_segment& s, int64_t t) {
-  if (t >= 0 && s.d > 0 && s.d <= UINT32_MAX) {
-    const uint64_t num = s.mag * static_cast<uint64_t>(t) + static_cast<uint64_t>(s.bias);
+// below 2^32 also never reaches the far cut of segment_value, so only the
+// final range hold remains.
+inline int32_t segment_value_fast(int32_t ya, int32_t yb, int64_t t, int64_t bias, int64_t d) {
+  if (t >= 0 && d > 0 && d <= UINT32_MAX) {
+    const uint64_t num = abs_diff(yb, ya) * static_cast<uint64_t>(t) + static_cast<uint64_t>(bias);
     if (num <= UINT32_MAX) {
-      const int64_t q = static_cast<uint32_t>(num) / static_cast<uint32_t>(s.d);
-      return kvllite_sat_i32(s.down ? static_cast<int64_t>(s.ya) - q : static_cast<int64_t>(s.ya) + q);
+      const int64_t q = static_cast<uint32_t>(num) / static_cast<uint32_t>(d);
+      return kvllite_sat_i32(yb < ya ? static_cast<int64_t>(ya) - q : static_cast<int64_t>(ya) + q);
     }
   }
-  return segment_value(s.ya, s.yb, t, s.bias, s.d);
+  return segment_value(ya, yb, t, bias, d);
 }
 
 }  // namespace
@@ -144,26 +128,20 @@ void curve_resample_linear(const int32_t* xs, const int32_t* ys, int32_t n, cons
     return;
   }
   const int32_t x_first = xs[0];
-  const int32_t y_first = ys[0];
   int32_t j = 0;
-  for (int32_t i = 1; i < n && j < m; ++i) {
-    // A query below the first knot takes its value whatever segment the walk
-    // is on, so the segment holds every query below the larger of the two.
-    const int32_t xb = xs[i];
-    const int32_t limit = xb > x_first ? xb : x_first;
-    if (qx[j] >= limit) continue;
-    const int64_t d = static_cast<int64_t>(xb) - xs[i - 1];
-    const walk_segment s = make_segment(xs, ys, i, d, d / 2);
-    for (; j < m && qx[j] < limit; ++j) {
-      const int32_t q = qx[j];
-      if (q < x_first) {
-        out[j] = y_first;
-      } else {
-        // With ascending queries d > t >= 0 here; a zero-width segment is
-        // reached only by a query out of order and takes the segment's end
-        // value, as in the q8 walk.
-        out[j] = (d == 0) ? s.yb : segment_value_fast(s, static_cast<int64_t>(q) - s.xa);
-      }
+  for (int32_t i = 1; i < n && j < m;) {
+    const int32_t q = qx[j];
+    if (q < x_first) {
+      out[j++] = ys[0];
+    } else if (q < xs[i]) {
+      const int64_t d = static_cast<int64_t>(xs[i]) - xs[i - 1];
+      // With ascending queries d > t >= 0 here; a zero-width segment is
+      // reached only by a query out of order and takes the segment's end
+      // value, as in the q8 walk.
+      out[j++] =
+          (d == 0) ? ys[i] : segment_value_fast(ys[i - 1], ys[i], static_cast<int64_t>(q) - xs[i - 1], d / 2, d);
+    } else {
+      ++i;
     }
   }
   for (; j < m; ++j) out[j] = ys[n - 1];
@@ -177,15 +155,16 @@ void curve_resample_linear_q8(const int32_t* xs, const int32_t* ys, int32_t n, c
     return;
   }
   int32_t j = 0;
-  for (int32_t i = 1; i < n && j < m; ++i) {
-    const int32_t xb = xs[i];
-    if (qx[j] >= xb) continue;
-    // The register axes step by 256 codes: the division is by 256 even on
-    // a wider segment, and a query below xs[0] extends the first segment.
-    const bool flat = xb == xs[i - 1];
-    const walk_segment s = make_segment(xs, ys, i, KVLLITE_Q8_ONE, KVLLITE_Q8_HALF);
-    for (; j < m && qx[j] < xb; ++j) {
-      out[j] = flat ? s.yb : segment_value_fast(s, static_cast<int64_t>(qx[j]) - s.xa);
+  for (int32_t i = 1; i < n && j < m;) {
+    const int32_t q = qx[j];
+    if (q < xs[i]) {
+      // The register axes step by 256 codes: the division is by 256 even on
+      // a wider segment, and a query below xs[0] extends the first segment.
+      out[j++] = (xs[i] == xs[i - 1]) ? ys[i]
+                                      : segment_value_fast(ys[i - 1], ys[i], static_cast<int64_t>(q) - xs[i - 1],
+                                                           KVLLITE_Q8_HALF, KVLLITE_Q8_ONE);
+    } else {
+      ++i;
     }
   }
   for (; j < m; ++j) out[j] = ys[n - 1];
