@@ -18,6 +18,33 @@
 
 namespace {
 
+// The interval of a strictly increasing axis that holds x, as the
+// interpolator's bisection finds it: the last point at or below x, kept off
+// the last point. For the fixed axes and fixed query points these are
+// compile-time tables, and the interpolation runs on that two-point window.
+constexpr int32_t fixed_interval(const int32_t* xs, int32_t n, int32_t x) {
+  int32_t lo = 0;
+  while (lo + 2 < n && xs[lo + 1] <= x) ++lo;
+  return lo;
+}
+struct fixed_windows_t {
+  int32_t gamma_of_kc[KVLLITE_KC_POINTS];
+  int32_t p17_of_p129[KVLLITE_KC_POINTS];
+};
+constexpr fixed_windows_t make_fixed_windows() {
+  fixed_windows_t w{};
+  for (int32_t i = 0; i < KVLLITE_KC_POINTS; ++i) {
+    w.gamma_of_kc[i] = fixed_interval(kvllite_kc_axes.gamma, KVLLITE_TGT_GMA_POINTS, kvllite_kc_axes.kc[i]);
+    w.p17_of_p129[i] = fixed_interval(kvllite_kc_axes.p17, 17, kvllite_kc_axes.p129[i]);
+  }
+  return w;
+}
+constexpr fixed_windows_t kFixedWindows = make_fixed_windows();
+static_assert(kFixedWindows.gamma_of_kc[64] == 128 && kFixedWindows.gamma_of_kc[128] == 255);
+static_assert(kFixedWindows.p17_of_p129[0] == 0 && kFixedWindows.p17_of_p129[8] == 1 &&
+              kFixedWindows.p17_of_p129[127] == 15 && kFixedWindows.p17_of_p129[128] == 15);
+
+
 constexpr int32_t kTblEntries = 256;
 constexpr int32_t kSwitchLv = 9;     // gma_switch: one light-value axis
 constexpr int32_t kSwitchGrid = 10;  // 5 x 3 grid
@@ -171,7 +198,8 @@ void kc_target_gamma(kvllite_cmn_t* cmn, kvllite_kc_target_slot_t* slot, const k
   const int32_t* gax = kvllite_kc_axes.gamma;
   int32_t kc_pre[KVLLITE_KC_POINTS];
   for (int32_t k = 0; k < KVLLITE_KC_POINTS; ++k) {
-    const float out_level = lut_interp_int_f(gax, tgt, KVLLITE_TGT_GMA_POINTS, static_cast<float>(kvllite_kc_axes.kc[k]));
+    const int32_t wg = kFixedWindows.gamma_of_kc[k];
+    const float out_level = lut_interp_int_f(gax + wg, tgt + wg, 2, static_cast<float>(kvllite_kc_axes.kc[k]));
     kc_pre[k] = kvllite_sat_f2i(lut_interp_int_f(real, gax, KVLLITE_TGT_GMA_POINTS, out_level));
   }
   log_head(cmn, __func__, "  real_gma_y[257]", real, KVLLITE_TGT_GMA_POINTS);
@@ -214,7 +242,8 @@ void kc_gamma_encode(kvllite_cmn_t* cmn, const int32_t kc_pre[KVLLITE_KC_POINTS]
   for (int32_t i = 0; i < KVLLITE_KC_POINTS; ++i) {
     const int32_t x = kvllite_kc_axes.p129[i];
     const double a = lin[i];
-    const float g = lut_interp_int_f(kvllite_kc_axes.p17, cae_curve_fg, 17, static_cast<float>(x));
+    const int32_t w = kFixedWindows.p17_of_p129[i];
+    const float g = lut_interp_int_f(kvllite_kc_axes.p17 + w, cae_curve_fg + w, 2, static_cast<float>(x));
     const float b = static_cast<float>(
         KVLLITE_GAMMA_SCALE * std::pow(std::max(static_cast<double>(g), 0.0) / KVLLITE_GAMMA_SCALE, KVLLITE_LINEAR_EXP));
     float cv = 0.0f;

@@ -34,6 +34,7 @@
 #include "pipeline/flow_info.h"
 #include "platform/config.h"
 #include "platform/gamma.h"
+#include "platform/interp.h"
 #include "platform/log.h"
 #include "prepro/ae.h"
 #include "prepro/crop.h"
@@ -529,6 +530,34 @@ uint64_t cae_hash(int32_t seed, int32_t mode) {
 }
 
 // ---------------------------------------------------------------- pins
+
+// The KC encode reads fixed query points on fixed axes through the two-point
+// window of their interval; that window gives the full interpolation's value
+// for any curve on the axis.
+TEST(GoldenStage, FixedAxisWindowsMatchTheFullInterpolation) {
+  std::mt19937 rng(11);
+  const auto window = [](const int32_t* xs, int32_t n, int32_t x) {
+    int32_t lo = 0;
+    while (lo + 2 < n && xs[lo + 1] <= x) ++lo;
+    return lo;
+  };
+  for (int32_t t = 0; t < 20; ++t) {
+    int32_t ys[KVLLITE_TGT_GMA_POINTS];
+    int32_t v = 0;
+    for (int32_t& y : ys) y = t % 2 == 0 ? (v = std::min(4095, v + static_cast<int32_t>(rng() % 40))) : rng() % 4096;
+    for (int32_t k = 0; k < KVLLITE_KC_POINTS; ++k) {
+      const float x = static_cast<float>(kvllite_kc_axes.kc[k]);
+      const int32_t w = window(kvllite_kc_axes.gamma, KVLLITE_TGT_GMA_POINTS, kvllite_kc_axes.kc[k]);
+      EXPECT_EQ(lut_interp_int_f(kvllite_kc_axes.gamma, ys, KVLLITE_TGT_GMA_POINTS, x),
+                lut_interp_int_f(kvllite_kc_axes.gamma + w, ys + w, 2, x))
+          << k;
+      const float x2 = static_cast<float>(kvllite_kc_axes.p129[k]);
+      const int32_t w2 = window(kvllite_kc_axes.p17, 17, kvllite_kc_axes.p129[k]);
+      EXPECT_EQ(lut_interp_int_f(kvllite_kc_axes.p17, ys, 17, x2), lut_interp_int_f(kvllite_kc_axes.p17 + w2, ys + w2, 2, x2))
+          << k;
+    }
+  }
+}
 
 TEST(GoldenStage, LocalStat17) {
   static constexpr Pin p{"local_stat_17",
