@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "frame/handle.h"
 #include "frame/handle_pool.h"
 #include "frame/if4_init.h"
+#include "global/cg_cam_evdiff.h"
 #include "global/dwg.h"
 #include "huekit_standin.h"
 #include "kvllite_if4.h"
@@ -366,6 +368,48 @@ TEST_F(CameraSwitch, MapAccessRacesNoSourceCalc) {
   }
   writer.join();
   (void)hits;
+}
+
+TEST_F(CameraSwitch, CgOverlapMethodReadsThePreviousMapThroughTheRegisteredAccessor) {
+  // The first init hands the accessor to the CG module; the wide-switch
+  // ratio then divides by the previous camera's map as long as that
+  // camera's statistics still hold it.
+  init(0, kUser);
+  init(2, kUser);
+  calc(0, kUser, 40);
+  calc(2, kUser, 41);
+  kvllite_if4_handle* h0 = handle(0, kUser);
+  kvllite_if4_handle* h2 = handle(2, kUser);
+  kvllite_prepro_stat_t* st0 = map_stat(h0);
+  ASSERT_NE(st0, nullptr);
+  static const std::vector<uint16_t> prev_map(8 * 6, 1024);  // 12-bit level 1024 in 16-bit samples
+  static const std::vector<uint16_t> cur_map(8 * 6, 2048);
+  st0->kvlso = prev_map.data();
+  st0->kvlso_wd = 8;
+  st0->kvlso_ht = 6;
+  auto cg = std::make_unique<kvllite_cg_state_t>();
+  for (int i = 0; i < KVLLITE_ILTM_PT_NUM; ++i) {
+    cg->iltm_curve_x[i] = cg->cross.sync_iltm_curve_x[i] = i * 4095 / (KVLLITE_ILTM_PT_NUM - 1);
+    cg->iltm_curve_y[i] = cg->cross.sync_iltm_curve_y[i] = cg->iltm_curve_x[i];
+  }
+  cg->cross.sync_kvlso = prev_map.data();
+  cg->cross.sync_slm_wd = 8;
+  cg->cross.sync_slm_ht = 6;
+  cg->cross.sync_in_crop_x_width = cg->cross.sync_in_crop_y_height = 4096;
+  kvllite_cg_roi_in_t in{};
+  in.master = {0, 3999, 2999, 0, 4000, 3000};
+  in.slave = in.master;
+  in.kvl_w = in.kvl_h = 4096;
+  in.map = cur_map.data();
+  in.map_wd = 8;
+  in.map_ht = 6;
+  cal_cam_roi_evdiff(&h2->cmn, cg.get(), in);
+  ASSERT_EQ(cg->is_to_wide, 1);
+  const float with_map = cg->cam_cam_evdiff;
+  EXPECT_GT(with_map, 1.5f) << "current map twice as bright as the previous one";
+  st0->kvlso = cur_map.data();  // the previous camera has sent another map since
+  cal_cam_roi_evdiff(&h2->cmn, cg.get(), in);
+  EXPECT_NE(cg->cam_cam_evdiff, with_map) << "a map no longer held is never read";
 }
 
 }  // namespace
