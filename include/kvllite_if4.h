@@ -31,8 +31,8 @@
  * buffer must hold at least what the library reads of it:
  *   kvlsho     129 u32 (the global histogram).
  *   kvlsbo     24 x blk_x_num x blk_y_num bytes, one 24-byte record per block
- *              in rows of blk_x_num blocks (0 counts as 12 columns or 9
- *              rows); only the first 9 rows and 12 columns are read. Debug
+ *              in rows of blk_x_num blocks; only the first 9 rows and 12
+ *              columns are read, and nothing when either count is 0. Debug
  *              dumps copy the first 24 x 12 x 9 = 2,592 bytes, so with dumps
  *              on the buffer holds at least that.
  *   kvlsyo     71 u32 (three 17-point curves from word 17, three words at 68).
