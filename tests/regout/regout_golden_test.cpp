@@ -122,7 +122,8 @@ uint64_t fill_hash(uint32_t chip, uint32_t platform, uint32_t seed, bool curves,
     kvllite_if4_kvl_calc(&c.cmn, &slot.state, &in, &out, &flow);
     f.bytes(img.data(), img.size() * 4);
     f.bytes(&slot, sizeof slot);
-    f.bytes(&reg, sizeof reg);
+    f.bytes(&reg.mux, sizeof reg.mux);
+    f.bytes(&reg.rsv, sizeof reg.rsv);
     f.bytes(&gain, sizeof gain);
     f.bytes(&cust, sizeof cust);
     f.bytes(&kvl_gain, sizeof kvl_gain);
@@ -151,7 +152,7 @@ TEST(RegoutGolden, KvlFillPerChip) {
       }
     }
   }
-  EXPECT_EQ(all.h, 0xc74653f484a7f455ull) << std::hex << all.h;
+  EXPECT_EQ(all.h, 0x2959a24326e56b22ull) << std::hex << all.h;
 }
 
 }  // namespace
