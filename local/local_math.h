@@ -9,7 +9,15 @@
 #include "platform/fixed_point.h"
 
 // trunc(a / b), 0 when b is 0, saturated to 32 bits.
-constexpr int32_t lcl_div(int64_t a, int64_t b) { return kvllite_sat_i32(kvllite_div0_64(a, b)); }
+// Operands of the 32-bit range divide in 32 bits, the same quotient at a
+// fraction of the cost; b = -1 stays on the 64-bit path, which holds the
+// one quotient that does not fit (the most negative value by -1).
+constexpr int32_t lcl_div(int64_t a, int64_t b) {
+  if (a == static_cast<int32_t>(a) && b == static_cast<int32_t>(b) && b != 0 && b != -1) {
+    return static_cast<int32_t>(a) / static_cast<int32_t>(b);
+  }
+  return kvllite_sat_i32(kvllite_div0_64(a, b));
+}
 // a / b to the nearest integer, halves away from zero; 0 when b is 0.
 constexpr int32_t lcl_rnd(int64_t a, int64_t b) { return kvllite_rnd_div0(a, b); }
 // R(t): t / 1024 to the nearest integer, halves away from zero.

@@ -61,7 +61,10 @@ int64_t interp_int_wide(int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t 
   // unsigned, where a 32-bit one would wrap on wide ranges.
   const uint64_t d = static_cast<uint64_t>(x1 - x0);
   const uint64_t t = static_cast<uint64_t>(x - x0);
-  uint64_t q = (t * abs_diff(y1, y0) + d / 2) / d;
+  const uint64_t num = t * abs_diff(y1, y0) + d / 2;
+  // Segments of 12-bit codes keep num and d within 32 bits, where the
+  // quotient is the same from a much cheaper division.
+  uint64_t q = (num <= UINT32_MAX && d <= UINT32_MAX) ? static_cast<uint32_t>(num) / static_cast<uint32_t>(d) : num / d;
   // Inside an interval the result always leaves the start value.
   if (q == 0) q = 1;
   return y1 > y0 ? y0 + static_cast<int64_t>(q) : y0 - static_cast<int64_t>(q);

@@ -420,6 +420,17 @@ void curve_resample_linear_q8(const int32_t* xs, const int32_t* ys, int32_t n, c
   for (; j < m; ++j) out[j] = ys[n - 1];
 }
 
+int64_t interp_int_wide(int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t x) {
+  if (x <= x0) return y0;
+  if (x >= x1) return y1;
+  if (y0 == y1) return y1;
+  const uint64_t d = static_cast<uint64_t>(x1 - x0);
+  const uint64_t t = static_cast<uint64_t>(x - x0);
+  uint64_t q = (t * abs_diff(y1, y0) + d / 2) / d;
+  if (q == 0) q = 1;
+  return y1 > y0 ? y0 + static_cast<int64_t>(q) : y0 - static_cast<int64_t>(q);
+}
+
 inline int32_t lut_bisect(const int32_t* xs, int32_t x, int32_t n) {
   int32_t lo = 0;
   int32_t hi = n - 1;
@@ -553,6 +564,21 @@ TEST(CurveHelpersFastPaths, LookupMatchesTheReferenceBisection) {
             << "round " << round << " n " << n << " x " << x;
       }
     }
+  }
+}
+
+TEST(CurveHelpersFastPaths, TwoPointRuleMatchesTheReference) {
+  TableGen g;
+  for (int32_t round = 0; round < 200000; ++round) {
+    const int32_t x0 = g.any(), x1 = g.any(), y0 = g.any(), y1 = g.any();
+    const int32_t x = (g.pick(0, 1) == 0) ? g.any() : kvllite_sat_i32((int64_t{x0} + x1) / 2 + g.pick(-3, 3));
+    ASSERT_EQ(interp_int(x0, x1, y0, y1, x), static_cast<int32_t>(ref::interp_int_wide(x0, x1, y0, y1, x)))
+        << x0 << " " << x1 << " " << y0 << " " << y1 << " " << x;
+    // The unsigned 32-bit range of histogram counts and levels.
+    const int64_t u0 = static_cast<uint32_t>(g.any()), u1 = static_cast<uint32_t>(g.any());
+    const int64_t v0 = static_cast<uint32_t>(g.any()), v1 = static_cast<uint32_t>(g.any());
+    const int64_t u = static_cast<uint32_t>(g.any());
+    ASSERT_EQ(interp_int_wide(u0, u1, v0, v1, u), ref::interp_int_wide(u0, u1, v0, v1, u));
   }
 }
 
