@@ -14,13 +14,6 @@
 #include "prepro/ae.h"
 #include "prepro/tuning_views.h"
 
-// The core also links alone, against recording doubles in the modules'
-// place; these two module functions are then absent. In the library they
-// always resolve.
-__attribute__((weak)) int32_t kvllite_ae_choose_ev_idx(const kvllite_cmn_t* cmn, uint32_t ae_fusion_base,
-                                                       int32_t ne_ev_idx_x1000, int32_t se_ev_idx_x1000);
-__attribute__((weak)) void kvllite_cg_set_sync_map_access(kvllite_cg_sync_map_access_fn fn);
-
 namespace {
 
 // Lines under a given name (the dispatch mode's log name).
@@ -244,9 +237,7 @@ void copy_pipe_ae(kvllite_if4_handle* h, C* dst, const C* src, const char* pass)
   dst->pipe.evc_curve_enable = local_rsv2(cmn, kEvcSyncWord) == 1 ? src->pipe.evc_curve_enable : 0u;
   // The exposure index is this camera's own, as the exposure adaptor picks it.
   const kvllite_if4_ae_t& ae = h->calcdip_in_ae;
-  if (kvllite_ae_choose_ev_idx != nullptr) {
-    dst->ae.ev_idx_x1000 = kvllite_ae_choose_ev_idx(cmn, ae.ae_fusion_base, ae.ne_ev_idx_x1000, ae.se_ev_idx_x1000);
-  }
+  dst->ae.ev_idx_x1000 = kvllite_ae_choose_ev_idx(cmn, ae.ae_fusion_base, ae.ne_ev_idx_x1000, ae.se_ev_idx_x1000);
   std::memcpy(dst->pipe.ltm_x_axis, src->pipe.ltm_x_axis, sizeof(dst->pipe.ltm_x_axis));
   std::memcpy(dst->preproc.ae.queues, src->preproc.ae.queues, sizeof(dst->preproc.ae.queues));
   KVL_LOGC(cmn, "[precheck_handle] %s sync evc_curve_enable %d\n\n", pass, static_cast<int>(dst->pipe.evc_curve_enable));
@@ -438,7 +429,7 @@ int32_t kvllite_sync_map_access(const kvllite_cmn_t* cmn, const kvllite_cg_cross
 void kvllite_sync_register_map_access_locked() {
   // Guarded by kvllite_pool_mutex; the CG module reads its pointer atomically.
   static bool registered = false;
-  if (registered || kvllite_cg_set_sync_map_access == nullptr) return;
+  if (registered) return;
   kvllite_cg_set_sync_map_access(kvllite_sync_map_access);
   registered = true;
 }

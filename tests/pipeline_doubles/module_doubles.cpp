@@ -6,6 +6,7 @@
 
 #include "global/aitone_global.h"
 #include "global/cae.h"
+#include "global/cg_cam_evdiff.h"
 #include "global/dwg.h"
 #include "global/kc_fusion.h"
 #include "global/kc_target.h"
@@ -346,3 +347,13 @@ int32_t kvllite_kvls_if3_main(kvllite_if3_kvls_data_t* a0, kvllite_if3_kvls_in_t
   kvltrace::record("kvllite_kvls_if3_main", a0 == nullptr ? nullptr : &a0->cmn, nullptr, 0u, nullptr);
   return 0;
 }
+
+// The exposure-index choice of the camera-switch copy: the doubles take the
+// normal exposure's index.
+int32_t kvllite_ae_choose_ev_idx(const kvllite_cmn_t* a0, uint32_t a1, int32_t a2, int32_t a3) {
+  (void)a0; (void)a1; (void)a3;
+  return a2;
+}
+
+// The small-map accessor registration of the CG stage: nothing to register.
+void kvllite_cg_set_sync_map_access(kvllite_cg_sync_map_access_fn a0) { (void)a0; }
