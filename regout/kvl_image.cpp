@@ -9,18 +9,25 @@ const kvllite_kvl_chip_row_t& kvllite_kvl_chip_row(uint32_t chip_id) {
 }
 
 void kvllite_kvl_pack_curves(uint32_t* img, size_t base, const int32_t* codes, size_t n) {
-  size_t w = base;
-  for (size_t i = 0; i < n; i += 3, ++w) {
-    uint32_t v[3] = {0, 0, 0};
-    for (size_t k = 0; k < 3 && i + k < n; ++k) v[k] = static_cast<uint32_t>(kvllite_code12(codes[i + k]) >> 2);
-    img[w] = kvllite_reg_compose({{0, 10, v[0]}, {10, 10, v[1]}, {20, 10, v[2]}});
+  // Whole words straight from three clamped codes each (this runs over every
+  // block of both layers per frame); the last partial word keeps zeros in
+  // its unused fields.
+  uint32_t* w = img + base;
+  size_t i = 0;
+  for (; i + 3 <= n; i += 3, ++w) {
+    *w = kvllite_kvl_curve_word(codes[i], codes[i + 1], codes[i + 2]);
   }
+  if (i < n) *w = kvllite_kvl_curve_word(codes[i], i + 1 < n ? codes[i + 1] : 0, 0);
 }
 
 void kvllite_kvl_pack_kc(uint32_t* img, size_t base, const int32_t* kc129) {
+  // Both 12-bit fields of a word in one read-modify-write; bits [31:28] and
+  // [15:12] keep the host's values.
+  constexpr uint32_t kKeep = ~(kvllite_reg_mask(16, 12) | kvllite_reg_mask(0, 12));
+  uint32_t* w = img + base;
   for (size_t k = 0; k < 64; ++k) {
-    kvllite_reg_set(img, base + k, 16, 12, static_cast<uint32_t>(kvllite_code12(kc129[2 * k])));
-    kvllite_reg_set(img, base + k, 0, 12, static_cast<uint32_t>(kvllite_code12(kc129[2 * k + 1])));
+    w[k] = (w[k] & kKeep) | (static_cast<uint32_t>(kvllite_code12(kc129[2 * k])) << 16) |
+           static_cast<uint32_t>(kvllite_code12(kc129[2 * k + 1]));
   }
   kvllite_reg_set(img, base + 64, 16, 12, static_cast<uint32_t>(kvllite_code12(kc129[128])));
 }

@@ -52,6 +52,13 @@ inline constexpr uint32_t KVLLITE_KVL_DUMP_COPY_BYTES = 32520u;
 // Block curves: 12-bit codes clamped to 0..4095 (a 4096 would wrap to 0 in
 // the 10-bit field) and stored as code >> 2, three per word in [9:0], [19:10],
 // [29:20], bits [31:30] zero; the sequence of n values runs on across blocks.
+// Code clamp of the packers.
+constexpr int32_t kvllite_code12(int32_t v) { return v < 0 ? 0 : (v > 4095 ? 4095 : v); }
+// One packed curve word of three codes.
+constexpr uint32_t kvllite_kvl_curve_word(int32_t c0, int32_t c1, int32_t c2) {
+  return (static_cast<uint32_t>(kvllite_code12(c0)) >> 2) | ((static_cast<uint32_t>(kvllite_code12(c1)) >> 2) << 10) |
+         ((static_cast<uint32_t>(kvllite_code12(c2)) >> 2) << 20);
+}
 // Writes ceil(n / 3) whole words from img[base].
 void kvllite_kvl_pack_curves(uint32_t* img, size_t base, const int32_t* codes, size_t n);
 // 10-bit value of sequence position i, as packed.
@@ -67,8 +74,6 @@ inline int32_t kvllite_kvl_kc_value(const uint32_t* img, size_t base, size_t i) 
   return static_cast<int32_t>(kvllite_reg_get(img[base + i / 2], (i % 2) ? 0u : 16u, 12));
 }
 
-// Code clamp of the packers.
-constexpr int32_t kvllite_code12(int32_t v) { return v < 0 ? 0 : (v > 4095 ? 4095 : v); }
 
 // Word views of the other stages' records: the fills address them by word
 // index, as the hardware-facing layouts are given.

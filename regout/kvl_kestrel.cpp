@@ -151,9 +151,14 @@ void kvllite_if4_kvl_calc_kestrel(const kvllite_cmn_t* cmn, kvllite_kvl_fill_sta
   if (s != nullptr) KVL_LOGC(cmn, "bce_curve_smooth[0][0][16] %d\n", s[16]);
   if (s == nullptr || s[16] == 0 || flow->flow_enum == KVLLITE_FLOW_BYPASS || cmn->m_kvllite_prop_info->hwbce == 0) {
     KVL_LOGS("set BCE curve as linear\n");
+    // The identity's eleven words are the same for every block: packed once.
     int32_t lin[kPoints33];
     for (int k = 0; k < kPoints33; ++k) lin[k] = k == 32 ? 4095 : 128 * k;
-    for (int b = 0; b < KVLLITE_KVL_BLKS; ++b) kvllite_kvl_pack_curves(img, kCurveWord + 11 * b, lin, kPoints33);
+    constexpr int kWords = (kPoints33 + 2) / 3;
+    uint32_t words[kWords];
+    kvllite_kvl_pack_curves(words, 0, lin, kPoints33);
+    for (int b = 0; b < KVLLITE_KVL_BLKS; ++b)
+      for (int k = 0; k < kWords; ++k) img[kCurveWord + kWords * b + k] = words[k];
   } else {
     const kc_rules_t r = kc_rules(cmn);
     const bool fuse = fusion_on(r);

@@ -181,14 +181,20 @@ void kvllite_kvl_tc_pack_state(uint32_t* img, const kvllite_kvl_fill_state_t* st
 }
 
 void kvllite_kvl_tc_pack_linear(uint32_t* img) {
-  // 0, 64, ..., 960, 1023, 0 as 10-bit fields: the 12-bit codes 4 x that.
-  int32_t one[kSlots];
-  for (int p = 0; p < 16; ++p) one[p] = 256 * p;
-  one[16] = 4 * 1023;
-  one[17] = 0;
+  // 0, 64, ..., 960, 1023, 0 as 10-bit fields (the 12-bit codes 4 x that):
+  // the same six words for every block, formed once.
+  static constexpr uint32_t kOne[6] = {
+      kvllite_kvl_curve_word(0, 256, 512),           kvllite_kvl_curve_word(768, 1024, 1280),
+      kvllite_kvl_curve_word(1536, 1792, 2048),      kvllite_kvl_curve_word(2304, 2560, 2816),
+      kvllite_kvl_curve_word(3072, 3328, 3584),      kvllite_kvl_curve_word(3840, 4 * 1023, 0)};
+  static_assert(kSlots == 18, "six words of three values per block");
   for (int b = 0; b < kBlks; ++b) {
-    kvllite_kvl_pack_curves(img, kFgBase + 6u * b, one, kSlots);
-    kvllite_kvl_pack_curves(img, kBgBase + 6u * b, one, kSlots);
+    uint32_t* fg = img + kFgBase + 6u * b;
+    uint32_t* bg = img + kBgBase + 6u * b;
+    for (int k = 0; k < 6; ++k) {
+      fg[k] = kOne[k];
+      bg[k] = kOne[k];
+    }
   }
 }
 
