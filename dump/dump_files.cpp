@@ -53,27 +53,9 @@ bool local_clock(std::tm* out) {
   return localtime_r(&now, out) != nullptr;
 }
 
-// ---- per-handle file serials -----------------------------------------------------
-// Kept beside the handle, keyed by its address, for as long as it lives.
-struct SerialEntry {
-  const kvllite_if4_handle* handle;
-  uint32_t serial[kRings];
-};
-constexpr int kSerialEntries = 96;  // above the pool's 80 handles
-std::mutex g_serial_mutex;
-SerialEntry g_serials[kSerialEntries] = {};
-
-uint32_t next_serial(const kvllite_if4_handle* h, int ring) {
-  std::lock_guard<std::mutex> lock(g_serial_mutex);
-  SerialEntry* free_entry = nullptr;
-  for (SerialEntry& e : g_serials) {
-    if (e.handle == h) return e.serial[ring]++;
-    if (e.handle == nullptr && free_entry == nullptr) free_entry = &e;
-  }
-  if (free_entry == nullptr) free_entry = &g_serials[0];  // more handles than the pool holds: reuse
-  *free_entry = SerialEntry{h, {}};
-  return free_entry->serial[ring]++;
-}
+// The file serial of each ring lives in the handle: one per ring, counting
+// every write attempt, reset when the handle is made.
+uint32_t next_serial(kvllite_if4_handle* h, int ring) { return h->dump_file_serial[ring]++; }
 
 void time_text(char* out, size_t cap) {
   out[0] = '\0';
@@ -213,17 +195,6 @@ void kvllite_dump_set_folder(const char* folder) {
 void kvllite_dump_set_clock(kvllite_dump_clock_fn clock) { g_clock.store(clock, std::memory_order_relaxed); }
 
 uint32_t kvllite_dump_file_serial(const kvllite_if4_handle* handle, int ring) {
-  if (ring < 0 || ring >= kRings) return 0u;
-  std::lock_guard<std::mutex> lock(g_serial_mutex);
-  for (const SerialEntry& e : g_serials) {
-    if (e.handle == handle) return e.serial[ring];
-  }
-  return 0u;
-}
-
-void kvllite_dump_files_forget(const kvllite_if4_handle* handle) {
-  std::lock_guard<std::mutex> lock(g_serial_mutex);
-  for (SerialEntry& e : g_serials) {
-    if (e.handle == handle) e = SerialEntry{};
-  }
+  if (handle == nullptr || ring < 0 || ring >= kRings) return 0u;
+  return handle->dump_file_serial[ring];
 }

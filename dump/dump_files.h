@@ -33,5 +33,3 @@ void kvllite_dump_set_folder(const char* folder);
 void kvllite_dump_set_clock(kvllite_dump_clock_fn clock);
 // The four file serials of a handle (KVL main, KVL1 dc, AITM1 main, AITM1 dc).
 uint32_t kvllite_dump_file_serial(const kvllite_if4_handle* handle, int ring);
-// Forgets a handle's serials (its memory is about to be released).
-void kvllite_dump_files_forget(const kvllite_if4_handle* handle);

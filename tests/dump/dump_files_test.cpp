@@ -63,7 +63,6 @@ class DumpFiles : public ::testing::Test {
                                    &h_->algodata_dump_aitm_dc}) {
       kvllite_if4_delete_dump_buff(d);
     }
-    kvllite_dump_files_forget(h_.get());
     kvllite_dump_set_folder(nullptr);
     kvllite_dump_set_clock(nullptr);
     fs::remove_all(dir_);
@@ -170,8 +169,6 @@ TEST_F(DumpFiles, OwnerOnlyAppendNoLinks) {
     EXPECT_EQ(fs::file_size(f[0]), 128u);
     kvllite_if4_delete_dump_buff(&h->algodata_dump_aitm);
     kvllite_if4_delete_dump_buff(&h2->algodata_dump_aitm);
-    kvllite_dump_files_forget(h.get());
-    kvllite_dump_files_forget(h2.get());
   }
   // A link at the name is not followed; the serial and the flag still advance.
   kvllite_if4_check_dump_buff(&h_->algodata_dump_kvl, 17u, 3u, 2u, 1u, 3u, 0, 2u);
