@@ -187,7 +187,8 @@ uint32_t kvllite_dump_walk(const kvllite_dump_reader_t* reader, const uint8_t* f
         ++restored;
       } else if (!reader->quiet_unknown && kvllite_log_gate_open()) {
         KVL_PRINT_SLOT0("[%s][%d] type_tag unrecognized by %s\n%s", name, __LINE__,
-                        reader->kind == KVLLITE_READER_CONTROLLER ? "controller" : "worker", line_fmt_suffix);
+                        reader->kind == KVLLITE_READER_CONTROLLER ? "controller" : "worker",
+                        reader->blank_after_unknown ? "\n" : line_fmt_suffix);
       }
     }
     off += hsize + data_size;

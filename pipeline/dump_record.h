@@ -198,6 +198,7 @@ struct kvllite_dump_reader_t {
   int32_t index;                    // older family: only records of this index_tag; newer: KVLLITE_DUMP_ANY_INDEX
   bool unsigned_line;               // dip0/dip3 preprocessing form of the record line
   bool quiet_unknown;               // tags other readers of the same frame own are not reported
+  bool blank_after_unknown = false;  // the unknown-tag line ends in a blank line (dip1's controller)
 };
 
 // Walks frame[0, frame_len) and restores every record a row claims. Stops at

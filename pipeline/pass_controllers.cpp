@@ -20,7 +20,7 @@ uint8_t* kvllite_stage_write_set(uint8_t* pos, const uint8_t* end, const void* b
 
 uint32_t kvllite_stage_read_set(const char* name, kvllite_dump_reader_kind_t kind, bool unsigned_line,
                                 const uint8_t* frame, const kvllite_dump_header_t* header, uint32_t frame_len,
-                                void* base, const kvllite_stage_rec_t* recs, size_t n) {
+                                void* base, const kvllite_stage_rec_t* recs, size_t n, bool blank_after_unknown) {
   constexpr size_t kMaxRows = 48;
   kvllite_dump_row_t rows[kMaxRows];
   size_t count = 0;
@@ -34,7 +34,7 @@ uint32_t kvllite_stage_read_set(const char* name, kvllite_dump_reader_kind_t kin
     const int32_t sel = twice ? (r.index == 0u ? 0 : 1) : KVLLITE_DUMP_ANY_INDEX;
     rows[count++] = kvllite_dump_row_ptrs(r.tag, b + r.offset, r.bytes, r.ptr_offsets, r.ptr_count, sel);
   }
-  const kvllite_dump_reader_t reader{name, kind, KVLLITE_DUMP_ANY_INDEX, unsigned_line, false};
+  const kvllite_dump_reader_t reader{name, kind, KVLLITE_DUMP_ANY_INDEX, unsigned_line, false, blank_after_unknown};
   return kvllite_dump_walk(&reader, frame, header, frame_len, rows, count);
 }
 
@@ -617,8 +617,9 @@ void kvllite_if4_alg4_dip1_controller_get_dump_data(const uint8_t* frame, const 
   log_header(__func__, header, false);
   const kvllite_stage_rec_t rows[] = {S1::ae,  S1::common, S1::crop, S1::metering, S1::pipe,
                                       S1::stat, S1::cae,   S1::dwg,  S1::prev(KVLLITE_TAG_PREV_DIP1), S1::flow};
+  // dip1's unknown-tag line ends in a blank line, dip2's does not.
   kvllite_stage_read_set(__func__, KVLLITE_READER_CONTROLLER, false, frame, header, frame_len, c, rows,
-                         std::size(rows));
+                         std::size(rows), true);
   stages_get<dip1_stage_ops>(frame, header, c, frame_len);
 }
 

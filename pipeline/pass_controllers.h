@@ -57,7 +57,8 @@ uint8_t* kvllite_stage_write_set(uint8_t* pos, const uint8_t* end, const void* b
 // any other index_tag. Returns the records restored.
 uint32_t kvllite_stage_read_set(const char* name, kvllite_dump_reader_kind_t kind, bool unsigned_line,
                                 const uint8_t* frame, const kvllite_dump_header_t* header, uint32_t frame_len,
-                                void* base, const kvllite_stage_rec_t* recs, size_t n);
+                                void* base, const kvllite_stage_rec_t* recs, size_t n,
+                                bool blank_after_unknown = false);
 
 // The record sets of one stage by dump level: the main set (level 2), the dc
 // set (levels 0 to 2) and, for the workers, the one dc record of levels 4

@@ -460,3 +460,31 @@ TEST(DumpRoundTrip, Dip1PreprocReaderSkipsTheDip0OnlyRecords) {
 }
 
 }  // namespace
+
+// dip1's controller reports a tag it does not read with a blank line after
+// it; dip2's with a single line end.
+TEST(DumpRoundTrip, UnknownTagLinesOfDip1AndDip2) {
+  kvltest::CaptureLog log;
+  const kvllite_dump_header_t hdr = frame_header(2);
+  std::vector<uint8_t> frame(64, 0u);
+  const uint32_t word = 5u;
+  uint8_t* end = huelite_set_dump_struct(frame.data(), frame.data() + frame.size(), &word, sizeof(word), 999u, 0u);
+  ASSERT_NE(end, nullptr);
+  auto d1 = kvltest::zeroed_block<kvllite_if4_dip1_controller_t>();
+  auto d2 = kvltest::zeroed_block<kvllite_if4_dip2_controller_t>();
+  auto unknown_line = [] {
+    for (const kvltest::Line& l : kvltest::lines())
+      if (l.text.find("type_tag unrecognized by controller") != std::string::npos) return l.text;
+    return std::string{};
+  };
+  kvltest::clear_lines();
+  kvllite_if4_alg4_dip1_controller_get_dump_data(frame.data(), &hdr, d1.get(), static_cast<uint32_t>(frame.size()));
+  const std::string one = unknown_line();
+  ASSERT_FALSE(one.empty());
+  EXPECT_TRUE(one.ends_with("controller\n\n")) << one;
+  kvltest::clear_lines();
+  kvllite_if4_alg4_dip2_controller_get_dump_data(frame.data(), &hdr, d2.get(), static_cast<uint32_t>(frame.size()));
+  const std::string two = unknown_line();
+  ASSERT_FALSE(two.empty());
+  EXPECT_TRUE(two.ends_with("controller\n") && !two.ends_with("\n\n")) << two;
+}
