@@ -351,4 +351,37 @@ TEST_F(PipeTest, OlderFamilyAdaptorDifferences) {
   EXPECT_EQ(rec_->mid_tone, 55);
 }
 
+// Golden hash of the whole pipe record over seeded random CAE curve frames
+// (point counts up to past 257, curve ends on and off the 12-bit scale, LTM
+// endpoint on and off, usable and unusable anchor indices): a faster form of
+// the curve conversion must give every word as before.
+TEST_F(PipeTest, CaeCurveGolden) {
+  std::mt19937 rng(4242u);
+  uint64_t h = 1469598103934665603ull;
+  for (int round = 0; round < 24; ++round) {
+    std::memset(rec_.get(), 0, sizeof(*rec_));
+    std::memset(ae_.get(), 0, sizeof(*ae_));
+    std::memset(ltm_.get(), 0, sizeof(*ltm_));
+    ae_->ctrl_enable = 2;
+    const uint32_t ns[] = {1, 2, 17, 33, 129, 257, 300};
+    ae_->tone_curve_point_num = ns[rng() % 7];
+    const int32_t ends[] = {4095, 4096, 16383, 1000, 0};
+    const int32_t end = ends[rng() % 5];
+    for (int i = 0; i < 257; ++i) {
+      ae_->tone_curve_x[i] = static_cast<int32_t>((static_cast<int64_t>(end) * i) / 256) + static_cast<int32_t>(rng() % 3) - 1;
+      ae_->tone_curve_y[i] = static_cast<int32_t>(rng() % 4200) - 50;
+    }
+    ae_->tone_curve_dt_idx = static_cast<int32_t>(rng() % 300) - 20;
+    ae_->tone_curve_mt_idx = static_cast<int32_t>(rng() % 260);
+    ae_->tone_curve_bt_idx = static_cast<int32_t>(rng() % 260);
+    ltm_->ltm_endpoint_en = rng() % 2;
+    ltm_->max_x = static_cast<int32_t>(rng() % 20000);
+    ltm_->anchor_tone[1] = 1024;
+    run(true, true);
+    const auto* b = reinterpret_cast<const unsigned char*>(rec_.get());
+    for (size_t i = 0; i < sizeof(*rec_); ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  EXPECT_EQ(h, 0x80e680fb1e48356aull) << std::hex << h;
+}
+
 }  // namespace
