@@ -1,5 +1,6 @@
 #include "prepro/pipe.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -35,6 +36,30 @@ constexpr int32_t kFullScale = 4095;
 constexpr uint32_t kAxisBase8 = 256u;
 constexpr int32_t kAxis8To12 = 16;
 constexpr int32_t kCtrlCaeCurve = 2;
+
+// Gamma of a 12-bit code on the 4095 scale (the y of a CAE curve, and its x
+// when the curve ends at 4095), remembered per code: the exposure stage's
+// curve keeps its codes from frame to frame, so the 257-point conversion is
+// a lookup instead of two powers per point. Each entry holds the converter's
+// own result plus one (0 = not yet known) and is filled on first use; every
+// thread stores the same value, and relaxed atomics keep that race-free.
+std::atomic<int32_t> g_gamma_code_memo[kFullScale + 1];
+
+int32_t gamma_code_4095(int32_t v) {
+  if (v < 0 || v > kFullScale) return kvllite_gamma_gy(v);
+  std::atomic<int32_t>& e = g_gamma_code_memo[v];
+  const int32_t known = e.load(std::memory_order_relaxed);
+  if (known != 0) return known - 1;
+  const int32_t g = kvllite_gamma_gy(v);
+  e.store(g + 1, std::memory_order_relaxed);
+  return g;
+}
+
+// The gx conversion: on a curve ending at 4095 (or with no end of its own)
+// it divides by 4095 exactly as gy does.
+int32_t gamma_curve_x(int32_t v, int32_t max_x) {
+  return (max_x == kFullScale || max_x <= 0) ? gamma_code_4095(v) : kvllite_gamma_gx(v, max_x);
+}
 
 // A host pipe structure as the preprocessor reads it: a declared size from 1
 // to below the structure is read through a zero-filled copy of that many
@@ -222,11 +247,12 @@ void cae_curve_mode(const char* fn, const kvllite_cmn_t* cmn, const kvllite_ae_p
     KVL_LOG_AS(fn, cmn, "ltm_endpoint_en.\n");
     p->max_x = ltm->max_x;
   }
+  const int32_t max_x = p->max_x;
   for (int32_t i = 0; i < n; ++i) {
     p->tone_curve_lnr_x[i] = ae->tone_curve_x[i];
     p->tone_curve_lnr_y[i] = ae->tone_curve_y[i];
-    p->tone_curve_gma_x[i] = kvllite_gamma_gx(ae->tone_curve_x[i], p->max_x);
-    p->tone_curve_gma_y[i] = kvllite_gamma_gy(ae->tone_curve_y[i]);
+    p->tone_curve_gma_x[i] = gamma_curve_x(ae->tone_curve_x[i], max_x);
+    p->tone_curve_gma_y[i] = gamma_code_4095(ae->tone_curve_y[i]);
   }
   if (endpoint) {
     p->tone_curve_lnr_x[n - 1] = ltm->max_x;
