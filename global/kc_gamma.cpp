@@ -44,7 +44,6 @@ static_assert(kFixedWindows.gamma_of_kc[64] == 128 && kFixedWindows.gamma_of_kc[
 static_assert(kFixedWindows.p17_of_p129[0] == 0 && kFixedWindows.p17_of_p129[8] == 1 &&
               kFixedWindows.p17_of_p129[127] == 15 && kFixedWindows.p17_of_p129[128] == 15);
 
-
 constexpr int32_t kTblEntries = 256;
 constexpr int32_t kSwitchLv = 9;     // gma_switch: one light-value axis
 constexpr int32_t kSwitchGrid = 10;  // 5 x 3 grid
