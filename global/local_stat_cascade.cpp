@@ -28,7 +28,6 @@ constexpr int32_t kLocalDarkDiv = 207;
 constexpr int32_t kUpbOffset = 12285;  // 3 * 4095: three quarters toward white
 constexpr float kExpMinusHalf = 0.6065306f;
 
-
 // Squares of the 129-point axis; the last entry is 4096 squared.
 constexpr int64_t axis_sq(int32_t i) { return i < 128 ? int64_t{32 * i} * (32 * i) : int64_t{4096} * 4096; }
 
