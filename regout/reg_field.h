@@ -41,8 +41,12 @@ struct kvllite_reg_part_t {
 
 // Whole-word composer: the word is built from its fields only, every bit
 // outside them is 0.
-constexpr uint32_t kvllite_reg_compose(std::initializer_list<kvllite_reg_part_t> parts) {
+// Always inlined and unrolled: the fills call it once per register word over
+// whole tables, and with the field positions folded in the word is a few
+// shifts and masks.
+[[gnu::always_inline]] constexpr uint32_t kvllite_reg_compose(std::initializer_list<kvllite_reg_part_t> parts) {
   uint32_t w = 0;
+#pragma GCC unroll 8
   for (const kvllite_reg_part_t& p : parts) w = kvllite_reg_put(w, p.lo, p.width, p.v);
   return w;
 }
