@@ -386,7 +386,9 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       oc[0] = 0;
       const int32_t h = t.rsv1(1);
       for (int32_t j = 1; j < bins; ++j) {
-        int64_t g = gs[j];
+        // The last gain is pinned to unity once the first point is done; the
+        // point itself then takes its curve value, so no store is needed.
+        int64_t g = (j == bins - 1 && j > 1) ? int64_t{KVLLITE_Q10_ONE} : int64_t{gs[j]};
         const int64_t xv = x[j];
         if (mode16 == 0) {
           if (xv > xr) {
@@ -421,7 +423,6 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         } else {
           KVL_LOGC(c.cmn, "(*LocalRsvLut0)[16] unexpected mode: %d\n", mode16);
         }
-        gs[bins - 1] = KVLLITE_Q10_ONE;
         int32_t y = x_times_gain(kvllite_sat_i32(g), x[j]);
         const int64_t prev = gs[j - 1];
         const int64_t lower = xv < apl ? prev + f.min_slope : prev + 1;
