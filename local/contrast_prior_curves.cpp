@@ -83,16 +83,19 @@ int32_t highlight_ratio(const kvllite_normal_ctx_t& c, int32_t k) {
   const auto* h = reinterpret_cast<const uint32_t*>(c.ls + KVL_LS_W_HIST) + k * KVLLITE_BCE_PTS_MAX;
   const int32_t* x = c.g.axis;
   int64_t num = 0;
-  int64_t den = 0;
+  // Every bin weighs w0 in the denominator: the mass is summed first and
+  // weighted once (the same integer, since the sum of products fits).
+  int64_t mass = 0;
   for (int32_t j = c.g.bins - 1; j >= 1; --j) {
     if (x[j] < 1) break;
-    den += int64_t{h[j]} * w0;
+    mass += int64_t{h[j]};
     if (x[j] > cc) {
       int64_t t = (int64_t{BGT} - FGT >= 2) ? std::min<int64_t>(x[j] - cc, half) : 0;
       t = std::max<int64_t>(t, 1);
       num += int64_t{h[j]} * t;
     }
   }
+  const int64_t den = mass * w0;
   return lcl_rnd(kvllite_mul_sat64(num, KVLLITE_Q10_ONE), den);
 }
 
