@@ -123,14 +123,19 @@ inline int32_t scurve_gain(int32_t d, int32_t d2, int32_t s2, int32_t beta) {
   return std::max(g, 0);
 }
 
-inline int32_t x_times_gain(int32_t g, int32_t x) {
+// The logarithm of a code, the table read at its nearest end outside 0..4095.
+inline int32_t log10_of_code(int32_t x) { return log10_q10_table[std::clamp(x, 0, kLogIdxMax)]; }
+
+// x times the Q10 gain g, with the logarithm of x already looked up.
+inline int32_t log_x_times_gain(int32_t g, int32_t log_x) {
   // The tables cover codes 0..4095; a gain or sum outside that reads the end.
   const int32_t gi = std::clamp(g, 0, kLogIdxMax);
-  const int32_t xi = std::clamp(x, 0, kLogIdxMax);
-  const int32_t sum = int32_t{log10_q10_table[gi]} - log10_q10_table[KVLLITE_Q10_ONE] + log10_q10_table[xi];
+  const int32_t sum = int32_t{log10_q10_table[gi]} - log10_q10_table[KVLLITE_Q10_ONE] + log_x;
   const int32_t v = std::clamp<int32_t>(static_cast<int16_t>(sum), 0, kLogIdxMax);
   return exp10_q10_table[v];
 }
+
+inline int32_t x_times_gain(int32_t g, int32_t x) { return log_x_times_gain(g, log10_of_code(x)); }
 
 }  // namespace
 
@@ -175,6 +180,9 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
   const int32_t* seg = c.in->aiseg != nullptr ? kvllite_words(c.in->aiseg) : nullptr;
   const bool seg_ready =
       seg != nullptr && reinterpret_cast<const uint8_t*>(c.in->aiseg)[KVL_SEG_BYTE_READY] != 0;
+  // The axis is the same for every block: its logarithms are read once.
+  int32_t log_axis[KVLLITE_BCE_PTS_MAX] = {};
+  for (int32_t j = 0; j < std::min(bins, KVLLITE_BCE_PTS_MAX); ++j) log_axis[j] = log10_of_code(x[j]);
 
   for (int32_t r = 0; r < c.g.gy; ++r) {
     for (int32_t col = 0; col < c.g.gx; ++col) {
@@ -426,7 +434,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         } else {
           KVL_LOGC(c.cmn, "(*LocalRsvLut0)[16] unexpected mode: %d\n", mode16);
         }
-        int32_t y = x_times_gain(kvllite_sat_i32(g), x[j]);
+        int32_t y = log_x_times_gain(kvllite_sat_i32(g), log_axis[j]);
         const int64_t prev = gs[j - 1];
         const int64_t lower = xv < apl ? prev + f.min_slope : prev + 1;
         y = lcl_clamp(y, lower, KVLLITE_CODE_MAX);
