@@ -16,12 +16,6 @@
 
 namespace {
 
-// Lines under a given name (the dispatch mode's log name).
-#define KVL_SW_LOG(func, cmn, fmt, ...)                                                                 \
-  KVL_LOG("[%s][%u][%lu][%lu][%d] " fmt, (func), static_cast<unsigned>((cmn)->cam_id),                \
-          static_cast<unsigned long>((cmn)->user_id), static_cast<unsigned long>((cmn)->mw_req_num), \
-          __LINE__ __VA_OPT__(, ) __VA_ARGS__)
-
 kvllite_if4_calc_flow_t kept_flow(const kvllite_if4_handle* handle) {
   return handle->calcdip_in_flow;
 }
@@ -162,19 +156,19 @@ uint32_t kvllite_if4_camera_switch_step(kvllite_if4_handle* handle, const char* 
   kvllite_collect_sync_info(handle);
   const kvllite_if4_calc_flow_t flow = kept_flow(handle);
   const bool dip3_layout = cmn->m_dip_flow_mode == 1u;
-  KVL_SW_LOG(func, cmn, "(sync_memory) %lu == %lu ?\n\n", static_cast<unsigned long>(handle->sync_mw_req_num),
+  KVL_LOGCN(cmn, func, "(sync_memory) %lu == %lu ?\n\n", static_cast<unsigned long>(handle->sync_mw_req_num),
              static_cast<unsigned long>(flow.mw_req_num));
   set_sat_flag(handle, dip3_layout, 0u);
   // Every layer call of the switch frame carries the same request number, so
   // the copies apply to the whole frame and to no later one.
   const bool applies = handle->sync_mw_req_num != 0u && handle->sync_mw_req_num == flow.mw_req_num;
   if (!applies) {
-    KVL_SW_LOG(func, cmn, "flow.is_sat_1st_frame 0\n\n");
+    KVL_LOGCN(cmn, func, "flow.is_sat_1st_frame 0\n\n");
     return 0u;
   }
-  KVL_SW_LOG(func, cmn, "copy data from sync_memory mw_req_num %lu\n\n",
+  KVL_LOGCN(cmn, func, "copy data from sync_memory mw_req_num %lu\n\n",
              static_cast<unsigned long>(handle->sync_mw_req_num));
-  KVL_SW_LOG(func, cmn, "[precheck_handle] is_sat_1st_frame: %lu\n\n",
+  KVL_LOGCN(cmn, func, "[precheck_handle] is_sat_1st_frame: %lu\n\n",
              static_cast<unsigned long>(handle->sync_mw_req_num));
   set_sat_flag(handle, dip3_layout, 1u);
   const bool bottom_layer = flow.cstm_scale_num - flow.cstm_scale_index == 1u;

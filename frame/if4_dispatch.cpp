@@ -55,15 +55,6 @@ struct rpx_choice_t {
   int kvl_flag = 0;
 };
 
-#define MODE_LOG(func, cmn, fmt, ...)                                                                 \
-  KVL_LOG("[%s][%u][%lu][%lu][%d] " fmt, (func), static_cast<unsigned>((cmn)->cam_id),                \
-          static_cast<unsigned long>((cmn)->user_id), static_cast<unsigned long>((cmn)->mw_req_num), \
-          __LINE__ __VA_OPT__(, ) __VA_ARGS__)
-#define MODE_LOG_ALWAYS(func, cmn, fmt, ...)                                                          \
-  KVL_LOG_ALWAYS("[%s][%u][%lu][%lu][%d] " fmt, (func), static_cast<unsigned>((cmn)->cam_id),         \
-                 static_cast<unsigned long>((cmn)->user_id),                                           \
-                 static_cast<unsigned long>((cmn)->mw_req_num), __LINE__ __VA_OPT__(, ) __VA_ARGS__)
-
 const kvllite_prop_info_t& prop(const kvllite_if4_handle* h) { return h->kvllite_prop_info; }
 uint32_t key_action(const kvllite_if4_handle* h) {
   uint32_t w0 = 0;
@@ -119,7 +110,7 @@ void dumps_pre_mode0(kvllite_if4_handle* h, dump_call_t& call, bool kvl_buf, boo
   if (h->calcdip_in_flow.dump_enable != 0u) {
     const rpx_choice_t c = rpx_mode0(h, kvl_buf, aitm_buf);
     if (c.desc != nullptr) {
-      MODE_LOG_ALWAYS(func, cmn, "set RPX dump %s\n\n", c.name);
+      KVL_LOGCN_ALWAYS(cmn, func, "set RPX dump %s\n\n", c.name);
       check_rpx(h, c.desc, c.tag);
       write_part(h, call, c.desc, true, 1u, false);
     }
@@ -143,14 +134,14 @@ void dumps_post_mode0(kvllite_if4_handle* h, dump_call_t& call, bool kvl_buf, bo
   if (h->calcdip_in_flow.dump_enable != 0u) {
     const rpx_choice_t c = rpx_mode0(h, kvl_buf, aitm_buf);
     if (c.desc != nullptr) {
-      MODE_LOG(func, cmn, "[%d][%d]set RPX dump %s\n\n", idx, c.kvl_flag, c.name);
+      KVL_LOGCN(cmn, func, "[%d][%d]set RPX dump %s\n\n", idx, c.kvl_flag, c.name);
       check_rpx(h, c.desc, c.tag);
       write_part(h, call, c.desc, true, 0u, true);
     }
-    MODE_LOG(func, cmn, "[%d][%d]set RPX dump size %d\n\n", idx, kvl_buf ? 1 : 0, h->calcdip_out_dump.size);
+    KVL_LOGCN(cmn, func, "[%d][%d]set RPX dump size %d\n\n", idx, kvl_buf ? 1 : 0, h->calcdip_out_dump.size);
   }
   if (algodata_on(h)) {
-    MODE_LOG(func, cmn, "focused db_action for dbg dump %d current db_action %d\n\n", prop(h).dbg_dump_db_action,
+    KVL_LOGCN(cmn, func, "focused db_action for dbg dump %d current db_action %d\n\n", prop(h).dbg_dump_db_action,
              static_cast<int>(key_action(h)));
     if (focus_mismatch(h)) {
       kvllite_if4_delete_dump_buff(&h->algodata_dump_kvl);
@@ -171,12 +162,12 @@ void dumps_pre_mode1(kvllite_if4_handle* h, dump_call_t& call, bool kvl_buf, boo
   h->calcdip_out_dump = {0, nullptr};
   if (h->calcdip_in_flow.dump_enable != 0u) {
     if (kvl_dc) {
-      MODE_LOG_ALWAYS(func, cmn, "set RPX DC dump HUELITE_CONTROLLER_I4A4_KVL1\n\n");
+      KVL_LOGCN_ALWAYS(cmn, func, "set RPX DC dump HUELITE_CONTROLLER_I4A4_KVL1\n\n");
       check_rpx(h, &h->rpx_dump_kvl, KVLLITE_CTRL_TAG_KVL1);
       write_part(h, call, &h->rpx_dump_kvl, true, 1u, false);
     }
     if (aitm_dc) {
-      MODE_LOG_ALWAYS(func, cmn, "set RPX DC dump HUELITE_CONTROLLER_I4A4_AITM1\n\n");
+      KVL_LOGCN_ALWAYS(cmn, func, "set RPX DC dump HUELITE_CONTROLLER_I4A4_AITM1\n\n");
       check_rpx(h, &h->rpx_dump_aitm, KVLLITE_CTRL_TAG_AITM1);
       write_part(h, call, &h->rpx_dump_aitm, true, 1u, false);
     }
@@ -190,12 +181,12 @@ void dumps_pre_mode1(kvllite_if4_handle* h, dump_call_t& call, bool kvl_buf, boo
       return;
     }
     if (kvl_dc) {
-      MODE_LOG_ALWAYS(func, cmn, "set ALGODATA DC dump HUELITE_CONTROLLER_I4A4_KVL1 (dc buffer [1])\n");
+      KVL_LOGCN_ALWAYS(cmn, func, "set ALGODATA DC dump HUELITE_CONTROLLER_I4A4_KVL1 (dc buffer [1])\n");
       check_algo(h, &h->algodata_dump_kvl_dc, KVLLITE_CTRL_TAG_KVL1, 1u);
       write_part(h, call, &h->algodata_dump_kvl_dc, false, 1u, false);
     }
     if (aitm_dc) {
-      MODE_LOG_ALWAYS(func, cmn, "set ALGODATA DC dump HUELITE_CONTROLLER_I4A4_AITM1 (dc buffer [1])\n");
+      KVL_LOGCN_ALWAYS(cmn, func, "set ALGODATA DC dump HUELITE_CONTROLLER_I4A4_AITM1 (dc buffer [1])\n");
       check_algo(h, &h->algodata_dump_aitm_dc, KVLLITE_CTRL_TAG_AITM1, 1u);
       write_part(h, call, &h->algodata_dump_aitm_dc, false, 1u, false);
     }
@@ -208,18 +199,18 @@ void dumps_post_mode1(kvllite_if4_handle* h, dump_call_t& call, bool kvl_buf, bo
   const int idx = static_cast<int>(h->calcdip_in_flow.cstm_scale_index);
   if (h->calcdip_in_flow.dump_enable != 0u) {
     if (kvl_buf) {
-      MODE_LOG(func, cmn, "[%d][%d]set RPX dump HUELITE_CONTROLLER_I4A4_KVL1\n\n", idx, 1);
+      KVL_LOGCN(cmn, func, "[%d][%d]set RPX dump HUELITE_CONTROLLER_I4A4_KVL1\n\n", idx, 1);
       check_rpx(h, &h->rpx_dump_kvl, KVLLITE_CTRL_TAG_KVL1);
       write_part(h, call, &h->rpx_dump_kvl, true, 0u, true);
     } else if (aitm_buf) {
-      MODE_LOG(func, cmn, "[%d][%d]set RPX dump HUELITE_CONTROLLER_I4A4_AITM1\n\n", idx, 0);
+      KVL_LOGCN(cmn, func, "[%d][%d]set RPX dump HUELITE_CONTROLLER_I4A4_AITM1\n\n", idx, 0);
       check_rpx(h, &h->rpx_dump_aitm, KVLLITE_CTRL_TAG_AITM1);
       write_part(h, call, &h->rpx_dump_aitm, true, 0u, true);
     }
-    MODE_LOG(func, cmn, "[%d][%d]set RPX dump size %d\n\n", idx, kvl_buf ? 1 : 0, h->calcdip_out_dump.size);
+    KVL_LOGCN(cmn, func, "[%d][%d]set RPX dump size %d\n\n", idx, kvl_buf ? 1 : 0, h->calcdip_out_dump.size);
   }
   if (algodata_on(h)) {
-    MODE_LOG(func, cmn, "focused db_action for dbg dump %d current db_action %d\n\n", prop(h).dbg_dump_db_action,
+    KVL_LOGCN(cmn, func, "focused db_action for dbg dump %d current db_action %d\n\n", prop(h).dbg_dump_db_action,
              static_cast<int>(key_action(h)));
     if (focus_mismatch(h)) {
       kvllite_if4_delete_dump_buff(&h->algodata_dump_kvl);
@@ -278,19 +269,19 @@ void readback_lines(kvllite_if4_handle* h, bool kvl_buf, bool aitm_buf) {
   if (kvl_buf) {
     const uint32_t w = h->calcdip_out_kvlreg.reg[row.kvl_word];
     if (cmn->m_chip_id == KVLLITE_CHIP_ID_KESTREL) {
-      MODE_LOG(func, cmn, "KVL_LME_EN NA KVL_MRG_EN NA KVL_BCE_EN %d\n\n", static_cast<int>(kvllite_reg_get(w, 2, 1)));
+      KVL_LOGCN(cmn, func, "KVL_LME_EN NA KVL_MRG_EN NA KVL_BCE_EN %d\n\n", static_cast<int>(kvllite_reg_get(w, 2, 1)));
     } else if (!row.merge_bit) {
-      MODE_LOG(func, cmn, "KVL_LME_EN %d KVL_BCE_EN %d\n\n", static_cast<int>(kvllite_reg_get(w, 9, 1)),
+      KVL_LOGCN(cmn, func, "KVL_LME_EN %d KVL_BCE_EN %d\n\n", static_cast<int>(kvllite_reg_get(w, 9, 1)),
                static_cast<int>(kvllite_reg_get(w, 2, 1)));
     } else {
-      MODE_LOG(func, cmn, "KVL_LME_EN %d KVL_MRG_EN %d KVL_BCE_EN %d\n\n", static_cast<int>(kvllite_reg_get(w, 9, 1)),
+      KVL_LOGCN(cmn, func, "KVL_LME_EN %d KVL_MRG_EN %d KVL_BCE_EN %d\n\n", static_cast<int>(kvllite_reg_get(w, 9, 1)),
                static_cast<int>(kvllite_reg_get(w, 8, 1)), static_cast<int>(kvllite_reg_get(w, 2, 1)));
     }
   }
   if (row.rac_na) {
-    MODE_LOG(func, cmn, "RAC_PYR_STG NA\n\n");
+    KVL_LOGCN(cmn, func, "RAC_PYR_STG NA\n\n");
   } else if (aitm_buf) {
-    MODE_LOG(func, cmn, "RAC_PYR_STG %d\n\n",
+    KVL_LOGCN(cmn, func, "RAC_PYR_STG %d\n\n",
              static_cast<int>(kvllite_reg_get(h->calcdip_out_racreg.reg[kRacPyrWord], 0, 2)));
   }
 }
@@ -305,7 +296,7 @@ void kvllite_if4_calcdip_flowdip012(kvllite_if4_handle* h, bool kvl_buf, bool ai
   kvllite_if4_dip2_controller_t* d2 = h->p_dip2_ctrl;
   if (d0 == nullptr || d1 == nullptr || d2 == nullptr) {
     // A block whose allocation failed is never touched.
-    MODE_LOG(func, cmn, "controller block missing, dip passes skipped\n\n");
+    KVL_LOGCN(cmn, func, "controller block missing, dip passes skipped\n\n");
     h->calcdip_out_dump = {0, nullptr};
     return;
   }
@@ -316,7 +307,7 @@ void kvllite_if4_calcdip_flowdip012(kvllite_if4_handle* h, bool kvl_buf, bool ai
   const kvllite_if4_calc_flow_t& flow = h->calcdip_in_flow;
   const uint32_t idx = flow.cstm_scale_index;
   if (aitm_buf) {
-    MODE_LOG(func, cmn, "[archi_flow] calc AITM scale_index %d\n\n", static_cast<int>(idx));
+    KVL_LOGCN(cmn, func, "[archi_flow] calc AITM scale_index %d\n\n", static_cast<int>(idx));
     if (flow.cstm_scale_num - idx == 1u) {
       kvllite_if4_alg4_dip1_controller_calc(cmn, d1, h->dip1_in, h->dip1_out);
     } else {
@@ -328,16 +319,16 @@ void kvllite_if4_calcdip_flowdip012(kvllite_if4_handle* h, bool kvl_buf, bool ai
   }
   if (kvl_buf) {
     if (idx >= 2u) {
-      MODE_LOG(func, cmn, "[archi_flow] calc AICE scale_index %d\n\n", static_cast<int>(idx));
+      KVL_LOGCN(cmn, func, "[archi_flow] calc AICE scale_index %d\n\n", static_cast<int>(idx));
       d2->dwg = d1->dwg;
       kvllite_if4_alg4_dip2_controller_calc(cmn, d2, h->dip2_in, h->dip2_out);
     } else {
       if (idx == 0u) d0->work.head.cg.cross = d1->work.cg.cross;
-      MODE_LOG(func, cmn, "[archi_flow] calc KVL scale_index %d\n\n", static_cast<int>(idx));
+      KVL_LOGCN(cmn, func, "[archi_flow] calc KVL scale_index %d\n\n", static_cast<int>(idx));
       if (idx == 1u) d0->work.head.csce20 = d2->work.csce20;
       d0->dwg = d1->dwg;
       kvllite_if4_alg4_dip0_controller_calc(cmn, d0, h->dip0_in, h->dip0_out);
-      MODE_LOG(func, cmn, "kvllite_g_log_plu:%d\n\n", static_cast<int>(kvllite_g_log_plu.load()));
+      KVL_LOGCN(cmn, func, "kvllite_g_log_plu:%d\n\n", static_cast<int>(kvllite_g_log_plu.load()));
       if (idx == 0u) end_of_frame(h);
       kvllite_if4_dbg_txt(h);
     }
@@ -351,7 +342,7 @@ void kvllite_if4_calcdip_flowdip3(kvllite_if4_handle* h, bool kvl_buf, bool aitm
   kvllite_cmn_t* cmn = &h->cmn;
   kvllite_if4_dip3_controller_t* d3 = h->p_dip3_ctrl;
   if (d3 == nullptr) {
-    MODE_LOG(func, cmn, "controller block missing, dip passes skipped\n\n");
+    KVL_LOGCN(cmn, func, "controller block missing, dip passes skipped\n\n");
     h->calcdip_out_dump = {0, nullptr};
     return;
   }
@@ -361,7 +352,7 @@ void kvllite_if4_calcdip_flowdip3(kvllite_if4_handle* h, bool kvl_buf, bool aitm
   dumps_pre_mode1(h, call, kvl_buf, aitm_buf);
   if (kvl_buf || aitm_buf) {
     kvllite_if4_alg4_dip3_controller_calc(cmn, d3, h->dip3_in, h->dip3_out);
-    MODE_LOG(func, cmn, "kvllite_g_log_plu:%d\n\n", static_cast<int>(kvllite_g_log_plu.load()));
+    KVL_LOGCN(cmn, func, "kvllite_g_log_plu:%d\n\n", static_cast<int>(kvllite_g_log_plu.load()));
   }
   if (kvl_buf) {
     if (h->calcdip_in_flow.cstm_scale_index == 0u) end_of_frame(h);

@@ -94,14 +94,18 @@ void kvllite_log_copy(const char* format, ...) KVLLITE_PRINTF_LIKE(1, 2);
 #define KVL_LOGS_ALWAYS(fmt, ...) \
   KVL_LOG_ALWAYS("[%s][%d] " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 
-// Lines about a common record: "[func][cam][user][req][line] ".
-#define KVL_CMN_ARGS_(cmn)                                                                  \
-  __func__, static_cast<unsigned>((cmn)->cam_id), static_cast<unsigned long>((cmn)->user_id), \
+// Lines about a common record: "[func][cam][user][req][line] ". The _N forms
+// print a given name in the function's place (a step, or the caller's name).
+#define KVL_CMN_NAMED_ARGS_(name, cmn)                                                    \
+  (name), static_cast<unsigned>((cmn)->cam_id), static_cast<unsigned long>((cmn)->user_id), \
       static_cast<unsigned long>((cmn)->mw_req_num), __LINE__
-#define KVL_LOGC(cmn, fmt, ...) \
-  KVL_LOG("[%s][%u][%lu][%lu][%d] " fmt, KVL_CMN_ARGS_(cmn) __VA_OPT__(, ) __VA_ARGS__)
-#define KVL_LOGC_ALWAYS(cmn, fmt, ...) \
-  KVL_LOG_ALWAYS("[%s][%u][%lu][%lu][%d] " fmt, KVL_CMN_ARGS_(cmn) __VA_OPT__(, ) __VA_ARGS__)
+#define KVL_CMN_ARGS_(cmn) KVL_CMN_NAMED_ARGS_(__func__, cmn)
+#define KVL_LOGCN(cmn, name, fmt, ...) \
+  KVL_LOG("[%s][%u][%lu][%lu][%d] " fmt, KVL_CMN_NAMED_ARGS_(name, cmn) __VA_OPT__(, ) __VA_ARGS__)
+#define KVL_LOGCN_ALWAYS(cmn, name, fmt, ...) \
+  KVL_LOG_ALWAYS("[%s][%u][%lu][%lu][%d] " fmt, KVL_CMN_NAMED_ARGS_(name, cmn) __VA_OPT__(, ) __VA_ARGS__)
+#define KVL_LOGC(cmn, fmt, ...) KVL_LOGCN(cmn, __func__, fmt __VA_OPT__(, ) __VA_ARGS__)
+#define KVL_LOGC_ALWAYS(cmn, fmt, ...) KVL_LOGCN_ALWAYS(cmn, __func__, fmt __VA_OPT__(, ) __VA_ARGS__)
 
 // Opening and closing banners of entry points, controllers and stages (gated).
 #define KVL_BANNER_BEGIN()                                                                           \
