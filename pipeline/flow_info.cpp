@@ -116,13 +116,7 @@ uint32_t b(bool v) { return v ? 1u : 0u; }
 
 }  // namespace
 
-#define FLOW_LOG(name, cmn, fmt, ...)                                                                            \
-  do {                                                                                                           \
-    if (kvllite_log_gate_open())                                                                                 \
-      KVL_PRINT_SLOT0("[%s][%u][%lu][%lu][%d] " fmt, name, static_cast<unsigned>((cmn)->cam_id),                 \
-                      static_cast<unsigned long>((cmn)->user_id), static_cast<unsigned long>((cmn)->mw_req_num), \
-                      __LINE__ __VA_OPT__(, ) __VA_ARGS__);                                                      \
-  } while (0)
+#define FLOW_LOG(name, cmn, fmt, ...) KVL_LOGCN(cmn, name, fmt __VA_OPT__(, ) __VA_ARGS__)
 
 bool kvllite_flow_six_words_invalid(const int32_t* w) {
   bool all_zero = true;

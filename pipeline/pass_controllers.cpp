@@ -92,10 +92,7 @@ void set_scale_words(kvllite_flow_info_t* flow, const kvllite_if4_calc_flow_t* f
   flow->total_scale_no = f != nullptr ? static_cast<int32_t>(f->cstm_scale_num) : 0;
 }
 
-#define CTRL_LOG(name, cmn, fmt, ...)                                                                \
-  KVL_LOG("[%s][%u][%lu][%lu][%d] " fmt, (name), static_cast<unsigned>((cmn)->cam_id),             \
-          static_cast<unsigned long>((cmn)->user_id), static_cast<unsigned long>((cmn)->mw_req_num), \
-          __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define CTRL_LOG(name, cmn, fmt, ...) KVL_LOGCN(cmn, name, fmt __VA_OPT__(, ) __VA_ARGS__)
 #define CTRL_BANNER_BEGIN(name)                                                                         \
   KVL_LOG("[%s][%d] ++++++++++++++++++++++++++++++++++++ [%s] ++++++++++++++++++++++++++++++++++++\n\n", \
           (name), __LINE__, (name))
