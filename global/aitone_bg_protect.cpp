@@ -37,18 +37,18 @@ constexpr const char* kProtName = "bg_curve_protection";
 
 void log_bezier(kvllite_cmn_t* cmn, const int32_t* bx, const int32_t* by) {
   if (!kvllite_log_gate_open()) return;
-  KC_LOGN(cmn, kProtName,
+  KVL_LOGCN(cmn, kProtName,
           "bezier_x: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n\n", bx[0], bx[1], bx[2], bx[3],
           bx[4], bx[5], bx[6], bx[7], bx[8], bx[9], bx[10], bx[11], bx[12], bx[13], bx[14], bx[15], bx[16], bx[17],
           bx[18], bx[19], bx[20]);
-  KC_LOGN(cmn, kProtName,
+  KVL_LOGCN(cmn, kProtName,
           "bezier_y: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n\n", by[0], by[1], by[2], by[3],
           by[4], by[5], by[6], by[7], by[8], by[9], by[10], by[11], by[12], by[13], by[14], by[15], by[16], by[17],
           by[18], by[19], by[20]);
 }
 
 void log_17(kvllite_cmn_t* cmn, const char* what, const int32_t* v) {
-  KC_LOGN(cmn, kProtName, "[%s] %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n\n", what, v[0], v[1], v[2],
+  KVL_LOGCN(cmn, kProtName, "[%s] %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n\n", what, v[0], v[1], v[2],
           v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15], v[16]);
 }
 

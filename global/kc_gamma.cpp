@@ -74,7 +74,7 @@ void brackets(const int32_t* thr, int32_t n, int32_t v, int32_t* lo, int32_t* hi
 int32_t pair_index(int32_t i) { return i <= 0 ? 0 : (i - 1) / 2 + 1; }
 
 void log_head(kvllite_cmn_t* cmn, const char* fn, const char* what, const int32_t* v, int32_t n) {
-  KC_LOGN(cmn, fn, "[precheck_kc] %s (non-equal x-axis): %d %d %d %d %d %d ... %d\n", what, v[0], v[1], v[2], v[3],
+  KVL_LOGCN(cmn, fn, "[precheck_kc] %s (non-equal x-axis): %d %d %d %d %d %d ... %d\n", what, v[0], v[1], v[2], v[3],
           v[4], v[5], v[n - 1]);
 }
 

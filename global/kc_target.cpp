@@ -161,7 +161,7 @@ void build_dr_curve(kvllite_cmn_t* cmn, const kvllite_dr_build_in_t* in, kvllite
   const int32_t l3200 = in->dr_lut_knot_x[2] < kDr3200 ? dr_curve_lookup(in->dr_lut_x, in->dr_lut_y, kDr3200) : kDr3200;
   if (in->ltm_comp_mode == kLtmCompDarkY) {
     const int32_t ngy = div_by_gain(gy, in->ltm_gain);
-    KC_LOGN(cmn, log_name, "[LTM DarkContrast Comp] rsvlut30[16]==2, ori_gctl_y:%d, new_gctl_y:%d, gain_ltm_x1024=%d\n",
+    KVL_LOGCN(cmn, log_name, "[LTM DarkContrast Comp] rsvlut30[16]==2, ori_gctl_y:%d, new_gctl_y:%d, gain_ltm_x1024=%d\n",
             gy, ngy, in->ltm_gain);
     gy = ngy;
   }
@@ -183,7 +183,7 @@ void build_dr_curve(kvllite_cmn_t* cmn, const kvllite_dr_build_in_t* in, kvllite
     ay = gy;
   }
   if (log_bezier)
-    KC_LOGN(cmn, log_name, "4pt beizer 0(%d,%d) gctl(%d,%d) RsvA(%d,%d) mt_y(%d,%d)\n", 0, 0, gx, gy, ax, ay, mx, my);
+    KVL_LOGCN(cmn, log_name, "4pt beizer 0(%d,%d) gctl(%d,%d) RsvA(%d,%d) mt_y(%d,%d)\n", 0, 0, gx, gy, ax, ay, mx, my);
 
   int32_t cub_x[KVLLITE_DR_LUT_POINTS] = {};
   int32_t cub_y[KVLLITE_DR_LUT_POINTS] = {};

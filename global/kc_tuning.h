@@ -10,13 +10,6 @@
 #include "platform/log.h"
 #include "prepro/tuning_views.h"
 
-// A line under a step name given at run time: shared constructions and log
-// helpers print the name of the step they serve, not their own.
-#define KC_LOGN(cmn, name, fmt, ...)                                                                         \
-  KVL_LOG("[%s][%u][%lu][%lu][%d] " fmt, name, static_cast<unsigned>((cmn)->cam_id),                         \
-          static_cast<unsigned long>((cmn)->user_id), static_cast<unsigned long>((cmn)->mw_req_num), __LINE__ \
-          __VA_OPT__(, ) __VA_ARGS__)
-
 // gmanvramParam words.
 inline constexpr int32_t KVLLITE_GMANV_GMA_SWITCH = 1024;
 inline constexpr int32_t KVLLITE_GMANV_LV_THD = 1025;       // five

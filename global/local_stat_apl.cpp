@@ -136,7 +136,7 @@ void by_y_lookup_curve(const kvllite_ls_ctx_t& c, int32_t Y[KVLLITE_LS_POINTS_12
   } else if (B == 0) {
     const int32_t y_thd = lut_interp_int(a, glb, fgt, KVLLITE_LS_POINTS_129);
     const int32_t s = fgt == 4096 ? 0 : rnd((int64_t{4096} - y_thd) * 1024, int64_t{4096} - fgt);
-    LS_LOGN(c.cmn, kLocalApl, "by Y lookup glb anchor: (x_thd, y_thd)=(%d, %d)\n", fgt, y_thd);
+    KVL_LOGCN(c.cmn, kLocalApl, "by Y lookup glb anchor: (x_thd, y_thd)=(%d, %d)\n", fgt, y_thd);
     for (int32_t i = 0; i < KVLLITE_LS_POINTS_129; ++i) {
       int32_t v = 0;
       if (fgt == 0) {
@@ -152,9 +152,9 @@ void by_y_lookup_curve(const kvllite_ls_ctx_t& c, int32_t Y[KVLLITE_LS_POINTS_12
     for (int32_t i = 0; i < KVLLITE_LS_POINTS_129; ++i) Y[i] = c.ls->cascade_glb_curve_257[2 * i];
   } else {
     std::copy(a, a + KVLLITE_LS_POINTS_129, Y);
-    LS_LOGN(c.cmn, kLocalApl, "byY_lookup_curve DB is not set.\n");
+    KVL_LOGCN(c.cmn, kLocalApl, "byY_lookup_curve DB is not set.\n");
   }
-  LS_LOGN(c.cmn, kLocalApl,
+  KVL_LOGCN(c.cmn, kLocalApl,
           "by Y lookup glb(mode=%d): %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d\n", B, Y[0],
           Y[8], Y[16], Y[24], Y[32], Y[40], Y[48], Y[56], Y[64], Y[72], Y[80], Y[88], Y[96], Y[104], Y[112], Y[120],
           Y[128]);
@@ -181,15 +181,15 @@ void incre_coef(const kvllite_ls_ctx_t& c, const int32_t Y[KVLLITE_LS_POINTS_129
     for (int32_t j = 0; j < n; ++j) P[j] = lut_interp_int(Y, axis(), c.x[j], KVLLITE_LS_POINTS_129);
     curve_resample_linear(P, E, n, c.x, K, n);
     K[n - 1] = last;
-    LS_LOGN(c.cmn, kLocalApl, "BG hist_incre_coef (mode %d last bin %d), hist_str (%d, %d)\n", I, c.rsv0[15],
+    KVL_LOGCN(c.cmn, kLocalApl, "BG hist_incre_coef (mode %d last bin %d), hist_str (%d, %d)\n", I, c.rsv0[15],
             c.rsv1[12], c.rsv1[13]);
   } else if (I == 1) {
     K[n - 1] = last;
-    LS_LOGN(c.cmn, kLocalApl, "BG hist_incre_coef (mode %d last bin %d)\n", I, c.rsv0[15]);
+    KVL_LOGCN(c.cmn, kLocalApl, "BG hist_incre_coef (mode %d last bin %d)\n", I, c.rsv0[15]);
   } else {
-    LS_LOGN(c.cmn, kLocalApl, "BG hist incre mode not set properly.\n");
+    KVL_LOGCN(c.cmn, kLocalApl, "BG hist incre mode not set properly.\n");
   }
-  LS_LOGN(c.cmn, kLocalApl, "Final BG Hist_incre_coef: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", K[0],
+  KVL_LOGCN(c.cmn, kLocalApl, "Final BG Hist_incre_coef: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", K[0],
           K[1], K[2], K[3], K[4], K[5], K[6], K[7], K[8], K[9], K[10], K[11], K[12], K[13], K[14], K[15], K[16]);
 }
 

@@ -34,7 +34,7 @@ constexpr int64_t axis_sq(int32_t i) { return i < 128 ? int64_t{32 * i} * (32 * 
 int32_t rnd(int64_t a, int64_t b) { return kvllite_rnd_div0(a, b); }
 
 void log_17(kvllite_cmn_t* cmn, const char* fn, const char* what, const int32_t* v, int32_t step) {
-  LS_LOGN(cmn, fn, "%s: %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d\n", what, v[0], v[step],
+  KVL_LOGCN(cmn, fn, "%s: %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d\n", what, v[0], v[step],
           v[2 * step], v[3 * step], v[4 * step], v[5 * step], v[6 * step], v[7 * step], v[8 * step], v[9 * step],
           v[10 * step], v[11 * step], v[12 * step], v[13 * step], v[14 * step], v[15 * step], v[16 * step]);
 }
@@ -107,7 +107,7 @@ void cascade_finish(const kvllite_ls_ctx_t& c, const char* fn) {
     for (int32_t i = 0; i < KVLLITE_LS_POINTS_129 && pos < sizeof(line); ++i)
       pos += static_cast<size_t>(snprintf(line + pos, sizeof(line) - pos, i == 0 ? "%d" : ", %d",
                                           ls->cascade_glb_curve_257[2 * i]));
-    LS_LOGN(c.cmn, fn, "cascade glb (129p): %s\n", line);
+    KVL_LOGCN(c.cmn, fn, "cascade glb (129p): %s\n", line);
   }
 }
 
@@ -223,13 +223,13 @@ void cascade_global_by_mode(const kvllite_ls_ctx_t& c) {
   static constexpr const char* kStepName = "local_stat_calc";
   const int32_t mode = c.rsv0[13];
   if (mode == 0) {
-    LS_LOGN(c.cmn, kStepName, "cascade_global_mode = 0\n");
+    KVL_LOGCN(c.cmn, kStepName, "cascade_global_mode = 0\n");
     liteKVL_init_global(c);
   } else if (mode == 1) {
-    LS_LOGN(c.cmn, kStepName, "cascade_global_mode = 1\n");
+    KVL_LOGCN(c.cmn, kStepName, "cascade_global_mode = 1\n");
     liteKVL_init_global_anchor_mode(c);
   } else {
-    LS_LOGN(c.cmn, kStepName, "cascade_global_mode is not set.\n");
+    KVL_LOGCN(c.cmn, kStepName, "cascade_global_mode is not set.\n");
     liteKVL_init_global(c);
   }
 }

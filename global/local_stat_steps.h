@@ -9,13 +9,6 @@
 #include "platform/log.h"
 #include "prepro/tuning_views.h"
 
-// A line under the name of the step it belongs to, for log helpers shared by
-// several steps.
-#define LS_LOGN(cmn, name, fmt, ...)                                                                         \
-  KVL_LOG("[%s][%u][%lu][%lu][%d] " fmt, name, static_cast<unsigned>((cmn)->cam_id),                         \
-          static_cast<unsigned long>((cmn)->user_id), static_cast<unsigned long>((cmn)->mw_req_num), __LINE__ \
-          __VA_OPT__(, ) __VA_ARGS__)
-
 struct kvllite_prepro_pipe_t;
 struct kvllite_prepro_stat_t;
 struct kvllite_prepro_crop_t;

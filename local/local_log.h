@@ -18,8 +18,5 @@ inline bool kvllite_log_on() { return kvllite_g_log_level.load(std::memory_order
 
 // A gated line of a step that a helper computes: the prefix names the step
 // (fn) rather than the helper, so the text is the step's own.
-#define KVL_LOGC_IN(fn, cmn, fmt, ...)                                                               \
-  KVL_LOG("[%s][%u][%lu][%lu][%d] " fmt, fn, static_cast<unsigned>((cmn)->cam_id),                  \
-          static_cast<unsigned long>((cmn)->user_id), static_cast<unsigned long>((cmn)->mw_req_num), \
-          __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define KVL_LOGC_IN(fn, cmn, fmt, ...) KVL_LOGCN(cmn, fn, fmt __VA_OPT__(, ) __VA_ARGS__)
 #define KVL_LOGS_IN(fn, fmt, ...) KVL_LOG("[%s][%d] " fmt, fn, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
