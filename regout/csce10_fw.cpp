@@ -62,14 +62,12 @@ struct lv_t {
   int32_t lv, l, h, lo, hi;
 };
 
-int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 // The level lookup: the levels of the two LV bins pick table values, which
 // are interpolated over the frame's LV.
 int32_t level_lookup(const uint32_t* row, const int16_t* v, int n, const lv_t& lv, int32_t* la = nullptr,
                      int32_t* lb = nullptr) {
-  const int32_t a = clampi(static_cast<int32_t>(row[lv.lo]), 0, n - 1);
-  const int32_t b = clampi(static_cast<int32_t>(row[lv.hi]), 0, n - 1);
+  const int32_t a = kvllite_clamp_between(static_cast<int32_t>(row[lv.lo]), 0, n - 1);
+  const int32_t b = kvllite_clamp_between(static_cast<int32_t>(row[lv.hi]), 0, n - 1);
   if (la != nullptr) *la = a;
   if (lb != nullptr) *lb = b;
   return interp_int(lv.l, lv.h, v[a], v[b], lv.lv);
@@ -111,9 +109,9 @@ void log_lv(const kvllite_cmn_t* cmn, const char* fname, const lv_t& lv) {
 }
 
 void mrg_control(const kvllite_cmn_t* cmn, const kvllite_csce10_state_t* st, lv_t lv, int32_t s, uint32_t* res) {
-  const int32_t layer = clampi(s, 0, 5);
-  lv.lo = clampi(lv.lo, 0, kLvMax);
-  lv.hi = clampi(lv.hi, 0, kLvMax);
+  const int32_t layer = kvllite_clamp_between(s, 0, 5);
+  lv.lo = kvllite_clamp_between(lv.lo, 0, kLvMax);
+  lv.hi = kvllite_clamp_between(lv.hi, 0, kLvMax);
   log_lv(cmn, "mrg_control", lv);
   int32_t a = 0, b = 0;
   res[25] = static_cast<uint32_t>(level_lookup(st->mrg_level_a[layer], kMrgA25, 9, lv, &a, &b));
@@ -131,8 +129,8 @@ void mrg_control(const kvllite_cmn_t* cmn, const kvllite_csce10_state_t* st, lv_
 
 void gtm_control(const kvllite_cmn_t* cmn, const kvllite_csce10_state_t* st, lv_t lv, uint32_t* res) {
   // The bins index 29-entry rows: held in range as mrg_control holds them.
-  lv.lo = clampi(lv.lo, 0, kLvMax);
-  lv.hi = clampi(lv.hi, 0, kLvMax);
+  lv.lo = kvllite_clamp_between(lv.lo, 0, kLvMax);
+  lv.hi = kvllite_clamp_between(lv.hi, 0, kLvMax);
   log_lv(cmn, "gtm_control", lv);
   for (const gtm_row_t& g : kGtm) res[g.word] = static_cast<uint32_t>(level_lookup(st->gtm_level[g.row], g.v, g.n, lv));
   for (int i = 0; i < 7; ++i) {
@@ -166,7 +164,7 @@ void set_luma_ac(const kvllite_cmn_t* cmn, kvllite_csce10_state_t* st, const kvl
       else if (s <= p1) v = q0 - (((s - p0) * g0) >> 6);
       else if (s <= p2) v = q1 - (((s - p1) * g1) >> 6);
       else v = q2;
-      l[i] = clampi(kvllite_sat_i32(v), 0, kStrengthMax);
+      l[i] = kvllite_clamp_between(kvllite_sat_i32(v), 0, kStrengthMax);
       KVL_LOGC(cmn, "luma_ac[%d] = %d\n", i, l[i]);
     }
   } else {
@@ -189,7 +187,7 @@ void set_luma_ac(const kvllite_cmn_t* cmn, kvllite_csce10_state_t* st, const kvl
     for (int i = 0; i < 9; ++i) pos[i] = i == 8 ? 4095 : 512 * i;
     curve_resample_linear(t, ys, 17, pos, l, 9);
     for (int i = 0; i < 9; ++i) {
-      l[i] = clampi(l[i], 0, kStrengthMax);
+      l[i] = kvllite_clamp_between(l[i], 0, kStrengthMax);
       KVL_LOGC(cmn, "luma_ac[%d] = %d\n", i, l[i]);
     }
   }

@@ -29,11 +29,9 @@ constexpr double kVarFnBoost[K] = {1.0, 1.0, 1.2, 1.5, 1.5, 1.5, 1.2, 1.1, 1.0};
 constexpr int32_t kR24c[24] = {0,    64,   128,  192,  256,  320,  384,  448,  512,  640,  768,  1024,
                                1280, 1536, 1792, 2048, 2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095};
 
-int32_t clamp_i(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 // 12-bit or 10-bit position to an 8-bit register position.
 int32_t to_reg8(int32_t v, int shift) {
-  return clamp_i(static_cast<int32_t>((int64_t{v} + (1 << (shift - 1))) >> shift), 0, 255);
+  return kvllite_clamp_between(static_cast<int32_t>((int64_t{v} + (1 << (shift - 1))) >> shift), 0, 255);
 }
 
 int32_t d257(int j) { return j < N257 - 1 ? 4 * j : 1023; }
@@ -103,7 +101,7 @@ void set_PACNACMOD_xaxis(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state
   const int32_t gct = state->iltm_y_33[KVLLITE_CSCE20_AXIS33 - 1];
   const double tp = 1023.0 * (1.055 * std::pow(state->iltm_x_33[22] / 4095.0, 1.0 / 2.4) - 0.055);
   const int32_t dt_tp_x = kvllite_sat_f2i(tp < 0.0 ? tp - 0.5 : tp + 0.5);
-  const int32_t dt_tp_y = clamp_i(kvllite_csce20_log_scale(1023, state->iltm_y_33[22], gct), 0, 1023);
+  const int32_t dt_tp_y = kvllite_clamp_between(kvllite_csce20_log_scale(1023, state->iltm_y_33[22], gct), 0, 1023);
   AEU_LOGS("[set_PACNACMOD_xaxis] DT_TP_X/DT_TP_Y full: %d/%d, \n", dt_tp_x, dt_tp_y);
   AEU_LOGS("[set_PACNACMOD_xaxis] DT_TP_X/DT_TP_Y: %d/%d, \n", dt_tp_x >> 2, dt_tp_y >> 2);
 

@@ -3,6 +3,7 @@
 #include "frame/cmn.h"
 #include "kvllite_if4.h"
 #include "pipeline/flow_info.h"
+#include "platform/fixed_point.h"
 #include "platform/interp.h"
 #include "regout/kvl_image.h"
 
@@ -21,8 +22,6 @@ constexpr uint32_t kSlotSecondOther = 0x040000FFu;
 constexpr int kSmpreGrid = 512;
 constexpr int kFaces = 8;
 constexpr int kFdLeft = 77, kFdTop = 92, kFdRight = 107, kFdBottom = 122;
-
-int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 uint32_t* image_of(void* const* out) {
   const kvllite_reg_out_t* r = static_cast<const kvllite_reg_out_t*>(out[0]);
@@ -82,7 +81,8 @@ void kvllite_if4_cskvlpre_calc(const kvllite_cmn_t* cmn, uint32_t*, void* const*
       KVL_LOGC(cmn, "full_lv:%d full_lv_l:%d full_lv_h:%d full_lv_idx_low:%d full_lv_idx_high:%d\n", lv, l, h, lo, hi);
       // The table has 29 entries: indices held in range.
       const int32_t* table = cmn->p_param_using_aice->w + kAiceFaceLvTable;
-      const int32_t adj = interp_int(l, h, table[clampi(lo, 0, kLvMax)], table[clampi(hi, 0, kLvMax)], lv);
+      const int32_t adj =
+          interp_int(l, h, table[kvllite_clamp_between(lo, 0, kLvMax)], table[kvllite_clamp_between(hi, 0, kLvMax)], lv);
       KVL_LOGC(cmn, "CSCE_Face_LV_contrast_adj: %d\n", adj);
       const int slots[4] = {0, 1, 3, 4};
       for (int i = 0; i < 4; ++i) {
