@@ -164,14 +164,12 @@ uint64_t kvllite_if4_dump_frame_req_num(const kvllite_dump_header_t* header, uin
   const uint64_t hsize = header->struct_header_size;
   if (slot == nullptr || slot_size == 0u || hsize < KVLLITE_DUMP_RECORD_HEADER_BYTES || hsize > slot_size) return 0u;
   uint8_t flow[kFlowBytes] = {};
-  uint64_t off = 0;
-  while (off + hsize <= slot_size) {
-    uint32_t rec[3];
-    std::memcpy(rec, slot + off, sizeof(rec));
-    if (rec[0] == 0u) break;
-    if (off + hsize + rec[0] > slot_size) break;
-    if (rec[1] == kFlowTag) std::memcpy(flow, slot + off + hsize, rec[0] < kFlowBytes ? rec[0] : kFlowBytes);
-    off += hsize + rec[0];
+  kvllite_dump_walker_t w = kvllite_dump_walker(slot, slot_size, header->struct_header_size);
+  kvllite_dump_record_view_t rec;
+  while (kvllite_dump_walker_next(&w, &rec)) {
+    if (rec.type_tag == kFlowTag) {
+      std::memcpy(flow, rec.payload, rec.data_size < kFlowBytes ? rec.data_size : kFlowBytes);
+    }
   }
   uint64_t req = 0;
   std::memcpy(&req, flow, sizeof(req));

@@ -20,7 +20,7 @@ constexpr uint32_t kLegacyAePipe = 1296u;
 constexpr uint32_t kLegacyLtmPipe = 5392u;
 constexpr uint32_t kLegacyFaceWord = 9488u;
 constexpr uint32_t kIf3PipeRecord = 8192u;
-constexpr int kMaxPtrs = 10;
+constexpr int kMaxPtrs = KVLLITE_DUMP_ROW_MAX_PTRS;
 constexpr int kSimReplayedGroups = 1;  // the sim_use_hint word after use_dump_db
 
 // ---- frame access ------------------------------------------------------------------
@@ -53,55 +53,29 @@ bool frame_slot(const kvllite_cmn_t* cmn, const char* func, const kvllite_dump_b
   return true;
 }
 
-struct RecordView {
-  const uint8_t* at;
-  uint32_t data_size;
-  uint32_t type_tag;
-  uint32_t index_tag;
-  const uint8_t* payload;
-};
+using RecordView = kvllite_dump_record_view_t;
 
-// Calls f for every record that lies whole inside the slot.
+// Calls f for every record that lies whole inside the slot, through the one
+// frame walker.
 template <typename F>
 void walk(const Slot& s, const kvllite_cmn_t* cmn, const char* func, const char* line_end, F f) {
-  uint64_t off = 0;
-  while (off + s.hsize <= s.size) {
-    uint32_t h[3];
-    std::memcpy(h, s.p + off, sizeof(h));
-    if (h[0] == 0u) break;
-    if (off + s.hsize + h[0] > s.size) break;  // a record cut by the slot end is not read
+  kvllite_dump_walker_t w = kvllite_dump_walker(s.p, s.size, static_cast<uint32_t>(s.hsize));
+  RecordView r;
+  while (kvllite_dump_walker_next(&w, &r)) {
     if (kvllite_log_gate_open() && cmn != nullptr) {
       KVL_PRINT_SLOT0("[%s][%u][%lu][%lu][%d] p_struct_header %p data_size %d type_tag %d index_tag %d\n%s", func,
                       static_cast<unsigned>(cmn->cam_id), static_cast<unsigned long>(cmn->user_id),
-                      static_cast<unsigned long>(cmn->mw_req_num), __LINE__, static_cast<const void*>(s.p + off),
-                      static_cast<int>(h[0]), static_cast<int>(h[1]), static_cast<int>(h[2]), line_end);
+                      static_cast<unsigned long>(cmn->mw_req_num), __LINE__, static_cast<const void*>(r.at),
+                      static_cast<int>(r.data_size), static_cast<int>(r.type_tag), static_cast<int>(r.index_tag),
+                      line_end);
     }
-    f(RecordView{s.p + off, h[0], h[1], h[2], s.p + off + s.hsize});
-    off += s.hsize + h[0];
+    f(r);
   }
 }
 
-// Copy with the live-pointer rule: pointer fields keep the value they held
-// unless the dump holds null there.
 void restore(uint8_t* dst, uint32_t capacity, const uint8_t* payload, uint32_t data_size, const uint32_t* ptrs,
              int nptrs) {
-  if (dst == nullptr) return;
-  const int64_t n64 = static_cast<int32_t>(data_size) < static_cast<int64_t>(capacity)
-                          ? static_cast<int64_t>(static_cast<int32_t>(data_size))
-                          : static_cast<int64_t>(capacity);
-  if (n64 <= 0) return;
-  const uint32_t n = static_cast<uint32_t>(n64);
-  void* live[kMaxPtrs] = {};
-  for (int i = 0; i < nptrs; ++i) std::memcpy(&live[i], dst + ptrs[i], sizeof(void*));
-  std::memcpy(dst, payload, n);
-  for (int i = 0; i < nptrs; ++i) {
-    if (ptrs[i] >= n) continue;  // not covered: kept as it was
-    // A record that ends inside the field holds no whole pointer: the live one stays.
-    void* dumped = live[i];
-    if (ptrs[i] + sizeof(void*) <= n) std::memcpy(&dumped, payload + ptrs[i], sizeof(void*));
-    void* v = dumped == nullptr ? nullptr : live[i];
-    std::memcpy(dst + ptrs[i], &v, sizeof(void*));
-  }
+  kvllite_dump_restore(dst, capacity, payload, data_size, ptrs, static_cast<uint32_t>(nptrs));
 }
 
 // A content record written through a live pointer, at most capacity bytes.

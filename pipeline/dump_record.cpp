@@ -105,6 +105,82 @@ kvllite_dump_row_t kvllite_dump_row_ptrs(uint32_t type_tag, void* dst, uint32_t 
   return r;
 }
 
+kvllite_dump_walker_t kvllite_dump_walker(const uint8_t* frame, uint64_t len, uint32_t struct_header_size) {
+  kvllite_dump_walker_t w{frame, len, struct_header_size, 0u, KVLLITE_WALK_RUNNING};
+  // A header shorter than the three words cannot be read as one.
+  if (frame == nullptr || struct_header_size < KVLLITE_DUMP_RECORD_HEADER_BYTES) w.end = KVLLITE_WALK_END_BAD_HEADER;
+  return w;
+}
+
+bool kvllite_dump_walker_next(kvllite_dump_walker_t* w, kvllite_dump_record_view_t* rec) {
+  if (w == nullptr || rec == nullptr || w->end != KVLLITE_WALK_RUNNING) return false;
+  if (w->off == w->len) {
+    w->end = KVLLITE_WALK_END_EXACT;
+    return false;
+  }
+  // Offsets and sizes in 64 bits: a size word near 2^32 must not wrap.
+  if (w->len - w->off < w->hsize) {
+    w->end = KVLLITE_WALK_END_SLACK;
+    return false;
+  }
+  const uint8_t* h = w->frame + w->off;
+  const uint32_t data_size = read_u32(h);
+  if (data_size == 0u) {
+    w->end = KVLLITE_WALK_END_ZERO;
+    return false;
+  }
+  if (uint64_t{data_size} > w->len - w->off - w->hsize) {
+    w->end = KVLLITE_WALK_END_CUT;
+    return false;
+  }
+  *rec = {h, h + w->hsize, w->off, data_size, read_u32(h + 4), read_u32(h + 8)};
+  w->off += w->hsize + data_size;
+  return true;
+}
+
+bool kvllite_dump_walk_clean(const kvllite_dump_walker_t* w) {
+  if (w == nullptr) return false;
+  switch (w->end) {
+    case KVLLITE_WALK_END_EXACT:
+    case KVLLITE_WALK_END_SLACK:
+      return true;
+    case KVLLITE_WALK_END_ZERO: {
+      const uint8_t* h = w->frame + w->off;
+      return read_u32(h + 4) == 0u && read_u32(h + 8) == 0u;
+    }
+    default:
+      return false;
+  }
+}
+
+void kvllite_dump_restore(void* dst_v, uint32_t capacity, const uint8_t* payload, uint32_t data_size,
+                          const uint32_t* ptr_offsets, uint32_t ptr_count) {
+  if (dst_v == nullptr || payload == nullptr || capacity == 0u) return;
+  const int64_t signed_size = static_cast<int32_t>(data_size);
+  if (signed_size <= 0) return;
+  const uint32_t n = static_cast<uint64_t>(signed_size) < capacity ? static_cast<uint32_t>(signed_size) : capacity;
+  uint8_t* dst = static_cast<uint8_t*>(dst_v);
+  const uint32_t ptrs = ptr_offsets == nullptr                                     ? 0u
+                        : ptr_count <= static_cast<uint32_t>(KVLLITE_DUMP_ROW_MAX_PTRS) ? ptr_count
+                                                                                   : static_cast<uint32_t>(KVLLITE_DUMP_ROW_MAX_PTRS);
+  void* live[KVLLITE_DUMP_ROW_MAX_PTRS] = {};
+  for (uint32_t i = 0; i < ptrs; ++i) {
+    const uint32_t off = ptr_offsets[i];
+    if (uint64_t{off} + sizeof(void*) <= capacity) std::memcpy(&live[i], dst + off, sizeof(void*));
+  }
+  std::memcpy(dst, payload, n);
+  for (uint32_t i = 0; i < ptrs; ++i) {
+    const uint32_t off = ptr_offsets[i];
+    if (uint64_t{off} + sizeof(void*) > capacity) continue;
+    if (off >= n) continue;  // not covered by the record: kept as it was
+    // A record that ends inside the field holds no whole pointer: the live one stays.
+    void* dumped = live[i];
+    if (uint64_t{off} + sizeof(void*) <= n) std::memcpy(&dumped, payload + off, sizeof(void*));
+    void* value = dumped == nullptr ? nullptr : live[i];
+    std::memcpy(dst + off, &value, sizeof(void*));
+  }
+}
+
 namespace {
 
 const kvllite_dump_row_t* find_row(const kvllite_dump_row_t* rows, size_t count, uint32_t type_tag,
@@ -119,34 +195,6 @@ const kvllite_dump_row_t* find_row(const kvllite_dump_row_t* rows, size_t count,
   return nullptr;
 }
 
-// Copies a record into its row's field. Pointer values mean nothing across
-// runs: every pointer field keeps the live pointer, and a dumped null says
-// the buffer was absent, so the field becomes null.
-void restore(const kvllite_dump_row_t& row, const uint8_t* payload, uint32_t data_size) {
-  if (row.dst == nullptr || row.capacity == 0u) return;
-  const uint32_t n = data_size < row.capacity ? data_size : row.capacity;
-  uint8_t* dst = static_cast<uint8_t*>(row.dst);
-  void* live[KVLLITE_DUMP_ROW_MAX_PTRS] = {};
-  const uint32_t ptrs = row.ptr_count <= static_cast<uint32_t>(KVLLITE_DUMP_ROW_MAX_PTRS)
-                            ? row.ptr_count
-                            : static_cast<uint32_t>(KVLLITE_DUMP_ROW_MAX_PTRS);
-  for (uint32_t i = 0; i < ptrs; ++i) {
-    const uint32_t off = row.ptr_offsets[i];
-    if (uint64_t{off} + sizeof(void*) <= row.capacity) std::memcpy(&live[i], dst + off, sizeof(void*));
-  }
-  std::memcpy(dst, payload, n);
-  for (uint32_t i = 0; i < ptrs; ++i) {
-    const uint32_t off = row.ptr_offsets[i];
-    if (uint64_t{off} + sizeof(void*) > row.capacity) continue;
-    if (off >= n) continue;  // not covered by the record: kept as it was
-    // A record that ends inside the field holds no whole pointer: the live one stays.
-    void* dumped = live[i];
-    if (uint64_t{off} + sizeof(void*) <= n) std::memcpy(&dumped, payload + off, sizeof(void*));
-    void* value = dumped == nullptr ? nullptr : live[i];
-    std::memcpy(dst + off, &value, sizeof(void*));
-  }
-}
-
 }  // namespace
 
 uint32_t kvllite_dump_walk(const kvllite_dump_reader_t* reader, const uint8_t* frame,
@@ -154,44 +202,34 @@ uint32_t kvllite_dump_walk(const kvllite_dump_reader_t* reader, const uint8_t* f
                            size_t row_count) {
   if (reader == nullptr || frame == nullptr || header == nullptr || frame_len == 0u) return 0u;
   const char* name = reader->name != nullptr ? reader->name : "dump_reader";
-  const uint64_t hsize = header->struct_header_size;
-  // A header shorter than the three words cannot be read as one.
-  if (hsize < KVLLITE_DUMP_RECORD_HEADER_BYTES) return 0u;
   const bool older = reader->index != KVLLITE_DUMP_ANY_INDEX;
   const char* line_fmt_suffix = older ? "\n" : "";
   uint32_t restored = 0u;
-  uint64_t off = 0u;
-  while (off + hsize <= frame_len) {
-    const uint8_t* h = frame + off;
-    const uint32_t data_size = read_u32(h);
-    const uint32_t type_tag = read_u32(h + 4);
-    const uint32_t index_tag = read_u32(h + 8);
-    if (data_size == 0u) break;
-    if (off + hsize + data_size > frame_len) break;  // a payload past the frame end is not read
+  kvllite_dump_walker_t w = kvllite_dump_walker(frame, frame_len, header->struct_header_size);
+  kvllite_dump_record_view_t rec;
+  while (kvllite_dump_walker_next(&w, &rec)) {
     if (kvllite_log_gate_open()) {
       if (reader->unsigned_line) {
         KVL_PRINT_SLOT0("[%s][%d] p_struct_header %p data_size %u type_tag %d index_tag %u\n%s", name, __LINE__,
-                        static_cast<const void*>(h), data_size, static_cast<int>(type_tag), index_tag,
-                        line_fmt_suffix);
+                        static_cast<const void*>(rec.at), rec.data_size, static_cast<int>(rec.type_tag),
+                        rec.index_tag, line_fmt_suffix);
       } else {
         KVL_PRINT_SLOT0("[%s][%d] p_struct_header %p data_size %d type_tag %d index_tag %d\n%s", name, __LINE__,
-                        static_cast<const void*>(h), static_cast<int>(data_size), static_cast<int>(type_tag),
-                        static_cast<int>(index_tag), line_fmt_suffix);
+                        static_cast<const void*>(rec.at), static_cast<int>(rec.data_size),
+                        static_cast<int>(rec.type_tag), static_cast<int>(rec.index_tag), line_fmt_suffix);
       }
     }
-    const bool skip_index = older && index_tag != static_cast<uint32_t>(reader->index);
-    if (!skip_index) {
-      const kvllite_dump_row_t* row = find_row(rows, row_count, type_tag, index_tag);
-      if (row != nullptr) {
-        restore(*row, h + hsize, data_size);
-        ++restored;
-      } else if (!reader->quiet_unknown && kvllite_log_gate_open()) {
-        KVL_PRINT_SLOT0("[%s][%d] type_tag unrecognized by %s\n%s", name, __LINE__,
-                        reader->kind == KVLLITE_READER_CONTROLLER ? "controller" : "worker",
-                        reader->blank_after_unknown ? "\n" : line_fmt_suffix);
-      }
+    const bool skip_index = older && rec.index_tag != static_cast<uint32_t>(reader->index);
+    if (skip_index) continue;
+    const kvllite_dump_row_t* row = find_row(rows, row_count, rec.type_tag, rec.index_tag);
+    if (row != nullptr) {
+      kvllite_dump_restore(row->dst, row->capacity, rec.payload, rec.data_size, row->ptr_offsets, row->ptr_count);
+      ++restored;
+    } else if (!reader->quiet_unknown && kvllite_log_gate_open()) {
+      KVL_PRINT_SLOT0("[%s][%d] type_tag unrecognized by %s\n%s", name, __LINE__,
+                      reader->kind == KVLLITE_READER_CONTROLLER ? "controller" : "worker",
+                      reader->blank_after_unknown ? "\n" : line_fmt_suffix);
     }
-    off += hsize + data_size;
   }
   return restored;
 }

@@ -171,11 +171,60 @@ void kvllite_dump_put_terminator(uint8_t* pos, const uint8_t* end);
 bool kvllite_dump_fits(const uint8_t* pos, const uint8_t* end, uint32_t size);
 
 // ---- the frame walker -----------------------------------------------------------
+// Every reader of a frame, the request-number lookup and the replay tool step
+// through records with this one walker. A record is handed out only when its
+// header and its whole payload lie inside the frame; the walk stops at a
+// header with data_size 0, at the frame end, or at a record that would pass
+// it, and says which.
+enum kvllite_dump_walk_end_t : uint32_t {
+  KVLLITE_WALK_RUNNING = 0u,
+  KVLLITE_WALK_END_EXACT,        // the last record ends at the frame end
+  KVLLITE_WALK_END_ZERO,         // a header with data_size 0
+  KVLLITE_WALK_END_SLACK,        // fewer bytes than a record header left
+  KVLLITE_WALK_END_CUT,          // a record whose payload passes the frame end
+  KVLLITE_WALK_END_BAD_HEADER,   // no frame, or a record header below 12 bytes
+};
+
+struct kvllite_dump_record_view_t {
+  const uint8_t* at;       // the record's header
+  const uint8_t* payload;  // at + struct_header_size
+  uint64_t offset;         // of the header from the frame start
+  uint32_t data_size;
+  uint32_t type_tag;
+  uint32_t index_tag;
+};
+
+struct kvllite_dump_walker_t {
+  const uint8_t* frame;
+  uint64_t len;
+  uint64_t hsize;
+  uint64_t off;  // where the walk stands (the end's place once it has ended)
+  kvllite_dump_walk_end_t end;
+};
+
+// A walk over frame[0, len) with records of struct_header_size header bytes.
+kvllite_dump_walker_t kvllite_dump_walker(const uint8_t* frame, uint64_t len, uint32_t struct_header_size);
+// The next whole record, or false once the walk has ended (w->end says why).
+bool kvllite_dump_walker_next(kvllite_dump_walker_t* w, kvllite_dump_record_view_t* rec);
+// True when the walk ended without bytes that would have to be a record:
+// at the frame end, at fewer bytes than a header, or at a header that is
+// zero in all three words (the terminator the writers put after a part).
+bool kvllite_dump_walk_clean(const kvllite_dump_walker_t* w);
+
+// The one restore of a record into its destination: min(data_size,
+// capacity) bytes (data_size read as signed; a non-positive length copies
+// nothing), and then every pointer field at the given byte offsets gets back
+// the live value it held before the copy, or null when the dump holds null
+// there (the buffer was absent when the dump was taken). A field the record
+// does not cover stays as it was; a record that ends inside a field holds no
+// whole pointer, so the live one stays.
+inline constexpr int KVLLITE_DUMP_ROW_MAX_PTRS = 10;
+void kvllite_dump_restore(void* dst, uint32_t capacity, const uint8_t* payload, uint32_t data_size,
+                          const uint32_t* ptr_offsets, uint32_t ptr_count);
+
 // One destination a reader restores: records of type_tag (and, for a kind
-// held twice, of one copy) go to dst, at most capacity bytes. Pointer fields
-// at the listed byte offsets keep their live value unless the dump holds
-// null there (the buffer was absent then).
-inline constexpr int KVLLITE_DUMP_ROW_MAX_PTRS = 8;
+// held twice, of one copy) go to dst, at most capacity bytes, with the
+// live-pointer rule at the listed byte offsets.
 inline constexpr int32_t KVLLITE_DUMP_ANY_INDEX = -1;
 
 struct kvllite_dump_row_t {
@@ -201,9 +250,8 @@ struct kvllite_dump_reader_t {
   bool blank_after_unknown = false;  // the unknown-tag line ends in a blank line (dip1's controller)
 };
 
-// Walks frame[0, frame_len) and restores every record a row claims. Stops at
-// data_size 0, at a header or payload that would pass the frame end, and
-// reads nothing when header is null or its struct_header_size is below 12.
+// Walks frame[0, frame_len) and restores every record a row claims. Reads
+// nothing when header is null or its struct_header_size is below 12.
 // Returns the number of records restored.
 uint32_t kvllite_dump_walk(const kvllite_dump_reader_t* reader, const uint8_t* frame,
                            const kvllite_dump_header_t* header, uint32_t frame_len, const kvllite_dump_row_t* rows,
