@@ -1,85 +1,52 @@
-// `replay FILE...`: splits each file into its dumps, lists their frames and
-// replays them. RPX dumps (item 17 of consecutive calls) replay as one
-// sequence: the first frame restored whole, every later one by its input
-// records only, so the state carried from call to call is the rerun's own.
-// ALGODATA ring frames replay one by one, each in a fresh handle: the main
-// part first, then the dc part, so that the state before the pass wins.
+// `replay FILE...`: reads each file with a bound, splits it into dumps and
+// walks every frame strictly (tools/replay_parse), then replays:
+// - item-17 dumps of consecutive calls as one sequence per recording: every
+//   frame is rerun, the first included. The first is restored whole (its main
+//   part, then its dc part, so that the state on entry to the call wins) into
+//   a fresh handle whose host buffers start zero-filled and take the dumped
+//   register contents the frame holds; every later frame by its input records
+//   only, so the state carried from call to call is the rerun's own.
+// - ALGODATA ring frames one by one, each restored whole into a fresh handle.
+// After each rerun every output record the frame holds is compared byte for
+// byte with the rerun's output.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dump/dump_buff.h"
-#include "dump/dump_file.h"
+#include "dump/dump_files.h"
+#include "dump/dump_frame.h"
 #include "dump/dump_replay.h"
 #include "frame/cmn.h"
 #include "frame/handle.h"
 #include "frame/handle_pool.h"
+#include "frame/if4_init.h"
 #include "kvllite_if4.h"
+#include "pipeline/controller_blocks.h"
+#include "pipeline/dump_record.h"
+#include "replay_parse.h"
 #include "replay_tool.h"
 
 namespace {
 
-constexpr uint32_t kRecordHeader = 12u;
-constexpr uint32_t kMaxDumps = 4096u;
 constexpr size_t kPipeBytes = 4096u;
 constexpr size_t kMapBytes = 1u << 20;    // statistics image and AI maps: w x h up to 1 MiB
 constexpr size_t kImageBytes = 1u << 16;  // register images: above every chip's largest
 constexpr size_t kSmallBytes = 4096u;     // LUT tables, end values and the other host buffers
 
-// Output records of a call, and the register-image contents the dump holds.
+// Descriptor records hold host addresses and sizes the call was given: inputs
+// of the call, not outputs.
 constexpr uint32_t kTagOutFirst = 23u, kTagOutLast = 34u;
-constexpr uint32_t kTagAePipe = 214u, kTagLtmPipe = 215u;
-
-struct Record {
-  uint32_t offset;  // of the record header in the slot
-  uint32_t size;
-  uint32_t tag;
-};
-
-struct Dump {
-  std::string file;
-  uint32_t index = 0;  // in the file
-  std::vector<uint8_t> bytes;
-  kvllite_dump_header_t* header() { return reinterpret_cast<kvllite_dump_header_t*>(bytes.data()); }
-};
-
-struct Frame {
-  const uint8_t* slot = nullptr;
-  uint32_t slot_size = 0;
-  std::vector<Record> records;
-};
+constexpr uint32_t kWordBytes = 4u;
 
 bool api_input_tag(uint32_t tag) {
-  return (tag >= 1u && tag <= 34u) || (tag >= 204u && tag <= 210u) || tag == kTagAePipe || tag == kTagLtmPipe ||
-         (tag >= 218u && tag <= 262u);
-}
-
-Frame frame_of(Dump& d, uint32_t k) {
-  Frame f;
-  kvllite_dump_header_t* h = d.header();
-  const uint64_t size = d.bytes.size();
-  f.slot = dump_ring_slot_addr(h, size, k);
-  f.slot_size = dump_ring_slot_size(h, size, k);
-  if (f.slot == nullptr) return f;
-  const uint64_t hs = h->struct_header_size;
-  uint64_t off = 0;
-  while (off + hs <= f.slot_size) {
-    uint32_t r[3];
-    std::memcpy(r, f.slot + off, sizeof r);
-    if (r[0] == 0u || off + hs + r[0] > f.slot_size) break;
-    f.records.push_back({static_cast<uint32_t>(off), r[0], r[1]});
-    off += hs + r[0];
-  }
-  return f;
-}
-
-const uint8_t* payload(const Dump& d, const Frame& f, const Record& r) {
-  (void)d;
-  return f.slot + r.offset + kRecordHeader;
+  return kvllite_dump_tag_owner(tag) == KVLLITE_TAG_OWNER_API_INPUT;
 }
 
 // A one-slot buffer holding the chosen records of a frame, so that a reader
@@ -89,16 +56,18 @@ struct Scratch {
   kvllite_dump_buff_t desc{};
 };
 
-Scratch scratch_of(const kvllite_dump_header_t& from, const Frame& f, bool (*keep)(const Record&, void*),
-                   void* ctx) {
+template <typename Keep>
+Scratch scratch_of(const ReplayDump& d, const ReplayFrame& f, Keep keep) {
+  const kvllite_dump_header_t& from = *d.header();
   Scratch s;
   std::vector<uint8_t> body;
-  for (const Record& r : f.records) {
-    if (!keep(r, ctx)) continue;
-    const uint8_t* at = f.slot + r.offset;
+  const uint8_t* slot = d.slot(f);
+  for (const ReplayRecord& r : f.records) {
+    if (!keep(r)) continue;
+    const uint8_t* at = slot + r.offset;
     body.insert(body.end(), at, at + from.struct_header_size + r.size);
   }
-  body.resize(body.size() + kRecordHeader, 0u);  // a record of size 0 ends the frame
+  body.resize(body.size() + from.struct_header_size, 0u);  // a zero header ends the frame
   kvllite_dump_header_t h = from;
   h.dump_header_size = static_cast<uint32_t>(KVLLITE_DUMP_HEADER_BYTES);
   h.data_size = static_cast<uint32_t>(body.size());
@@ -106,6 +75,7 @@ Scratch scratch_of(const kvllite_dump_header_t& from, const Frame& f, bool (*kee
   h.count = 1u;
   h.tail_idx = 0u;
   h.keyframe_period = 1u;
+  h.dump_level = h.keyframe_level = f.level;
   h.unit_size = h.data_size;
   h.keyframe_unit_size = h.data_size;
   s.bytes.resize(sizeof h + body.size());
@@ -115,8 +85,17 @@ Scratch scratch_of(const kvllite_dump_header_t& from, const Frame& f, bool (*kee
   return s;
 }
 
+// Offset of the frame's first API-input record: the dc part lies before it.
+uint32_t main_start(const ReplayFrame& f) {
+  for (const ReplayRecord& r : f.records) {
+    if (api_input_tag(r.tag)) return r.offset;
+  }
+  return f.slot_size;
+}
+
 // The tool's own buffers behind every pointer field of the handle's items,
-// zero-filled and at least as large as the record that fills each.
+// zero-filled as a host's fresh buffers and at least as large as the record
+// that fills each.
 struct LiveBuffers {
   std::vector<uint8_t> stat[8], maps[2], lut[9], pipes[2], images[4];
   LiveBuffers() {
@@ -155,13 +134,13 @@ struct LiveBuffers {
   }
 };
 
-// One replay handle: created by the dip init with the tool's chip, platform
-// and properties, its controllers allocated by that init; the tuning groups
-// come from the dump, never from the database.
+// One replay handle: created by the dip init with the recording's chip,
+// platform and the tool's properties, its controllers allocated by that
+// init; the tuning groups come from the dump, never from the database.
 class Replayer {
  public:
-  Replayer(const ReplayOptions& opt, uint32_t cam, uint64_t user) : cam_(cam), user_(user) {
-    init_flow_ = {opt.platform.c_str(), opt.chip_id, 0};
+  Replayer(const ReplayIdentity& id, uint32_t cam, uint64_t user) : id_(id), cam_(cam), user_(user) {
+    init_flow_ = {id_.platform.c_str(), id_.chip_id, 0};
     kvllite_if4_item_t items[] = {{KVLLITE_IF4_INITDIP_IN_FLOW, sizeof init_flow_, &init_flow_},
                                   {KVLLITE_IF4_INITDIP_IN_DB, sizeof init_db_, &init_db_},
                                   {KVLLITE_IF4_INITDIP_IN_FUNCTION, sizeof fns_, &fns_}};
@@ -169,6 +148,10 @@ class Replayer {
     kvllite_if4_initdip(cam_, user_, &list);
     h_ = memory_select(cam_, user_);
     if (h_ != nullptr) {
+      // The init may leave the controller blocks to the first calc, which
+      // would come too late for the frame's controller records: they are
+      // made now, as that first calc would make them.
+      kvllite_if4_controller_init(h_, &h_->cmn, h_->cmn.m_dip_flow_mode);
       h_->cmn.sim_use_hint[KVLLITE_SIM_USE_DUMP_DB] = 1u;
       live_->attach(h_);
     }
@@ -179,8 +162,31 @@ class Replayer {
   Replayer(const Replayer&) = delete;
   Replayer& operator=(const Replayer&) = delete;
   bool ok() const { return h_ != nullptr; }
+  const ReplayIdentity& identity() const { return id_; }
+  uint32_t cam() const { return cam_; }
+  uint64_t user() const { return user_; }
 
-  void restore(const kvllite_dump_buff_t* desc, uint32_t k) { kvllite_if4_get_dump_data(desc, h_, k); }
+  void restore(const kvllite_dump_buff_t* desc) { kvllite_if4_get_dump_data(desc, h_, 0u); }
+  // The controllers keep the host's statistics image as a pointer of their
+  // own, which the live-pointer rule keeps only when it is live: it points
+  // to the tool's image buffer, as the host's run had it point to the host's.
+  void prime_live_copies() {
+    const uint16_t* kvlso = h_->calcdip_in_stat.kvlso;
+    if (h_->p_dip0_ctrl != nullptr) h_->p_dip0_ctrl->stat.kvlso = kvlso;
+    if (h_->p_dip1_ctrl != nullptr) h_->p_dip1_ctrl->stat.kvlso = kvlso;
+    if (h_->p_dip2_ctrl != nullptr) h_->p_dip2_ctrl->stat.kvlso = kvlso;
+    if (h_->p_dip3_ctrl != nullptr) h_->p_dip3_ctrl->stat.kvlso = kvlso;
+  }
+
+  // A KVL0 ring frame is the full-size layer: before its pass the dispatch
+  // copies the DWG result of the AITM pass into the KVL pass, and that pass
+  // does not change it on this layer, so the frame's own copy is that result.
+  void link_ring_layer(const ReplayFrame& f, const kvllite_dump_header_t& h) {
+    if (h.controller_ver != KVLLITE_CTRL_TAG_KVL0 || h_->p_dip0_ctrl == nullptr || h_->p_dip1_ctrl == nullptr) return;
+    bool has_dwg = false;
+    for (const ReplayRecord& r : f.records) has_dwg = has_dwg || r.tag == KVLLITE_TAG_CTRL_DWG;
+    if (has_dwg) h_->p_dip1_ctrl->dwg = h_->p_dip0_ctrl->dwg;
+  }
 
   // Reruns the dip calculation over the restored item copies; the outputs land
   // in the tool's records and register images.
@@ -201,6 +207,10 @@ class Replayer {
     regs_[1] = h.calcdip_out_dwgreg;
     regs_[2] = h.calcdip_out_racreg;
     regs_[3] = h.calcdip_out_prereg;
+    gain_ = h.calcdip_out_gain;
+    custgain_ = h.calcdip_out_custgain;
+    kvlgain_ = h.calcdip_out_kvlgain;
+    exif_ = h.calcdip_out_exif;
     dump_ = {};
     kvllite_if4_item_t in_items[] = {{KVLLITE_IF4_CALCDIP_IN_FLOW, sizeof in_flow_, &in_flow_},
                                      {KVLLITE_IF4_CALCDIP_IN_DB, sizeof in_db_, &in_db_},
@@ -227,7 +237,8 @@ class Replayer {
     kvllite_if4_calcdip(cam_, user_, &in, nullptr, &out);
   }
 
-  // The rerun's bytes for a dumped output record, or null for a tag not compared.
+  // The rerun's bytes for a dumped output record, or null for a tag that is
+  // no output of the call.
   const uint8_t* output_of(uint32_t tag, size_t* cap) {
     switch (tag) {
       case 31u: *cap = sizeof gain_; return reinterpret_cast<const uint8_t*>(&gain_);
@@ -243,6 +254,7 @@ class Replayer {
   }
 
  private:
+  ReplayIdentity id_;
   uint32_t cam_;
   uint64_t user_;
   kvllite_if4_handle* h_ = nullptr;
@@ -269,52 +281,139 @@ class Replayer {
   kvllite_if4_exif_t exif_{};
 };
 
+// What a ring frame replayed alone cannot give back, by record and words,
+// with the reason. Nothing else may differ.
+enum class RingCase : uint8_t {
+  kvl0_layer,  // a KVL0 frame: the full-size layer of flow mode 0
+  level3,      // a frame written at level 3
+  level3_computing,  // a level-3 frame of the layer on which the KVL pass computes
+};
+struct RingException {
+  RingCase when;
+  uint32_t tag;
+  uint32_t first_word;
+  uint32_t last_word;
+  const char* reason;
+};
+constexpr const char* kFusedReason =
+    "the fused block curves and the hardware KC curve that this register image packs are computed by the KVL "
+    "pass on scale layer 1 and kept in no dump record, and the ring holds the full-size layer only";
+constexpr const char* kKeyReason = "a level-3 frame holds no scenario-key record";
+constexpr const char* kGroupReason = "a level-3 frame holds no tuning group";
+constexpr const char* kInputsReason =
+    "the KVL pass computes on this layer from the input items, and a level-3 frame holds FLOW and exif only";
+constexpr RingException kRingExceptions[] = {
+    // Register image of the KVL block (osprey layout: only osprey's frames hold it).
+    {RingCase::kvl0_layer, 24u, 59u, 1354u, kFusedReason},   // block tone curves
+    {RingCase::kvl0_layer, 24u, 1407u, 1471u, kFusedReason},  // KC curve
+    // Exif words the exif fill takes from the scenario key and the tuning groups.
+    {RingCase::level3, 34u, 172u, 185u, kKeyReason},
+    {RingCase::level3, 34u, 218u, 221u, kKeyReason},
+    {RingCase::level3, 34u, 3u, 3u, kGroupReason},     // flow group word 2
+    {RingCase::level3, 34u, 74u, 74u, kGroupReason},   // KC applied: flow group word 0
+    {RingCase::level3, 34u, 76u, 76u, kGroupReason},   // local on: local group word 0
+    {RingCase::level3, 34u, 269u, 270u, kGroupReason}, // local group word 254
+    {RingCase::level3_computing, 34u, 0u, sizeof(kvllite_if4_exif_t) / 4u - 1u, kInputsReason},
+};
+
+// The layer on which the KVL passes compute, from the frame's FLOW record.
+bool computing_layer(const ReplayDump& d, const ReplayFrame& f) {
+  for (const ReplayRecord& r : f.records) {
+    if (r.tag != KVLLITE_DUMP_TAG_FLOW || r.size < sizeof(kvllite_if4_calc_flow_t)) continue;
+    kvllite_if4_calc_flow_t flow;
+    std::memcpy(&flow, d.slot(f) + r.offset + d.header()->struct_header_size, sizeof flow);
+    return flow.cstm_scale_index == 1u;
+  }
+  return false;
+}
+
+const RingException* ring_exception(const ReplayDump& d, const ReplayFrame& f, uint32_t tag, uint32_t word) {
+  const bool level3 = f.level == KVLLITE_DUMP_LEVEL_SMALLEST;
+  for (const RingException& e : kRingExceptions) {
+    const bool applies = e.when == RingCase::kvl0_layer ? d.header()->controller_ver == KVLLITE_CTRL_TAG_KVL0
+                         : e.when == RingCase::level3   ? level3
+                                                        : level3 && computing_layer(d, f);
+    if (applies && e.tag == tag && word >= e.first_word && word <= e.last_word) return &e;
+  }
+  return nullptr;
+}
+
+using Tally = ReplayTally;
+
 // Compares the rerun's outputs with the frame's dumped output records;
-// returns the number of records that differ, each named.
-int compare(Replayer& r, const Dump& d, const Frame& f, const std::string& what) {
+// returns the number of records compared. Each differing record is named
+// with its first differing byte and word.
+int compare(Replayer& r, const ReplayDump& d, const ReplayFrame& f, const std::string& what, bool ring, Tally* t) {
   int differ = 0, compared = 0;
-  for (const Record& rec : f.records) {
+  const uint32_t hsize = d.header()->struct_header_size;
+  for (const ReplayRecord& rec : f.records) {
     size_t cap = 0;
     const uint8_t* got = r.output_of(rec.tag, &cap);
     if (got == nullptr) continue;
     const size_t n = rec.size < cap ? rec.size : cap;
-    const uint8_t* want = payload(d, f, rec);
+    const uint8_t* want = d.slot(f) + rec.offset + hsize;
     ++compared;
-    for (size_t i = 0; i < n; ++i) {
-      if (got[i] != want[i]) {
-        std::printf("  %s: record %u differs at byte %zu (dumped 0x%02x, rerun 0x%02x)\n", what.c_str(), rec.tag, i,
-                    want[i], got[i]);
-        ++differ;
-        break;
+    bool bad = false;
+    for (size_t i = 0; i < n && !bad; ++i) {
+      if (got[i] == want[i]) continue;
+      const uint32_t word = static_cast<uint32_t>(i / kWordBytes);
+      const RingException* e = ring ? ring_exception(d, f, rec.tag, word) : nullptr;
+      if (e != nullptr) {
+        // One line per run of accepted words.
+        uint32_t last = word;
+        while ((last + 1u) * kWordBytes < n && ring_exception(d, f, rec.tag, last + 1u) == e) ++last;
+        uint32_t changed = 0;
+        for (uint32_t w = word; w <= last; ++w) {
+          if (std::memcmp(got + w * kWordBytes, want + w * kWordBytes, kWordBytes) != 0) ++changed;
+        }
+        std::printf("  %s: record %u words %u to %u: %u differ, accepted of a ring frame (%s)\n", what.c_str(),
+                    rec.tag, word, last, changed, e->reason);
+        t->accepted += static_cast<int>(changed);
+        i = (last + 1u) * kWordBytes - 1u;
+        continue;
       }
+      std::printf("  %s: record %u differs at byte %zu, word %u (dumped 0x%02x, rerun 0x%02x)\n", what.c_str(),
+                  rec.tag, i, word, want[i], got[i]);
+      bad = true;
     }
+    if (bad) ++differ;
   }
-  std::printf("  %s: %d output records compared, %d differ\n", what.c_str(), compared, differ);
-  return differ;
+  ++t->frames;
+  t->differ += differ;
+  if (compared == 0) {
+    std::printf("  %s: rerun, but the frame holds no output record to compare: not counted as reproduced\n",
+                what.c_str());
+    ++t->compared_nothing;
+  } else {
+    std::printf("  %s: %d output records compared, %d differ\n", what.c_str(), compared, differ);
+    if (differ == 0) ++t->reproduced;
+  }
+  return compared;
 }
 
-// A pipe item of size word 0 made the preprocessor read the pipe whole; the
-// dump then holds no pipe bytes to restore.
-bool replayable(const Frame& f) {
-  for (const Record& r : f.records) {
-    if ((r.tag == kTagAePipe || r.tag == kTagLtmPipe) && r.size == 0u) return false;
-  }
-  return true;
+void list_frame(const std::string& file, const ReplayDump& d, const ReplayFrame& f) {
+  const kvllite_dump_header_t* h = d.header();
+  const uint64_t req = h->isp_gen == KVLLITE_DUMP_ISP_GEN_IF4
+                           ? kvllite_if4_dump_frame_req_num(h, d.bytes.size(), false, false, f.k)
+                           : 0u;
+  std::printf("%s dump %u frame %u: controller tag %u, level %u%s, %zu records, %u bytes, request %llu\n",
+              file.c_str(), d.index, f.k, h->controller_ver, f.level, f.keyframe ? " (keyframe)" : "",
+              f.records.size(), f.slot_size, static_cast<unsigned long long>(req));
 }
 
-bool is_ring_file(const std::string& path) {
+std::string base_name(const std::string& path) {
   const size_t slash = path.find_last_of('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return base.rfind("kvldumpdata", 0) == 0;
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+bool is_ring_file(const std::string& path) { return base_name(path).rfind("kvldumpdata", 0) == 0; }
 
 // "_c<cam>_u<user>" in the file name, as the dump files and the recorded
 // item-17 files carry them; camera 0, user 1 otherwise.
 void ids_of(const std::string& path, uint32_t* cam, uint64_t* user) {
   *cam = 0;
   *user = 1;
-  const size_t slash = path.find_last_of('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string base = base_name(path);
   for (size_t at = base.find("_c"); at != std::string::npos; at = base.find("_c", at + 1)) {
     unsigned long c = 0;
     unsigned long long u = 0;
@@ -327,52 +426,116 @@ void ids_of(const std::string& path, uint32_t* cam, uint64_t* user) {
   }
 }
 
-bool keep_inputs(const Record& r, void*) {
+bool same_run(const Replayer& r, const ReplayIdentity& id, uint32_t cam, uint64_t user) {
+  return r.identity().chip_id == id.chip_id && r.identity().platform == id.platform && r.cam() == cam &&
+         r.user() == user;
+}
+
+struct Step {
+  ReplayFile* file;
+  ReplayDump* dump;
+  const ReplayFrame* frame;
+  uint32_t cam;
+  uint64_t user;
+};
+
+uint64_t request_of(const Step& s) {
+  return kvllite_if4_dump_frame_req_num(s.dump->header(), s.dump->bytes.size(), false, false, s.frame->k);
+}
+
+bool input_record(const ReplayRecord& r) {
   return api_input_tag(r.tag) && !(r.tag >= kTagOutFirst && r.tag <= kTagOutLast);
 }
-struct Split {
-  uint32_t boundary;  // offset of the first API-input record
-};
-bool keep_main(const Record& r, void* ctx) { return r.offset >= static_cast<Split*>(ctx)->boundary; }
-bool keep_dc(const Record& r, void* ctx) { return r.offset < static_cast<Split*>(ctx)->boundary; }
 
-void list_frame(const Dump& d, uint32_t k, const Frame& f) {
-  const kvllite_dump_header_t* h = reinterpret_cast<const kvllite_dump_header_t*>(d.bytes.data());
-  uint64_t req = 0;
-  for (const Record& r : f.records) {
-    if (r.tag == 9u && r.size >= 8u) std::memcpy(&req, f.slot + r.offset + kRecordHeader, sizeof req);
+// An AICE frame (scale layers 2 and up) holds FLOW and the tuning groups
+// only, while the AITM pass of the same call reads every input item; its
+// results reach the KVL passes of the lower layers. The host hands one set
+// of items per image frame, and the image frame's KVL frames hold them all:
+// they stand in for the items the AICE frame lacks.
+const Step* items_of_image_frame(const std::vector<Step>& steps, size_t i) {
+  const Step& s = steps[i];
+  if (kvllite_dump_group_of(s.dump->header()->controller_ver) != KVLLITE_DUMP_GROUP_AICE) return nullptr;
+  const uint64_t req = request_of(s);
+  for (size_t j = i + 1; j < steps.size(); ++j) {
+    const Step& n = steps[j];
+    if (n.cam != s.cam || n.user != s.user || request_of(n) != req) return nullptr;
+    if (kvllite_dump_group_of(n.dump->header()->controller_ver) == KVLLITE_DUMP_GROUP_KVL) return &n;
   }
-  std::printf("%s dump %u frame %u: controller tag %u, level %u, %zu records, %u bytes, request %llu\n",
-              d.file.c_str(), d.index, k, h->controller_ver, h->dump_level, f.records.size(), f.slot_size,
-              static_cast<unsigned long long>(req));
+  return nullptr;
 }
 
-bool load(const std::string& path, std::vector<Dump>* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::printf("%s: cannot be read\n", path.c_str());
-    return false;
+void replay_if4(std::vector<ReplayFile>& files, Tally* t, bool* failed) {
+  std::vector<Step> seq_steps, ring_steps;
+  for (ReplayFile& l : files) {
+    for (ReplayDump& d : l.dumps) {
+      if (d.header()->isp_gen != KVLLITE_DUMP_ISP_GEN_IF4) continue;
+      Step s{&l, &d, nullptr, 0u, 1u};
+      ids_of(l.file, &s.cam, &s.user);
+      for (const ReplayFrame& f : d.frames) {
+        s.frame = &f;
+        (is_ring_file(l.file) ? ring_steps : seq_steps).push_back(s);
+      }
+    }
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<kvllite_dump_file_part_t> parts(kMaxDumps);
-  const kvllite_dump_file_parse_t p = kvllite_dump_file_parse(bytes.data(), bytes.size(), parts.data(), kMaxDumps);
-  if (p.short_tail) {
-    std::printf("%s: %llu bytes after the last whole dump do not hold one\n", path.c_str(),
-                static_cast<unsigned long long>(p.tail_bytes));
+  // Ring frames one by one, each whole into a fresh handle.
+  for (const Step& s : ring_steps) {
+    const ReplayFrame& f = *s.frame;
+    list_frame(s.file->file, *s.dump, f);
+    const std::string what = s.file->file + " frame " + std::to_string(f.k);
+    const uint32_t split = main_start(f);
+    Replayer r(s.file->id, s.cam, s.user);
+    if (!r.ok()) {
+      *failed = true;
+      return;
+    }
+    const Scratch m = scratch_of(*s.dump, f, [&](const ReplayRecord& x) { return x.offset >= split; });
+    const Scratch dc = scratch_of(*s.dump, f, [&](const ReplayRecord& x) { return x.offset < split; });
+    r.prime_live_copies();
+    r.restore(&m.desc);
+    r.restore(&dc.desc);
+    r.link_ring_layer(f, *s.dump->header());
+    r.rerun();
+    compare(r, *s.dump, f, what, true, t);
   }
-  if (p.dumps == 0u) {
-    std::printf("%s: no dump in the file\n", path.c_str());
-    return false;
+  // Item-17 frames as sequences.
+  std::unique_ptr<Replayer> seq;
+  for (size_t i = 0; i < seq_steps.size(); ++i) {
+    const Step& s = seq_steps[i];
+    const ReplayFrame& f = *s.frame;
+    const ReplayDump& d = *s.dump;
+    list_frame(s.file->file, d, f);
+    const std::string what = s.file->file + " frame " + std::to_string(f.k);
+    if (const Step* items = items_of_image_frame(seq_steps, i)) {
+      const Scratch in = scratch_of(*items->dump, *items->frame, input_record);
+      if (seq != nullptr && same_run(*seq, s.file->id, s.cam, s.user)) seq->restore(&in.desc);
+    }
+    if (seq == nullptr || !same_run(*seq, s.file->id, s.cam, s.user)) {
+      seq.reset();
+      seq = std::make_unique<Replayer>(s.file->id, s.cam, s.user);
+      if (!seq->ok()) {
+        *failed = true;
+        return;
+      }
+      std::printf("  %s: a sequence starts here (chip %s, platform %s): restored whole, then rerun\n",
+                  what.c_str(), s.file->id.chip_name.c_str(), s.file->id.platform.c_str());
+      if (const Step* items = items_of_image_frame(seq_steps, i)) {
+        const Scratch in = scratch_of(*items->dump, *items->frame, input_record);
+        seq->restore(&in.desc);
+      }
+      // The main part, then the dc part: the state on entry to the call wins.
+      seq->prime_live_copies();
+      const uint32_t split = main_start(f);
+      const Scratch m = scratch_of(d, f, [&](const ReplayRecord& x) { return x.offset >= split; });
+      const Scratch dc = scratch_of(d, f, [&](const ReplayRecord& x) { return x.offset < split; });
+      seq->restore(&m.desc);
+      seq->restore(&dc.desc);
+    } else {
+      const Scratch in = scratch_of(d, f, input_record);
+      seq->restore(&in.desc);
+    }
+    seq->rerun();
+    compare(*seq, d, f, what, false, t);
   }
-  for (uint32_t i = 0; i < p.dumps; ++i) {
-    Dump d;
-    d.file = path;
-    d.index = i;
-    d.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(parts[i].offset),
-                   bytes.begin() + static_cast<std::ptrdiff_t>(parts[i].offset + parts[i].size));
-    out->push_back(std::move(d));
-  }
-  return !p.short_tail;
 }
 
 }  // namespace
@@ -380,91 +543,45 @@ bool load(const std::string& path, std::vector<Dump>* out) {
 void print_replay_limits() {
   std::printf(
       "limits: level-3 frames hold FLOW and exif only; a ring keeps one layer per image frame; no dump holds "
-      "harrier's CSCE20 state, gma, gmanvramParam, the common block, overrides, configuration, chip or platform "
-      "(the replay takes chip, platform and properties from its options)\n");
+      "harrier's CSCE20 state, gma, gmanvramParam, the common block, overrides or configuration (the replay takes "
+      "the recording's chip and platform from the file names and the properties from its options)\n");
 }
 
-int replay_files(const ReplayOptions& opt, const std::vector<std::string>& files) {
+int replay_files(const ReplayOptions& opt, const std::vector<std::string>& paths) {
   replay_callbacks_use(opt);
   print_replay_limits();
-  std::vector<Dump> dumps;
+  std::vector<ReplayFile> files;
   bool parsed = true;
-  for (const std::string& f : files) parsed = load(f, &dumps) && parsed;
-
-  int differ = 0;
-  std::unique_ptr<Replayer> seq;  // the RPX sequence's handle
-  std::vector<std::pair<std::string, std::vector<uint8_t>*>> older;
-  for (Dump& d : dumps) {
-    kvllite_dump_header_t* h = d.header();
-    if (h->isp_gen == KVLLITE_DUMP_ISP_GEN_IF3) {
-      older.emplace_back(d.file + " dump " + std::to_string(d.index), &d.bytes);
-      continue;
-    }
-    if (h->isp_gen != KVLLITE_DUMP_ISP_GEN_IF4) {
-      std::printf("%s dump %u: isp_gen %u is neither family's\n", d.file.c_str(), d.index, h->isp_gen);
+  for (const std::string& p : paths) {
+    ReplayFile l;
+    l.file = p;
+    std::string why;
+    std::vector<uint8_t> bytes;
+    if (!replay_read_file(p, &bytes, &why) || !replay_parse(bytes.data(), bytes.size(), &l.dumps, &why) ||
+        !replay_identity_of(opt, p, &l.id, &why)) {
+      std::printf("%s: %s\n", p.c_str(), why.c_str());
       parsed = false;
       continue;
     }
-    uint32_t cam = 0;
-    uint64_t user = 1;
-    ids_of(d.file, &cam, &user);
-    const bool ring = is_ring_file(d.file);
-    for (uint32_t k = 0; k < h->count; ++k) {
-      Frame f = frame_of(d, k);
-      list_frame(d, k, f);
-      const std::string what = d.file + " frame " + std::to_string(k);
-      if (f.records.empty()) continue;
-      if (!replayable(f)) {
-        std::printf("  %s: not replayable (a pipe item of size 0 was read whole, the dump holds none of it)\n",
-                    what.c_str());
-        if (!ring && seq == nullptr) seq = std::make_unique<Replayer>(opt, cam, user);
-        if (!ring && seq->ok()) {
-          const Scratch s = scratch_of(*h, f, keep_inputs, nullptr);
-          seq->restore(&s.desc, 0u);
-          seq->rerun();
-        }
-        continue;
-      }
-      if (ring) {
-        Replayer r(opt, cam, user);
-        if (!r.ok()) return kReplayParseError;
-        Split split{f.slot_size};
-        for (const Record& rec : f.records) {
-          if (api_input_tag(rec.tag)) {
-            split.boundary = rec.offset;
-            break;
-          }
-        }
-        const Scratch main_part = scratch_of(*h, f, keep_main, &split);
-        const Scratch dc_part = scratch_of(*h, f, keep_dc, &split);
-        r.restore(&main_part.desc, 0u);
-        r.restore(&dc_part.desc, 0u);
-        r.rerun();
-        differ += compare(r, d, f, what);
-        continue;
-      }
-      if (seq == nullptr) {
-        // The sequence's first call: everything it holds, no rerun.
-        seq = std::make_unique<Replayer>(opt, cam, user);
-        if (!seq->ok()) return kReplayParseError;
-        const kvllite_dump_buff_t desc{static_cast<int32_t>(d.bytes.size()), d.bytes.data()};
-        seq->restore(&desc, k);
-        std::printf("  %s: restored whole, the sequence starts here\n", what.c_str());
-        continue;
-      }
-      const Scratch s = scratch_of(*h, f, keep_inputs, nullptr);
-      seq->restore(&s.desc, 0u);
-      seq->rerun();
-      differ += compare(*seq, d, f, what);
-    }
+    files.push_back(std::move(l));
   }
-  seq.reset();
-  if (!older.empty()) {
-    const int d = replay_if3_sequence(opt, older);
-    if (d < 0) return kReplayParseError;
-    differ += d;
+  if (!parsed) {
+    std::printf("replay: refused, a file does not parse\n");
+    return kReplayParseError;
   }
-  if (!parsed) return kReplayParseError;
-  std::printf("replay: %d records differ\n", differ);
-  return differ != 0 ? kReplayMismatch : kReplayOk;
+  Tally t;
+  bool failed = false;
+  replay_if4(files, &t, &failed);
+  if (failed) {
+    std::printf("replay: no replay handle could be made\n");
+    return kReplayParseError;
+  }
+  if (!replay_if3_files(files, &t)) {
+    std::printf("replay: no older-family block could be set up\n");
+    return kReplayParseError;
+  }
+  std::printf("replay: %d frames rerun, %d reproduced, %d compared nothing, %d records differ, %d ring words "
+              "accepted as not restorable\n",
+              t.frames, t.reproduced, t.compared_nothing, t.differ, t.accepted);
+  return t.differ != 0 ? kReplayMismatch : kReplayOk;
 }

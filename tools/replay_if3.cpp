@@ -1,8 +1,10 @@
 // Older-family part of the replay tool: a KVL and a TCY block recorded over
-// three frames with the dump on, and the replay of such dumps. As in the newer
-// family, consecutive dumps replay as one sequence: the first restored
-// whole, each later one by its input records only, then the calc reruns and
-// its outputs are compared with the dumped ones.
+// three frames with the dump on, and the replay of such dumps. Consecutive
+// dumps of one handle kind and platform replay as one sequence in a freshly
+// initialised block: every frame, the first included, is restored by its
+// input records, the calc reruns and its outputs are compared with the
+// dumped ones. (An older-family frame holds the controllers' state after the
+// calc only, so the state carried from call to call is the rerun's own.)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,32 +82,16 @@ struct If3Live {
   }
 };
 
-struct Rec {
-  uint32_t offset, size, tag;
-};
-
-std::vector<Rec> records_of(const uint8_t* slot, uint32_t n, uint32_t hs) {
-  std::vector<Rec> out;
-  uint64_t off = 0;
-  while (off + hs <= n) {
-    uint32_t r[3];
-    std::memcpy(r, slot + off, sizeof r);
-    if (r[0] == 0u || off + hs + r[0] > n) break;
-    out.push_back({static_cast<uint32_t>(off), r[0], r[1]});
-    off += hs + r[0];
-  }
-  return out;
-}
-
-// One-slot copy of the chosen records of frame k.
-std::vector<uint8_t> one_slot(const kvllite_dump_header_t& from, const uint8_t* slot, const std::vector<Rec>& recs,
-                              bool inputs_only) {
+// One-slot copy of the input records of a frame.
+std::vector<uint8_t> one_slot(const ReplayDump& d, const ReplayFrame& f) {
+  const kvllite_dump_header_t& from = *d.header();
   std::vector<uint8_t> body;
-  for (const Rec& r : recs) {
-    if (inputs_only && !input_tag(r.tag)) continue;
+  const uint8_t* slot = d.slot(f);
+  for (const ReplayRecord& r : f.records) {
+    if (!input_tag(r.tag) || r.index != 0u) continue;
     body.insert(body.end(), slot + r.offset, slot + r.offset + from.struct_header_size + r.size);
   }
-  body.resize(body.size() + kRecordHeader, 0u);
+  body.resize(body.size() + from.struct_header_size, 0u);
   kvllite_dump_header_t h = from;
   h.dump_header_size = static_cast<uint32_t>(KVLLITE_DUMP_HEADER_BYTES);
   h.data_size = static_cast<uint32_t>(body.size());
@@ -121,33 +107,42 @@ std::vector<uint8_t> one_slot(const kvllite_dump_header_t& from, const uint8_t* 
 }
 
 template <size_t N>
-int compare_out(const uint8_t* out, const uint8_t* slot, const std::vector<Rec>& recs, const OutRow (&rows)[N],
-                const std::string& what) {
+void compare_out(const uint8_t* out, const ReplayDump& d, const ReplayFrame& f, const OutRow (&rows)[N],
+                 const std::string& what, ReplayTally* t) {
   int differ = 0, compared = 0;
-  for (const Rec& r : recs) {
+  const uint32_t hsize = d.header()->struct_header_size;
+  for (const ReplayRecord& r : f.records) {
     for (const OutRow& o : rows) {
-      if (o.tag != r.tag) continue;
+      if (o.tag != r.tag || r.index != 0u) continue;
       ++compared;
       const uint32_t n = r.size < o.bytes ? r.size : o.bytes;
-      const uint8_t* want = slot + r.offset + kRecordHeader;
+      const uint8_t* want = d.slot(f) + r.offset + hsize;
       for (uint32_t i = 0; i < n; ++i) {
         if (out[o.offset + i] != want[i]) {
-          std::printf("  %s: record %u differs at byte %u (dumped 0x%02x, rerun 0x%02x)\n", what.c_str(), r.tag, i,
-                      want[i], out[o.offset + i]);
+          std::printf("  %s: record %u differs at byte %u, word %u (dumped 0x%02x, rerun 0x%02x)\n", what.c_str(),
+                      r.tag, i, i / 4u, want[i], out[o.offset + i]);
           ++differ;
           break;
         }
       }
     }
   }
+  ++t->frames;
+  t->differ += differ;
+  if (compared == 0) {
+    std::printf("  %s: rerun, but the frame holds no output record to compare: not counted as reproduced\n",
+                what.c_str());
+    ++t->compared_nothing;
+    return;
+  }
   std::printf("  %s: %d output records compared, %d differ\n", what.c_str(), compared, differ);
-  return differ;
+  if (differ == 0) ++t->reproduced;
 }
 
-kvllite_if3_init_in_t init_of(const ReplayOptions& opt, uint32_t cam) {
+kvllite_if3_init_in_t init_of(const ReplayIdentity& id, uint32_t cam) {
   kvllite_if3_init_in_t init{};
   init.cam_id = cam;
-  init.platform = opt.platform.c_str();
+  init.platform = id.platform.c_str();
   init.get_prop = replay_get_prop;
   init.set_prop = replay_set_prop;
   return init;
@@ -159,9 +154,9 @@ template <typename Data, typename In, typename Out, uint32_t (*Size)(kvllite_all
           uint32_t (*Uninit)(Data*), size_t N>
 class If3Session {
  public:
-  If3Session(const ReplayOptions& opt, uint32_t cam, const OutRow (&rows)[N]) : rows_(rows) {
+  If3Session(const ReplayIdentity& id, uint32_t cam, const OutRow (&rows)[N]) : id_(id), rows_(rows) {
     if (block_.data == nullptr) return;
-    const kvllite_if3_init_in_t init = init_of(opt, cam);
+    const kvllite_if3_init_in_t init = init_of(id_, cam);
     ok_ = Init(block_.data, &init) == 0u;
     live_.attach(&in_);
     if constexpr (requires(In i) { i.stat; }) live_.attach_stat(&in_.stat);
@@ -174,19 +169,15 @@ class If3Session {
   If3Session& operator=(const If3Session&) = delete;
   bool ok() const { return ok_; }
 
-  // Returns the number of differing records (0 for the sequence's first frame).
-  int step(const kvllite_dump_header_t& h, const uint8_t* slot, const std::vector<Rec>& recs, bool first,
-           const std::string& what) {
-    std::vector<uint8_t> buf = one_slot(h, slot, recs, !first);
+  const ReplayIdentity& identity() const { return id_; }
+
+  void step(const ReplayDump& d, const ReplayFrame& f, const std::string& what, ReplayTally* t) {
+    std::vector<uint8_t> buf = one_slot(d, f);
     const kvllite_dump_buff_t desc{static_cast<int32_t>(buf.size()), buf.data()};
     restore(&desc);
-    if (first) {
-      std::printf("  %s: restored whole, the sequence starts here\n", what.c_str());
-      return 0;
-    }
     auto out = std::make_unique<Out>();
     Calc(block_.data, &in_, out.get());
-    return compare_out(reinterpret_cast<const uint8_t*>(out.get()), slot, recs, rows_, what);
+    compare_out(reinterpret_cast<const uint8_t*>(out.get()), d, f, rows_, what, t);
   }
 
  private:
@@ -197,6 +188,7 @@ class If3Session {
       kvllite_if3_tcy_get_dump_data(&block_.data->cmn, desc, block_.data, &in_, out_.get(), 0u);
     }
   }
+  ReplayIdentity id_;
   const OutRow (&rows_)[N];
   If3Block<Data, Size> block_;
   If3Live live_;
@@ -214,56 +206,49 @@ using TcySession = If3Session<kvllite_if3_tcy_data_t, kvllite_if3_tcy_in_t, kvll
 
 // Saves one dump buffer of an older-family calc; false on a write failure.
 bool save_dump(const std::string& path, const kvllite_if3_dump_out_t& d) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const size_t n = static_cast<size_t>(d.size);
-  const bool ok = std::fwrite(d.buf, 1, n, file) == n;
-  return std::fclose(file) == 0 && ok;
+  return replay_save_file(path, d.buf, static_cast<size_t>(d.size));
 }
 
 }  // namespace
 
-int replay_if3_sequence(const ReplayOptions& opt, std::vector<std::pair<std::string, std::vector<uint8_t>*>>& dumps) {
-  int differ = 0;
+bool replay_if3_files(std::vector<ReplayFile>& files, ReplayTally* t) {
   std::unique_ptr<KvlSession> kvl;  // one sequence per handle kind
   std::unique_ptr<TcySession> tcy;
-  for (auto& [name, bytes] : dumps) {
-    auto* h = reinterpret_cast<kvllite_dump_header_t*>(bytes->data());
-    const bool is_kvl = h->handle_ver == KVLLITE_IF3_HANDLE_TAG_KVL;
-    if (!is_kvl && h->handle_ver != KVLLITE_IF3_HANDLE_TAG_TCY) {
-      std::printf("%s: older-family dump of handle tag %u: listed only\n", name.c_str(), h->handle_ver);
-      continue;
-    }
-    for (uint32_t k = 0; k < h->count; ++k) {
-      const uint8_t* slot = dump_ring_slot_addr(h, bytes->size(), k);
-      const uint32_t n = dump_ring_slot_size(h, bytes->size(), k);
-      if (slot == nullptr) continue;
-      const std::vector<Rec> recs = records_of(slot, n, h->struct_header_size);
-      const std::string what = name + " frame " + std::to_string(k);
-      std::printf("%s: older-family %s frame, level %u, %zu records\n", what.c_str(), is_kvl ? "KVL" : "TCY",
-                  h->dump_level, recs.size());
-      if (is_kvl) {
-        const bool first = kvl == nullptr;
-        if (first) kvl = std::make_unique<KvlSession>(opt, 0u, kKvlOut);
-        if (!kvl->ok()) return -1;
-        differ += kvl->step(*h, slot, recs, first, what);
-      } else {
-        const bool first = tcy == nullptr;
-        if (first) tcy = std::make_unique<TcySession>(opt, 0u, kTcyOut);
-        if (!tcy->ok()) return -1;
-        differ += tcy->step(*h, slot, recs, first, what);
+  for (ReplayFile& file : files) {
+    for (const ReplayDump& d : file.dumps) {
+      const kvllite_dump_header_t* h = d.header();
+      if (h->isp_gen != KVLLITE_DUMP_ISP_GEN_IF3) continue;
+      const bool is_kvl = h->handle_ver == KVLLITE_IF3_HANDLE_TAG_KVL;
+      for (const ReplayFrame& f : d.frames) {
+        const std::string what = file.file + " dump " + std::to_string(d.index) + " frame " + std::to_string(f.k);
+        std::printf("%s: older-family %s frame, level %u, %zu records\n", what.c_str(), is_kvl ? "KVL" : "TCY",
+                    f.level, f.records.size());
+        if (is_kvl) {
+          if (kvl == nullptr || kvl->identity().platform != file.id.platform) {
+            kvl = std::make_unique<KvlSession>(file.id, 0u, kKvlOut);
+            std::printf("  %s: a sequence starts here (platform %s)\n", what.c_str(), file.id.platform.c_str());
+          }
+          if (!kvl->ok()) return false;
+          kvl->step(d, f, what, t);
+        } else {
+          if (tcy == nullptr || tcy->identity().platform != file.id.platform) {
+            tcy = std::make_unique<TcySession>(file.id, 0u, kTcyOut);
+            std::printf("  %s: a sequence starts here (platform %s)\n", what.c_str(), file.id.platform.c_str());
+          }
+          if (!tcy->ok()) return false;
+          tcy->step(d, f, what, t);
+        }
       }
     }
   }
-  return differ;
+  return true;
 }
 
-int record_if3_scene(const std::string& dir) {
+int record_if3_scene(const ReplayIdentity& id, const std::string& dir) {
   If3Block<kvllite_if3_kvl_data_t, kvl_lite_GetAllocateSizeKVL> block;
   If3Block<kvllite_if3_tcy_data_t, kvl_lite_GetAllocateSizeTCY> tblock;
   if (block.data == nullptr || tblock.data == nullptr) return -1;
-  ReplayOptions opt;
-  kvllite_if3_init_in_t init = init_of(opt, 0u);
+  kvllite_if3_init_in_t init = init_of(id, 0u);
   std::vector<int32_t> tuning(KVLLITE_IF3_TUNING_WORDS, 7);
   init.tuning = {tuning.data(), KVLLITE_IF3_TUNING_WORDS, 1};
   if (kvl_lite_InitKVL(block.data, &init) != 0u) return -1;
@@ -307,8 +292,8 @@ int record_if3_scene(const std::string& dir) {
                                                                             {"kvlv3tcy", &tout->dump_buff}};
     for (const auto& [prefix, d] : dumps) {
       if (d->buf == nullptr || d->size < 64) continue;
-      char name[64];
-      std::snprintf(name, sizeof name, "%s_c0_u0_call%03d.bin", prefix, f);
+      char name[96];
+      std::snprintf(name, sizeof name, "%s_%s_c0_u0_call%03d.bin", prefix, id.platform.c_str(), f);
       if (!save_dump(dir + name, *d)) return -1;
       ++saved;
       std::printf("record: older-family frame %d: dump of %d bytes -> %s\n", f, d->size, name);

@@ -1,7 +1,9 @@
-// `record DIR`: the default newer-family scene (three frames of three scale
-// layers, flow mode 0) with the RPX dump of every call and the KVL ALGODATA
-// ring on. Item 17 of every call is saved as its own file; the ring files are
-// written by the dip delete into the same folder.
+// `record DIR`: the newer-family scene (three frames of three scale layers)
+// with the RPX dump of every call and the KVL ALGODATA ring on, on the chip
+// and platform of the options. Item 17 of every call is saved as its own
+// file whose name carries chip and platform; the ring files, whose names the
+// library fixes, are written by the dip delete into the folder
+// DIR/<chip>_<platform>/, from which a replay takes them.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -24,20 +26,19 @@ constexpr uint32_t kLayers = 3;
 constexpr size_t kImageWords = 16384;  // above every chip's largest register image
 
 // The dump settings of the scene: RPX level 2 in every call, the KVL ring
-// with its files written before the delete.
+// with its files written before the delete. A ring of four frames with a
+// keyframe every second slot keeps the files small and still holds both
+// kinds of frame.
 const char* const kDumpProps[][2] = {
     {"vendor.debug.kvl.dump.level", "2"},
     {"vendor.debug.kvl.buf.enable", "1"},
+    {"vendor.debug.kvl.buf.size", "4"},
+    {"vendor.debug.kvl.buf.dump.keyframe.period", "2"},
     {"vendor.debug.kvl.buf.dump", "1"},
     {"vendor.debug.kvl.dbg.dump.before.delete", "1"},
 };
 
-bool save(const std::string& path, const uint8_t* data, size_t n) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(data, 1, n, f) == n;
-  return std::fclose(f) == 0 && ok;
-}
+bool make_dir(const std::string& dir) { return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST; }
 
 }  // namespace
 
@@ -48,11 +49,14 @@ int record_scene(const ReplayOptions& opt_in, const std::string& dir_in) {
   // The folder is used as the file-name prefix: it ends in a slash.
   std::string dir = dir_in.empty() ? std::string(".") : dir_in;
   if (dir.back() != '/') dir.append("/");
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "kvllite_replay: cannot create %s: %s\n", dir.c_str(), std::strerror(errno));
+  const ReplayIdentity id{opt.chip_name, opt.chip_id, opt.platform};
+  const std::string tag = replay_identity_text(id);
+  const std::string ring_dir = dir + tag + "/";
+  if (!make_dir(dir) || !make_dir(ring_dir)) {
+    std::fprintf(stderr, "kvllite_replay: cannot create %s: %s\n", ring_dir.c_str(), std::strerror(errno));
     return kReplayParseError;
   }
-  kvllite_dump_set_folder(dir.c_str());
+  kvllite_dump_set_folder(ring_dir.c_str());
   print_replay_limits();
 
   std::vector<uint8_t> local(kLocalGroupBytes);
@@ -143,10 +147,10 @@ int record_scene(const ReplayOptions& opt_in, const std::string& dir_in) {
         std::printf("record: call %d (frame %d, scale %u): no item 17\n", call, f, layer);
         continue;
       }
-      char name[96];
-      std::snprintf(name, sizeof name, "kvlrpx_c%u_u%lu_call%03d_f%d_s%u.bin", cam, static_cast<unsigned long>(user),
-                    call, f, layer);
-      if (!save(dir + name, dump.buf, static_cast<size_t>(dump.size))) {
+      char name[128];
+      std::snprintf(name, sizeof name, "kvlrpx_%s_c%u_u%lu_call%03d_f%d_s%u.bin", tag.c_str(), cam,
+                    static_cast<unsigned long>(user), call, f, layer);
+      if (!replay_save_file(dir + name, dump.buf, static_cast<size_t>(dump.size))) {
         std::fprintf(stderr, "kvllite_replay: cannot write %s%s\n", dir.c_str(), name);
         return kReplayParseError;
       }
@@ -155,8 +159,9 @@ int record_scene(const ReplayOptions& opt_in, const std::string& dir_in) {
     }
   }
   kvllite_if4_deletedip(cam, user);
-  std::printf("record: %d item-17 files and the KVL ring files in %s\n", saved, dir.c_str());
-  const int older = record_if3_scene(dir);
+  std::printf("record: %d item-17 files in %s and the KVL ring files in %s\n", saved, dir.c_str(),
+              ring_dir.c_str());
+  const int older = record_if3_scene(id, dir);
   if (older < 0) {
     std::fprintf(stderr, "kvllite_replay: the older-family block could not be set up\n");
     return kReplayParseError;

@@ -8,12 +8,16 @@
 #include <utility>
 #include <vector>
 
+#include "replay_parse.h"
+
 struct ReplayOptions {
-  std::string chip_name = "osprey";  // kestrel, merlin, osprey, harrier
-  uint32_t chip_id = 0;              // from chip_name
-  std::string platform = "v7";       // platform text of the init FLOW item
+  std::string chip_name = "harrier";  // kestrel, merlin, osprey, harrier; the host tool's default too
+  uint32_t chip_id = 0;               // from chip_name
+  bool chip_given = false;            // --chip on the command line
+  std::string platform = "v7";        // platform text of the init FLOW item
+  bool platform_given = false;        // --platform on the command line
   std::vector<std::pair<std::string, std::string>> props;  // --prop name=value
-  bool verbose = false;              // the library's own lines on standard error
+  bool verbose = false;               // the library's own lines on standard error
 };
 
 // Exit codes.
@@ -21,18 +25,50 @@ inline constexpr int kReplayOk = 0;
 inline constexpr int kReplayMismatch = 1;
 inline constexpr int kReplayParseError = 2;
 
-// `replay FILE...`: every dump of the files listed and replayed.
+// Chip and platform a file was recorded with.
+struct ReplayIdentity {
+  std::string chip_name;
+  uint32_t chip_id = 0;
+  std::string platform;
+};
+
+bool replay_chip_from_name(const std::string& name, uint32_t* id);
+// The tool writes "_<chip>_<platform>_" into the names of the files it
+// records and "<chip>_<platform>" as the folder of the ring files; a file
+// without them takes the options'. A name that contradicts an option given
+// on the command line is refused (false, the reason in why).
+bool replay_identity_of(const ReplayOptions& opt, const std::string& path, ReplayIdentity* id, std::string* why);
+// "<chip>_<platform>" as the tool writes it.
+std::string replay_identity_text(const ReplayIdentity& id);
+
+struct ReplayFile {
+  std::string file;
+  ReplayIdentity id;
+  std::vector<ReplayDump> dumps;
+};
+
+struct ReplayTally {
+  int frames = 0;            // frames rerun
+  int reproduced = 0;        // compared at least one record, none differs
+  int compared_nothing = 0;  // rerun, but no output record to compare
+  int differ = 0;            // records
+  int accepted = 0;          // ring words named as not restorable
+};
+
+// `replay FILE...`: every dump of the files parsed, listed and replayed.
 int replay_files(const ReplayOptions& opt, const std::vector<std::string>& files);
-// `record DIR`: the default scene with dumps on; item 17 of every call and
+// `record DIR`: the recording scene with dumps on; item 17 of every call and
 // the KVL rings saved in dir.
 int record_scene(const ReplayOptions& opt, const std::string& dir);
-// Older family: dumps (isp_gen 2) replayed in order, one sequence per handle
-// kind (KVL, TCY); returns the records that differ, or -1 when no block could
-// be set up.
-int replay_if3_sequence(const ReplayOptions& opt, std::vector<std::pair<std::string, std::vector<uint8_t>*>>& dumps);
+// Older family: its dumps (isp_gen 2) replayed in order, one sequence per
+// handle kind (KVL, TCY) and platform; false when no block could be set up.
+bool replay_if3_files(std::vector<ReplayFile>& files, ReplayTally* t);
 // Older family: a KVL and a TCY block over three frames with the dump on;
 // every dump saved in dir (ending in a slash). Returns the files written, or -1.
-int record_if3_scene(const std::string& dir);
+int record_if3_scene(const ReplayIdentity& id, const std::string& dir);
+// Writes a file the owner alone may read (dumps hold image statistics and
+// addresses); false on any failure.
+bool replay_save_file(const std::string& path, const uint8_t* data, size_t n);
 
 // What no dump holds, so what a replay cannot reproduce.
 void print_replay_limits();
