@@ -1,15 +1,21 @@
 // Fuzz target of dump files as a replay reads them: any bytes through the
-// file parser, then every dump found through the newer-family reader and the
-// two older-family readers, without a read outside the file's bytes or a
-// write outside the records and buffers the readers own.
+// replay tool's parser (the split into dumps and the strict walk of every
+// frame with the one record walker) and through the library's file parser,
+// then every dump found through the newer-family reader and the two
+// older-family readers, without a read outside the file's bytes or a write
+// outside the records and buffers the readers own. A dump the tool's parser
+// accepts has every frame walk to a clean end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dump/dump_file.h"
+#include "pipeline/dump_record.h"
+#include "replay_parse.h"
 #include "dump/dump_replay.h"
 #include "frame/handle.h"
 #include "frame/if3_blocks.h"
@@ -73,6 +79,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Targets t;
   // An exact-size copy, so that an over-read is caught.
   std::vector<uint8_t> file(data, data + size);
+  std::vector<ReplayDump> parsed;
+  std::string why;
+  if (replay_parse(file.data(), file.size(), &parsed, &why)) {
+    for (const ReplayDump& d : parsed) {
+      for (const ReplayFrame& f : d.frames) {
+        kvllite_dump_walker_t w = kvllite_dump_walker(d.slot(f), f.slot_size, d.header()->struct_header_size);
+        kvllite_dump_record_view_t r;
+        size_t n = 0;
+        while (kvllite_dump_walker_next(&w, &r)) ++n;
+        if (n != f.records.size() || !kvllite_dump_walk_clean(&w)) __builtin_trap();
+      }
+    }
+  } else if (why.empty()) {
+    __builtin_trap();  // a refusal always says why
+  }
   kvllite_dump_file_part_t parts[8];
   const kvllite_dump_file_parse_t r = kvllite_dump_file_parse(file.data(), file.size(), parts, 8);
   for (uint32_t i = 0; i < r.dumps; ++i) {
