@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -230,8 +231,15 @@ int main(int argc, char** argv) {
   kvllite_log_install_print(replay_print);
   const std::string cmd = argv[i++];
   std::vector<std::string> rest(argv + i, argv + argc);
-  if (cmd == "replay" && !rest.empty()) return replay_files(opt, rest);
-  if (cmd == "record" && rest.size() == 1u) return record_scene(opt, rest[0]);
+  // The tool's own containers may fail to allocate on a huge input: that is
+  // a refusal, not an abort.
+  try {
+    if (cmd == "replay" && !rest.empty()) return replay_files(opt, rest);
+    if (cmd == "record" && rest.size() == 1u) return record_scene(opt, rest[0]);
+  } catch (const std::exception& e) {
+    std::printf("kvllite_replay: stopped: %s\n", e.what());
+    return kReplayParseError;
+  }
   usage();
   return kReplayParseError;
 }

@@ -2,7 +2,10 @@
 // older family's index filter and the live-pointer rule.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "pipeline/dump_record.h"
@@ -211,6 +214,94 @@ TEST_F(DumpRecord, TagRangesAndLevelRules) {
   EXPECT_TRUE(kvllite_v3_dump_small(1));
   EXPECT_FALSE(kvllite_v3_dump_full(1));
   EXPECT_FALSE(kvllite_v3_dump_small(3));
+}
+
+}  // namespace
+
+namespace {
+
+// The walker's end of a crafted frame: records handed out and how it ended.
+struct WalkCase {
+  const char* what;
+  std::vector<uint8_t> frame;
+  uint32_t header_size;
+  size_t records;
+  kvllite_dump_walk_end_t end;
+  bool clean;
+};
+
+std::vector<uint8_t> frame_of(std::initializer_list<std::array<uint32_t, 3>> headers, size_t tail_zeros = 0,
+                              std::vector<uint8_t> tail = {}) {
+  Frame f;
+  for (const auto& h : headers) f.rec(h[0], h[1], h[2], 0x11);
+  f.bytes.resize(f.bytes.size() + tail_zeros, 0u);
+  f.bytes.insert(f.bytes.end(), tail.begin(), tail.end());
+  return f.bytes;
+}
+
+TEST(DumpWalker, EndsAreTold) {
+  std::vector<uint8_t> cut = frame_of({{8u, 40u, 0u}, {100u, 41u, 0u}});
+  cut.resize(cut.size() - 1u);  // the second payload passes the end by one byte
+  std::vector<uint8_t> wrap = frame_of({{8u, 40u, 0u}}, 0, {0xF4, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0});
+  const WalkCase cases[] = {
+      {"exact end", frame_of({{8u, 40u, 0u}, {4u, 41u, 1u}}), 12u, 2u, KVLLITE_WALK_END_EXACT, true},
+      {"zero terminator", frame_of({{8u, 40u, 0u}}, 30), 12u, 1u, KVLLITE_WALK_END_ZERO, true},
+      {"zero size, stray tag", frame_of({{8u, 40u, 0u}}, 0, {0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0}), 12u, 1u,
+       KVLLITE_WALK_END_ZERO, false},
+      {"slack below a header", frame_of({{8u, 40u, 0u}}, 0, {1, 2, 3, 4, 5}), 12u, 1u, KVLLITE_WALK_END_SLACK, true},
+      {"cut payload", cut, 12u, 1u, KVLLITE_WALK_END_CUT, false},
+      {"size word 0xfffffff4 does not wrap", wrap, 12u, 1u, KVLLITE_WALK_END_CUT, false},
+      {"header below 12 bytes", frame_of({{8u, 40u, 0u}}), 8u, 0u, KVLLITE_WALK_END_BAD_HEADER, false},
+      {"empty frame", {}, 12u, 0u, KVLLITE_WALK_END_EXACT, true},
+  };
+  for (const WalkCase& c : cases) {
+    const uint8_t* p = c.frame.empty() ? reinterpret_cast<const uint8_t*>("") : c.frame.data();
+    kvllite_dump_walker_t w = kvllite_dump_walker(p, c.frame.size(), c.header_size);
+    kvllite_dump_record_view_t r;
+    size_t n = 0;
+    uint64_t last_end = 0;
+    while (kvllite_dump_walker_next(&w, &r)) {
+      ++n;
+      EXPECT_EQ(r.payload, r.at + c.header_size) << c.what;
+      last_end = r.offset + c.header_size + r.data_size;
+      EXPECT_LE(last_end, c.frame.size()) << c.what;
+    }
+    EXPECT_EQ(n, c.records) << c.what;
+    EXPECT_EQ(w.end, c.end) << c.what;
+    EXPECT_EQ(kvllite_dump_walk_clean(&w), c.clean) << c.what;
+    EXPECT_FALSE(kvllite_dump_walker_next(&w, &r)) << c.what;  // an ended walk stays ended
+  }
+}
+
+TEST(DumpWalker, RestoreCopiesBySignedLengthAndKeepsLivePointers) {
+  struct Dst {
+    uint32_t a;
+    uint32_t pad;
+    void* p;
+    void* q;
+  };
+  int live_p = 0, live_q = 0, dumped = 0;
+  Dst src{7u, 8u, &dumped, nullptr};
+  Dst dst{1u, 2u, &live_p, &live_q};
+  const uint32_t ptrs[] = {offsetof(Dst, p), offsetof(Dst, q)};
+  uint8_t payload[sizeof(Dst)];
+  std::memcpy(payload, &src, sizeof src);
+  // A size word of 2^31 and above reads as negative: nothing is copied.
+  kvllite_dump_restore(&dst, sizeof dst, payload, 0x80000000u, ptrs, 2u);
+  EXPECT_EQ(dst.a, 1u);
+  EXPECT_EQ(dst.p, &live_p);
+  // The whole record: values copied, a dumped address gives the live one back,
+  // a dumped null makes the field null.
+  kvllite_dump_restore(&dst, sizeof dst, payload, sizeof(Dst), ptrs, 2u);
+  EXPECT_EQ(dst.a, 7u);
+  EXPECT_EQ(dst.p, &live_p);
+  EXPECT_EQ(dst.q, nullptr);
+  // A record ending inside a pointer field holds no whole pointer: the live one stays.
+  dst = {1u, 2u, &live_p, &live_q};
+  kvllite_dump_restore(&dst, sizeof dst, payload, offsetof(Dst, p) + 3u, ptrs, 2u);
+  EXPECT_EQ(dst.a, 7u);
+  EXPECT_EQ(dst.p, &live_p);
+  EXPECT_EQ(dst.q, &live_q);
 }
 
 }  // namespace
