@@ -23,7 +23,8 @@ constexpr size_t kLocalGroupBytes = 5836;  // local tuning group
 constexpr int32_t kSceneAlgoVer = 3;       // word 0 of the local group the stand-in answers
 constexpr int kFrames = 3;
 constexpr uint32_t kLayers = 3;
-constexpr size_t kImageWords = 16384;  // above every chip's largest register image
+constexpr size_t kImageWords = 16384;
+constexpr size_t kRingFolderMax = 128;  // the library's dump folder, its end included  // above every chip's largest register image
 
 // The dump settings of the scene: RPX level 2 in every call, the KVL ring
 // with its files written before the delete. A ring of four frames with a
@@ -52,6 +53,11 @@ int record_scene(const ReplayOptions& opt_in, const std::string& dir_in) {
   const ReplayIdentity id{opt.chip_name, opt.chip_id, opt.platform};
   const std::string tag = replay_identity_text(id);
   const std::string ring_dir = dir + tag + "/";
+  if (ring_dir.size() >= kRingFolderMax) {
+    std::fprintf(stderr, "kvllite_replay: %s is longer than the %zu characters a dump folder may have\n",
+                 ring_dir.c_str(), kRingFolderMax - 1u);
+    return kReplayParseError;
+  }
   if (!make_dir(dir) || !make_dir(ring_dir)) {
     std::fprintf(stderr, "kvllite_replay: cannot create %s: %s\n", ring_dir.c_str(), std::strerror(errno));
     return kReplayParseError;
