@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr size_t kRecordHeader = 12u;
 constexpr size_t kMapBytes = 1u << 20;
 constexpr size_t kPipeBytes = 8192u;
 constexpr int kFrames = 3;
