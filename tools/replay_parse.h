@@ -16,6 +16,9 @@
 // buffer descriptor holds, and the largest ring the library writes (2,040
 // frames, 17 of them level-2 keyframes) stays well below it.
 inline constexpr uint64_t kReplayFileLimit = uint64_t{1} << 30;
+// Frames of one dump at most: far above the largest ring a property sets up
+// in practice, and a bound on the work a small file with a large count asks.
+inline constexpr uint32_t kReplayFramesMax = 65536u;
 
 struct ReplayRecord {
   uint32_t offset;  // of the record header from the slot start

@@ -298,6 +298,20 @@ TEST_F(ReplayTool, DamagedFilesAreRefusedWithOneLineEach) {
   const uint32_t kvl_tag = KVLLITE_IF3_HANDLE_TAG_KVL;
   std::memcpy(&tcy[offsetof(kvllite_dump_header_t, handle_ver)], &kvl_tag, sizeof kvl_tag);
   damaged.emplace_back("tcy_as_kvl", tcy);
+  // A header alone claiming billions of empty frames.
+  kvllite_dump_header_t empty_slots{};
+  empty_slots.dump_header_size = 64u;
+  empty_slots.cb_ver = 14371u;
+  empty_slots.isp_gen = KVLLITE_DUMP_ISP_GEN_IF4;
+  empty_slots.handle_ver = KVLLITE_DUMP_HANDLE_VER_IF4;
+  empty_slots.controller_ver = KVLLITE_CTRL_TAG_KVL0;
+  empty_slots.capacity = 0xffffffffu;
+  empty_slots.count = 0xfffffff0u;
+  empty_slots.struct_header_size = 12u;
+  empty_slots.keyframe_period = 1u;
+  std::vector<uint8_t> counted(sizeof empty_slots);
+  std::memcpy(counted.data(), &empty_slots, sizeof empty_slots);
+  damaged.emplace_back("huge_count", counted);
 
   std::vector<std::string> paths;
   for (const auto& [name, bytes] : damaged) {
