@@ -34,8 +34,10 @@ struct TpfScene {
       for (auto& blk : row)
         for (int i = 0; i < 17; ++i) blk[i] = std::min(4095, kAxis17[i] + (i > 0 && i < 16 ? off : 0));
   }
-  void run() {
-    kvllite_local_tpf_in_t in{&s->stat, &s->crop, &s->pipe, &s->metering, &s->cae, &s->nout, &target, &s->ls};
+  // with_ls false: a pass that has no local-statistics record (p1).
+  void run(bool with_ls = true) {
+    kvllite_local_tpf_in_t in{&s->stat, &s->crop, &s->pipe, &s->metering, &s->cae, &s->nout, &target,
+                              with_ls ? &s->ls : nullptr};
     kvllite_bce_blk_curves_t* o = &out;
     kvllite_calc_local_tpf(&s->cmn, st.get(), &in, &o, &s->flow);
   }
@@ -157,6 +159,26 @@ TEST_F(Tpf, NonGlobalFilterTakesThePreviousGlobalCurveWhenZero) {
   t.set_target(30);
   t.run();
   EXPECT_EQ(t.st->curve_result_pure_local.curve[2][2][5], t.target.curve[2][2][5] - t.st->glb_curve[5]);
+}
+
+// Without local statistics the non-global filter has no global curve to
+// read: it keeps the previous one, in the filter and in a one-shot, and says so.
+TEST_F(Tpf, NonGlobalFilterWithoutLocalStatisticsKeepsThePreviousGlobalCurve) {
+  TpfScene t;
+  t.s->lw(254) = 4;
+  t.s->rsv2(9) = 1;
+  for (int i = 0; i < 33; ++i) t.st->glb_curve[i] = 2 * i;  // rolled into glb_curve_pre
+  t.set_target(40);
+  t.run(false);
+  EXPECT_NE(find_printed("no local statistics, previous global curve kept"), nullptr);
+  for (int i = 0; i < 17; ++i) EXPECT_EQ(t.st->glb_curve[i], 2 * i) << i;
+  // Fresh residual times of 1: pure = target - glb, result = pure + glb.
+  EXPECT_EQ(t.st->curve_result_pure_local.curve[4][7][8], t.target.curve[4][7][8] - 16);
+  EXPECT_EQ(std::memcmp(&t.out, &t.target, sizeof t.out), 0);
+  t.s->flow.flow_enum = 2;
+  t.set_target(10);
+  t.run(false);
+  EXPECT_EQ(t.st->curve_result_pure_local.curve[1][3][5], t.target.curve[1][3][5] - 10);
 }
 
 TEST_F(Tpf, ConvergesOnAStaticTarget) {
