@@ -79,13 +79,25 @@ TEST(SwitchCopyThreads, InterleavedStreamsLoseNoCopy) {
     Stream a(0, m.platform, m.chip), b(2, m.platform, m.chip);
     a.init();
     b.init();
+    // One frame each before the streams start: a camera whose blocks come
+    // into being at its first calc has nothing to hand over until that calc
+    // has run, which is not a lost copy.
+    a.frame(1000u);
+    b.frame(5000u);
     kvltest::clear_lines();
     std::atomic<bool> go{false};
-    auto run = [&go](Stream* s, uint64_t base) {
+    // Loose lockstep: neither stream runs more than one frame ahead of the
+    // other, so their frames interleave (and overlap) on any scheduler.
+    std::array<std::atomic<uint32_t>, 2> done{};
+    auto run = [&go, &done](Stream* s, uint64_t base, int self) {
       while (!go.load()) std::this_thread::yield();
-      for (uint32_t f = 1; f <= kFrames; ++f) s->frame(base + f);
+      for (uint32_t f = 2; f <= kFrames; ++f) {
+        while (done[1 - self].load() + 2u < f) std::this_thread::yield();
+        s->frame(base + f);
+        done[self].store(f);
+      }
     };
-    std::thread ta(run, &a, 1000u), tb(run, &b, 5000u);
+    std::thread ta(run, &a, 1000u, 0), tb(run, &b, 5000u, 1);
     go.store(true);
     ta.join();
     tb.join();
