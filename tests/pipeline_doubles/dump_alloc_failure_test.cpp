@@ -77,6 +77,9 @@ TEST_F(DumpAllocFailure, ReplacementFailingBetweenPreAndPostWrites) {
   kvllite_if4_handle* h = host.h();
   EXPECT_EQ(h->rpx_dump_kvl.size, 0);
   EXPECT_EQ(h->rpx_dump_kvl.buf, nullptr);
+  // Item 17 never hands back the freed buffer.
+  EXPECT_EQ(host.dump.size, 0);
+  EXPECT_EQ(host.dump.buf, nullptr);
   // The next call allocates at the new level and hands its buffer over.
   host.calc(3);
   EXPECT_NE(h->rpx_dump_kvl.buf, nullptr);
