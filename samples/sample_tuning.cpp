@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kNames[kVariantCount] = {
     "base",    "tpf10",   "tpf20_local",     "spf22",         "csce",  "ai_segmentation", "global_only",
-    "cae_btc", "cae_tomid", "cae_atc", "kc_target_gamma", "kc_correction_lut"};
+    "cae_btc", "cae_tomid", "cae_atc", "kc_target_gamma", "kc_correction_lut", "kc_hw_curve"};
 
 int32_t index_of(variant v) {
   const int32_t i = static_cast<int32_t>(v);
@@ -300,7 +300,7 @@ void fill_local(int32_t* w, variant v) {
   w[kLocalPlantOn] = 1;
   w[kLocalBetaBoundLo] = 768;
   w[kLocalBetaBoundHi] = 1280;
-  w[kLocalKcFusMode] = 1;
+  w[kLocalKcFusMode] = v == variant::kc_hw_curve ? 0 : 1;
   w[kLocalDarkShift] = 1;
   w[kLocalShiftAnchor] = 1;
   const int32_t ratios[6] = {1024, 1024, 1024, 1075, 1050, 1024};
