@@ -324,11 +324,6 @@ bool replay_parse(const uint8_t* bytes, size_t n, std::vector<ReplayDump>* out, 
       }
       f.slot_offset = static_cast<uint64_t>(slot - d.bytes.data());
       f.slot_size = dump_ring_slot_size(d.header(), size, k);
-      if (f.slot_size < h.struct_header_size) {
-        *why = at + " frame " + std::to_string(k) + ": a slot of " + std::to_string(f.slot_size) +
-               " bytes cannot hold a record";
-        return false;
-      }
       f.keyframe = keyframe_slot(h, k);
       f.level = f.keyframe ? h.keyframe_level : h.dump_level;
       if (!walk_frame(d, &f, why)) return false;
