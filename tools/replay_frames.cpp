@@ -27,6 +27,7 @@
 #include "frame/handle.h"
 #include "frame/handle_pool.h"
 #include "frame/if4_init.h"
+#include "frame/tuning_db.h"
 #include "kvllite_if4.h"
 #include "pipeline/controller_blocks.h"
 #include "pipeline/dump_record.h"
@@ -141,6 +142,7 @@ class Replayer {
  public:
   Replayer(const ReplayIdentity& id, uint32_t cam, uint64_t user) : id_(id), cam_(cam), user_(user) {
     init_flow_ = {id_.platform.c_str(), id_.chip_id, 0};
+    const bool tuned = replay_use_tuning(id_);
     kvllite_if4_item_t items[] = {{KVLLITE_IF4_INITDIP_IN_FLOW, sizeof init_flow_, &init_flow_},
                                   {KVLLITE_IF4_INITDIP_IN_DB, sizeof init_db_, &init_db_},
                                   {KVLLITE_IF4_INITDIP_IN_FUNCTION, sizeof fns_, &fns_}};
@@ -152,6 +154,10 @@ class Replayer {
       // would come too late for the frame's controller records: they are
       // made now, as that first calc would make them.
       kvllite_if4_controller_init(h_, &h_->cmn, h_->cmn.m_dip_flow_mode);
+      // No dump holds the gma and gmanvramParam groups: with the recording's
+      // sample tuning known they come from one query of it, and the dumped
+      // groups replace the other seven.
+      if (tuned) kvllite_if4_query_db(h_, &h_->cmn, cam_, user_, &h_->calcdip_in_db);
       h_->cmn.sim_use_hint[KVLLITE_SIM_USE_DUMP_DB] = 1u;
       live_->attach(h_);
     }
@@ -464,6 +470,55 @@ const Step* items_of_image_frame(const std::vector<Step>& steps, size_t i) {
   return nullptr;
 }
 
+// The dc ring's prefix for a main ring file of flow mode 1, or null.
+const char* dc_ring_name(const std::string& path) {
+  const std::string base = base_name(path);
+  if (base.rfind("kvldumpdata_dc_", 0) == 0 || base.rfind("kvldumpdata2_dc_", 0) == 0) return nullptr;
+  if (base.rfind("kvldumpdata2_", 0) == 0) return "kvldumpdata2_dc_";
+  if (base.rfind("kvldumpdata_", 0) == 0) return "kvldumpdata_dc_";
+  return nullptr;
+}
+
+// "_c.._u.._i.._s.._f.._cnt.." of a ring file's name: the write it came from.
+std::string ring_write_of(const std::string& path) {
+  const std::string base = base_name(path);
+  const size_t c = base.find("_c");
+  const size_t cap = base.find("_cap", c == std::string::npos ? 0 : c);
+  if (c == std::string::npos || cap == std::string::npos) return std::string();
+  return base.substr(c, cap - c);
+}
+
+// Frame k of the ring file with this prefix written together with s's file.
+const Step* same_write(const std::vector<Step>& rings, const Step& s, const char* prefix, uint32_t controller_tag) {
+  const std::string write = ring_write_of(s.file->file);
+  if (write.empty()) return nullptr;
+  for (const Step& o : rings) {
+    if (base_name(o.file->file).rfind(prefix, 0) != 0 || ring_write_of(o.file->file) != write) continue;
+    if (o.dump->index == s.dump->index && o.frame->k == s.frame->k &&
+        o.dump->header()->controller_ver == controller_tag) {
+      return &o;
+    }
+  }
+  return nullptr;
+}
+
+const Step* dc_part_of(const std::vector<Step>& rings, const Step& s) {
+  const char* prefix = dc_ring_name(s.file->file);
+  if (prefix == nullptr || s.dump->header()->controller_ver == KVLLITE_CTRL_TAG_KVL0) return nullptr;
+  return same_write(rings, s, prefix, s.dump->header()->controller_ver);
+}
+
+// In flow mode 1 one controller serves both halves of a call, and the KVL
+// half fills the exif record an AITM1 frame holds: the KVL1 frame of the
+// same call (its main ring file of the same write) carries that half's state.
+const Step* kvl_half_of(const std::vector<Step>& rings, const Step& s) {
+  if (s.dump->header()->controller_ver != KVLLITE_CTRL_TAG_AITM1) return nullptr;
+  const std::string base = base_name(s.file->file);
+  if (base.rfind("kvldumpdata2_", 0) != 0 || base.rfind("kvldumpdata2_dc_", 0) == 0) return nullptr;
+  const Step* kvl = same_write(rings, s, "kvldumpdata_", KVLLITE_CTRL_TAG_KVL1);
+  return kvl != nullptr && base_name(kvl->file->file).rfind("kvldumpdata_dc_", 0) != 0 ? kvl : nullptr;
+}
+
 void replay_if4(std::vector<ReplayFile>& files, Tally* t, bool* failed) {
   std::vector<Step> seq_steps, ring_steps;
   for (ReplayFile& l : files) {
@@ -477,7 +532,9 @@ void replay_if4(std::vector<ReplayFile>& files, Tally* t, bool* failed) {
       }
     }
   }
-  // Ring frames one by one, each whole into a fresh handle.
+  // Ring frames one by one, each whole into a fresh handle. In flow mode 1
+  // the library writes a call's dc part into a ring of its own (the "_dc_"
+  // file of the same serial): frame k of that ring is frame k's dc part.
   for (const Step& s : ring_steps) {
     const ReplayFrame& f = *s.frame;
     list_frame(s.file->file, *s.dump, f);
@@ -488,11 +545,32 @@ void replay_if4(std::vector<ReplayFile>& files, Tally* t, bool* failed) {
       *failed = true;
       return;
     }
+    const Step* dc_ring = dc_part_of(ring_steps, s);
+    if (dc_ring != nullptr) {
+      std::printf("  %s: its dc part is frame %u of %s\n", what.c_str(), dc_ring->frame->k, dc_ring->file->file.c_str());
+    } else if (dc_ring_name(s.file->file) != nullptr && s.dump->header()->controller_ver != KVLLITE_CTRL_TAG_KVL0) {
+      std::printf("  %s: its dc ring file is not among the files; the state on entry is the frame's own\n",
+                  what.c_str());
+    }
     const Scratch m = scratch_of(*s.dump, f, [&](const ReplayRecord& x) { return x.offset >= split; });
     const Scratch dc = scratch_of(*s.dump, f, [&](const ReplayRecord& x) { return x.offset < split; });
     r.prime_live_copies();
+    if (const Step* kvl = kvl_half_of(ring_steps, s)) {
+      std::printf("  %s: the KVL half of its call is frame %u of %s\n", what.c_str(), kvl->frame->k,
+                  kvl->file->file.c_str());
+      const Scratch all = scratch_of(*kvl->dump, *kvl->frame, [](const ReplayRecord&) { return true; });
+      r.restore(&all.desc);
+      if (const Step* kvl_dc = dc_part_of(ring_steps, *kvl)) {
+        const Scratch entry = scratch_of(*kvl_dc->dump, *kvl_dc->frame, [](const ReplayRecord&) { return true; });
+        r.restore(&entry.desc);
+      }
+    }
     r.restore(&m.desc);
     r.restore(&dc.desc);
+    if (dc_ring != nullptr) {
+      const Scratch other = scratch_of(*dc_ring->dump, *dc_ring->frame, [](const ReplayRecord&) { return true; });
+      r.restore(&other.desc);
+    }
     r.link_ring_layer(f, *s.dump->header());
     r.rerun();
     compare(r, *s.dump, f, what, true, t);

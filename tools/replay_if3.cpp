@@ -18,6 +18,7 @@
 #include "frame/if3_blocks.h"
 #include "kvl_lite_if3.h"
 #include "replay_tool.h"
+#include "sample_tuning.h"
 
 namespace {
 
@@ -142,6 +143,10 @@ kvllite_if3_init_in_t init_of(const ReplayIdentity& id, uint32_t cam) {
   kvllite_if3_init_in_t init{};
   init.cam_id = cam;
   init.platform = id.platform.c_str();
+  kvl_sample::variant v{};
+  if (!id.tuning.empty() && kvl_sample::variant_from_name(id.tuning.c_str(), &v)) {
+    init.tuning = kvl_sample::if3_tuning_in(v);
+  }
   init.get_prop = replay_get_prop;
   init.set_prop = replay_set_prop;
   return init;
@@ -248,8 +253,7 @@ int record_if3_scene(const ReplayIdentity& id, const std::string& dir) {
   If3Block<kvllite_if3_tcy_data_t, kvl_lite_GetAllocateSizeTCY> tblock;
   if (block.data == nullptr || tblock.data == nullptr) return -1;
   kvllite_if3_init_in_t init = init_of(id, 0u);
-  std::vector<int32_t> tuning(KVLLITE_IF3_TUNING_WORDS, 7);
-  init.tuning = {tuning.data(), KVLLITE_IF3_TUNING_WORDS, 1};
+  if (init.tuning.param_arr == nullptr) return -1;
   if (kvl_lite_InitKVL(block.data, &init) != 0u) return -1;
   if (kvl_lite_InitTCY(tblock.data, &init) != 0u) {
     kvl_lite_UninitKVL(block.data);
@@ -292,7 +296,8 @@ int record_if3_scene(const ReplayIdentity& id, const std::string& dir) {
     for (const auto& [prefix, d] : dumps) {
       if (d->buf == nullptr || d->size < 64) continue;
       char name[96];
-      std::snprintf(name, sizeof name, "%s_%s_c0_u0_call%03d.bin", prefix, id.platform.c_str(), f);
+      std::snprintf(name, sizeof name, "%s_%s_%s_c0_u0_call%03d.bin", prefix, id.platform.c_str(), id.tuning.c_str(),
+                    f);
       if (!save_dump(dir + name, *d)) return -1;
       ++saved;
       std::printf("record: older-family frame %d: dump of %d bytes -> %s\n", f, d->size, name);

@@ -17,6 +17,7 @@
 #include "kvllite_common.h"
 #include "platform/log.h"
 #include "replay_tool.h"
+#include "sample_tuning.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ void usage() {
                "  --chip NAME          kestrel, merlin, osprey or harrier (default harrier, as the host tool;\n"
                "                       a recorded file's own chip stands unless this contradicts it)\n"
                "  --platform TEXT      platform text of the init item (default v7; likewise)\n"
+               "  --tuning NAME        sample tuning variant: record runs on it (default base); a replay\n"
+               "                       answers from it the groups no dump holds (gma, gmanvramParam)\n"
                "  --prop name=value    system property seen through the tool's callbacks\n"
                "  --verbose            the library's lines on standard error\n"
                "exit codes: 0 every compared record equal, 1 a record differs, 2 a file is refused or does not parse\n");
@@ -76,12 +79,31 @@ std::vector<std::string> tokens_of(const std::string& s) {
 
 }  // namespace
 
-std::string replay_identity_text(const ReplayIdentity& id) { return id.chip_name + "_" + id.platform; }
+std::string replay_identity_text(const ReplayIdentity& id) {
+  return id.chip_name + "_" + id.platform + (id.tuning.empty() ? std::string() : "_" + id.tuning);
+}
+
+bool replay_use_tuning(const ReplayIdentity& id) {
+  kvl_sample::variant v{};
+  if (id.tuning.empty() || !kvl_sample::variant_from_name(id.tuning.c_str(), &v)) return false;
+  kvl_sample::register_tuning(v);
+  return true;
+}
+
+namespace {
+
+bool tuning_text(const std::string& t) {
+  kvl_sample::variant v{};
+  return kvl_sample::variant_from_name(t.c_str(), &v);
+}
+
+}  // namespace
 
 bool replay_identity_of(const ReplayOptions& opt, const std::string& path, ReplayIdentity* id, std::string* why) {
   id->chip_name = opt.chip_name;
   id->chip_id = opt.chip_id;
   id->platform = opt.platform;
+  id->tuning = opt.tuning;
   // The file's own name first, then its folder (ring files keep the library's names).
   const size_t slash = path.find_last_of('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -91,21 +113,36 @@ bool replay_identity_of(const ReplayOptions& opt, const std::string& path, Repla
     const size_t up = dir.find_last_of('/');
     folder = up == std::string::npos ? dir : dir.substr(up + 1);
   }
-  std::string chip, platform;
+  std::string chip, platform, tuning;
   for (const std::string& part : {base, folder}) {
     const std::vector<std::string> t = tokens_of(part);
+    size_t after = 0;  // the token after the platform
     for (size_t i = 0; i < t.size() && chip.empty() && platform.empty(); ++i) {
       uint32_t cid = 0;
       if (replay_chip_from_name(t[i], &cid) && i + 1 < t.size() && platform_text(t[i + 1])) {
         chip = t[i];
         platform = t[i + 1];
+        after = i + 2;
       }
     }
     for (size_t i = 0; i + 1 < t.size() && platform.empty(); ++i) {
       // Older-family files carry the platform alone: "kvlv3_<platform>_".
-      if ((t[i] == "kvlv3" || t[i] == "kvlv3tcy") && platform_text(t[i + 1])) platform = t[i + 1];
+      if ((t[i] == "kvlv3" || t[i] == "kvlv3tcy") && platform_text(t[i + 1])) {
+        platform = t[i + 1];
+        after = i + 2;
+      }
     }
-    if (!platform.empty()) break;
+    if (!platform.empty()) {
+      if (after < t.size() && tuning_text(t[after])) tuning = t[after];
+      break;
+    }
+  }
+  if (!tuning.empty()) {
+    if (opt.tuning_given && tuning != opt.tuning) {
+      *why = "recorded on the sample tuning " + tuning + ", --tuning " + opt.tuning + " contradicts it";
+      return false;
+    }
+    id->tuning = tuning;
   }
   if (!chip.empty()) {
     if (opt.chip_given && chip != opt.chip_name) {
@@ -200,6 +237,9 @@ int main(int argc, char** argv) {
     } else if (a == "--platform") {
       opt.platform = value("--platform");
       opt.platform_given = true;
+    } else if (a == "--tuning") {
+      opt.tuning = value("--tuning");
+      opt.tuning_given = true;
     } else if (a == "--prop") {
       const std::string kv = value("--prop");
       const size_t eq = kv.find('=');
@@ -216,6 +256,10 @@ int main(int argc, char** argv) {
     } else {
       break;
     }
+  }
+  if (!opt.tuning.empty() && !tuning_text(opt.tuning)) {
+    std::fprintf(stderr, "kvllite_replay: unknown sample tuning %s\n", opt.tuning.c_str());
+    return kReplayParseError;
   }
   if (!replay_chip_from_name(opt.chip_name, &opt.chip_id)) {
     std::fprintf(stderr, "kvllite_replay: unknown chip %s\n", opt.chip_name.c_str());

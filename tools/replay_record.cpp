@@ -1,6 +1,6 @@
 // `record DIR`: the newer-family scene (three frames of three scale layers)
-// with the RPX dump of every call and the KVL ALGODATA ring on, on the chip
-// and platform of the options. Item 17 of every call is saved as its own
+// on a sample tuning with the RPX dump of every call and the KVL ALGODATA
+// ring on, on the chip and platform of the options. Item 17 of every call is saved as its own
 // file whose name carries chip and platform; the ring files, whose names the
 // library fixes, are written by the dip delete into the folder
 // DIR/<chip>_<platform>/, from which a replay takes them.
@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr size_t kLocalGroupBytes = 5836;  // local tuning group
-constexpr int32_t kSceneAlgoVer = 3;       // word 0 of the local group the stand-in answers
 constexpr int kFrames = 3;
 constexpr uint32_t kLayers = 3;
 constexpr size_t kImageWords = 16384;
@@ -50,7 +48,7 @@ int record_scene(const ReplayOptions& opt_in, const std::string& dir_in) {
   // The folder is used as the file-name prefix: it ends in a slash.
   std::string dir = dir_in.empty() ? std::string(".") : dir_in;
   if (dir.back() != '/') dir.append("/");
-  const ReplayIdentity id{opt.chip_name, opt.chip_id, opt.platform};
+  const ReplayIdentity id{opt.chip_name, opt.chip_id, opt.platform, opt.tuning.empty() ? "base" : opt.tuning};
   const std::string tag = replay_identity_text(id);
   const std::string ring_dir = dir + tag + "/";
   if (ring_dir.size() >= kRingFolderMax) {
@@ -65,13 +63,8 @@ int record_scene(const ReplayOptions& opt_in, const std::string& dir_in) {
   kvllite_dump_set_folder(ring_dir.c_str());
   print_replay_limits();
 
-  std::vector<uint8_t> local(kLocalGroupBytes);
-  std::memcpy(local.data(), &kSceneAlgoVer, sizeof kSceneAlgoVer);
   huekit_standin_clear();
-  kvllite_db_result_t answer{};
-  answer.local = local.data();
-  answer.local_size = static_cast<int32_t>(local.size());
-  huekit_standin_register_answer(nullptr, HUEKIT_QUERY_BY_KEY, &answer);
+  replay_use_tuning(id);
 
   const uint32_t cam = 0;
   const uint64_t user = 1;

@@ -157,7 +157,9 @@ class ReplayTool : public ::testing::Test {
     f.insert(f.end(), v3.begin(), v3.end());
     return f;
   }
-  static std::vector<std::string> rings(const std::string& id) { return files_in(dirs_[id] + "/" + id, "kvldumpdata"); }
+  static std::vector<std::string> rings(const std::string& id) {
+    return files_in(dirs_[id] + "/" + id + "_base", "kvldumpdata");
+  }
   std::string scratch(const std::string& name) const { return root_ + "/" + name; }
 };
 
@@ -196,12 +198,15 @@ TEST_F(ReplayTool, RingFramesAloneDifferOnlyInTheNamedWords) {
   for (const auto& [id, dir] : dirs_) {
     const std::vector<std::string> files = rings(id);
     ASSERT_FALSE(files.empty()) << id;
-    for (const std::string& f : files) {
-      const ToolRun r = run_tool("replay " + shell_word(f));
-      EXPECT_EQ(r.code, 0) << f << "\n" << r.out;
-      EXPECT_EQ(r.out.find("differs at"), std::string::npos) << f << "\n" << r.out;
-      EXPECT_NE(r.out.find("frames rerun"), std::string::npos) << f;
-    }
+    // Each frame alone in a fresh handle; in flow mode 1 a frame's dc part
+    // and its call's KVL half lie in the recording's other ring files.
+    const ToolRun r = run_tool("replay" + joined(files));
+    EXPECT_EQ(r.code, 0) << id << "\n" << r.out;
+    EXPECT_EQ(r.out.find("differs at"), std::string::npos) << id << "\n" << r.out;
+    EXPECT_EQ(r.out.find("not among the files"), std::string::npos) << id;
+    size_t frames = 0;
+    for (const std::string& l : lines_of(r.out)) frames += l.find(" bytes, request ") != std::string::npos ? 1u : 0u;
+    EXPECT_NE(r.out.find("replay: " + std::to_string(frames) + " frames rerun"), std::string::npos) << r.out;
   }
   // The listing gives each ring frame the level its slot was written at.
   const ToolRun r = run_tool("replay" + joined(rings("harrier_v7")));
@@ -241,7 +246,7 @@ TEST_F(ReplayTool, OneChangedByteInAnyComparedRecordIsNamed) {
     if (std::find(std::begin(kIf3KvlOutputTags), std::end(kIf3KvlOutputTags), rec.tag) == std::end(kIf3KvlOutputTags)) continue;
     std::vector<uint8_t> bad = good;
     bad[rec.at + 12u + 3u] ^= 0x01u;
-    const std::string path = scratch("bad_kvlv3_v7_c0_u0_call002.bin");
+    const std::string path = scratch("bad_kvlv3_v7_base_c0_u0_call002.bin");
     write_all(path, bad);
     std::vector<std::string> seq(v3.begin(), v3.end() - 1);
     seq.push_back(path);
@@ -257,7 +262,7 @@ TEST_F(ReplayTool, OneChangedByteInAnyComparedRecordIsNamed) {
   const auto gain = std::find_if(rrecs.begin(), rrecs.end(), [](const Rec& x) { return x.tag == 31u; });
   ASSERT_NE(gain, rrecs.end());
   rbad[gain->at + 12u + 8u] ^= 0x01u;
-  const std::string rpath = scratch("osprey_v6");
+  const std::string rpath = scratch("osprey_v6_base");
   ASSERT_EQ(mkdir(rpath.c_str(), 0700) == 0 || errno == EEXIST, true);
   const std::string rfile = rpath + ring.front().substr(ring.front().find_last_of('/'));
   write_all(rfile, rbad);
