@@ -27,7 +27,6 @@
 #include "frame/handle.h"
 #include "frame/handle_pool.h"
 #include "frame/if4_init.h"
-#include "frame/tuning_db.h"
 #include "kvllite_if4.h"
 #include "pipeline/controller_blocks.h"
 #include "pipeline/dump_record.h"
@@ -142,7 +141,6 @@ class Replayer {
  public:
   Replayer(const ReplayIdentity& id, uint32_t cam, uint64_t user) : id_(id), cam_(cam), user_(user) {
     init_flow_ = {id_.platform.c_str(), id_.chip_id, 0};
-    const bool tuned = replay_use_tuning(id_);
     kvllite_if4_item_t items[] = {{KVLLITE_IF4_INITDIP_IN_FLOW, sizeof init_flow_, &init_flow_},
                                   {KVLLITE_IF4_INITDIP_IN_DB, sizeof init_db_, &init_db_},
                                   {KVLLITE_IF4_INITDIP_IN_FUNCTION, sizeof fns_, &fns_}};
@@ -154,10 +152,6 @@ class Replayer {
       // would come too late for the frame's controller records: they are
       // made now, as that first calc would make them.
       kvllite_if4_controller_init(h_, &h_->cmn, h_->cmn.m_dip_flow_mode);
-      // No dump holds the gma and gmanvramParam groups: with the recording's
-      // sample tuning known they come from one query of it, and the dumped
-      // groups replace the other seven.
-      if (tuned) kvllite_if4_query_db(h_, &h_->cmn, cam_, user_, &h_->calcdip_in_db);
       h_->cmn.sim_use_hint[KVLLITE_SIM_USE_DUMP_DB] = 1u;
       live_->attach(h_);
     }
@@ -306,6 +300,8 @@ constexpr const char* kFusedReason =
     "pass on scale layer 1 and kept in no dump record, and the ring holds the full-size layer only";
 constexpr const char* kKeyReason = "a level-3 frame holds no scenario-key record";
 constexpr const char* kGroupReason = "a level-3 frame holds no tuning group";
+constexpr const char* kGainReason =
+    "the gain record's curve, computed with the tuning groups; a level-3 frame holds neither";
 constexpr const char* kInputsReason =
     "the KVL pass computes on this layer from the input items, and a level-3 frame holds FLOW and exif only";
 constexpr RingException kRingExceptions[] = {
@@ -319,6 +315,7 @@ constexpr RingException kRingExceptions[] = {
     {RingCase::level3, 34u, 74u, 74u, kGroupReason},   // KC applied: flow group word 0
     {RingCase::level3, 34u, 76u, 76u, kGroupReason},   // local on: local group word 0
     {RingCase::level3, 34u, 269u, 270u, kGroupReason}, // local group word 254
+    {RingCase::level3, 34u, 155u, 171u, kGainReason},  // the gain record's curve
     {RingCase::level3_computing, 34u, 0u, sizeof(kvllite_if4_exif_t) / 4u - 1u, kInputsReason},
 };
 

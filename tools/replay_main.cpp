@@ -30,8 +30,7 @@ void usage() {
                "  --chip NAME          kestrel, merlin, osprey or harrier (default harrier, as the host tool;\n"
                "                       a recorded file's own chip stands unless this contradicts it)\n"
                "  --platform TEXT      platform text of the init item (default v7; likewise)\n"
-               "  --tuning NAME        sample tuning variant: record runs on it (default base); a replay\n"
-               "                       answers from it the groups no dump holds (gma, gmanvramParam)\n"
+               "  --tuning NAME        sample tuning variant the record command runs on (default base)\n"
                "  --prop name=value    system property seen through the tool's callbacks\n"
                "  --verbose            the library's lines on standard error\n"
                "exit codes: 0 every compared record equal, 1 a record differs, 2 a file is refused or does not parse\n");
@@ -103,7 +102,6 @@ bool replay_identity_of(const ReplayOptions& opt, const std::string& path, Repla
   id->chip_name = opt.chip_name;
   id->chip_id = opt.chip_id;
   id->platform = opt.platform;
-  id->tuning = opt.tuning;
   // The file's own name first, then its folder (ring files keep the library's names).
   const size_t slash = path.find_last_of('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -113,36 +111,21 @@ bool replay_identity_of(const ReplayOptions& opt, const std::string& path, Repla
     const size_t up = dir.find_last_of('/');
     folder = up == std::string::npos ? dir : dir.substr(up + 1);
   }
-  std::string chip, platform, tuning;
+  std::string chip, platform;
   for (const std::string& part : {base, folder}) {
     const std::vector<std::string> t = tokens_of(part);
-    size_t after = 0;  // the token after the platform
     for (size_t i = 0; i < t.size() && chip.empty() && platform.empty(); ++i) {
       uint32_t cid = 0;
       if (replay_chip_from_name(t[i], &cid) && i + 1 < t.size() && platform_text(t[i + 1])) {
         chip = t[i];
         platform = t[i + 1];
-        after = i + 2;
       }
     }
     for (size_t i = 0; i + 1 < t.size() && platform.empty(); ++i) {
       // Older-family files carry the platform alone: "kvlv3_<platform>_".
-      if ((t[i] == "kvlv3" || t[i] == "kvlv3tcy") && platform_text(t[i + 1])) {
-        platform = t[i + 1];
-        after = i + 2;
-      }
+      if ((t[i] == "kvlv3" || t[i] == "kvlv3tcy") && platform_text(t[i + 1])) platform = t[i + 1];
     }
-    if (!platform.empty()) {
-      if (after < t.size() && tuning_text(t[after])) tuning = t[after];
-      break;
-    }
-  }
-  if (!tuning.empty()) {
-    if (opt.tuning_given && tuning != opt.tuning) {
-      *why = "recorded on the sample tuning " + tuning + ", --tuning " + opt.tuning + " contradicts it";
-      return false;
-    }
-    id->tuning = tuning;
+    if (!platform.empty()) break;
   }
   if (!chip.empty()) {
     if (opt.chip_given && chip != opt.chip_name) {
@@ -239,7 +222,6 @@ int main(int argc, char** argv) {
       opt.platform_given = true;
     } else if (a == "--tuning") {
       opt.tuning = value("--tuning");
-      opt.tuning_given = true;
     } else if (a == "--prop") {
       const std::string kv = value("--prop");
       const size_t eq = kv.find('=');

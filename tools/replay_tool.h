@@ -16,8 +16,7 @@ struct ReplayOptions {
   bool chip_given = false;            // --chip on the command line
   std::string platform = "v7";        // platform text of the init FLOW item
   bool platform_given = false;        // --platform on the command line
-  std::string tuning;                 // sample tuning variant; record: "base" unless given
-  bool tuning_given = false;          // --tuning on the command line
+  std::string tuning;                 // sample tuning variant the record command runs on; "base" unless given
   std::vector<std::pair<std::string, std::string>> props;  // --prop name=value
   bool verbose = false;               // the library's own lines on standard error
 };
@@ -32,14 +31,15 @@ struct ReplayIdentity {
   std::string chip_name;
   uint32_t chip_id = 0;
   std::string platform;
-  std::string tuning;  // the sample tuning the recording ran on; empty: not known (a device's dump)
+  std::string tuning;  // the sample tuning a recording runs on (record only)
 };
 
 bool replay_chip_from_name(const std::string& name, uint32_t* id);
 // The tool writes "_<chip>_<platform>_<tuning>_" into the names of the files
 // it records and "<chip>_<platform>_<tuning>" as the folder of the ring
-// files; a file without them takes the options'. A name that contradicts an
-// option given on the command line is refused (false, the reason in why).
+// files; a replay takes chip and platform from them, and a file without them
+// the options'. A name that contradicts an option given on the command line
+// is refused (false, the reason in why).
 bool replay_identity_of(const ReplayOptions& opt, const std::string& path, ReplayIdentity* id, std::string* why);
 // "<chip>_<platform>_<tuning>" as the tool writes it.
 std::string replay_identity_text(const ReplayIdentity& id);
@@ -69,8 +69,7 @@ bool replay_if3_files(std::vector<ReplayFile>& files, ReplayTally* t);
 // Older family: a KVL and a TCY block over three frames with the dump on;
 // every dump saved in dir (ending in a slash). Returns the files written, or -1.
 int record_if3_scene(const ReplayIdentity& id, const std::string& dir);
-// Makes the sample tuning of id the tuning database's answer; false when id
-// names none.
+// Makes the sample tuning of id the tuning database's answer (record).
 bool replay_use_tuning(const ReplayIdentity& id);
 // Writes a file the owner alone may read (dumps hold image statistics and
 // addresses); false on any failure.
