@@ -9,9 +9,6 @@
 // - ALGODATA ring frames one by one, each restored whole into a fresh handle.
 // After each rerun every output record the frame holds is compared byte for
 // byte with the rerun's output.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <iterator>
