@@ -161,6 +161,41 @@ TEST(CgStateMachine, StepConstraintAndAcceleration) {
   EXPECT_EQ(a.st->step, 16);
 }
 
+// An accelerated move with fewer steps left than the factor lands on the
+// target instead of passing it: three steps from 1000 to 3000 at factor 4.
+TEST(CgStateMachine, AccelerationStopsAtTheTarget) {
+  for (const int32_t geometric : {0, 1}) {
+    SmRig a;
+    a.w(4) = 102;
+    a.w(1) = 3;
+    a.w(119) = 1;
+    a.w(124) = geometric;
+    a.frame(1000, 5000, 1000, 500, 2000);
+    a.frame(3000, 5000, 4000, 2000, 8000);
+    EXPECT_EQ(a.st->step_factor, 4) << geometric;
+    EXPECT_NEAR(a.st->anchor, 3000.0f, 0.05f) << geometric;  // 3666.67 / 4326.75 before
+    EXPECT_EQ(a.st->step, 0) << geometric;
+    a.frame(3000, 5000, 4000, 2000, 8000);
+    EXPECT_NEAR(a.st->anchor, 3000.0f, 0.05f) << geometric;
+  }
+}
+
+// A frame-rate-scaled acceleration limit of 1 x 24 / 30 truncates to 0: the
+// anchor still takes one step a frame.
+TEST(CgStateMachine, ScaledAccelerationLimitKeepsOneStep) {
+  SmRig a;
+  a.w(4) = 102;
+  a.w(119) = 1;
+  a.w(126) = 1;
+  a.w(131) = 1;
+  a.in.db_fps = 7;  // 24 frames per second
+  a.frame(1000, 5000, 1000, 500, 2000);
+  a.frame(3000, 5000, 4000, 2000, 8000);
+  EXPECT_EQ(a.st->step_factor, 1);
+  EXPECT_EQ(a.st->step, 23);  // 30 x 24 / 30 steps, one taken
+  EXPECT_NEAR(a.st->anchor, 1000.0f + 2000.0f / 24.0f, 1e-2f);
+}
+
 TEST(CgStateMachine, FaultInputsStayFinite) {
   // Previous anchor not a number: first frame again.
   SmRig r;
