@@ -163,6 +163,22 @@ TEST(LocalStat, IdentityDispatchAnchorsAndGains) {
   EXPECT_EQ(r.ls->gain_index_kvl, 1024);
 }
 
+// A pipe curve end of 0 or less counts as 4095 for the pipe gains: the same
+// gain index as the full-scale pipe, not the zero-divisor 4096.
+TEST(LocalStat, PipeGainOfANonPositiveCurveEnd) {
+  for (const int32_t max_x : {4095, 0, -7}) {
+    LsRig r;
+    r.pipe->max_x = max_x;
+    r.pipe->dark_tone = 1000;
+    r.pipe->dark_tone_th = 1500;
+    r.pipe->mid_tone = 2000;
+    r.pipe->mid_tone_th = 2368;
+    r.local->w[11] = 0;
+    r.run();
+    EXPECT_EQ(r.ls->gain_index_cae, 2498) << max_x;  // 449 * 1024 / 184
+  }
+}
+
 // Anchor ratios: bright x doubled, dark x halved, mid and the y anchors kept;
 // the gamma anchors follow the scaled linear ones and the pipe gain the
 // dark ratio dt_y / dt_x.
