@@ -219,8 +219,10 @@ int32_t kvllite_fd_slm_mean(const uint16_t* map, uint32_t slm_wd, uint32_t slm_h
   for (uint32_t y = y0; y <= y1; ++y) {
     for (uint32_t x = x0; x <= x1; ++x) *sum += kvllite_slm_sample(map, slm_wd, y, x);
   }
-  *count = (x1 - x0 + 1u) * (y1 - y0 + 1u);
-  return static_cast<int32_t>((*sum + *count / 2u) / *count);
+  // 64-bit: the product of two 32-bit spans can wrap to 0.
+  const uint64_t n = uint64_t{x1 - x0 + 1u} * (y1 - y0 + 1u);
+  *count = n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
+  return static_cast<int32_t>((*sum + n / 2u) / n);
 }
 
 namespace {

@@ -125,6 +125,17 @@ TEST_F(FdTest, RecordImageBoxChoiceAndAreas) {
   EXPECT_EQ(st_->fd_valid, 1);
 }
 
+// A restored record may hold anything in its reserved words; the next
+// frame's record shows them as 0 again.
+TEST_F(FdTest, ReservedWordsReadZeroAfterARestore) {
+  set_face(0, 10, 20, 30, 40);
+  rec_->rsv1780 = -7;
+  rec_->rsv1788 = 0x12345678;
+  run();
+  EXPECT_EQ(rec_->rsv1780, 0);
+  EXPECT_EQ(rec_->rsv1788, 0);
+}
+
 TEST_F(FdTest, FaceStateOverFortyFrames) {
   pipe_->ctrl_enable = 1;
   pipe_->is_face = 1;
