@@ -91,7 +91,10 @@ typedef struct kvllite_if4_item_list_t {
 /* ==== item types and expected sizes ======================================
  * An item shorter or longer than its expected size is still taken: the
  * shorter of the two sizes is copied, and the rest of the place keeps what it
- * held. */
+ * held. An item of a record with pointer fields (init flow, db and function;
+ * STAT, AISEG, AEPIPE, LTMPIPE and LUT; the register, dump, itune and TCY
+ * descriptors) whose size ends before the end of the record's last pointer
+ * field is refused whole: its place keeps what it held, in both directions. */
 
 /* ---- init items (the same three for initdip, inittraw and initp1) ------- */
 #define KVLLITE_IF4_INIT_IN_FLOW_SIZE 16u
