@@ -140,10 +140,14 @@ typedef struct kvllite_if3_crop_in_t {
 /* Statistics segment: host statistics buffers (NULL when absent). */
 typedef struct kvllite_if3_stat_in_t {
   const void* kvlsho; /* global histogram: 129 u32 */
-  const void* kvlso;  /* small luma map, slm_wd x slm_ht 16-bit values */
+  const void* kvlso;  /* small luma map, slm_wd x slm_ht 16-bit values, at
+                         most 680 x 510 (larger dimensions are taken as
+                         those); only debug dumps read it */
   const void* kvlsbo; /* block statistics: 40 x columns x rows bytes, one
-                         40-byte record per block in rows of blk_x_num blocks;
-                         only the first 9 rows and 12 columns are read */
+                         40-byte record per block in rows of blk_x_num blocks,
+                         for grids of at most 12 x 9 (a larger count is taken
+                         as 12 or 9, row length included); debug dumps copy
+                         its first 2,592 bytes */
   const void* kvlsyo; /* block luma statistics: 119 u32 (three 33-point curves
                          from word 17, three words at 116) */
   int32_t slm_wd;

@@ -121,14 +121,15 @@ TEST_F(DumpFrame, RegisterContentRuleByChipAndPlatform) {
 
 TEST_F(DumpFrame, BoundedContents) {
   uint8_t* s = slot(17u, 2u);
-  // Pipe buffers: a size past 4,096 copies 4,096; 100 copies 100 and zeros after.
+  // Pipe buffers: a size past the structure copies the structure (2,328
+  // bytes of the AE pipe), with a warning; 100 copies 100 and zeros after.
   std::vector<uint8_t> aepipe(10000, 0x31), ltmpipe(100, 0x32);
   h_->calcdip_in_aepipe.pipe = reinterpret_cast<const kvllite_ae_pipe_t*>(aepipe.data());
   h_->calcdip_in_aepipe.size = 10000;
   h_->calcdip_in_ltmpipe.pipe = reinterpret_cast<const kvllite_ltm_pipe_t*>(ltmpipe.data());
   h_->calcdip_in_ltmpipe.size = 100;
-  // The small map: 70,000 x 70,000 x 2 bytes is far past the cap; only the
-  // capped 693,600 bytes are read.
+  // The small map: 70,000 x 70,000 is held to the largest map, 680 x 510,
+  // so only its 693,600 bytes are read.
   std::vector<uint16_t> slm(693600 / 2, 0x4444);
   h_->calcdip_in_stat.kvlso = slm.data();
   h_->calcdip_in_stat.slm_wd = 70000u;
@@ -140,7 +141,9 @@ TEST_F(DumpFrame, BoundedContents) {
   int seen = 0;
   for (const Rec& r : walk(s, buf_end())) {
     if (r.tag == 214u) {
-      EXPECT_EQ(r.payload[4095], 0x31);
+      EXPECT_EQ(r.payload[sizeof(kvllite_ae_pipe_t) - 1], 0x31);
+      EXPECT_EQ(r.payload[sizeof(kvllite_ae_pipe_t)], 0u);
+      EXPECT_EQ(r.payload[4095], 0u);
       ++seen;
     }
     if (r.tag == 215u) {
@@ -165,6 +168,8 @@ TEST_F(DumpFrame, BoundedContents) {
     }
   }
   EXPECT_EQ(seen, 5);
+  EXPECT_EQ(kvltest::count_lines("[warning] aepipe size 10000 above 2328, dumped as 2328"), 1)
+      << kvltest::dump_lines();
   // The terminator follows the last record when room remains.
   if (buf_end() - end >= 12) {
     uint32_t z[3];

@@ -158,8 +158,9 @@ TEST_F(DumpReplay, FullFrameRoundTrip) {
   EXPECT_EQ(std::memcmp(a_.sbo.data(), b_.sbo.data(), a_.sbo.size()), 0);
   EXPECT_EQ(std::memcmp(a_.slm.data(), b_.slm.data(), 100 * 50 * 2), 0);
   EXPECT_EQ(std::memcmp(a_.label.data(), b_.label.data(), 64 * 32), 0);
-  EXPECT_EQ(std::memcmp(a_.aepipe.data(), b_.aepipe.data(), 4096), 0);
-  EXPECT_EQ(std::memcmp(a_.ltmpipe.data(), b_.ltmpipe.data(), 3000), 0);  // the restored size bounds it
+  // A pipe is dumped up to its declared size but never past its structure.
+  EXPECT_EQ(std::memcmp(a_.aepipe.data(), b_.aepipe.data(), sizeof(kvllite_ae_pipe_t)), 0);
+  EXPECT_EQ(std::memcmp(a_.ltmpipe.data(), b_.ltmpipe.data(), sizeof(kvllite_ltm_pipe_t)), 0);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(std::memcmp(a_.tab[i].data(), b_.tab[i].data(), 1024), 0) << i;
   for (int i = 0; i < 4; ++i) EXPECT_EQ(a_.end[i][0], b_.end[i][0]) << i;
   EXPECT_EQ(std::memcmp(a_.kvlreg.data(), b_.kvlreg.data(), 32520), 0);
