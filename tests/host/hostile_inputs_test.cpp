@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "huekit_standin.h"
 #include "support/log_capture.h"
 
@@ -65,12 +67,20 @@ struct Read {
   }
 };
 
-// Storage of another kind than the heap, so that its addresses differ from
-// the heap's in the upper half: a pointer spliced from one of each is
-// neither.
-alignas(64) uint8_t g_static_pipe[sizeof(kvllite_ae_pipe_t)];
-alignas(64) uint32_t g_static_image[KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_MERLIN];
-alignas(64) uint32_t g_static_lut[KVLLITE_LUT_ENTRIES];
+// Storage mapped apart from the heap, so that its addresses differ from the
+// heap's in the upper half: a pointer spliced from one of each is neither.
+struct Apart {
+  uint8_t pipe[sizeof(kvllite_ae_pipe_t)];
+  uint32_t image[KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_MERLIN];
+  uint32_t lut[KVLLITE_LUT_ENTRIES];
+};
+Apart* apart() {
+  static Apart* const a = [] {
+    void* p = mmap(nullptr, sizeof(Apart), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<Apart*>(p);
+  }();
+  return a;
+}
 
 struct Session {
   uint32_t chip;
@@ -335,41 +345,41 @@ TEST_F(HostileInputs, NewerFamilyTriggers) {
       // ---- items too short for their pointer fields: refused whole ----
       {"AEPIPE of 4 bytes (half of the pipe pointer)", KVLLITE_CHIP_ID_HARRIER, kHarrier,
        [](Session& s) {
-         s.aepipe.pipe = reinterpret_cast<const kvllite_ae_pipe_t*>(g_static_pipe);
+         s.aepipe.pipe = reinterpret_cast<const kvllite_ae_pipe_t*>(apart()->pipe);
          s.aepipe_size = 4;
        },
        "item mismatch, type:7, size:4/16, refused: pointer fields need 8 bytes", true, nullptr},
       {"AEPIPE of 5 bytes in calcp1", KVLLITE_CHIP_ID_OSPREY, kOsprey,
        [](Session& s) {
-         s.p1_aepipe.pipe = reinterpret_cast<const kvllite_ae_pipe_t*>(g_static_pipe);
+         s.p1_aepipe.pipe = reinterpret_cast<const kvllite_ae_pipe_t*>(apart()->pipe);
          s.p1_aepipe_size = 5;
        },
        "item mismatch, type:3, size:5/16, refused: pointer fields need 8 bytes", true, nullptr},
       {"KVLREG descriptor of 4 bytes", KVLLITE_CHIP_ID_HARRIER, kHarrier,
        [](Session& s) {
-         s.kvlreg.reg = g_static_image;
+         s.kvlreg.reg = apart()->image;
          s.kvlreg_size = 4;
        },
        "item mismatch, type:11, size:4/16, refused: pointer fields need 8 bytes", true,
        [](Session&) {
-         for (uint32_t w : g_static_image) ASSERT_EQ(w, 0u) << "the fill wrote through the refused descriptor";
+         for (uint32_t w : apart()->image) ASSERT_EQ(w, 0u) << "the fill wrote through the refused descriptor";
        }},
       {"STAT of 12 bytes (inside kvlso)", KVLLITE_CHIP_ID_OSPREY, kOsprey,
        [](Session& s) {
-         s.stat.kvlso = reinterpret_cast<const uint16_t*>(g_static_image);
+         s.stat.kvlso = reinterpret_cast<const uint16_t*>(apart()->image);
          s.stat_size = 12;
        },
        "item mismatch, type:5, size:12/96, refused: pointer fields need 80 bytes", true, nullptr},
       {"LUT of 1,100 bytes (inside the table pointers)", KVLLITE_CHIP_ID_HARRIER, kHarrier,
        [](Session& s) {
-         s.lut.tables.pTGGM_LUT = g_static_lut;
-         s.lut.tables.pTIGGM_LUT = g_static_lut;
+         s.lut.tables.pTGGM_LUT = apart()->lut;
+         s.lut.tables.pTIGGM_LUT = apart()->lut;
          s.lut_size = 1100;
        },
        "item mismatch, type:9, size:1100/1152, refused: pointer fields need 1144 bytes", true, nullptr},
       {"itune descriptor of 6 bytes", KVLLITE_CHIP_ID_HARRIER, kHarrier,
        [](Session& s) {
-         s.itune.itune_crop = reinterpret_cast<kvllite_kvls_itune_crop_t*>(g_static_image);
+         s.itune.itune_crop = reinterpret_cast<kvllite_kvls_itune_crop_t*>(apart()->image);
          s.itune_size = 6;
        },
        "item mismatch, type:7, size:6/8, refused: pointer fields need 8 bytes", true, nullptr},
@@ -423,9 +433,10 @@ TEST_F(HostileInputs, NewerFamilyTriggers) {
   };
   for (const Hostile& c : cases) {
     SCOPED_TRACE(c.what);
-    std::memset(g_static_pipe, 0x99, sizeof g_static_pipe);
-    std::memset(g_static_image, 0, sizeof g_static_image);
-    std::memset(g_static_lut, 0xEE, sizeof g_static_lut);
+    ASSERT_NE(apart(), nullptr);
+    std::memset(apart()->pipe, 0x99, sizeof apart()->pipe);
+    std::memset(apart()->image, 0, sizeof apart()->image);
+    std::memset(apart()->lut, 0xEE, sizeof apart()->lut);
     std::vector<uint8_t> reference;
     {
       Session ref(c.chip, c.platform);
