@@ -293,3 +293,36 @@ TEST_F(DumpFrame, SizeSweepStaysInsideTheSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Copy lengths of host counts, worked by hand: a factor past the cap, a
+// product past 64 bits and negative or zero factors.
+TEST(DumpCopyLengths, ProductsOfHostCountsCapWithoutOverflow) {
+  struct Case {
+    int64_t a, b, mult;
+    uint64_t cap, want;
+  };
+  const Case cases[] = {
+      {64, 48, 2, 693600u, 6144u},
+      {680, 510, 2, 693600u, 693600u},
+      {65536, 1, 2, 693600u, 131072u},
+      {0x80000000LL, 0x80000000LL, 2, 693600u, 693600u},  // 2^63: past 64 bits signed
+      {0xFFFFFFFFLL, 0xFFFFFFFFLL, 2, 693600u, 693600u},
+      {INT32_MIN, INT32_MIN, 2, 693600u, 0u},  // negative sizes are no map
+      {-1, 5, 1, 409600u, 0u},
+      {5, 0, 1, 409600u, 0u},
+      {640, 640, 1, 409600u, 409600u},
+      {639, 641, 1, 409600u, 409599u},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kvllite_dump_clamp_product(c.a, c.b, c.mult, c.cap), c.want) << c.a << " x " << c.b << " x " << c.mult;
+  }
+  EXPECT_EQ(kvllite_dump_host_bytes(INT32_MAX, 2328u), 2328u);
+  EXPECT_EQ(kvllite_dump_host_bytes(2328, 2328u), 2328u);
+  EXPECT_EQ(kvllite_dump_host_bytes(100, 2328u), 100u);
+  EXPECT_EQ(kvllite_dump_host_bytes(0, 2328u), 0u);
+  EXPECT_EQ(kvllite_dump_host_bytes(-5, 2328u), 0u);
+}
+
+}  // namespace
