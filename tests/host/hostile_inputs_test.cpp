@@ -143,14 +143,14 @@ struct Session {
     crop.kvl_height_fn = 3000;
 
     // Statistics at their documented sizes: 129 and 71 words, 12 x 9 blocks,
-    // a 64 x 48 map, the 2,040-byte and 8-byte buffers the dump copies.
+    // a 64 x 48 map, the 2,040-byte buffer the dump copies.
     stat.kvlsho = in_buf(129 * 4, 0x10)->as<uint32_t>();
     kvlsbo = in_buf(24 * 12 * 9, 0x21);
     stat.kvlsbo = kvlsbo->as<uint8_t>();
     stat.kvlsyo = in_buf(71 * 4, 0x02)->as<uint32_t>();
     set_map(64, 48);
     stat.rsv48 = in_buf(2040)->as<uint8_t>();
-    stat.csmcsd2o_yuv_statistics = in_buf(8)->as<uint32_t>();
+    stat.csmcsd2o_yuv_statistics = in_buf(10 * 4)->as<uint32_t>();  // the call logs its first 10 words
     stat.blk_x_num = 12;
     stat.blk_y_num = 9;
 
