@@ -124,6 +124,15 @@ uint64_t pipe_cap(int32_t restored_size, int32_t live_size_before) {
   return cap;
 }
 
+// Bytes of an older-family tuning array of the smaller of two declared word
+// counts, at most the layout's words.
+uint64_t tuning_array_bytes(int32_t words_a, int32_t words_b) {
+  const int32_t w = words_a < words_b ? words_a : words_b;
+  if (w <= 0) return 0u;
+  return 4u * static_cast<uint64_t>(static_cast<uint32_t>(w) < KVLLITE_IF3_TUNING_WORDS ? static_cast<uint32_t>(w)
+                                                                                         : KVLLITE_IF3_TUNING_WORDS);
+}
+
 // ---- newer family ---------------------------------------------------------------------
 enum class Kind : uint8_t { field, through, pipe, legacy };
 
@@ -349,6 +358,7 @@ bool if3_restore(kvllite_cmn_t* cmn, const char* func, const kvllite_dump_buff_t
     return false;
   }
   const PipeSizes before{in->ae_pipe.size, in->ltm_pipe.size};
+  const int32_t tuning_words_before = in->tuning.param_size;
   auto* in_b = reinterpret_cast<uint8_t*>(in);
   auto* out_b = reinterpret_cast<uint8_t*>(out);
   walk(*s, cmn, func, "\n", [&](const RecordView& r) {
@@ -362,7 +372,10 @@ bool if3_restore(kvllite_cmn_t* cmn, const char* func, const kvllite_dump_buff_t
         if3_pipes(cmn, r, in->ae_pipe, in->ltm_pipe, before);
         return;
       case 192u:
-        through(in->tuning.param_arr, KVLLITE_IF3_TUNING_WORDS * 4u, r.payload, r.data_size);
+        // The live array holds its declared words only (before and after
+        // the tuning record's own restore), at most the layout's 8,192.
+        through(in->tuning.param_arr, tuning_array_bytes(tuning_words_before, in->tuning.param_size), r.payload,
+                r.data_size);
         return;
       case 17u:
       case 18u:

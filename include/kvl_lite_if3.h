@@ -31,15 +31,16 @@ typedef struct kvllite_alloc_size_t {
   uint32_t alignment; /* bytes; the block's start must be a multiple of it */
 } kvllite_alloc_size_t;
 
-/* The tuning array holds this many 32-bit words; the calc's dump keeps all
- * of them and the translation reads words below 7170. */
+/* The tuning array holds this many 32-bit words; the translation reads words
+ * below 7170 and the calc's dump keeps the array. Neither reads past the
+ * array's declared word count (param_size, held to this many). */
 #define KVLLITE_IF3_TUNING_WORDS 8192
 
 /* The caller's tuning input: last field of the init input, first 16 bytes of
  * every calc input. */
 typedef struct kvllite_if3_tuning_in_t {
   const int32_t* param_arr; /* KVLLITE_IF3_TUNING_WORDS words, or NULL for none */
-  int32_t param_size;       /* an array is used only when this is at least 1 */
+  int32_t param_size;       /* words at param_arr; an array is used only when this is at least 1 */
   int32_t param_id;         /* parameter id of the array */
 } kvllite_if3_tuning_in_t;
 
