@@ -230,13 +230,17 @@ namespace {
 int32_t box_mean(const kvllite_fd_ctx_t* c, int32_t left, int32_t right, int32_t top, int32_t bottom) {
   const kvllite_if4_stat_t* s = c->stat;
   KVL_LOG_AS("decide_fd_v", c->cmn, "origin(%d,%d):(%d,%d,%d,%d)\n", c->kvl_width, c->kvl_height, left, right, top, bottom);
+  // The map's dimensions as the statistics preprocessor holds them: no read
+  // past the largest map, whatever the host declares.
+  const uint32_t slm_wd = kvllite_slm_dim_in_use(s->slm_wd, KVLLITE_SLM_WD_MAX);
+  const uint32_t slm_ht = kvllite_slm_dim_in_use(s->slm_ht, KVLLITE_SLM_HT_MAX);
   const kvllite_fd_slm_box_t box =
-      kvllite_fd_slm_box(left, right, top, bottom, c->kvl_width, c->kvl_height, s->slm_wd, s->slm_ht);
+      kvllite_fd_slm_box(left, right, top, bottom, c->kvl_width, c->kvl_height, slm_wd, slm_ht);
   c->st->slm_box = box;
-  KVL_LOG_AS("decide_fd_v", c->cmn, "slm(%d,%d):(%d,%d,%d,%d)\n", s->slm_wd, s->slm_ht, box.x0, box.x1, box.y0, box.y1);
+  KVL_LOG_AS("decide_fd_v", c->cmn, "slm(%d,%d):(%d,%d,%d,%d)\n", slm_wd, slm_ht, box.x0, box.x1, box.y0, box.y1);
   uint64_t sum = 0;
   uint32_t count = 0;
-  const int32_t m = kvllite_fd_slm_mean(s->kvlso, s->slm_wd, s->slm_ht, box, &sum, &count);
+  const int32_t m = kvllite_fd_slm_mean(s->kvlso, slm_wd, slm_ht, box, &sum, &count);
   KVL_LOG_AS("decide_fd_v", c->cmn, "sum:%d count:%d\n", static_cast<int32_t>(sum), count);
   return m;
 }

@@ -292,7 +292,10 @@ TEST_F(If3Calc, HostSizesAreBounded) {
   for (const Rec& r : walk(slot(b->dump_buff), buf_end(b->dump_buff))) {
     if (r.tag == 16u && r.index == 0u) {
       pipes = true;
-      EXPECT_EQ(r.payload[4095], 0x61);
+      // An AE pipe declared past its structure is copied up to the structure.
+      EXPECT_EQ(std::memcmp(r.payload, big_ae.data(), sizeof(kvllite_ae_pipe_t)), 0);
+      EXPECT_EQ(r.payload[sizeof(kvllite_ae_pipe_t)], 0u);  // 0x61 in the host's buffer
+      EXPECT_EQ(r.payload[4095], 0u);
       EXPECT_EQ(r.payload[4096], 0u);  // LTM pipe of size -1: nothing copied
     }
     if (r.tag == 20u) {

@@ -290,6 +290,21 @@ TEST_F(FdSmallMapTest, EdgeBoxAndWrappedBoxesStayInsideTheMap) {
   EXPECT_EQ(rec_->face_v, 558);
 }
 
+// A declared map past the largest one (680 x 510) is read as that largest
+// map's rows: the buffer here holds exactly 680 x 2 samples, so a read with
+// the declared row length or width would leave it.
+TEST_F(FdSmallMapTest, DeclaredMapPastTheLargestIsHeld) {
+  std::vector<uint16_t> held(680 * 2, 7);
+  stat_.kvlso = held.data();
+  stat_.slm_wd = 65536;
+  stat_.slm_ht = 2;
+  set_face(0, 0, 0, 1600, 1200);
+  run();
+  EXPECT_EQ(st_->slm_box.x1, 680);  // the box end, read up to column 679
+  EXPECT_TRUE(kvltest::has_line("slm(680,2)")) << kvltest::dump_lines();
+  EXPECT_TRUE(kvltest::has_line("sum:9520 count:1360")) << kvltest::dump_lines();
+}
+
 TEST_F(FdSmallMapTest, MissingMapKeepsTheLastLuma) {
   set_face(0, 400, 300, 800, 600);
   run();
