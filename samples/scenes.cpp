@@ -570,4 +570,59 @@ void scene::set_frame(int32_t f) {
   if3_ae.w[KVLLITE_IF3_AE_SE_EV_IDX_X1000] = ne - 2000;
 }
 
+namespace {
+constexpr register_map kMaps[] = {
+    {KVLLITE_CHIP_ID_KESTREL, "kestrel", 0, 1281u, 42u, 33u, 1292u, -1, 78u, KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_KESTREL,
+     KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_KESTREL, KVLLITE_IF4_RAC_IMAGE_MIN_WORDS, KVLLITE_IF4_PRE_IMAGE_MIN_WORDS},
+    {KVLLITE_CHIP_ID_MERLIN, "merlin", 1, 1448u, 59u, 18u, 1459u, 1526, 122u, KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_MERLIN,
+     KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_MERLIN, KVLLITE_IF4_RAC_IMAGE_MIN_WORDS, KVLLITE_IF4_PRE_IMAGE_MIN_WORDS},
+    {KVLLITE_CHIP_ID_HARRIER, "harrier", 1, 1448u, 59u, 18u, 1459u, 1526, 122u,
+     KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_HARRIER, KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_HARRIER, KVLLITE_IF4_RAC_IMAGE_MIN_WORDS,
+     KVLLITE_IF4_PRE_IMAGE_MIN_WORDS_HARRIER},
+    {KVLLITE_CHIP_ID_OSPREY, "osprey", 0, 1396u, 59u, 18u, 1407u, 1474, 78u, KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_OSPREY,
+     KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_OSPREY, KVLLITE_IF4_RAC_IMAGE_MIN_WORDS_OSPREY,
+     KVLLITE_IF4_PRE_IMAGE_MIN_WORDS_OSPREY},
+};
+uint32_t bits(uint32_t w, unsigned lo, unsigned width) { return (w >> lo) & ((1u << width) - 1u); }
+}  // namespace
+
+const register_map& register_map_of(uint32_t chip_id) {
+  for (const register_map& m : kMaps) {
+    if (m.chip == chip_id) return m;
+  }
+  return kMaps[3];
+}
+
+int32_t kc_code(const register_map& m, const uint32_t* kvl, uint32_t i) {
+  return static_cast<int32_t>(bits(kvl[m.kc_base + i / 2u], (i % 2u) ? 0u : 16u, 12u));
+}
+
+uint32_t block_knots(const register_map& m) { return m.blk_points == 33u ? 33u : 17u; }
+
+int32_t block_knot_x(const register_map& m, uint32_t k) {
+  const int32_t x = static_cast<int32_t>(k) * (m.blk_points == 33u ? 128 : 256);
+  return std::min(x, kCodeMax);
+}
+
+int32_t block_code(const register_map& m, const uint32_t* kvl, uint32_t b, uint32_t k) {
+  const uint32_t pos = m.blk_points * b + k;
+  return static_cast<int32_t>(bits(kvl[m.blk_base + pos / 3u], 10u * (pos % 3u), 10u) << 2);
+}
+
+uint32_t dwg_fgt(const uint32_t* dwg) { return bits(dwg[kDwgThresholdWord], 0, 15); }
+uint32_t dwg_bgt(const uint32_t* dwg) { return bits(dwg[kDwgThresholdWord], 15, 15); }
+
+void exif_brightness(const kvllite_if4_exif_t& e, int32_t out[kBlkX * kBlkY]) {
+  struct run {
+    const int32_t* p;
+    int n;
+  };
+  const run runs[] = {{e.normal_byY_b0, 36}, {e.normal_byY_b36, 21}, {e.normal_byY_b57, 28},
+                      {e.normal_byY_b85, 4}, {e.normal_byY_b89, 4},  {e.normal_byY_b93, 2},
+                      {e.normal_byY_b95, 2}, {e.normal_byY_b97, 5},  {e.normal_byY_b102, 6}};
+  int i = 0;
+  for (const run& r : runs)
+    for (int k = 0; k < r.n; ++k) out[i++] = r.p[k];
+}
+
 }  // namespace kvl_sample

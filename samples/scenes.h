@@ -142,4 +142,37 @@ class scene {
   std::vector<double> face_share_, sky_share_;
 };
 
+// ---- where a host reads the results ---------------------------------------
+// The register maps a host driver programs from: where each chip keeps the
+// block curves, the KC curve, the enable word and the DWG thresholds, how
+// large its images are, and which dispatch it runs (0: dip1, dip2, dip0;
+// 1: dip3). Identifiers of no row are laid out as osprey.
+struct register_map {
+  uint32_t chip;
+  const char* name;
+  int32_t mode;
+  uint32_t kvl_en;      // KVL enable word: LME bit 9, BCE bit 2
+  uint32_t blk_base;    // first word of block (0, 0)'s curve
+  uint32_t blk_points;  // 18 slots in 6 words per block, or 33 running on across blocks
+  uint32_t kc_base;     // KC: two 12-bit points per word, [27:16] then [11:0]
+  int32_t g2l;          // KVL_G2L_BLD set, -1 where the chip has none
+  uint32_t dwg_mod;     // DWG fgt_mod, then bgt_mod
+  uint32_t kvl_words, dwg_words, rac_words, pre_words;  // image sizes a host provides
+};
+const register_map& register_map_of(uint32_t chip_id);
+inline constexpr uint32_t kKcPoints = 129;  // at x = 32 i, the last at 4095
+inline constexpr uint32_t kDwgThresholdWord = 16;
+inline constexpr int32_t kc_x(uint32_t i) { return i + 1 >= kKcPoints ? 4095 : static_cast<int32_t>(32 * i); }
+int32_t kc_code(const register_map& m, const uint32_t* kvl, uint32_t i);
+// Knots of a block curve (17 of the 18 slots, or 33) and their inputs.
+uint32_t block_knots(const register_map& m);
+int32_t block_knot_x(const register_map& m, uint32_t k);
+// Block b's curve at knot k as a 12-bit code (the image holds code >> 2).
+int32_t block_code(const register_map& m, const uint32_t* kvl, uint32_t b, uint32_t k);
+uint32_t dwg_fgt(const uint32_t* dwg);
+uint32_t dwg_bgt(const uint32_t* dwg);
+// The exif record's 12 x 9 block brightness map, reassembled from its runs
+// in row-major block order.
+void exif_brightness(const kvllite_if4_exif_t& e, int32_t out[kBlkX * kBlkY]);
+
 }  // namespace kvl_sample

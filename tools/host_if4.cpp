@@ -25,80 +25,15 @@
 
 namespace {
 
-// Where a host finds things in the register images of each chip (the
-// register maps its driver programs from), and which dispatch mode the chip
-// runs: 0 = dip1, dip2, dip0; 1 = dip3.
-struct ChipMap {
-  uint32_t chip;
-  const char* name;
-  int mode;
-  uint32_t kvl_en;      // KVL enable word (LME bit 9, BCE bit 2)
-  uint32_t blk_base;    // first word of block (0, 0)'s curve
-  uint32_t blk_points;  // values per block: 18 slots in 6 words, or 33 running on across blocks
-  uint32_t kc_base;     // KC curve: two 12-bit points per word, [27:16] and [11:0]
-  int g2l;              // KVL_G2L_BLD set, -1 where the chip has none
-  uint32_t dwg_mod;     // DWG fgt_mod, then bgt_mod
-  uint32_t kvl_words, dwg_words, rac_words, pre_words;
-};
-constexpr ChipMap kChips[] = {
-    {KVLLITE_CHIP_ID_KESTREL, "kestrel", 0, 1281u, 42u, 33u, 1292u, -1, 78u, KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_KESTREL,
-     KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_KESTREL, KVLLITE_IF4_RAC_IMAGE_MIN_WORDS, KVLLITE_IF4_PRE_IMAGE_MIN_WORDS},
-    {KVLLITE_CHIP_ID_MERLIN, "merlin", 1, 1448u, 59u, 18u, 1459u, 1526, 122u, KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_MERLIN,
-     KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_MERLIN, KVLLITE_IF4_RAC_IMAGE_MIN_WORDS, KVLLITE_IF4_PRE_IMAGE_MIN_WORDS},
-    {KVLLITE_CHIP_ID_HARRIER, "harrier", 1, 1448u, 59u, 18u, 1459u, 1526, 122u,
-     KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_HARRIER, KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_HARRIER, KVLLITE_IF4_RAC_IMAGE_MIN_WORDS,
-     KVLLITE_IF4_PRE_IMAGE_MIN_WORDS_HARRIER},
-    {KVLLITE_CHIP_ID_OSPREY, "osprey", 0, 1396u, 59u, 18u, 1407u, 1474, 78u, KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_OSPREY,
-     KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_OSPREY, KVLLITE_IF4_RAC_IMAGE_MIN_WORDS_OSPREY,
-     KVLLITE_IF4_PRE_IMAGE_MIN_WORDS_OSPREY},
-};
-constexpr uint32_t kDwgThresholdWord = 16u;  // FGT [14:0], BGT [29:15]
-constexpr uint32_t kKcPoints = 129;
-constexpr uint32_t kKcShown[] = {0u, 8u, 16u, 32u, 64u, 128u};  // x = 32 i: 0, 256, 512, 1024, 2048, 4095
+using kvl_sample::register_map;
+constexpr uint32_t kKcShown[] = {0u, 8u, 16u, 32u, 64u, 128u};  // x = 0, 256, 512, 1024, 2048, 4095
 constexpr int32_t kCodeMax = 4095;
-
-const ChipMap& chip_map(uint32_t chip) {
-  for (const ChipMap& c : kChips) {
-    if (c.chip == chip) return c;
-  }
-  return kChips[3];  // any other identifier is laid out as osprey
-}
 
 uint32_t field(uint32_t w, unsigned lo, unsigned width) {
   return width >= 32u ? w >> lo : (w >> lo) & ((1u << width) - 1u);
 }
-
-// Block b's curve value at slot k, as a 12-bit code (the image holds code >> 2).
-int32_t block_value(const ChipMap& m, const uint32_t* img, uint32_t b, uint32_t k) {
-  const uint32_t pos = m.blk_points == 33u ? 33u * b + k : 18u * b + k;
-  return static_cast<int32_t>(field(img[m.blk_base + pos / 3u], 10u * (pos % 3u), 10u) << 2);
-}
-// The slot shown in the grid: the knot at input 1024 of 17 (or 33) knots.
-uint32_t grid_slot(const ChipMap& m) { return m.blk_points == 33u ? 8u : 4u; }
-uint32_t block_knots(const ChipMap& m) { return m.blk_points == 33u ? 33u : 17u; }
-int32_t knot_x(const ChipMap& m, uint32_t k) {
-  const int32_t step = m.blk_points == 33u ? 128 : 256;
-  const int32_t x = static_cast<int32_t>(k) * step;
-  return x > kCodeMax ? kCodeMax : x;
-}
-
-int32_t kc_value(const ChipMap& m, const uint32_t* img, uint32_t i) {
-  return static_cast<int32_t>(field(img[m.kc_base + i / 2u], (i % 2u) ? 0u : 16u, 12u));
-}
-
-// The exif brightness map, stored in runs; block index order is row-major.
-void exif_brightness(const kvllite_if4_exif_t& e, int32_t out[108]) {
-  struct Run {
-    const int32_t* p;
-    int n;
-  };
-  const Run runs[] = {{e.normal_byY_b0, 36},  {e.normal_byY_b36, 21}, {e.normal_byY_b57, 28},
-                      {e.normal_byY_b85, 4},  {e.normal_byY_b89, 4},  {e.normal_byY_b93, 2},
-                      {e.normal_byY_b95, 2},  {e.normal_byY_b97, 5},  {e.normal_byY_b102, 6}};
-  int i = 0;
-  for (const Run& r : runs)
-    for (int k = 0; k < r.n; ++k) out[i++] = r.p[k];
-}
+// The knot shown in the grid: input 1024.
+uint32_t grid_knot(const register_map& m) { return m.blk_points == 33u ? 8u : 4u; }
 
 struct Image {
   const char* name;
@@ -121,7 +56,7 @@ struct Host {
   kvllite_if4_dump_buff_t dump{};
   kvllite_if4_exif_t exif{};
   kvllite_if4_p1_out_t tcy{};
-  explicit Host(const ChipMap& m)
+  explicit Host(const register_map& m)
       : kvl("KVL", m.kvl_words), dwg("DWG", m.dwg_words), rac("RAC", m.rac_words), pre("PRE", m.pre_words) {
     kvlreg.reg = kvl.words.data();
     dwgreg.reg = dwg.words.data();
@@ -135,7 +70,7 @@ struct Host {
 
 // The passes the dispatch runs for this call (they depend only on the chip's
 // mode, the register buffers given and the scale layer).
-std::vector<std::string> dispatched_passes(const ChipMap& m, uint32_t layer, uint32_t layers, bool kvl_buf,
+std::vector<std::string> dispatched_passes(const register_map& m, uint32_t layer, uint32_t layers, bool kvl_buf,
                                            bool rac_buf) {
   std::vector<std::string> p;
   if (m.mode == 1) {
@@ -200,14 +135,14 @@ void print_dump(const kvllite_if4_dump_buff_t& d) {
 }
 
 // What a host reads back of one calcdip call.
-void print_dip_outputs(const ChipMap& m, const Host& h) {
+void print_dip_outputs(const register_map& m, const Host& h) {
   print17("global", h.exif.glb_curve_kc);
   print17("gain", h.gain.output_curve);
   const uint32_t* k = h.kvl.words.data();
   std::printf("      KC at");
-  for (uint32_t i : kKcShown) std::printf(" %d", i == kKcPoints - 1 ? kCodeMax : static_cast<int>(32 * i));
+  for (uint32_t i : kKcShown) std::printf(" %d", kvl_sample::kc_x(i));
   std::printf(":");
-  for (uint32_t i : kKcShown) std::printf(" %d", kc_value(m, k, i));
+  for (uint32_t i : kKcShown) std::printf(" %d", kvl_sample::kc_code(m, k, i));
   const uint32_t en = k[m.kvl_en];
   std::printf("   LME %u BCE %u", field(en, 9, 1), field(en, 2, 1));
   if (m.g2l >= 0) {
@@ -219,28 +154,28 @@ void print_dip_outputs(const ChipMap& m, const Host& h) {
   const uint32_t* d = h.dwg.words.data();
   std::printf("      DWG FGT %u BGT %u fgt_mod %u bgt_mod %u   exif dwg_dr %d kc_applied %u local_on %u faces %d"
               "   cust_gain %u/%u kvl_gain %u\n",
-              field(d[kDwgThresholdWord], 0, 15), field(d[kDwgThresholdWord], 15, 15), field(d[m.dwg_mod], 0, 17),
+              kvl_sample::dwg_fgt(d), kvl_sample::dwg_bgt(d), field(d[m.dwg_mod], 0, 17),
               field(d[m.dwg_mod + 1], 0, 17), h.exif.dwg_dr, h.exif.kc_applied, h.exif.local_on, h.exif.face_num,
               h.cust_gain.mid_gain_lnr, h.cust_gain.dark_gain_lnr, h.kvl_gain);
 }
 
-void print_grid(const ChipMap& m, const Host& h) {
+void print_grid(const register_map& m, const Host& h) {
   int32_t apl[108];
-  exif_brightness(h.exif, apl);
-  const uint32_t slot = grid_slot(m);
+  kvl_sample::exif_brightness(h.exif, apl);
+  const uint32_t slot = grid_knot(m);
   std::printf("      block brightness (exif, 12 x 9)                      | block curve at input %d (12-bit)\n",
-              knot_x(m, slot));
+              kvl_sample::block_knot_x(m, slot));
   for (uint32_t r = 0; r < kvl_sample::kBlkY; ++r) {
     std::printf("       ");
     for (uint32_t c = 0; c < kvl_sample::kBlkX; ++c) std::printf(" %4d", apl[r * kvl_sample::kBlkX + c]);
     std::printf(" |");
     for (uint32_t c = 0; c < kvl_sample::kBlkX; ++c)
-      std::printf(" %4d", block_value(m, h.kvl.words.data(), r * kvl_sample::kBlkX + c, slot));
+      std::printf(" %4d", kvl_sample::block_code(m, h.kvl.words.data(), r * kvl_sample::kBlkX + c, slot));
     std::printf("\n");
   }
 }
 
-PlotFrame plot_frame(const ChipMap& m, const Host& h, const kvl_sample::scene& s, int frame) {
+PlotFrame plot_frame(const register_map& m, const Host& h, const kvl_sample::scene& s, int frame) {
   PlotFrame pf;
   pf.title = "frame " + std::to_string(frame);
   PlotCurve g{"global", {}}, gain{"gain", {}}, kc{"KC", {}};
@@ -249,8 +184,8 @@ PlotFrame plot_frame(const ChipMap& m, const Host& h, const kvl_sample::scene& s
     g.points.emplace_back(x, h.exif.glb_curve_kc[i]);
     gain.points.emplace_back(x, h.gain.output_curve[i]);
   }
-  for (uint32_t i = 0; i < kKcPoints; ++i) {
-    kc.points.emplace_back(i == kKcPoints - 1 ? kCodeMax : static_cast<int>(32 * i), kc_value(m, h.kvl.words.data(), i));
+  for (uint32_t i = 0; i < kvl_sample::kKcPoints; ++i) {
+    kc.points.emplace_back(kvl_sample::kc_x(i), kvl_sample::kc_code(m, h.kvl.words.data(), i));
   }
   pf.curves = {g, gain, kc};
   // The darkest and the brightest block of the picture, and the face's.
@@ -266,7 +201,7 @@ PlotFrame plot_frame(const ChipMap& m, const Host& h, const kvl_sample::scene& s
     PlotCurve c{std::string(name) + " " + std::to_string(b / kvl_sample::kBlkX) + "," +
                     std::to_string(b % kvl_sample::kBlkX),
                 {}};
-    for (uint32_t k = 0; k < block_knots(m); ++k) c.points.emplace_back(knot_x(m, k), block_value(m, h.kvl.words.data(), b, k));
+    for (uint32_t k = 0; k < kvl_sample::block_knots(m); ++k) c.points.emplace_back(kvl_sample::block_knot_x(m, k), kvl_sample::block_code(m, h.kvl.words.data(), b, k));
     pf.curves.push_back(c);
   }
   return pf;
@@ -302,7 +237,7 @@ class QuietPlatformLog {
 }  // namespace
 
 int run_if4_scene(const HostOptions& opt) {
-  const ChipMap& m = chip_map(opt.chip_id);
+  const register_map& m = kvl_sample::register_map_of(opt.chip_id);
   if (opt.zero_tuning) {
     huekit_standin_clear();
     std::printf("if4: tuning: none registered with the database stand-in (the built-in defaults)\n");
