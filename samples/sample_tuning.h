@@ -16,13 +16,18 @@ namespace kvl_sample {
 // Named alternatives. base is the tuning every module takes its main path on;
 // each other variant switches one alternative on top of it.
 enum class variant : int32_t {
-  base = 0,          // TPF 2.0 with the global curve kind, SPF 2.0, CSCE off, AI tone on
+  base = 0,          // TPF 2.0 on whole curves, SPF 2.0, KC by DR stretch with fusion
   tpf10,             // TPF 1.0 in place of TPF 2.0
-  tpf20_local,       // TPF 2.0 with the non-global (local) curve kind
-  spf22,             // SPF 2.2 in place of SPF 2.0
+  tpf20_local,       // TPF 2.0 with the non-global curve kind (global curve taken out)
+  spf22,             // SPF 2.2 in place of SPF 2.0 (older family: its array reaches the word)
   csce,              // CSCE10 and CSCE20 on
   ai_segmentation,   // AI tone with sky/plant/zoom and the segmentation map
   global_only,       // local words 0 = 3: the global curve alone
+  cae_btc,           // CAE curve mode BTC chosen by the database
+  cae_tomid,         // CAE curve mode TOMID
+  cae_atc,           // CAE curve mode ATC
+  kc_target_gamma,   // KC from the target gamma (dcpGmaMode 1, fusion forced)
+  kc_correction_lut, // KC from the correction table
   count
 };
 
