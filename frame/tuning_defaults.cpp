@@ -34,6 +34,9 @@ inline constexpr kvllite_common_default_t kCommonDefaults[] = {
     // keep the first frame's KC and block curves forever; 50 settles a static
     // scene within a few frames and still shows half of a scene cut at once.
     {7291, 50},
+    // SPF2.0 enable (rsvLut30[13]): below 1 the spatial filter only copies
+    // the blend output; 1 runs the SPF2.0 filter (its SPF2.2 ratio stays 0).
+    {7895, 1},
 };
 
 constexpr kvllite_common_param_t make_default_common() {

@@ -139,10 +139,26 @@ constexpr int kFaceBacklightOffset = 382;
 constexpr int kFaceBlIndexOpt = 391;
 constexpr int kFaceLumaStep = 393;
 
-// aice group
+// aice group: CSCE10 level rows (levels by full-LV bin, 29 entries each)
+constexpr int kAiceGtmRow0 = 1;        // levels 0..9
+constexpr int kAiceGtmRow1 = 30;       // levels 0..8
+constexpr int kAiceGtmRow3 = 88;       // rows 3..8: levels 0..16, then 0..6
+constexpr int kAiceMrgA = 262;         // 6 layers, levels 0..8
+constexpr int kAiceMrgB = 436;         // 6 layers, levels 0..4
+constexpr int kAiceLumaAcMode = 610;
+constexpr int kAiceLumaAcByY = 611;    // 17, non-decreasing
+// aice group: CSCE20
 constexpr int kAiceContrastMode = 792;  // 1: strength by Y and DR
 constexpr int kAiceStrengthByY = 793;   // 17, Q10
+constexpr int kAiceDrKnots = 810;       // 5 knots of the DR index
+constexpr int kAiceDrTables = 815;      // 5 x 17, Q10
+constexpr int kAiceLvAdj = 900;         // 29, Q10 by full-LV bin
+constexpr int kAiceLfLumaModBase = 929; // 9, then the MRG AC positive and negative bases
 constexpr int kAiceAiMapEnable = 1070;
+constexpr int kAiceAiGainMrg = 1080;    // Q10
+constexpr int kAiceLfFaceGain = 1081;   // Q10
+constexpr int kAicePrecision = 1104;
+constexpr int kAiceGammaX1000 = 1105;
 
 // gma and gmanvramParam groups
 constexpr int kGmaTpfSpeed = 68;          // KC gamma temporal filter speed, percent
@@ -310,9 +326,33 @@ void fill_face(int32_t* w, variant) {
 }
 
 void fill_aice(int32_t* w, variant v) {
-  w[kAiceContrastMode] = 1;
-  for (int k = 0; k < kStrPoints; ++k) w[kAiceStrengthByY + k] = 1024 - 16 * (k > 8 ? k - 8 : 8 - k);
-  w[kAiceAiMapEnable] = v == variant::ai_segmentation ? 1 : 0;
+  // CSCE10: levels rise with the light value.
+  for (int l = 0; l < kLvEntries; ++l) {
+    w[kAiceGtmRow0 + l] = l / 3 < 9 ? l / 3 : 9;
+    w[kAiceGtmRow1 + l] = l / 3 < 8 ? l / 3 : 8;
+    w[kAiceGtmRow3 + l] = l * 16 / 28;
+    for (int r = 1; r < 6; ++r) w[kAiceGtmRow3 + 29 * r + l] = l / 5 < 6 ? l / 5 : 6;
+    for (int layer = 0; layer < 6; ++layer) {
+      w[kAiceMrgA + 29 * layer + l] = l / 3 < 8 ? l / 3 : 8;
+      w[kAiceMrgB + 29 * layer + l] = l / 6 < 4 ? l / 6 : 4;
+    }
+    w[kAiceLvAdj + l] = 1024;
+  }
+  w[kAiceLumaAcMode] = 1;
+  for (int k = 0; k < kStrPoints; ++k) w[kAiceLumaAcByY + k] = k / 2;
+  // CSCE20: contrast strength by luma, or by luma and DR in the csce variant.
+  w[kAiceContrastMode] = v == variant::csce ? 1 : 0;
+  for (int k = 0; k < kStrPoints; ++k) {
+    w[kAiceStrengthByY + k] = 1024 - 16 * (k > 8 ? k - 8 : 8 - k);
+    for (int t = 0; t < 5; ++t) w[kAiceDrTables + 17 * t + k] = 896 + 64 * t;
+  }
+  for (int t = 0; t < 5; ++t) w[kAiceDrKnots + t] = 1000 * t;
+  for (int i = 0; i < 27; ++i) w[kAiceLfLumaModBase + i] = v == variant::csce ? 256 : 0;
+  w[kAiceAiMapEnable] = (v == variant::ai_segmentation || v == variant::csce) ? 1 : 0;
+  w[kAiceAiGainMrg] = 1024;
+  w[kAiceLfFaceGain] = 1100;
+  w[kAicePrecision] = 10;
+  w[kAiceGammaX1000] = 2200;
 }
 
 void fill_gma(int32_t* gma, int32_t* nv, variant v) {

@@ -18,9 +18,11 @@ namespace kvl_sample {
 enum class variant : int32_t {
   base = 0,          // TPF 2.0 on whole curves, SPF 2.0, KC by DR stretch with fusion
   tpf10,             // TPF 1.0 in place of TPF 2.0
-  tpf20_local,       // TPF 2.0 with the non-global curve kind (global curve taken out)
+  tpf20_local,       // TPF 2.0 with the non-global curve kind (global curve taken out);
+                     // local words 254 and 485 both non-zero: calcp1 crashes on it until
+                     // that fault is fixed, so the base variant keeps 485 at 0
   spf22,             // SPF 2.2 in place of SPF 2.0 (older family: its array reaches the word)
-  csce,              // CSCE10 and CSCE20 on
+  csce,              // CSCE20 strength by luma and DR, luma modulation and AI map
   ai_segmentation,   // AI tone with sky/plant/zoom and the segmentation map
   global_only,       // local words 0 = 3: the global curve alone
   cae_btc,           // CAE curve mode BTC chosen by the database
