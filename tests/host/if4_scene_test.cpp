@@ -300,3 +300,139 @@ INSTANTIATE_TEST_SUITE_P(Chips, If4SceneDirections,
                          case_name);
 
 }  // namespace
+
+namespace {
+
+// ---- flows and a camera switch on the working tuning ---------------------
+
+class If4SceneFlows : public If4Scenes, public ::testing::WithParamInterface<chip_case> {};
+
+// A reset frame (a flash without a valid duty) restarts the temporal
+// filters: its curves are those of a fresh camera's first frame of the same
+// picture, where a plain frame after the cut still carries the old scene.
+TEST_P(If4SceneFlows, ResetFrameStartsAfreshAtOnce) {
+  const chip_case c = GetParam();
+  scene_options so;
+  so.frames = 12;
+  const int at = kvl_sample::scene_cut_frame(so.frames);
+  curves with[2];
+  for (int reset = 0; reset < 2; ++reset) {
+    scene s(scene_id::scene_cut, so);
+    host_camera cam(10 + static_cast<uint32_t>(reset), kUser, c.platform, c.chip, callbacks());
+    cam.init();
+    for (int f = 0; f <= at; ++f) {
+      s.set_frame(f);
+      s.flow.flash_status = (reset == 1 && f == at) ? 1u : 0u;
+      cam.frame(s);
+    }
+    expect_sound(cam, "reset frame", false);
+    with[reset] = curves::of(cam);
+    cam.destroy();
+  }
+  scene b(scene_id::backlit, so);
+  const curves fresh = run(20, c, b, 1).back();
+  EXPECT_EQ(with[1].distance(fresh), 0);
+  EXPECT_GT(with[0].distance(fresh), 0);
+}
+
+// A subsampled frame with the exposure of the one before reuses its results:
+// other statistics change nothing, where without the subsample flag they do.
+TEST_P(If4SceneFlows, SubsampledFrameReusesThePreviousResults) {
+  const chip_case c = GetParam();
+  curves last[2], before;
+  for (int reuse = 0; reuse < 2; ++reuse) {
+    scene s(scene_id::still), other(scene_id::over);
+    host_camera cam(12, kUser, c.platform, c.chip, callbacks());
+    cam.init();
+    for (int f = 0; f <= 6; ++f) {
+      s.set_frame(f);
+      if (f == 6) {
+        other.set_frame(0);
+        s.hist = other.hist;
+        s.blocks = other.blocks;
+        s.slm = other.slm;
+        s.ae.ae_subsample_enable = reuse == 1 ? 1u : 0u;
+      }
+      cam.frame(s);
+      if (f == 5) before = curves::of(cam);
+    }
+    expect_sound(cam, "subsampled frame", false);
+    last[reuse] = curves::of(cam);
+    cam.destroy();
+  }
+  EXPECT_EQ(last[1].distance(before), 0);
+  EXPECT_GT(last[0].distance(before), 0);
+}
+
+// Without usable pipes the modules write their defaults: the same curves
+// whatever the picture, sound, and the frames after it compute again.
+TEST_P(If4SceneFlows, BypassFramesWriteDefaultsWhateverThePicture) {
+  const chip_case c = GetParam();
+  scene u(scene_id::under), o(scene_id::over);
+  host_camera cam(13, kUser, c.platform, c.chip, callbacks());
+  cam.init();
+  for (int f = 0; f < 4; ++f) {
+    u.set_frame(f);
+    cam.frame(u);
+  }
+  const curves computed = curves::of(cam);
+  cam.send_ltm_pipe = false;
+  u.set_frame(4);
+  cam.frame(u);
+  expect_sound(cam, "bypass frame", false);
+  const curves b1 = curves::of(cam);
+  o.set_frame(5);
+  cam.frame(o);
+  const curves b2 = curves::of(cam);
+  EXPECT_EQ(b1.distance(b2), 0);
+  EXPECT_GT(b1.distance(computed), 0);
+  cam.send_ltm_pipe = true;
+  for (int f = 6; f < 10; ++f) {
+    o.set_frame(f);
+    cam.frame(o);
+  }
+  expect_sound(cam, "after bypass", false);
+  EXPECT_GT(curves::of(cam).distance(b2), 0);
+  EXPECT_TRUE(cam.canaries_intact());
+  cam.destroy();
+}
+
+// A second camera of the same user taking over mid-stream: both stay
+// sound, the new one settles on its picture, and deleting the first leaves
+// the second working.
+TEST_P(If4SceneFlows, CameraSwitchKeepsBothCamerasSound) {
+  const chip_case c = GetParam();
+  scene s0(scene_id::normal), s2(scene_id::backlit);
+  host_camera cam0(0, kUser, c.platform, c.chip, callbacks());
+  host_camera cam2(2, kUser, c.platform, c.chip, callbacks());
+  cam0.init();
+  for (int f = 0; f < 6; ++f) {
+    s0.set_frame(f);
+    cam0.frame(s0);
+  }
+  cam2.init();
+  std::vector<curves> run2;
+  for (int f = 6; f < 20; ++f) {
+    s2.set_frame(f);
+    cam2.frame(s2);
+    expect_sound(cam2, "camera 2 frame " + std::to_string(f), false);
+    run2.push_back(curves::of(cam2));
+  }
+  EXPECT_EQ(run2.back().distance(run2[run2.size() - 2]), 0) << "camera 2 does not settle";
+  cam0.destroy();
+  s2.set_frame(20);
+  cam2.frame(s2);
+  expect_sound(cam2, "camera 2 after the first camera's deletes", false);
+  EXPECT_TRUE(cam0.canaries_intact());
+  EXPECT_TRUE(cam2.canaries_intact());
+  cam2.destroy();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, If4SceneFlows,
+                         ::testing::Values(chip_case{"v6", KVLLITE_CHIP_ID_KESTREL},
+                                           chip_case{"v7", KVLLITE_CHIP_ID_MERLIN},
+                                           chip_case{"v6", KVLLITE_CHIP_ID_OSPREY},
+                                           chip_case{"v7", KVLLITE_CHIP_ID_HARRIER}),
+                         case_name);
+
+}  // namespace
