@@ -53,7 +53,7 @@ inline constexpr uint8_t kLabelNone = 0, kLabelSky = 1, kLabelPlant = 2, kLabelT
 
 struct scene_options {
   uint32_t layers = 3;             // scale layers per frame (FLOW cstm_scale_num)
-  int32_t frames = 16;             // length of the run: where the ramp ends and the cut falls
+  int32_t frames = 16;             // length of the run: the scene cut falls in its middle
   int32_t map_w = 64, map_h = 48;  // segmentation map (1024 x 768 for the AI-map case)
   bool csce = false;               // FLOW csce_enable
   bool cae_curve = false;          // exposure pipe ctrl_enable 2: its tone curve replaces the anchors

@@ -295,17 +295,19 @@ TEST_F(If3Scenes, ResetAndBypassFrames) {
   so.frames = 12;
   const int at = kvl_sample::scene_cut_frame(so.frames);
   scene cut(scene_id::scene_cut, so), fresh_scene(scene_id::backlit, so);
-  if3_camera cam(kvl_sample::variant::base), fresh(kvl_sample::variant::base);
+  if3_camera cam(kvl_sample::variant::base), plain(kvl_sample::variant::base), fresh(kvl_sample::variant::base);
   for (int f = 0; f <= at; ++f) {
     cut.set_frame(f);
     cam.one_shot = f == at ? 1 : 0;
     cam.frame(cut);
+    plain.frame(cut);
   }
   fresh_scene.set_frame(at);
   fresh_scene.if3_flow.kvl_frame_no = 0;  // the fresh camera's first frame
   fresh.frame(fresh_scene);
   expect_sound(cam, "one-shot frame", false);
   EXPECT_EQ(std::memcmp(&cam.kvl().reg, &fresh.kvl().reg, sizeof(kvllite_if3_reg_t)), 0);
+  EXPECT_NE(std::memcmp(&plain.kvl().reg, &fresh.kvl().reg, sizeof(kvllite_if3_reg_t)), 0) << "a plain frame after the cut";
 
   cam.one_shot = 0;
   cam.mock = 1;
