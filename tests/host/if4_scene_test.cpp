@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ struct chip_case {
   const char* platform;
   uint32_t chip;
 };
+void PrintTo(const chip_case& c, std::ostream* os) { *os << kvl_sample::register_map_of(c.chip).name << " on " << c.platform; }
 std::string case_name(const ::testing::TestParamInfo<chip_case>& i) {
   return std::string(kvl_sample::register_map_of(i.param.chip).name) + "_" + i.param.platform;
 }
