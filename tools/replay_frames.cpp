@@ -295,6 +295,8 @@ struct RingException {
 constexpr const char* kFusedReason =
     "the fused block curves and the hardware KC curve that this register image packs are computed by the KVL "
     "pass on scale layer 1 and kept in no dump record, and the ring holds the full-size layer only";
+constexpr const char* kRacReason =
+    "the RAC kernel taps come from the AITM pass's state on the bottom layer, which a KVL0 frame does not hold";
 constexpr const char* kKeyReason = "a level-3 frame holds no scenario-key record";
 constexpr const char* kGroupReason = "a level-3 frame holds no tuning group";
 constexpr const char* kGainReason =
@@ -305,6 +307,8 @@ constexpr RingException kRingExceptions[] = {
     // Register image of the KVL block (osprey layout: only osprey's frames hold it).
     {RingCase::kvl0_layer, 24u, 59u, 1354u, kFusedReason},   // block tone curves
     {RingCase::kvl0_layer, 24u, 1407u, 1471u, kFusedReason},  // KC curve
+    // RAC image: the kernel taps the AITM pass's RAC firmware computes.
+    {RingCase::kvl0_layer, 28u, 7u, 8u, kRacReason},
     // Exif words the exif fill takes from the scenario key and the tuning groups.
     {RingCase::level3, 34u, 172u, 185u, kKeyReason},
     {RingCase::level3, 34u, 218u, 221u, kKeyReason},

@@ -19,6 +19,7 @@
 #include "kvl_lite_if3.h"
 #include "replay_tool.h"
 #include "sample_tuning.h"
+#include "scenes.h"
 
 namespace {
 
@@ -259,30 +260,25 @@ int record_if3_scene(const ReplayIdentity& id, const std::string& dir) {
     kvl_lite_UninitKVL(block.data);
     return -1;
   }
-  kvllite_ae_pipe_t ae{};
-  kvllite_ltm_pipe_t ltm{};
-  std::vector<uint32_t> hist(129, 64u), yo(119, 16u);
-  std::vector<uint8_t> bo(40 * 12 * 9, 32u);
-  std::vector<uint16_t> slm(64 * 48, 512u);
+  // The sample scene's older-family records, frame by frame.
+  kvl_sample::scene_options so;
+  so.layers = 1;
+  so.frames = kFrames;
+  so.dump = true;
+  kvl_sample::scene sc(kvl_sample::scene_id::normal, so);
   auto out = std::make_unique<kvllite_if3_kvl_out_t>();
   auto tout = std::make_unique<kvllite_if3_tcy_out_t>();
   int saved = 0;
   for (int f = 0; f < kFrames; ++f) {
+    sc.set_frame(f);
     kvllite_if3_kvl_in_t in{};
     in.tuning = init.tuning;
-    in.flow.req_num = 40 + f;
-    in.flow.kvl_frame_no = f;
-    in.flow.dump_enable = 1;
-    in.crop.w[KVLLITE_IF3_CROP_KVL_WIDTH] = 1920;
-    in.crop.w[KVLLITE_IF3_CROP_KVL_HEIGHT] = 1080;
-    for (size_t i = 0; i < hist.size(); ++i) hist[i] = 64u + static_cast<uint32_t>((i * 11u + f * 17u) % 89u);
-    in.stat = {hist.data(), slm.data(), bo.data(), yo.data(), 64, 48, 0, 0, {}};
-    ltm.anchor_tone[0] = 400 + 20 * f;
-    ltm.anchor_tone[1] = 1200 + 60 * f;
-    ltm.anchor_tone[2] = 2800 + 10 * f;
-    ae.tone_lnr[1] = 900 + 40 * f;
-    in.ae_pipe = {&ae, static_cast<int32_t>(sizeof ae), 0};
-    in.ltm_pipe = {&ltm, static_cast<int32_t>(sizeof ltm), 0};
+    in.flow = sc.if3_flow;
+    in.ae = sc.if3_ae;
+    in.crop = sc.if3_crop;
+    in.stat = sc.if3_stat;
+    in.ae_pipe = sc.if3_ae_pipe;
+    in.ltm_pipe = sc.if3_ltm_pipe;
     kvl_lite_CalcKVL(block.data, &in, out.get());
     kvllite_if3_tcy_in_t tin{};
     tin.tuning = in.tuning;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "huekit_standin.h"
 #include "kvllite_if4.h"
 #include "replay_tool.h"
+#include "scenes.h"
 
 namespace {
 
@@ -77,69 +79,53 @@ int record_scene(const ReplayOptions& opt_in, const std::string& dir_in) {
   const kvllite_if4_item_list_t init_list{3, init_items};
   kvllite_if4_initdip(cam, user, &init_list);
 
-  kvllite_if4_calc_flow_t flow{};
-  kvllite_db_key_t key{};
-  kvllite_if4_crop_t crop{};
-  kvllite_if4_stat_t stat{};
-  kvllite_ae_pipe_t ae_pipe{};
-  kvllite_ltm_pipe_t ltm_pipe{};
-  std::vector<uint32_t> hist(4096, 64u), yo(4096, 16u);
-  std::vector<uint8_t> bo(24 * 256, 32u);
-  std::vector<uint16_t> slm(64 * 48, 512u);
+  // The sample scene: every input item the host sends, from one synthetic
+  // picture per frame, so that every module runs on its real path.
+  kvl_sample::scene_options so;
+  so.layers = kLayers;
+  so.frames = kFrames;
+  so.dump = true;
+  kvl_sample::scene sc(kvl_sample::scene_id::normal, so);
+  // A frame never holds the segmentation maps of a call that is given the
+  // RAC register buffer, so no replay could pass them: the scene sends none.
+  sc.aiseg.labelmap = nullptr;
+  sc.aiseg.cvmap_p = nullptr;
   std::vector<uint32_t> kvl(kImageWords), dwg(kImageWords), rac(kImageWords), pre(kImageWords);
   kvllite_reg_out_t kvlreg{kvl.data(), 0, 0}, dwgreg{dwg.data(), 0, 0}, racreg{rac.data(), 0, 0},
       prereg{pre.data(), 0, 0};
   kvllite_ctrl_gain_t gain{};
+  kvllite_cust_gain_t custgain{};
+  uint32_t kvlgain = 0;
+  kvllite_if4_exif_t exif{};
   kvllite_if4_dump_buff_t dump{};
-  key.db_SensorIDTone = 0x5A;
-  key.db_AppIDTone = 1;
-  crop.kvl_width = crop.crop_x_width = 4000;
-  crop.kvl_height = crop.crop_y_height = 3000;
-  stat.kvlsho = hist.data();
-  stat.kvlso = slm.data();
-  stat.kvlsbo = bo.data();
-  stat.kvlsyo = yo.data();
-  stat.slm_wd = 64;
-  stat.slm_ht = 48;
-  kvllite_if4_aepipe_item_t aepipe{&ae_pipe, sizeof ae_pipe, 0};
-  kvllite_if4_ltmpipe_item_t ltmpipe{&ltm_pipe, sizeof ltm_pipe, 0};
 
   int call = 0, saved = 0;
   for (int f = 0; f < kFrames; ++f) {
+    sc.set_frame(f);
     for (uint32_t layer = kLayers; layer-- > 0; ++call) {
-      flow.mw_req_num = 1000u + static_cast<uint64_t>(f);
-      flow.frame_no = static_cast<uint32_t>(f);
-      flow.cstm_scale_index = layer;
-      flow.cstm_scale_num = kLayers;
-      flow.dump_enable = 1u;
-      // Frame-to-frame change, so that a replay that loses state shows it.
-      for (size_t i = 0; i < hist.size(); ++i) hist[i] = 64u + static_cast<uint32_t>((i * 7u + f * 13u) % 97u);
-      for (size_t i = 0; i < slm.size(); ++i) slm[i] = static_cast<uint16_t>(256u + (i * 5u + f * 700u) % 2048u);
-      for (size_t i = 0; i < yo.size(); ++i) yo[i] = 16u + static_cast<uint32_t>((i + f * 31u) % 200u);
-      ltm_pipe.anchor_tone[1] = 1024 + 128 * f;
-      // Exposure anchors (dark, mid, bright) that move from frame to frame.
-      ae_pipe.ae_dr = 200 + 50 * f;
-      ae_pipe.tone_lnr[0] = 256 + 32 * f;
-      ae_pipe.tone_lnr[1] = 1024 + 64 * f;
-      ae_pipe.tone_lnr[2] = 3072 + 16 * f;
-      ae_pipe.tone_th_lnr[0] = 300 + 20 * f;
-      ae_pipe.tone_th_lnr[1] = 1300 + 40 * f;
-      ae_pipe.tone_th_lnr[2] = 3300 + 10 * f;
-      ae_pipe.anchor_mid_linear = 1024 + 64 * f;
-      kvllite_if4_item_t in_items[] = {{KVLLITE_IF4_CALCDIP_IN_FLOW, sizeof flow, &flow},
-                                       {KVLLITE_IF4_CALCDIP_IN_DB, sizeof key, &key},
-                                       {KVLLITE_IF4_CALCDIP_IN_CROP, sizeof crop, &crop},
-                                       {KVLLITE_IF4_CALCDIP_IN_STAT, sizeof stat, &stat},
-                                       {KVLLITE_IF4_CALCDIP_IN_AEPIPE, sizeof aepipe, &aepipe},
-                                       {KVLLITE_IF4_CALCDIP_IN_LTMPIPE, sizeof ltmpipe, &ltmpipe}};
+      sc.set_layer(layer);
+      kvllite_if4_item_t in_items[] = {{KVLLITE_IF4_CALCDIP_IN_FLOW, sizeof sc.flow, &sc.flow},
+                                       {KVLLITE_IF4_CALCDIP_IN_DB, sizeof sc.key, &sc.key},
+                                       {KVLLITE_IF4_CALCDIP_IN_FD, sizeof sc.fd, &sc.fd},
+                                       {KVLLITE_IF4_CALCDIP_IN_AE, sizeof sc.ae, &sc.ae},
+                                       {KVLLITE_IF4_CALCDIP_IN_CROP, sizeof sc.crop, &sc.crop},
+                                       {KVLLITE_IF4_CALCDIP_IN_STAT, sizeof sc.stat, &sc.stat},
+                                       {KVLLITE_IF4_CALCDIP_IN_AISEG, sizeof sc.aiseg, &sc.aiseg},
+                                       {KVLLITE_IF4_CALCDIP_IN_AEPIPE, sizeof sc.aepipe, &sc.aepipe},
+                                       {KVLLITE_IF4_CALCDIP_IN_LTMPIPE, sizeof sc.ltmpipe, &sc.ltmpipe},
+                                       {KVLLITE_IF4_CALCDIP_IN_LUT, sizeof sc.lut, &sc.lut},
+                                       {KVLLITE_IF4_CALCDIP_IN_CUSTOM, sizeof sc.custom, &sc.custom}};
       kvllite_if4_item_t out_items[] = {{KVLLITE_IF4_CALCDIP_OUT_KVLREG, sizeof kvlreg, &kvlreg},
                                         {KVLLITE_IF4_CALCDIP_OUT_DWGREG, sizeof dwgreg, &dwgreg},
                                         {KVLLITE_IF4_CALCDIP_OUT_RACREG, sizeof racreg, &racreg},
                                         {KVLLITE_IF4_CALCDIP_OUT_PREREG, sizeof prereg, &prereg},
                                         {KVLLITE_IF4_CALCDIP_OUT_GAIN, sizeof gain, &gain},
-                                        {KVLLITE_IF4_CALCDIP_OUT_DUMP, sizeof dump, &dump}};
-      const kvllite_if4_item_list_t in{6, in_items};
-      kvllite_if4_item_list_t out{6, out_items};
+                                        {KVLLITE_IF4_CALCDIP_OUT_CUSTGAIN, sizeof custgain, &custgain},
+                                        {KVLLITE_IF4_CALCDIP_OUT_KVLGAIN, sizeof kvlgain, &kvlgain},
+                                        {KVLLITE_IF4_CALCDIP_OUT_DUMP, sizeof dump, &dump},
+                                        {KVLLITE_IF4_CALCDIP_OUT_EXIF, sizeof exif, &exif}};
+      const kvllite_if4_item_list_t in{static_cast<uint32_t>(std::size(in_items)), in_items};
+      kvllite_if4_item_list_t out{static_cast<uint32_t>(std::size(out_items)), out_items};
       dump = {};
       kvllite_if4_calcdip(cam, user, &in, nullptr, &out);
       if (dump.buf == nullptr || dump.size < 64) {
