@@ -122,6 +122,25 @@ void tune_c(Scene& s) {
   s.rsv1(1) = 2;
 }
 
+// D: foreground, version 1 with adaptive sigma (dynamic sigma mode 6, the
+// histogram expand mode 1) and PAC decay by the highlight mass against the
+// backlight index (mode 4, decayed strength factor 900). Flat histograms of
+// 20, 25 and 30 per bin put the 10 % and 90 % points inside the axis; the
+// second background map makes the backlight indices 477, 1024 and 352, so
+// q = rnd(431 * 1024 / bi) falls in the three ranges of the decay.
+void tune_d(Scene& s) {
+  s.rsv0(6) = 4;
+  s.rsv0(8) = 6;
+  s.rsv2(1) = 1;
+  s.rsv1(3) = 900;
+  int32_t* l = s.lsw();
+  const int32_t bg2[kBlocks] = {1500, 2000, 9000};
+  for (int k = 0; k < kBlocks; ++k) {
+    l[KVL_LS_W_BG_APL2 + k] = bg2[k];
+    for (int j = 0; j < 33; ++j) l[KVL_LS_W_HIST + 33 * k + j] = 20 + 5 * k;
+  }
+}
+
 struct BlockPin {
   int32_t param[6];   // center, beta_left, sigma_left, beta_right, sigma_right, bright
   int32_t D;          // decay measure
@@ -210,6 +229,26 @@ const CasePin kCases[] = {
           {0, 207, 415, 622, 829, 1036, 1243, 1436, 1596, 1727, 1868, 2143, 2588, 3212, 3862, 4095, 4095},
           {0, 539, 839, 1092, 1321, 1535, 1739, 1919, 2065, 2179, 2306, 2539, 2911, 3409, 3914, 4083, 4095}},
      }},
+    {"D",
+     tune_d,
+     671,
+     1720,
+     {900, 951, 1001, 1052, 1098, 1116, 1133, 1149, 1166, 1183, 1200, 1216, 1233, 1250, 1267, 1283, 1300},
+     {1848, 1916, 1984, 2051, 2113, 2138, 2160, 2183, 2205, 2228, 2250, 2273, 2295, 2318, 2341, 2363, 2385},
+     {
+         {{700, 680, 500, 671, 2244, 1933},
+          431,
+          {0, 109, 275, 577, 995, 1363, 1636, 1910, 2182, 2458, 2732, 3002, 4095, 4096, 4097, 4098, 4095},
+          {0, 361, 663, 1055, 1503, 1859, 2108, 2348, 2580, 2807, 3028, 3246, 3772, 4028, 4095, 4095, 4095}},
+         {{2048, 764, 1782, 671, 700, 2205},
+          431,
+          {0, 157, 314, 471, 629, 786, 943, 1309, 2677, 4095, 4096, 4097, 4098, 4099, 4100, 4101, 4095},
+          {0, 455, 709, 921, 1111, 1287, 1438, 1799, 2748, 3004, 3260, 3516, 3772, 4028, 4095, 4095, 4095}},
+         {{3100, 809, 2878, 671, 700, 2020},
+          431,
+          {0, 154, 308, 462, 616, 770, 924, 1079, 1232, 1388, 1543, 1826, 3627, 4095, 4096, 4097, 4095},
+          {0, 455, 709, 901, 1092, 1270, 1422, 1583, 1739, 1874, 2021, 2278, 3732, 4028, 4095, 4095, 4095}},
+     }},
 };
 
 class ContrastPriorPins : public ::testing::Test {
@@ -247,6 +286,26 @@ TEST_F(ContrastPriorPins, ByYCurveThroughTheFgtAnchor) {
   const int32_t every8[17] = {0,    518,  1036, 1554, 2039, 2211, 2382, 2554, 2725,
                               2897, 3068, 3240, 3411, 3583, 3754, 3926, 4095};
   for (int i = 0; i < 17; ++i) EXPECT_EQ(s->nout.byY_lookup_curve[8 * i], every8[i]) << i;
+}
+
+// Adaptive sigma of case D. Block 0 (APL 700, 20 per bin): the count
+// passes 25 in bin 2, lo = 256 + (6 * 256 + 10) / 20 = 333, and reaches 230
+// in bin 12, hi = 2816 + (10 * 256 + 10) / 20 = 2944; left 367 is raised to
+// the tuned 500, right is 2944 - 700. Block 1 (25 per bin): lo 266, hi 2355,
+// left 1782 and right 307 raised to 700. Block 2 (30 per bin): lo 222,
+// hi 1963 below the APL, right raised to 700.
+TEST_F(ContrastPriorPins, AdaptiveSigmaFromTheBlockHistograms) {
+  auto s = pin_scene();
+  tune_d(*s);
+  s->run_normal(true);
+  const int32_t left[kBlocks] = {500, 1782, 2878};
+  const int32_t right[kBlocks] = {2244, 700, 700};
+  const int32_t backlight[kBlocks] = {477, 1024, 352};
+  for (int k = 0; k < kBlocks; ++k) {
+    EXPECT_EQ(s->nstate.real_sigma_left.val[0][k], left[k]) << k;
+    EXPECT_EQ(s->nstate.real_sigma_right.val[0][k], right[k]) << k;
+    EXPECT_EQ(s->nstate.backlight_index.val[0][k], backlight[k]) << k;
+  }
 }
 
 TEST_F(ContrastPriorPins, BlockCurvesWithNonZeroBetas) {
