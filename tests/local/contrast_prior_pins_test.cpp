@@ -18,9 +18,13 @@ constexpr int kDrT0 = 22;        // DR thresholds t0..t4
 constexpr int kBaseCtrs = 27;    // + 29 i: base contrast by LV, DR level i
 constexpr int kDarkStr = 173;    // 17 dark strengths
 constexpr int kBrightStr = 190;  // 17 bright strengths
+constexpr int kLeftAnchor = 208;
 constexpr int kZoomOn = 209;
+constexpr int kSkyOn = 220;    // then 5 confidence points, 5 Q10 factors
+constexpr int kPlantOn = 231;  // likewise
 constexpr int kBetaBoundLo = 242;
 constexpr int kBetaBoundHi = 243;
+constexpr int kDarkShift = 245;
 constexpr int kBasePac = 258;      // + 29 i: base PAC by LV, DR level i
 constexpr int kBaseBeta = 403;     // 29 entries
 constexpr int kDarkStrDr = 564;    // + 17 i
@@ -141,6 +145,46 @@ void tune_d(Scene& s) {
   }
 }
 
+// E: foreground, version 2 with AC offset mode 1 and highlight recover 1,
+// the left anchor at the centre, tanned protection (content index 130, 100
+// and 160; factor 800), the zoom factor 1200 pulled toward 800 by by-Y on
+// beta_left only, sky and plant confidences, and the dark-shift maps from
+// the second background map with the foreground pair in the block words.
+void tune_e(Scene& s) {
+  s.rsv0(16) = 1;
+  s.rsv1(1) = 1;
+  s.lw(kLeftAnchor) = 1;
+  s.rsv1(14) = 1;
+  s.rsv1(15) = 800;
+  s.lw(kZoomOn) = 1;
+  s.lsw()[KVL_LS_W_ZOOM] = 1200;
+  s.rsv1(17) = 1;
+  s.rsv1(18) = 1;
+  s.rsv1(19) = 800;
+  s.rsv1(20) = 1000;
+  s.rsv1(21) = 3000;
+  const int32_t sky_x[5] = {0, 256, 512, 768, 1024}, sky_f[5] = {1024, 1000, 900, 800, 700};
+  const int32_t plant_x[5] = {0, 200, 400, 600, 800}, plant_f[5] = {1100, 1050, 1024, 950, 900};
+  s.lw(kSkyOn) = 1;
+  s.lw(kPlantOn) = 1;
+  for (int i = 0; i < 5; ++i) {
+    s.lw(kSkyOn + 1 + i) = sky_x[i];
+    s.lw(kSkyOn + 6 + i) = sky_f[i];
+    s.lw(kPlantOn + 1 + i) = plant_x[i];
+    s.lw(kPlantOn + 6 + i) = plant_f[i];
+  }
+  const int32_t ca[kBlocks] = {130, 100, 160}, sky[kBlocks] = {100, 600, 1024}, plant[kBlocks] = {700, 50, 300};
+  for (int k = 0; k < kBlocks; ++k) {
+    s.lsw()[KVL_LS_W_CA_INDEX + k] = ca[k];
+    W(s.aiseg)[KVL_SEG_W_SKY + k] = sky[k];
+    W(s.aiseg)[KVL_SEG_W_PLANT + k] = plant[k];
+  }
+  reinterpret_cast<uint8_t*>(&s.aiseg)[KVL_SEG_BYTE_READY] = 1;
+  s.lw(kDarkShift) = 3;
+  s.rsv0(7) = 1;
+  s.rsv0(19) = 1200;  // fix_dark_y
+}
+
 struct BlockPin {
   int32_t param[6];   // center, beta_left, sigma_left, beta_right, sigma_right, bright
   int32_t D;          // decay measure
@@ -249,6 +293,26 @@ const CasePin kCases[] = {
           {0, 154, 308, 462, 616, 770, 924, 1079, 1232, 1388, 1543, 1826, 3627, 4095, 4096, 4097, 4095},
           {0, 455, 709, 901, 1092, 1270, 1422, 1583, 1739, 1874, 2021, 2278, 3732, 4028, 4095, 4095, 4095}},
      }},
+    {"E",
+     tune_e,
+     671,
+     767,
+     {900, 951, 1001, 1052, 1098, 1116, 1133, 1149, 1166, 1183, 1200, 1216, 1233, 1250, 1267, 1283, 1300},
+     {1100, 1140, 1181, 1221, 1258, 1273, 1286, 1300, 1313, 1326, 1340, 1353, 1366, 1380, 1393, 1407, 1420},
+     {
+         {{700, 465, 620, 776, 600, 1159},
+          468,
+          {0, 217, 470, 805, 1232, 1618, 1889, 2062, 2206, 2376, 2588, 2813, 3071, 3322, 3578, 3836, 4086},
+          {0, 565, 921, 1304, 1724, 1980, 2236, 2471, 2594, 2740, 2911, 3093, 3296, 3497, 3695, 3890, 4095}},
+         {{2048, 571, 500, 832, 859, 1239},
+          454,
+          {0, 243, 483, 710, 907, 1060, 1218, 1495, 1945, 2612, 3263, 3768, 4077, 4095, 4096, 4097, 4095},
+          {0, 615, 940, 1200, 1405, 1567, 1723, 1978, 2375, 2937, 3260, 3516, 3772, 4028, 4095, 4095, 4095}},
+         {{3100, 171, 1000, 679, 1096, 1313},
+          379,
+          {0, 202, 401, 596, 784, 962, 1131, 1298, 1468, 1666, 1889, 2143, 2436, 3023, 3659, 4095, 4095},
+          {0, 539, 839, 1074, 1287, 1471, 1630, 1799, 1948, 2137, 2334, 2539, 2793, 3258, 3756, 4083, 4095}},
+     }},
 };
 
 class ContrastPriorPins : public ::testing::Test {
@@ -265,7 +329,7 @@ TEST_F(ContrastPriorPins, BaseBetaPacAndStrengthTables) {
     SCOPED_TRACE(cs.name);
     auto s = pin_scene();
     cs.tune(*s);
-    s->run_normal(true);
+    s->run_normal(true, true);
     ASSERT_EQ(s->nout.action_taken, KVLLITE_LOCAL_ACT_COMPUTED);
     EXPECT_EQ(s->nstate.beta_base_lcl, cs.beta_base);
     EXPECT_EQ(s->nstate.pac_base_lcl, cs.pac_base);
@@ -282,7 +346,7 @@ TEST_F(ContrastPriorPins, BaseBetaPacAndStrengthTables) {
 // at 1024 that is 2023 + R(24 * 686) = 2039.
 TEST_F(ContrastPriorPins, ByYCurveThroughTheFgtAnchor) {
   auto s = pin_scene();
-  s->run_normal(true);
+  s->run_normal(true, true);
   const int32_t every8[17] = {0,    518,  1036, 1554, 2039, 2211, 2382, 2554, 2725,
                               2897, 3068, 3240, 3411, 3583, 3754, 3926, 4095};
   for (int i = 0; i < 17; ++i) EXPECT_EQ(s->nout.byY_lookup_curve[8 * i], every8[i]) << i;
@@ -297,7 +361,7 @@ TEST_F(ContrastPriorPins, ByYCurveThroughTheFgtAnchor) {
 TEST_F(ContrastPriorPins, AdaptiveSigmaFromTheBlockHistograms) {
   auto s = pin_scene();
   tune_d(*s);
-  s->run_normal(true);
+  s->run_normal(true, true);
   const int32_t left[kBlocks] = {500, 1782, 2878};
   const int32_t right[kBlocks] = {2244, 700, 700};
   const int32_t backlight[kBlocks] = {477, 1024, 352};
@@ -308,12 +372,35 @@ TEST_F(ContrastPriorPins, AdaptiveSigmaFromTheBlockHistograms) {
   }
 }
 
+// Dark-shift maps and the frame's dark tone shift of case E: each offset is
+// the CAE curve minus the cascade curve at the map's APL (at 1000: 2023
+// against 1503 + (8 * 16 + 8) / 16 = 1511); the dark index is where the CAE
+// curve reaches 1200, its point at 352, where the cascade curve is
+// (352 + 1200) / 2 = 776.
+TEST_F(ContrastPriorPins, DarkShiftMapsAndDarkToneShift) {
+  auto s = pin_scene();
+  tune_e(*s);
+  s->run_normal(true, true);
+  const int32_t bg_x[kBlocks] = {1000, 2000, 3000}, bg_off[kBlocks] = {512, 432, 252};
+  const int32_t fg_x[kBlocks] = {700, 2048, 3100}, fg_off[kBlocks] = {496, 424, 232};
+  for (int k = 0; k < kBlocks; ++k) {
+    EXPECT_EQ(s->nout.dark_shift_x.val[0][k], bg_x[k]) << k;
+    EXPECT_EQ(s->nout.dark_shift_offset.val[0][k], bg_off[k]) << k;
+    EXPECT_EQ(s->nout.fg_dark_shift_x.val[0][k], fg_x[k]) << k;
+    EXPECT_EQ(s->nout.fg_dark_shift_offset.val[0][k], fg_off[k]) << k;
+    EXPECT_EQ(s->nstate.blk_param[k][6], fg_x[k]) << k;
+    EXPECT_EQ(s->nstate.blk_param[k][7], fg_off[k]) << k;
+  }
+  EXPECT_EQ(s->nout.dark_index, 352);
+  EXPECT_EQ(s->nout.dark_offset, 424);
+}
+
 TEST_F(ContrastPriorPins, BlockCurvesWithNonZeroBetas) {
   for (const CasePin& cs : kCases) {
     SCOPED_TRACE(cs.name);
     auto s = pin_scene();
     cs.tune(*s);
-    s->run_normal(true);
+    s->run_normal(true, true);
     for (int k = 0; k < kBlocks; ++k) {
       const BlockPin& b = cs.blk[k];
       for (int i = 0; i < 6; ++i) EXPECT_EQ(s->nstate.blk_param[k][i], b.param[i]) << "block " << k << " word " << i;
