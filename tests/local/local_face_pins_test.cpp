@@ -91,12 +91,46 @@ void tune_f4(FacePinScene& f) {
   f.st->pac_base_face = 1400;
 }
 
+// F5: a base-beta version outside 0 and 1 keeps the restored base beta on
+// both sides and leaves the raw gains unshaped, the last point at unity.
+void tune_f5(FacePinScene& f) {
+  f.s->rsv0(16) = 2;
+  f.st->beta_base_face = 0.75f;
+  f.st->backlight_index = 800;
+}
+// F6: background layer, version 1: the background sigmas (1500, 4095 - c)
+// and offset strength 500 from y_thd 1100, both bright-strength decays
+// (1394 -> 998 -> 1005), dynamic sigma by by-Y, backlight index 420 (right
+// sigmas shrunk, left beta raised, right beta lowered, frontlit release
+// off), backlight offset 200 and a minimum step of 40 below the centre.
+void tune_f6(FacePinScene& f) {
+  f.s->rsv0(16) = 1;
+  f.s->set_bg(true);
+  f.s->rsv0(20) = 1100;
+  f.st->beta_base_face = 600.0f;
+  f.st->pac_base_face = 900;
+  f.st->backlight_index = 420;
+  f.st->backlight_offset = 200;
+  f.s->tmp.ac_decay_lut[0] = 300;
+  f.s->tmp.ac_decay_lut[1] = 900;
+  f.s->tmp.ac_min = 900;
+  f.fw(384) = 500;
+  f.fw(380) = 1;
+  f.fw(377) = 2;
+  f.fw(378) = 1;
+  f.fw(382) = 1;
+  f.fw(393) = 40;
+}
+
 struct FacePin {
   const char* name;
   void (*tune)(FacePinScene&);
-  // Positive contrast and offset factor.
-  int32_t ctrs, amp_neg, scalar, factor, amp_acoffset;
-  bool all_nac;
+  // The start of the by-Y ramps, then the positive contrast and the offset
+  // factor as the two lines of those steps print them.
+  struct {
+    int32_t y_thd, ctrs, amp_neg, scalar, factor, amp_acoffset;
+    bool all_nac;
+  } v;
   int32_t must_log[6];  // centre, beta left, sigma left, beta right, sigma right (Q10 betas), bright
   int32_t gain[17];     // offset gain curve
   int32_t luma[17];     // face luma curve before the cascade
@@ -111,52 +145,46 @@ struct FacePin {
 const FacePin kCases[] = {
     {"F1",
      tune_f1,
-     600,
-     641,
-     2013,
-     876,
-     1047,
-     false,
+     {1000, 600, 641, 2013, 876, 1047, false},
      {1200, 715, 600, 625, 558, 1394},
      {758, 693, 644, 674, 863, 1136, 1337, 1383, 1301, 1218, 1135, 1052, 1024, 1024, 1024, 1024, 1024},
      {0, 173, 322, 505, 863, 1420, 2005, 2420, 2602, 2740, 2837, 2893, 3072, 3328, 3584, 3840, 4095},
      {0, 798, 1080, 1352, 1701, 2095, 2450, 2719, 2905, 3076, 3234, 3379, 3546, 3691, 3830, 3965, 4095}},
     {"F2",
      tune_f2,
-     1200,
-     795,
-     4467,
-     876,
-     1119,
-     false,
+     {1000, 1200, 795, 4467, 876, 1119, false},
      {1200, 715, 600, 612, 800, 1794},
      {710, 649, 604, 616, 707, 969, 1436, 1729, 1777, 1683, 1589, 1495, 1400, 1306, 1212, 1118, 1024},
      {0, 162, 302, 462, 707, 1211, 2154, 3025, 3554, 3786, 3972, 4095, 4095, 4095, 4095, 4095, 4095},
      {0, 756, 1012, 1268, 1524, 1780, 2036, 2292, 2548, 2804, 3060, 3316, 3572, 3828, 4084, 4095, 4095}},
     {"F3",
      tune_f3,
-     600,
-     644,
-     2021,
-     771,
-     962,
-     true,
+     {1000, 600, 644, 2021, 771, 962, true},
      {1200, 613, 600, 544, 800, 1394},
      {697, 647, 610, 620, 694, 803, 894, 951, 963, 970, 978, 986, 993, 1001, 1008, 1016, 1024},
      {0, 161, 305, 465, 694, 1003, 1341, 1664, 1926, 2182, 2445, 2711, 2979, 3253, 3528, 3810, 4095},
      {0, 811, 1116, 1379, 1685, 2026, 2342, 2610, 2808, 2989, 3164, 3331, 3492, 3649, 3800, 3949, 4095}},
     {"F4",
      tune_f4,
-     600,
-     429,
-     1660,
-     771,
-     1439,
-     false,
+     {1000, 600, 429, 1660, 771, 1439, false},
      {1200, 613, 600, 1905, 800, 1394},
      {697, 647, 610, 620, 694, 882, 1202, 1401, 1448, 1367, 1220, 1065, 1024, 1024, 1024, 1024, 1024},
      {0, 161, 305, 465, 694, 1102, 1803, 2451, 2896, 3075, 3076, 3077, 3078, 3328, 3584, 3840, 4095},
      {0, 811, 1116, 1379, 1685, 2124, 2716, 3167, 3444, 3548, 3548, 3549, 3550, 3691, 3830, 3965, 4095}},
+    {"F5",
+     tune_f5,
+     {1000, 600, 550, 1823, 876, 1181, false},
+     {1200, 785, 600, 768, 800, 1394},
+     {899, 814, 750, 768, 894, 1083, 1254, 1361, 1386, 1343, 1264, 1181, 1114, 1070, 1045, 1032, 1024},
+     {0, 203, 375, 576, 894, 1353, 1881, 2381, 2772, 3021, 3160, 3247, 3342, 3477, 3657, 3870, 4095},
+     {0, 910, 1238, 1535, 1913, 2353, 2775, 3122, 3369, 3517, 3597, 3645, 3699, 3773, 3870, 3980, 4095}},
+    {"F6",
+     tune_f6,
+     {1100, -233, 60, 1003, 879, 1256, false},
+     {1200, 1104, 1433, 647, 1153, 1005},
+     {96, 175, 311, 496, 717, 922, 1053, 1161, 1230, 1258, 1247, 1207, 1150, 1089, 1031, 1024, 1024},
+     {0, 43, 155, 372, 717, 1152, 1579, 2031, 2460, 2830, 3117, 3319, 3450, 3539, 3608, 3840, 4095},
+     {0, 413, 796, 1233, 1524, 1780, 2036, 2292, 2548, 2804, 3060, 3316, 3572, 3806, 3844, 3965, 4095}},
 };
 
 class LocalFacePins : public ::testing::Test {
@@ -177,16 +205,19 @@ TEST_F(LocalFacePins, PositiveContrastOffsetAndGainCurve) {
     FacePinScene f;
     cs.tune(f);
     f.run();
-    const std::string ac = "[Positive AC] ctrs_center=" + std::to_string(cs.ctrs) +
+    const std::string ac = "[Positive AC] ctrs_center=" + std::to_string(cs.v.ctrs) +
                            ", bright_contrast_str=" + std::to_string(cs.must_log[5]) +
-                           ", amp_neg=" + std::to_string(cs.amp_neg) + ", amp_pos=" + std::to_string(cs.must_log[5]) +
-                           ", top-down scalar=" + std::to_string(cs.scalar) + "\n";
+                           ", amp_neg=" + std::to_string(cs.v.amp_neg) + ", amp_pos=" + std::to_string(cs.must_log[5]) +
+                           ", top-down scalar=" + std::to_string(cs.v.scalar) + "\n";
     EXPECT_NE(find_printed(ac), nullptr) << ac;
-    const std::string off = "[AC offset v2] start=1000 end=2000 min=" + std::to_string(std::min(f.fw(381), 1023)) +
-                            " max=1024, index=1350 factor=" + std::to_string(cs.factor) + "\n";
+    const bool bg = W(f.s->cae)[KVL_CAE_W_IS_BCE_BG] == 1;
+    const int32_t offset_str = bg && f.fw(384) != 0 ? f.fw(384) : f.fw(381);
+    const std::string off = "[AC offset v2] start=" + std::to_string(cs.v.y_thd) +
+                            " end=2000 min=" + std::to_string(std::min(offset_str, 1023)) +
+                            " max=1024, index=1350 factor=" + std::to_string(cs.v.factor) + "\n";
     EXPECT_NE(find_printed(off), nullptr) << off;
     const std::string nac =
-        "ccc amp_acoffset: " + std::to_string(cs.amp_acoffset) + ", isAllNAC: " + (cs.all_nac ? "1" : "0") + "\n";
+        "ccc amp_acoffset: " + std::to_string(cs.v.amp_acoffset) + ", isAllNAC: " + (cs.v.all_nac ? "1" : "0") + "\n";
     EXPECT_NE(find_printed(nac), nullptr) << nac;
     for (int i = 0; i < 6; ++i) EXPECT_EQ(f.st->face_must_log[i], cs.must_log[i]) << i;
     for (int j = 0; j < 17; ++j) {
