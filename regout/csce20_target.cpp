@@ -36,7 +36,7 @@ constexpr int32_t kAiGainLo = 64;
 constexpr int32_t kAiGainHi = 128;
 constexpr int32_t kAiGainCap = 256;
 constexpr int kBoxHalf = 4;  // 9 x 9 box mean
-constexpr int kBoxArea = 81;
+constexpr uint32_t kBoxArea = 81;
 
 // The common record carries no LiteKVL mode word of its own yet: 0, the
 // mode in which the luma modulation is on.
@@ -72,6 +72,25 @@ void log17(const kvllite_cmn_t* cmn, int line, const char* label, const int32_t*
              static_cast<unsigned long>(cmn->mw_req_num), line, label, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
              v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15], v[16]);
 }
+
+// Label classes of the AI tone map, one lane of a packed count each: label 3
+// and labels from 10 up (plane 0), 1 (plane 1), 2 (plane 2); 0 and 4 to 9
+// count nowhere. A lane of 21 bits holds the 1024 x 1024 pixels of the
+// largest map.
+constexpr int kClassLaneBits = 21;
+constexpr uint32_t kClassLaneMask = (1u << kClassLaneBits) - 1u;
+constexpr auto kClassPack = [] {
+  struct table_t {
+    uint64_t v[256];
+    constexpr uint64_t operator[](uint8_t i) const { return v[i]; }
+  } t{};
+  for (int L = 0; L < 256; ++L) {
+    if (L == 3 || L >= 10) t.v[L] = uint64_t{1};
+    if (L == 1) t.v[L] = uint64_t{1} << kClassLaneBits;
+    if (L == 2) t.v[L] = uint64_t{1} << (2 * kClassLaneBits);
+  }
+  return t;
+}();
 
 // Bins of one map dimension onto n cells: at most one step per pixel.
 void make_bins(int32_t len, int n, int16_t* bin, int32_t* count) {
@@ -218,39 +237,52 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
   AEU_LOGC(cmn, "AIseg for AILTF is avalible. Will be turned on by LPAC_EN, labelmap/cvmap:%p,%p, w/h:%d,%d\n",
            static_cast<const void*>(lm), static_cast<const void*>(cv), w, h);
   auto& plane = state->aiseg_ratio_map;
-  for (auto& p : plane)
-    for (auto& row : p)
-      for (int32_t& v : row) v = 0;
   int16_t colbin[kAiMapSizeMax];
   int16_t rowbin[kAiMapSizeMax];
   int32_t colcount[COLS];
   int32_t rowcount[ROWS];
   make_bins(w, COLS, colbin, colcount);
   make_bins(h, ROWS, rowbin, rowcount);
+  // Counts of the three classes packed in one word per cell. Each pixel adds
+  // its class word to its map column; when a row bin ends, the columns are
+  // summed over their column bins, which are runs of consecutive columns.
+  uint64_t packed[ROWS][COLS] = {};
   if (w >= 1 && h >= 1) {
+    uint64_t column[kAiMapSizeMax] = {};
     for (int32_t y = 0; y < h; ++y) {
       const uint8_t* line = lm + static_cast<size_t>(y) * static_cast<size_t>(w);
-      const int r = rowbin[y];
-      for (int32_t x = 0; x < w; ++x) {
-        const uint8_t L = line[x];
-        const int c = colbin[x];
-        if (L == 3 || L >= 10) {
-          plane[0][r][c] += 1;
-        } else if (L == 1) {
-          plane[1][r][c] += 1;
-        } else if (L == 2) {
-          plane[2][r][c] += 1;
+      int32_t x = 0;
+      for (; x + 4 <= w; x += 4) {
+        column[x] += kClassPack[line[x]];
+        column[x + 1] += kClassPack[line[x + 1]];
+        column[x + 2] += kClassPack[line[x + 2]];
+        column[x + 3] += kClassPack[line[x + 3]];
+      }
+      for (; x < w; ++x) column[x] += kClassPack[line[x]];
+      if (y + 1 < h && rowbin[y + 1] == rowbin[y]) continue;
+      uint64_t* cells = packed[rowbin[y]];
+      x = 0;
+      for (int c = 0; c < COLS; ++c) {
+        uint64_t acc = 0;
+        for (const int32_t end = x + colcount[c]; x < end; ++x) {
+          acc += column[x];
+          column[x] = 0;
         }
+        cells[c] += acc;
       }
     }
   }
-  for (int p = 0; p < 3; ++p) {
-    for (int r = 0; r < ROWS; ++r) {
-      for (int c = 0; c < COLS; ++c) {
-        const int64_t n = int64_t{rowcount[r]} * colcount[c];
-        int64_t v = 0;
-        if (n != 0) v = kvllite_div_half_away(int64_t{plane[p][r][c]} * KVLLITE_Q10_ONE, n);
-        if (v > KVLLITE_Q10_ONE - 1) v = KVLLITE_Q10_ONE;
+  for (int r = 0; r < ROWS; ++r) {
+    for (int c = 0; c < COLS; ++c) {
+      // A cell holds at most 1024 x 1024 pixels: its ratio numerator fits
+      // 32 bits unsigned, where the division is the same and cheaper.
+      const uint32_t n = static_cast<uint32_t>(rowcount[r]) * static_cast<uint32_t>(colcount[c]);
+      const uint64_t cell = packed[r][c];
+      for (int p = 0; p < 3; ++p) {
+        const uint32_t count = static_cast<uint32_t>(cell >> (kClassLaneBits * p)) & kClassLaneMask;
+        constexpr uint32_t kOne = static_cast<uint32_t>(KVLLITE_Q10_ONE);
+        uint32_t v = n != 0u ? (count * kOne + n / 2u) / n : 0u;
+        if (v > kOne - 1u) v = kOne;
         plane[p][r][c] = static_cast<int32_t>(v);
       }
     }
@@ -262,21 +294,30 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
     return;
   }
   AEU_LOGC(cmn, "bceint.RsvLut20[15]=%d: sky and plant enhance + SPF\n", 0);
-  int32_t m[ROWS][COLS];
+  // Summed-area table of the gains: every 9 x 9 window sum from four reads,
+  // the same integer as adding its 81 cells.
+  int32_t sat[ROWS + 1][COLS + 1];
+  for (int c = 0; c <= COLS; ++c) sat[0][c] = 0;
   for (int r = 0; r < ROWS; ++r) {
+    sat[r + 1][0] = 0;
+    int32_t row_sum = 0;
     for (int c = 0; c < COLS; ++c) {
       int32_t v = interp_int(0, KVLLITE_Q10_ONE, kAiGainLo, kAiGainHi, plane[1][r][c] + plane[2][r][c]);
-      m[r][c] = v <= 0 ? 0 : (v >= kAiGainCap ? kAiGainCap : v);
+      v = v <= 0 ? 0 : (v >= kAiGainCap ? kAiGainCap : v);
+      row_sum += v;
+      sat[r + 1][c + 1] = sat[r][c + 1] + row_sum;
     }
   }
   for (int r = 0; r < ROWS; ++r) {
-    const int cr = clamp_idx(r, kBoxHalf, ROWS - 1 - kBoxHalf);
+    const int r0 = clamp_idx(r, kBoxHalf, ROWS - 1 - kBoxHalf) - kBoxHalf;
+    const int r1 = r0 + 2 * kBoxHalf + 1;
     for (int c = 0; c < COLS; ++c) {
-      const int cc = clamp_idx(c, kBoxHalf, COLS - 1 - kBoxHalf);
-      int32_t sum = 0;
-      for (int rr = cr - kBoxHalf; rr <= cr + kBoxHalf; ++rr)
-        for (int c2 = cc - kBoxHalf; c2 <= cc + kBoxHalf; ++c2) sum += m[rr][c2];
-      t->ai_map[r][c] = (sum >= 0) ? (sum + kBoxArea / 2) / kBoxArea : (sum - kBoxArea / 2) / kBoxArea;
+      const int c0 = clamp_idx(c, kBoxHalf, COLS - 1 - kBoxHalf) - kBoxHalf;
+      const int c1 = c0 + 2 * kBoxHalf + 1;
+      // The gains are clamped to 0..256 above, so the sum is never negative
+      // and rounding half up is the rule's half away from zero.
+      const uint32_t sum = static_cast<uint32_t>(sat[r1][c1] - sat[r0][c1] - sat[r1][c0] + sat[r0][c0]);
+      t->ai_map[r][c] = static_cast<int32_t>((sum + kBoxArea / 2) / kBoxArea);
     }
   }
 }
