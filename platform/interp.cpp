@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "local/block_curves.h"
 #include "platform/fixed_point.h"
 
 namespace {
@@ -52,28 +53,6 @@ int32_t segment_value(int32_t ya, int32_t yb, int64_t t, int64_t bias, int64_t d
 }
 
 }  // namespace
-
-int64_t interp_int_wide(int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t x) {
-  if (x <= x0) return y0;
-  if (x >= x1) return y1;
-  if (y0 == y1) return y1;
-  // 0 < t < d < 2^32 and |y1 - y0| < 2^32: the product fits 64 bits
-  // unsigned, where a 32-bit one would wrap on wide ranges.
-  const uint64_t d = static_cast<uint64_t>(x1 - x0);
-  const uint64_t t = static_cast<uint64_t>(x - x0);
-  const uint64_t num = t * abs_diff(y1, y0) + d / 2;
-  // Segments of 12-bit codes keep num and d within 32 bits, where the
-  // quotient is the same from a much cheaper division.
-  uint64_t q = (num <= UINT32_MAX && d <= UINT32_MAX) ? static_cast<uint32_t>(num) / static_cast<uint32_t>(d) : num / d;
-  // Inside an interval the result always leaves the start value.
-  if (q == 0) q = 1;
-  return y1 > y0 ? y0 + static_cast<int64_t>(q) : y0 - static_cast<int64_t>(q);
-}
-
-int32_t interp_int(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t x) {
-  // The result lies between y0 and y1, so it fits 32 bits.
-  return static_cast<int32_t>(interp_int_wide(x0, x1, y0, y1, x));
-}
 
 float interp_bilinear_f(float x, float y, float x0, float y0, float x1, float y1, float q00, float q10,
                         float q01, float q11) {
@@ -177,26 +156,72 @@ namespace {
 
 // Last knot lo with xs[lo] <= x for x inside the table (a knot equal to x
 // becomes lo); 0 below it and n - 2 above it. n >= 2.
+//
+// Which half a query falls in is not predictable and a missed branch costs
+// more than the compare, so each halving is taken as a select. The two
+// compilers turn different forms of the same halving into selects: GCC the
+// conditional with an even branch probability, Clang the masks.
 inline int32_t lut_bisect(const int32_t* xs, int32_t x, int32_t n) {
   int32_t lo = 0;
   int32_t hi = n - 1;
-  // The same halvings as a branching search, taken as selects: which half
-  // a query falls in is not predictable, and a missed branch costs more than
-  // the compare.
   while (hi > lo + 1) {
-    const int32_t mid = lo + (hi - lo) / 2;
+    // 0 <= lo < hi: the unsigned sum cannot wrap, and halving it is
+    // lo + (hi - lo) / 2.
+    const int32_t mid = static_cast<int32_t>((static_cast<uint32_t>(lo) + static_cast<uint32_t>(hi)) >> 1);
+#if defined(__clang__)
+    const int32_t above = -static_cast<int32_t>(xs[mid] > x);
+    hi = (mid & above) | (hi & ~above);
+    lo = (lo & above) | (mid & ~above);
+#else
     const bool above = xs[mid] > x;
-    hi = above ? mid : hi;
+    hi = __builtin_expect_with_probability(above, 1, 0.5) ? mid : hi;
     lo = above ? lo : mid;
+#endif
   }
   return lo;
 }
+
+// interp_int on the segment [xs[g], xs[g + 1]] of a uniform axis of step
+// 2^shift: a full-width segment divides by a shift, which gives the same
+// quotient as the division of the shared rule (the numerator is unsigned).
+// The odd last segment of the 129-point axis (4064 to 4095) takes the rule.
+inline int32_t uniform_segment_value(const int32_t* xs, const int32_t* ys, int32_t x, int32_t g, int32_t shift) {
+  const int32_t x0 = xs[g];
+  const int32_t x1 = xs[g + 1];
+  const int32_t y0 = ys[g];
+  const int32_t y1 = ys[g + 1];
+  if (x <= x0) return y0;
+  if (x >= x1) return y1;
+  if (y0 == y1) return y1;
+  const int32_t d = x1 - x0;
+  if (d != (int32_t{1} << shift)) return interp_int(x0, x1, y0, y1, x);
+  const uint64_t t = static_cast<uint64_t>(static_cast<int64_t>(x) - x0);
+  uint64_t q = (t * abs_diff(y1, y0) + static_cast<uint64_t>(d / 2)) >> shift;
+  if (q == 0) q = 1;
+  return static_cast<int32_t>(y1 > y0 ? y0 + static_cast<int64_t>(q) : y0 - static_cast<int64_t>(q));
+}
+
+// The segment the bisection finds on a strictly ascending axis of step
+// 2^shift from 0: the knot at or below x, held to 0 .. n - 2.
+inline int32_t uniform_segment(int32_t x, int32_t shift, int32_t n) {
+  const int32_t g = x >> shift;
+  return g < 0 ? 0 : (g > n - 2 ? n - 2 : g);
+}
+
+constexpr int32_t kAxis129Shift = 5;  // 0, 32, ..., 4064, 4095
+constexpr int32_t kAxis257Shift = 4;  // 0, 16, ..., 4096
 
 }  // namespace
 
 int32_t lut_interp_int(const int32_t* xs, const int32_t* ys, int32_t x, int32_t n) {
   if (n < 1) return 0;
   if (n == 1) return ys[0];
+  // The shared lookup axes, known by their address: the segment is a shift
+  // of the query instead of seven or eight halvings.
+  if (xs == kvllite_axis129 && n == KVLLITE_AXIS129_PTS)
+    return uniform_segment_value(xs, ys, x, uniform_segment(x, kAxis129Shift, n), kAxis129Shift);
+  if (xs == kvllite_axis257 && n == KVLLITE_AXIS257_PTS)
+    return uniform_segment_value(xs, ys, x, uniform_segment(x, kAxis257Shift, n), kAxis257Shift);
   const int32_t lo = lut_bisect(xs, x, n);
   return interp_int(xs[lo], xs[lo + 1], ys[lo], ys[lo + 1], x);
 }

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "local/block_curves.h"
 #include "platform/fixed_point.h"
 
 namespace {
@@ -564,6 +565,32 @@ TEST(CurveHelpersFastPaths, LookupMatchesTheReferenceBisection) {
             << "round " << round << " n " << n << " x " << x;
       }
     }
+  }
+}
+
+// The shared 129- and 257-point axes take their segment from a shift: every
+// code and the ends of the 32-bit range, on curves of 12-bit codes and of any
+// 32-bit values.
+TEST(CurveHelpersFastPaths, SharedAxesMatchTheReferenceBisection) {
+  TableGen g;
+  struct axis_case_t {
+    const int32_t* xs;
+    int32_t n;
+  };
+  const axis_case_t axes[] = {{kvllite_axis129, KVLLITE_AXIS129_PTS}, {kvllite_axis257, KVLLITE_AXIS257_PTS}};
+  for (const axis_case_t& a : axes) {
+    for (int32_t round = 0; round < 40; ++round) {
+      const std::vector<int32_t> ys = g.values(a.n);
+      for (int32_t x = -40; x <= 4140; ++x)
+        ASSERT_EQ(lut_interp_int(a.xs, ys.data(), x, a.n), ref::lut_interp_int(a.xs, ys.data(), x, a.n))
+            << "n " << a.n << " x " << x;
+      for (int32_t x : {kMin, kMin + 1, -1, kMax - 1, kMax})
+        ASSERT_EQ(lut_interp_int(a.xs, ys.data(), x, a.n), ref::lut_interp_int(a.xs, ys.data(), x, a.n)) << x;
+    }
+    // Fewer points than the axis holds: the bisection on the first n knots.
+    const std::vector<int32_t> ys = g.values(a.n);
+    for (int32_t x = -40; x <= 4140; x += 7)
+      ASSERT_EQ(lut_interp_int(a.xs, ys.data(), x, 17), ref::lut_interp_int(a.xs, ys.data(), x, 17)) << x;
   }
 }
 
