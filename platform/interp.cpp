@@ -260,6 +260,10 @@ float lut_interp_int_f(const int32_t* xs, const int32_t* ys, int32_t n, float x)
 int32_t lut_interp_int_guess(const int32_t* xs, const int32_t* ys, int32_t x, int32_t n, int32_t shift) {
   // An empty table has no value: 0, as lut_interp_int gives.
   if (n < 1) return 0;
+  // The shared 129-point axis is ascending: its shift gives the segment the
+  // guess would, without the checks.
+  if (xs == kvllite_axis129 && n == KVLLITE_AXIS129_PTS && shift == kAxis129Shift)
+    return uniform_segment_value(xs, ys, x, uniform_segment(x, kAxis129Shift, n), kAxis129Shift);
   if (x <= xs[0]) return ys[0];
   if (x >= xs[n - 1]) return ys[n - 1];
   // A shift outside the word cannot predict a segment: go to the bisection,

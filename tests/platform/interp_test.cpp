@@ -581,9 +581,11 @@ TEST(CurveHelpersFastPaths, SharedAxesMatchTheReferenceBisection) {
   for (const axis_case_t& a : axes) {
     for (int32_t round = 0; round < 40; ++round) {
       const std::vector<int32_t> ys = g.values(a.n);
-      for (int32_t x = -40; x <= 4140; ++x)
-        ASSERT_EQ(lut_interp_int(a.xs, ys.data(), x, a.n), ref::lut_interp_int(a.xs, ys.data(), x, a.n))
-            << "n " << a.n << " x " << x;
+      for (int32_t x = -40; x <= 4140; ++x) {
+        const int32_t want = ref::lut_interp_int(a.xs, ys.data(), x, a.n);
+        ASSERT_EQ(lut_interp_int(a.xs, ys.data(), x, a.n), want) << "n " << a.n << " x " << x;
+        ASSERT_EQ(lut_interp_int_guess(a.xs, ys.data(), x, a.n, a.n == KVLLITE_AXIS129_PTS ? 5 : 4), want) << x;
+      }
       for (int32_t x : {kMin, kMin + 1, -1, kMax - 1, kMax})
         ASSERT_EQ(lut_interp_int(a.xs, ys.data(), x, a.n), ref::lut_interp_int(a.xs, ys.data(), x, a.n)) << x;
     }
