@@ -1,11 +1,15 @@
 #include "platform/interp.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "local/block_curves.h"
 #include "platform/fixed_point.h"
 
 namespace {
+
+constexpr int kQ8Shift = 8;
+static_assert(KVLLITE_Q8_ONE == 1 << kQ8Shift);
 
 inline uint64_t abs_diff(int64_t a, int64_t b) {
   return a > b ? static_cast<uint64_t>(a - b) : static_cast<uint64_t>(b - a);
@@ -18,7 +22,8 @@ inline uint64_t magnitude(int64_t v) { return v < 0 ? 0u - static_cast<uint64_t>
 // and their product below 2^64: it is formed exactly as a magnitude and a
 // sign. A result beyond the 32-bit range (only from queries far outside
 // their segment) is held at the nearest end instead of wrapping.
-int32_t segment_value(int32_t ya, int32_t yb, int64_t t, int64_t bias, int64_t d) {
+// Out of line: the walks reach it only for queries out of their segment.
+[[gnu::noinline]] int32_t segment_value(int32_t ya, int32_t yb, int64_t t, int64_t bias, int64_t d) {
   const uint64_t mag = abs_diff(yb, ya);
   uint64_t qmag = 0;
   bool qneg = false;
@@ -81,26 +86,17 @@ float interp_bilinear_f(float x, float y, float x0, float y0, float x1, float y1
   return r0;
 }
 
-namespace {
 
-// segment_value for a query at or past the segment's start. When the scaled
-// rise and the width fit 32 bits the quotient is the same in a 32-bit
-// division, which is several times cheaper than the 64-bit one; a quotient
-// below 2^32 also never reaches the far cut of segment_value, so only the
-// final range hold remains.
-inline int32_t segment_value_fast(int32_t ya, int32_t yb, int64_t t, int64_t bias, int64_t d) {
-  if (t >= 0 && d > 0 && d <= UINT32_MAX) {
-    const uint64_t num = abs_diff(yb, ya) * static_cast<uint64_t>(t) + static_cast<uint64_t>(bias);
-    if (num <= UINT32_MAX) {
-      const int64_t q = static_cast<uint32_t>(num) / static_cast<uint32_t>(d);
-      return kvllite_sat_i32(yb < ya ? static_cast<int64_t>(ya) - q : static_cast<int64_t>(ya) + q);
-    }
-  }
-  return segment_value(ya, yb, t, bias, d);
-}
 
-}  // namespace
-
+// Both walks run segment by segment: the queries that stay in a segment are
+// taken in one inner loop, with what they share computed once. The state
+// machine is the knot-by-knot walk's: at segment i a query either yields a
+// value (and the next query comes) or moves the walk to segment i + 1.
+//
+// A query inside its segment (x0 <= q < x1, the case of ascending queries)
+// moves ya toward yb by at most |yb - ya|: the value stays between the two
+// knots, needs no range hold, and its scaled rise fits 64 bits; any other
+// query takes the general rule.
 void curve_resample_linear(const int32_t* xs, const int32_t* ys, int32_t n, const int32_t* qx, int32_t* out,
                            int32_t m) {
   if (m < 1) return;
@@ -111,23 +107,82 @@ void curve_resample_linear(const int32_t* xs, const int32_t* ys, int32_t n, cons
   }
   const int32_t x_first = xs[0];
   int32_t j = 0;
-  for (int32_t i = 1; i < n && j < m;) {
-    const int32_t q = qx[j];
-    if (q < x_first) {
-      out[j++] = ys[0];
-    } else if (q < xs[i]) {
-      const int64_t d = static_cast<int64_t>(xs[i]) - xs[i - 1];
-      // With ascending queries d > t >= 0 here; a zero-width segment is
-      // reached only by a query out of order and takes the segment's end
-      // value, as in the q8 walk.
-      out[j++] =
-          (d == 0) ? ys[i] : segment_value_fast(ys[i - 1], ys[i], static_cast<int64_t>(q) - xs[i - 1], d / 2, d);
-    } else {
-      ++i;
+  for (int32_t i = 1; i < n && j < m; ++i) {
+    const int32_t x0 = xs[i - 1];
+    const int32_t x1 = xs[i];
+    const int32_t ya = ys[i - 1];
+    const int32_t yb = ys[i];
+    // With ascending queries d > t >= 0 here; a zero-width segment is
+    // reached only by a query out of order and takes the segment's end
+    // value, as in the q8 walk.
+    const int64_t d = static_cast<int64_t>(x1) - x0;
+    const uint64_t mag = abs_diff(yb, ya);
+    const bool down = yb < ya;
+    for (; j < m; ++j) {
+      const int32_t q = qx[j];
+      if (q < x_first) {
+        out[j] = ys[0];
+        continue;
+      }
+      if (q >= x1) break;
+      const int64_t t = static_cast<int64_t>(q) - x0;
+      if (d == 0) {
+        out[j] = yb;
+      } else if (t >= 0 && t < d) {
+        // 0 <= t < d < 2^32 and |rise| < 2^32: the product is exact and the
+        // quotient at most |rise|. A 32-bit numerator and width divide in 32
+        // bits, several times cheaper and the same quotient.
+        const uint64_t num = mag * static_cast<uint64_t>(t) + static_cast<uint64_t>(d / 2);
+        const uint64_t qt = (num <= UINT32_MAX && d <= UINT32_MAX)
+                                ? static_cast<uint32_t>(num) / static_cast<uint32_t>(d)
+                                : num / static_cast<uint64_t>(d);
+        out[j] = static_cast<int32_t>(down ? static_cast<int64_t>(ya) - static_cast<int64_t>(qt)
+                                           : static_cast<int64_t>(ya) + static_cast<int64_t>(qt));
+      } else {
+        out[j] = segment_value(ya, yb, t, d / 2, d);
+      }
     }
   }
   for (; j < m; ++j) out[j] = ys[n - 1];
 }
+
+namespace {
+
+// The walk on a register axis itself: knots 256 codes apart from xs[0] (the
+// last one may sit closer, as 4095 after 3840) and ascending queries. There
+// the walk's segment of a query at or past xs[0] is its distance from xs[0]
+// in steps of 256, and it lies at most 255 codes into it, so the value stays
+// between the knots. Checking the two conditions costs n + m compares, far
+// less than the walk. False (nothing written) when they do not hold.
+bool q8_uniform_walk(const int32_t* xs, const int32_t* ys, int32_t n, const int32_t* qx, int32_t* out, int32_t m) {
+  if (n < 2) return false;
+  for (int32_t k = 1; k + 1 < n; ++k)
+    if (static_cast<int64_t>(xs[k]) - xs[k - 1] != KVLLITE_Q8_ONE) return false;
+  const int64_t last = static_cast<int64_t>(xs[n - 1]) - xs[n - 2];
+  if (last <= 0 || last > KVLLITE_Q8_ONE) return false;
+  for (int32_t j = 1; j < m; ++j)
+    if (qx[j] < qx[j - 1]) return false;
+  const int32_t x_first = xs[0];
+  const int32_t x_last = xs[n - 1];
+  int32_t j = 0;
+  for (; j < m && qx[j] < x_first; ++j)
+    out[j] = segment_value(ys[0], ys[1], static_cast<int64_t>(qx[j]) - x_first, KVLLITE_Q8_HALF, KVLLITE_Q8_ONE);
+  for (; j < m; ++j) {
+    const int32_t q = qx[j];
+    if (q >= x_last) break;
+    const int64_t from_first = static_cast<int64_t>(q) - x_first;
+    const int64_t k = from_first >> kQ8Shift;
+    const int32_t ya = ys[k];
+    const int32_t yb = ys[k + 1];
+    const uint64_t t = static_cast<uint64_t>(from_first & (KVLLITE_Q8_ONE - 1));
+    const int64_t qt = static_cast<int64_t>((abs_diff(yb, ya) * t + KVLLITE_Q8_HALF) >> kQ8Shift);
+    out[j] = static_cast<int32_t>(yb < ya ? static_cast<int64_t>(ya) - qt : static_cast<int64_t>(ya) + qt);
+  }
+  for (; j < m; ++j) out[j] = ys[n - 1];
+  return true;
+}
+
+}  // namespace
 
 void curve_resample_linear_q8(const int32_t* xs, const int32_t* ys, int32_t n, const int32_t* qx, int32_t* out,
                               int32_t m) {
@@ -136,18 +191,33 @@ void curve_resample_linear_q8(const int32_t* xs, const int32_t* ys, int32_t n, c
     for (int32_t j = 0; j < m; ++j) out[j] = 0;
     return;
   }
+  // The register axes step by 256 codes: the division is by 256 even on a
+  // wider segment, and a query below xs[0] extends the first segment. A
+  // segment holds few queries here, so the walk goes query by query.
+  if (q8_uniform_walk(xs, ys, n, qx, out, m)) return;
   int32_t j = 0;
   for (int32_t i = 1; i < n && j < m;) {
     const int32_t q = qx[j];
-    if (q < xs[i]) {
-      // The register axes step by 256 codes: the division is by 256 even on
-      // a wider segment, and a query below xs[0] extends the first segment.
-      out[j++] = (xs[i] == xs[i - 1]) ? ys[i]
-                                      : segment_value_fast(ys[i - 1], ys[i], static_cast<int64_t>(q) - xs[i - 1],
-                                                           KVLLITE_Q8_HALF, KVLLITE_Q8_ONE);
-    } else {
+    const int32_t x1 = xs[i];
+    if (q >= x1) {
       ++i;
+      continue;
     }
+    const int32_t x0 = xs[i - 1];
+    const int32_t ya = ys[i - 1];
+    const int32_t yb = ys[i];
+    const int64_t t = static_cast<int64_t>(q) - x0;
+    if (x1 == x0) {
+      out[j] = yb;
+    } else if (t >= 0 && t <= KVLLITE_Q8_ONE && t < static_cast<int64_t>(x1) - x0) {
+      // Inside the segment and at most 256 codes in: the value stays between
+      // the knots, and dividing the exact scaled rise by 256 is the shift.
+      const int64_t qt = static_cast<int64_t>((abs_diff(yb, ya) * static_cast<uint64_t>(t) + KVLLITE_Q8_HALF) >> kQ8Shift);
+      out[j] = static_cast<int32_t>(yb < ya ? static_cast<int64_t>(ya) - qt : static_cast<int64_t>(ya) + qt);
+    } else {
+      out[j] = segment_value(ya, yb, t, KVLLITE_Q8_HALF, KVLLITE_Q8_ONE);
+    }
+    ++j;
   }
   for (; j < m; ++j) out[j] = ys[n - 1];
 }

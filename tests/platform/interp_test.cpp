@@ -596,6 +596,34 @@ TEST(CurveHelpersFastPaths, SharedAxesMatchTheReferenceBisection) {
   }
 }
 
+// Register axes (256 codes apart, the last knot 4095 or 4096) with ascending
+// queries take a direct segment index in the q8 walk: queries below the
+// axis, on every knot, between knots and past the end.
+TEST(CurveHelpersFastPaths, RegisterAxisWalkMatchesTheReference) {
+  TableGen g;
+  for (int32_t round = 0; round < 400; ++round) {
+    const int32_t n = round % 2 == 0 ? 17 : g.pick(2, 40);
+    std::vector<int32_t> xs(static_cast<size_t>(n));
+    const int32_t from = round % 3 == 0 ? 0 : g.pick(-1000, 1000);
+    for (int32_t k = 0; k < n; ++k) xs[static_cast<size_t>(k)] = from + 256 * k;
+    xs.back() -= g.pick(0, 255);
+    const std::vector<int32_t> ys = g.values(n);
+    std::vector<int32_t> q(static_cast<size_t>(g.pick(1, 80)));
+    for (auto& v : q) v = g.pick(from - 600, from + 256 * n + 300);
+    std::sort(q.begin(), q.end());
+    const int32_t m = static_cast<int32_t>(q.size());
+    std::vector<int32_t> want(q.size()), got(q.size());
+    ref::curve_resample_linear_q8(xs.data(), ys.data(), n, q.data(), want.data(), m);
+    curve_resample_linear_q8(xs.data(), ys.data(), n, q.data(), got.data(), m);
+    ASSERT_EQ(got, want) << "round " << round;
+    for (int32_t k = 0; k < 33; ++k) q[static_cast<size_t>(k % m)] = from + 128 * k;
+    std::sort(q.begin(), q.end());
+    ref::curve_resample_linear_q8(xs.data(), ys.data(), n, q.data(), want.data(), m);
+    curve_resample_linear_q8(xs.data(), ys.data(), n, q.data(), got.data(), m);
+    ASSERT_EQ(got, want) << "knot queries, round " << round;
+  }
+}
+
 TEST(CurveHelpersFastPaths, TwoPointRuleMatchesTheReference) {
   TableGen g;
   for (int32_t round = 0; round < 200000; ++round) {
