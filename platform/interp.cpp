@@ -152,34 +152,46 @@ namespace {
 // last one may sit closer, as 4095 after 3840) and ascending queries. There
 // the walk's segment of a query at or past xs[0] is its distance from xs[0]
 // in steps of 256, and it lies at most 255 codes into it, so the value stays
-// between the knots. Checking the two conditions costs n + m compares, far
-// less than the walk. False (nothing written) when they do not hold.
-bool q8_uniform_walk(const int32_t* xs, const int32_t* ys, int32_t n, const int32_t* qx, int32_t* out, int32_t m) {
-  if (n < 2) return false;
+// between the knots. It writes the values of the ascending run of queries
+// from the start and returns their number with the segment the walk has
+// reached, for the walk to go on from there; on any other axis it writes
+// nothing.
+struct q8_walk_state_t {
+  int32_t j;  // queries done
+  int32_t i;  // the walk's segment
+};
+
+q8_walk_state_t q8_uniform_walk(const int32_t* xs, const int32_t* ys, int32_t n, const int32_t* qx, int32_t* out,
+                                int32_t m) {
   for (int32_t k = 1; k + 1 < n; ++k)
-    if (static_cast<int64_t>(xs[k]) - xs[k - 1] != KVLLITE_Q8_ONE) return false;
+    if (static_cast<int64_t>(xs[k]) - xs[k - 1] != KVLLITE_Q8_ONE) return {0, 1};
   const int64_t last = static_cast<int64_t>(xs[n - 1]) - xs[n - 2];
-  if (last <= 0 || last > KVLLITE_Q8_ONE) return false;
-  for (int32_t j = 1; j < m; ++j)
-    if (qx[j] < qx[j - 1]) return false;
+  if (last <= 0 || last > KVLLITE_Q8_ONE) return {0, 1};
   const int32_t x_first = xs[0];
   const int32_t x_last = xs[n - 1];
   int32_t j = 0;
-  for (; j < m && qx[j] < x_first; ++j)
-    out[j] = segment_value(ys[0], ys[1], static_cast<int64_t>(qx[j]) - x_first, KVLLITE_Q8_HALF, KVLLITE_Q8_ONE);
+  int32_t i = 1;
+  int32_t prev = INT32_MIN;
+  // Below xs[0] the first segment extends, in the general rule.
+  for (; j < m && qx[j] < x_first && qx[j] >= prev; ++j) {
+    prev = qx[j];
+    out[j] = segment_value(ys[0], ys[1], static_cast<int64_t>(prev) - x_first, KVLLITE_Q8_HALF, KVLLITE_Q8_ONE);
+  }
   for (; j < m; ++j) {
     const int32_t q = qx[j];
-    if (q >= x_last) break;
+    if (q < prev) return {j, i};
+    if (q >= x_last) return {j, n};
+    prev = q;
     const int64_t from_first = static_cast<int64_t>(q) - x_first;
-    const int64_t k = from_first >> kQ8Shift;
+    const int32_t k = static_cast<int32_t>(from_first >> kQ8Shift);
+    i = k + 1;
     const int32_t ya = ys[k];
     const int32_t yb = ys[k + 1];
     const uint64_t t = static_cast<uint64_t>(from_first & (KVLLITE_Q8_ONE - 1));
     const int64_t qt = static_cast<int64_t>((abs_diff(yb, ya) * t + KVLLITE_Q8_HALF) >> kQ8Shift);
     out[j] = static_cast<int32_t>(yb < ya ? static_cast<int64_t>(ya) - qt : static_cast<int64_t>(ya) + qt);
   }
-  for (; j < m; ++j) out[j] = ys[n - 1];
-  return true;
+  return {j, i};
 }
 
 }  // namespace
@@ -194,9 +206,9 @@ void curve_resample_linear_q8(const int32_t* xs, const int32_t* ys, int32_t n, c
   // The register axes step by 256 codes: the division is by 256 even on a
   // wider segment, and a query below xs[0] extends the first segment. A
   // segment holds few queries here, so the walk goes query by query.
-  if (q8_uniform_walk(xs, ys, n, qx, out, m)) return;
-  int32_t j = 0;
-  for (int32_t i = 1; i < n && j < m;) {
+  const q8_walk_state_t run = n >= 2 ? q8_uniform_walk(xs, ys, n, qx, out, m) : q8_walk_state_t{0, 1};
+  int32_t j = run.j;
+  for (int32_t i = run.i; i < n && j < m;) {
     const int32_t q = qx[j];
     const int32_t x1 = xs[i];
     if (q >= x1) {

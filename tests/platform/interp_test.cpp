@@ -598,7 +598,8 @@ TEST(CurveHelpersFastPaths, SharedAxesMatchTheReferenceBisection) {
 
 // Register axes (256 codes apart, the last knot 4095 or 4096) with ascending
 // queries take a direct segment index in the q8 walk: queries below the
-// axis, on every knot, between knots and past the end.
+// axis, on every knot, between knots and past the end, and runs that turn
+// back once.
 TEST(CurveHelpersFastPaths, RegisterAxisWalkMatchesTheReference) {
   TableGen g;
   for (int32_t round = 0; round < 400; ++round) {
@@ -611,6 +612,9 @@ TEST(CurveHelpersFastPaths, RegisterAxisWalkMatchesTheReference) {
     std::vector<int32_t> q(static_cast<size_t>(g.pick(1, 80)));
     for (auto& v : q) v = g.pick(from - 600, from + 256 * n + 300);
     std::sort(q.begin(), q.end());
+    // Some runs turn back once: the walk goes on from where the ascending
+    // run left it.
+    if (round % 4 == 1 && q.size() > 2) std::swap(q[static_cast<size_t>(g.pick(0, static_cast<int32_t>(q.size()) - 1))], q.back());
     const int32_t m = static_cast<int32_t>(q.size());
     std::vector<int32_t> want(q.size()), got(q.size());
     ref::curve_resample_linear_q8(xs.data(), ys.data(), n, q.data(), want.data(), m);
