@@ -1,6 +1,5 @@
 #include "platform/interp.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "local/block_curves.h"
@@ -22,8 +21,7 @@ inline uint64_t magnitude(int64_t v) { return v < 0 ? 0u - static_cast<uint64_t>
 // and their product below 2^64: it is formed exactly as a magnitude and a
 // sign. A result beyond the 32-bit range (only from queries far outside
 // their segment) is held at the nearest end instead of wrapping.
-// Out of line: the walks reach it only for queries out of their segment.
-[[gnu::noinline]] int32_t segment_value(int32_t ya, int32_t yb, int64_t t, int64_t bias, int64_t d) {
+int32_t segment_value(int32_t ya, int32_t yb, int64_t t, int64_t bias, int64_t d) {
   const uint64_t mag = abs_diff(yb, ya);
   uint64_t qmag = 0;
   bool qneg = false;
@@ -86,9 +84,7 @@ float interp_bilinear_f(float x, float y, float x0, float y0, float x1, float y1
   return r0;
 }
 
-
-
-// Both walks run segment by segment: the queries that stay in a segment are
+// The walk runs segment by segment: the queries that stay in a segment are
 // taken in one inner loop, with what they share computed once. The state
 // machine is the knot-by-knot walk's: at segment i a query either yields a
 // value (and the next query comes) or moves the walk to segment i + 1.

@@ -57,7 +57,9 @@ void curve_resample_linear_q8(const int32_t* xs, const int32_t* ys, int32_t n, c
                               int32_t m);
 
 // Value at x of the knot table by bisection and interp_int; the end values
-// outside the table, ys[0] for n == 1, 0 for n < 1.
+// outside the table, ys[0] for n == 1, 0 for n < 1. On the shared 129- and
+// 257-point axes (kvllite_axis129, kvllite_axis257 themselves) the segment
+// comes from a shift, with the same result.
 int32_t lut_interp_int(const int32_t* xs, const int32_t* ys, int32_t x, int32_t n);
 
 // Float twin of lut_interp_int: carries the half-code bias so that a caller
