@@ -3,6 +3,7 @@
 #include "frame/cmn.h"
 #include "pipeline/dump_record.h"
 #include "pipeline/flow_info.h"
+#include "pipeline/preproc_stages.h"
 #include "platform/log.h"
 
 namespace {
@@ -16,6 +17,19 @@ constexpr kvllite_worker_cg_layout_t kAt{offsetof(kvllite_alg4_dip3_work_t, head
 static_assert(uint32_t{KVL_D3AO_DWG} == uint32_t{KVL_D0AO_DWG} && KVL_D3AO_RAC == KVL_D0AO_DWG + 1u);
 static_assert(KVL_D3AO_FACE_FG == KVL_D0AO_FACE_FG + 1u && KVL_D3AO_CSCE10 == KVL_D0AO_CSCE10 + 1u);
 static_assert(KVL_D3AO_HWKC == KVL_D0AO_HWKC + 1u && KVL_D3AO_NUM == KVL_D0AO_NUM + 1u);
+
+// DWG/CG on a call whose preprocessing did not prepare the frame group reads
+// the records the last preparing call left. Before any call prepared them
+// they hold nothing of a frame, which the CG would take for a scene change:
+// then the stage keeps its state and result, as on a call it is bypassed.
+void run_dwg_on_prepared(kvllite_cmn_t* cmn, kvllite_alg4_dip3_work_t* w, void** in,
+                         const kvllite_worker_outs_t& o, kvllite_flow_info_t* flow) {
+  if (w->inputs_prepared == 0u) {
+    KVL_LOGC(cmn, "DWG inputs not prepared yet, previous DWG result kept\n");
+    return;
+  }
+  kvllite_worker_run_dwg(cmn, &w->head, in, o, flow, false);
+}
 
 }  // namespace
 
@@ -43,14 +57,16 @@ void kvllite_alg4_dip3_calc(kvllite_cmn_t* cmn, kvllite_alg4_dip3_work_t* w, voi
   const bool calc_kvl = f.is_out_reg0_valid != 0u;
   const bool calc_aitmd = f.is_out_reg1_valid != 0u;
   KVL_LOGC(cmn, "calc, is_calcAITMD:%d, is_calcKVL:%d\n", calc_aitmd ? 1 : 0, calc_kvl ? 1 : 0);
+  // The preprocessing of this call ran before the worker.
+  if (kvllite_dip3_frame_group_due(f)) w->inputs_prepared = 1u;
 
   // AITM half.
   if (f.is_bottom_layer_calcAITMD != 0u && calc_aitmd) {
-    kvllite_worker_run_dwg(cmn, &w->head, in, o, flow, false);
+    run_dwg_on_prepared(cmn, w, in, o, flow);
     kvllite_worker_run_rac(cmn, &w->rac, in[KVL_D0AI_CROP], o.rac, flow, false);
     kvllite_worker_run_cae(cmn, &w->head, in, o, flow, false);
   } else if (f.is_bottom_layer_calckvl != 0u && f.cstm_enable == 0u && f.aitm_enable == 0u && calc_kvl) {
-    kvllite_worker_run_dwg(cmn, &w->head, in, o, flow, false);
+    run_dwg_on_prepared(cmn, w, in, o, flow);
     kvllite_worker_run_cae(cmn, &w->head, in, o, flow, false);
   }
   // KVL half; CSCE10 on every chip.

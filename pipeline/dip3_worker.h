@@ -13,6 +13,9 @@ struct kvllite_alg4_dip3_work_t {
   kvllite_alg4_dip0_head_t head;
   kvllite_rac_state_t rac;  // not dumped
   kvllite_alg4_dip0_tail_t tail;
+  // 1 once a call of this pass has prepared the frame group; DWG/CG never
+  // reads the preprocessing records before that. Not dumped.
+  uint32_t inputs_prepared;
 };
 static_assert(offsetof(kvllite_alg4_dip3_work_t, head) == 0);
 

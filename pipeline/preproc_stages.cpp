@@ -521,10 +521,7 @@ void kvllite_if4_alg4_dip3_preproc_calc(kvllite_cmn_t* cmn, kvllite_dip3_preproc
   const bool calc_aitmd = f.is_out_reg1_valid != 0u;
   KVL_LOGC(cmn, "preprocess, is_calcAITMD:%d, is_calcKVL:%d\n", calc_aitmd ? 1 : 0, calc_kvl ? 1 : 0);
 
-  const bool aitm_frame = f.is_bottom_layer_calcAITMD != 0u && (f.cstm_enable == 1u || f.aitm_enable == 1u) &&
-                          calc_aitmd;
-  const bool kvl_frame = f.is_bottom_layer_calckvl != 0u && f.cstm_enable == 0u && f.aitm_enable == 0u && calc_kvl;
-  if (aitm_frame || kvl_frame) {
+  if (kvllite_dip3_frame_group_due(f)) {
     KVL_LOGC(cmn, "preprocess, once perframe, scale_index:%d, total_scale_no:%d\n", f.scale_index, f.total_scale_no);
     const kvllite_stat_variant_t variant =
         kvllite_preproc_stat_variant(kvllite_pre_pass_t::dip3, cmn->m_hw_platform, cmn->m_chip_id);
@@ -546,6 +543,15 @@ void kvllite_if4_alg4_dip3_preproc_calc(kvllite_cmn_t* cmn, kvllite_dip3_preproc
                               static_cast<const kvllite_if4_crop_t*>(v.CROP));
   }
   ad_post(cmn, kvllite_ad_pass_t::dip3, v);
+}
+
+bool kvllite_dip3_frame_group_due(const kvllite_flow_info_t& f) {
+  const bool calc_kvl = f.is_out_reg0_valid != 0u;
+  const bool calc_aitmd = f.is_out_reg1_valid != 0u;
+  const bool aitm_frame = f.is_bottom_layer_calcAITMD != 0u && (f.cstm_enable == 1u || f.aitm_enable == 1u) &&
+                          calc_aitmd;
+  const bool kvl_frame = f.is_bottom_layer_calckvl != 0u && f.cstm_enable == 0u && f.aitm_enable == 0u && calc_kvl;
+  return aitm_frame || kvl_frame;
 }
 
 void kvllite_dip3_crop_fn_copy(kvllite_prepro_crop_t* crop, const kvllite_if4_crop_t* item) {

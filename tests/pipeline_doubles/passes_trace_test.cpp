@@ -20,11 +20,14 @@ TEST(Dip3Trace, HalfSelectionMatrix) {
     uint32_t chip, kvl, aitmd, bottom_aitmd, bottom_kvl, aitm_en, cstm_en, csce_en, f0;
     int32_t idx;
     bool dwg, rac, cae, kvl_half, csce20;
+    uint32_t prepared = 1;  // an earlier call prepared the frame group
   };
   const uint32_t M = KVLLITE_CHIP_ID_MERLIN, O = KVLLITE_CHIP_ID_OSPREY;
   const row_t rows[] = {
       {M, 0, 0, 1, 1, 0, 0, 1, 0, 1, false, false, false, false, false},  // neither buffer
       {M, 0, 1, 1, 0, 0, 0, 1, 0, 2, true, true, true, false, false},     // AITM on the bottom layer
+      {M, 0, 1, 1, 0, 0, 0, 1, 0, 2, false, true, true, false, false, 0},  // ... before any frame group
+      {M, 0, 1, 1, 0, 1, 0, 1, 0, 2, true, true, true, false, false, 0},   // ... preparing it (aitm_enable)
       {M, 1, 0, 0, 0, 0, 0, 1, 0, 1, false, false, false, true, true},    // KVL at index 1, not bottom
       {M, 1, 0, 0, 1, 1, 0, 0, 0, 1, false, false, false, true, false},   // bottom KVL with aitm_enable
       {M, 1, 0, 0, 1, 0, 0, 0, 0, 1, true, false, true, true, false},     // bottom KVL, enables off
@@ -49,6 +52,7 @@ TEST(Dip3Trace, HalfSelectionMatrix) {
     f.csce_enable = r.csce_en;
     f.is_kvl_f0_only = r.f0;
     f.scale_index = r.idx;
+    c->work.inputs_prepared = r.prepared;
     kvllite_alg4_dip3_calc(&items.cmn, &c->work, c->alg_in, c->alg_out, &c->flow);
     SCOPED_TRACE(testing::Message() << "kvl " << r.kvl << " aitmd " << r.aitmd << " idx " << r.idx << " chip " << r.chip);
     EXPECT_EQ(ran("kvllite_calc_fwdwg"), r.dwg);
@@ -97,6 +101,39 @@ TEST(Dip3Trace, PreviousFrameOnlyOnScaleIndexZero) {
   p.calc(1);
   EXPECT_FALSE(ran("kvllite_if4_crop_calc"));
   EXPECT_TRUE(ran("kvllite_if4_kvl_calc"));
+}
+
+size_t count(const std::string& name) {
+  size_t n = 0;
+  while (kvltrace::find(name, n) != nullptr) ++n;
+  return n;
+}
+
+// Three layers per frame, bottom layer first, both register buffers, the AITM
+// and custom switches off: the frame group is prepared on layer 1 only, so
+// the bottom layer's DWG/CG reads what the previous frame's layer 1 prepared
+// and, in the first frame, nothing has been prepared yet.
+TEST(Dip3Trace, BottomLayerDwgWaitsForPreparedInputs) {
+  kvltest::CaptureLog log;
+  Dip3 p;
+  std::vector<uint32_t> dwg_img(1024);
+  p.items.dwgreg.reg = dwg_img.data();
+  for (int frame = 0; frame < 3; ++frame) {
+    for (uint32_t idx = 3; idx-- > 0;) {
+      kvltrace::clear();
+      p.calc(idx);
+      SCOPED_TRACE(testing::Message() << "frame " << frame << " layer " << idx);
+      EXPECT_EQ(count("kvllite_if4_crop_calc"), idx == 1 ? 1u : 0u);  // the frame group once per frame
+      const bool dwg = idx == 1 || (idx == 2 && frame > 0);
+      EXPECT_EQ(count("kvllite_calc_fwdwg"), dwg ? 1u : 0u);
+      EXPECT_EQ(count("kvllite_calc_cae"), idx == 0 ? 0u : 1u);  // CAE and RAC still run on the bottom layer
+      EXPECT_EQ(count("kvllite_calc_fwrac"), idx == 2 ? 1u : 0u);
+      if (dwg) {
+        const kvltrace::call_t* d = kvltrace::find("kvllite_calc_fwdwg");
+        EXPECT_EQ(d->state, &p.c->work.head.cg);
+      }
+    }
+  }
 }
 
 TEST(Dip12Trace, FlowOneWithoutPipesAndDcSetContents) {
