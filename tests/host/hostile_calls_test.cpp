@@ -262,16 +262,18 @@ TEST_F(HostileCalls, TemporalFilterTuningOnEveryChip) {
 
 // Outputs of valid frames, as the library produced them before these paths
 // were made safe: per chip, three frames of a camera and then a switch to a
-// second camera of the same user for three more.
+// second camera of the same user for three more. The pins include the
+// working defaults of the temporal-filter speed and the SPF switch, and on
+// merlin and harrier the DWG stage that waits for prepared inputs.
 TEST_F(HostileCalls, ValidFramesAreUnchanged) {
   struct Pin {
     const char* chip;
     uint64_t hash;
   };
   const Pin kPins[] = {{"kestrel", 0x433aaf19b8756da5ull},
-                       {"merlin", 0xd4f22edad35419c5ull},
-                       {"osprey", 0x53b22fe441e98319ull},
-                       {"harrier", 0xf23fcff722d211ddull}};
+                       {"merlin", 0x69232d2a53968aa5ull},
+                       {"osprey", 0x7de9f5dba092dd79ull},
+                       {"harrier", 0xe1abf0663972e70dull}};
   for (size_t i = 0; i < std::size(kChips); ++i) {
     const Chip& chip = kChips[i];
     SCOPED_TRACE(chip.name);
