@@ -1,5 +1,7 @@
 #include "regout/csce20_target.h"
 
+#include <cstring>
+
 #include "frame/cmn.h"
 #include "local/block_curves.h"
 #include "local/local_normal.h"
@@ -73,24 +75,34 @@ void log17(const kvllite_cmn_t* cmn, int line, const char* label, const int32_t*
              v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15], v[16]);
 }
 
-// Label classes of the AI tone map, one lane of a packed count each: label 3
-// and labels from 10 up (plane 0), 1 (plane 1), 2 (plane 2); 0 and 4 to 9
-// count nowhere. A lane of 21 bits holds the 1024 x 1024 pixels of the
-// largest map.
-constexpr int kClassLaneBits = 21;
-constexpr uint32_t kClassLaneMask = (1u << kClassLaneBits) - 1u;
-constexpr auto kClassPack = [] {
-  struct table_t {
-    uint64_t v[256];
-    constexpr uint64_t operator[](uint8_t i) const { return v[i]; }
-  } t{};
-  for (int L = 0; L < 256; ++L) {
-    if (L == 3 || L >= 10) t.v[L] = uint64_t{1};
-    if (L == 1) t.v[L] = uint64_t{1} << kClassLaneBits;
-    if (L == 2) t.v[L] = uint64_t{1} << (2 * kClassLaneBits);
+// Label classes of the AI tone map: label 3 and labels from 10 up count in
+// plane 0, label 1 in plane 1, label 2 in plane 2; 0 and 4 to 9 nowhere.
+// One row adds each pixel's class to its map column's three byte counts.
+// Written as compares over blocks of 16 pixels, which both compilers turn
+// into vector code: the label map is the largest input of a frame.
+constexpr int kRowBlock = 16;
+// A row bin holds at most one step (map height / 36) of rows and one more:
+// within a byte count for maps up to the size limit.
+static_assert(kAiMapSizeMax / ROWS + 2 <= 255, "the column counts are bytes");
+
+void count_row(const uint8_t* __restrict line, int32_t w, uint8_t* __restrict c0, uint8_t* __restrict c1,
+               uint8_t* __restrict c2) {
+  int32_t x = 0;
+  for (; x + kRowBlock <= w; x += kRowBlock) {
+    for (int k = 0; k < kRowBlock; ++k) {
+      const uint8_t L = line[x + k];
+      c0[x + k] = static_cast<uint8_t>(c0[x + k] + ((L == 3) | (L >= 10)));
+      c1[x + k] = static_cast<uint8_t>(c1[x + k] + (L == 1));
+      c2[x + k] = static_cast<uint8_t>(c2[x + k] + (L == 2));
+    }
   }
-  return t;
-}();
+  for (; x < w; ++x) {
+    const uint8_t L = line[x];
+    c0[x] = static_cast<uint8_t>(c0[x] + ((L == 3) | (L >= 10)));
+    c1[x] = static_cast<uint8_t>(c1[x] + (L == 1));
+    c2[x] = static_cast<uint8_t>(c2[x] + (L == 2));
+  }
+}
 
 // Bins of one map dimension onto n cells: at most one step per pixel.
 void make_bins(int32_t len, int n, int16_t* bin, int32_t* count) {
@@ -243,33 +255,28 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
   int32_t rowcount[ROWS];
   make_bins(w, COLS, colbin, colcount);
   make_bins(h, ROWS, rowbin, rowcount);
-  // Counts of the three classes packed in one word per cell. Each pixel adds
-  // its class word to its map column; when a row bin ends, the columns are
-  // summed over their column bins, which are runs of consecutive columns.
-  uint64_t packed[ROWS][COLS] = {};
+  // Class counts per map column over the rows of one row bin, in bytes; when
+  // the row bin ends they are summed over each column bin, a run of
+  // consecutive columns, into the cells.
+  uint32_t count[3][ROWS][COLS] = {};
   if (w >= 1 && h >= 1) {
-    uint64_t column[kAiMapSizeMax] = {};
+    uint8_t column[3][kAiMapSizeMax] = {};
     for (int32_t y = 0; y < h; ++y) {
-      const uint8_t* line = lm + static_cast<size_t>(y) * static_cast<size_t>(w);
-      int32_t x = 0;
-      for (; x + 4 <= w; x += 4) {
-        column[x] += kClassPack[line[x]];
-        column[x + 1] += kClassPack[line[x + 1]];
-        column[x + 2] += kClassPack[line[x + 2]];
-        column[x + 3] += kClassPack[line[x + 3]];
-      }
-      for (; x < w; ++x) column[x] += kClassPack[line[x]];
+      count_row(lm + static_cast<size_t>(y) * static_cast<size_t>(w), w, column[0], column[1], column[2]);
       if (y + 1 < h && rowbin[y + 1] == rowbin[y]) continue;
-      uint64_t* cells = packed[rowbin[y]];
-      x = 0;
-      for (int c = 0; c < COLS; ++c) {
-        uint64_t acc = 0;
+      const int r = rowbin[y];
+      for (int c = 0, x = 0; c < COLS; ++c) {
+        uint32_t s0 = 0, s1 = 0, s2 = 0;
         for (const int32_t end = x + colcount[c]; x < end; ++x) {
-          acc += column[x];
-          column[x] = 0;
+          s0 += column[0][x];
+          s1 += column[1][x];
+          s2 += column[2][x];
         }
-        cells[c] += acc;
+        count[0][r][c] += s0;
+        count[1][r][c] += s1;
+        count[2][r][c] += s2;
       }
+      std::memset(column, 0, sizeof column);
     }
   }
   for (int r = 0; r < ROWS; ++r) {
@@ -277,11 +284,9 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
       // A cell holds at most 1024 x 1024 pixels: its ratio numerator fits
       // 32 bits unsigned, where the division is the same and cheaper.
       const uint32_t n = static_cast<uint32_t>(rowcount[r]) * static_cast<uint32_t>(colcount[c]);
-      const uint64_t cell = packed[r][c];
       for (int p = 0; p < 3; ++p) {
-        const uint32_t count = static_cast<uint32_t>(cell >> (kClassLaneBits * p)) & kClassLaneMask;
         constexpr uint32_t kOne = static_cast<uint32_t>(KVLLITE_Q10_ONE);
-        uint32_t v = n != 0u ? (count * kOne + n / 2u) / n : 0u;
+        uint32_t v = n != 0u ? (count[p][r][c] * kOne + n / 2u) / n : 0u;
         if (v > kOne - 1u) v = kOne;
         plane[p][r][c] = static_cast<int32_t>(v);
       }
