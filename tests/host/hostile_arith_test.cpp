@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -209,6 +210,9 @@ struct Session {
     for (const Guarded* g : {kvl_img, dwg_img, rac_img, pre_img, gain, custgain, kvlgain, exif}) {
       o.insert(o.end(), g->bytes.begin(), g->bytes.begin() + static_cast<std::ptrdiff_t>(g->size));
     }
+    // Exif word 4 is the build stamp, taken when the build is configured.
+    constexpr size_t kStampByte = 4u * sizeof(uint32_t);
+    std::fill_n(o.end() - static_cast<std::ptrdiff_t>(exif->size) + kStampByte, sizeof(uint32_t), uint8_t{0});
     return o;
   }
   void remove() { kvllite_if4_deletedip(cam, kUser); }
@@ -300,14 +304,15 @@ TEST_F(HostileArith, TriggersRunWholeFramesAndSayWhatTheyTook) {
 }
 
 // Valid frames come out as they always have (the read-back pinned on the
-// library before the hostile-input handling), also after every hostile
+// library before the hostile-input handling, with the working defaults of
+// the temporal-filter speed and the SPF switch), also after every hostile
 // session has run in the same process.
 TEST_F(HostileArith, ValidFramesAreUnchanged) {
   struct Pin {
     const char* platform;
     uint32_t chip;
     uint64_t want;
-  } const pins[] = {{"v7", kHarrier, 0xe0b0d6f84c760e3full}, {"v6", kOsprey, 0x11e75104154661e1ull}};
+  } const pins[] = {{"v7", kHarrier, 0xc341151ecefbbf54ull}, {"v6", kOsprey, 0x55f72124a8f1410eull}};
   for (const Pin& p : pins) {
     const std::vector<uint8_t> before = valid_outputs(p.platform, p.chip);
     EXPECT_EQ(fnv(before), p.want) << p.platform;
