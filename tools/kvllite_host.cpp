@@ -1,5 +1,6 @@
 // Command-line camera host: drives vizeve_kvllite.so through its exported
-// calls over a built-in default scene, as a camera HAL would.
+// calls over a sample scene with the sample tuning, as a camera HAL would,
+// and prints per call what such a host reads back.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -18,13 +19,25 @@ void usage() {
       "usage: kvllite_host [options]\n"
       "  --family if4|if3|both   interface family to drive (default both)\n"
       "  --chip NAME             kestrel, merlin, osprey or harrier (default harrier)\n"
-      "  --platform TEXT         platform text of the init item (default v7)\n"
-      "  --frames N              frames to run (default 3)\n"
+      "  --platform TEXT         platform text of the init items (default v7)\n"
+      "  --scene NAME            sample scene (default backlit):");
+  for (int32_t i = 0; i < kvl_sample::kSceneCount; ++i)
+    std::printf(" %s", kvl_sample::scene_name(static_cast<kvl_sample::scene_id>(i)));
+  std::printf(
+      "\n"
+      "  --tuning NAME           sample tuning variant (default base), or zero for the\n"
+      "                          library's built-in defaults:");
+  for (int32_t i = 0; i < kvl_sample::kVariantCount; ++i)
+    std::printf(" %s", kvl_sample::variant_name(static_cast<kvl_sample::variant>(i)));
+  std::printf(
+      "\n"
+      "  --frames N              frames to run (default 8)\n"
       "  --layers N              scale layers per frame (default 3)\n"
       "  --cam N --user N        camera and user id (default 0 and 1)\n"
       "  --prop name=value       system property seen through the host callbacks\n"
       "  --dump                  RPX dump in the last frame: item 17's header and records\n"
-      "  --quiet                 print only what each call did, not the library's lines\n");
+      "  --plot FILE.svg         draw the global, KC, gain and a few block curves per frame\n"
+      "  --verbose               also print the library's own log lines\n");
 }
 
 bool chip_from_name(const std::string& name, uint32_t* id) {
@@ -78,10 +91,11 @@ int host_set_prop(const char* name, const char* value) {
 }
 
 namespace {
-std::vector<std::string> g_passes;
+std::vector<std::string> g_banners;
 
-// "[name][line] ++++ [name] ++++": a controller calc opening its banner.
-void note_pass(const char* line) {
+// "... ++++ [kvllite_if4_alg4_NAME_controller_calc] ++++": a controller calc
+// opening its banner.
+void note_banner(const char* line) {
   static const char kOpen[] = "++++++++++++++++++++++++++++++++++++ [";
   const char* b = std::strstr(line, kOpen);
   if (b == nullptr) return;
@@ -95,13 +109,13 @@ void note_pass(const char* line) {
       name.compare(name.size() - (sizeof kSuffix - 1), sizeof kSuffix - 1, kSuffix) != 0) {
     return;
   }
-  g_passes.push_back(name.substr(sizeof kPrefix - 1, name.size() - (sizeof kPrefix - 1) - (sizeof kSuffix - 1)));
+  g_banners.push_back(name.substr(sizeof kPrefix - 1, name.size() - (sizeof kPrefix - 1) - (sizeof kSuffix - 1)));
 }
 }  // namespace
 
-std::vector<std::string> host_take_passes() {
+std::vector<std::string> host_take_banners() {
   std::vector<std::string> v;
-  v.swap(g_passes);
+  v.swap(g_banners);
   return v;
 }
 
@@ -112,18 +126,19 @@ int host_print(int32_t enable, const char* tag, const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(line, sizeof line, format, ap);
   va_end(ap);
-  note_pass(line);
-  // The automated-test lines are what a test host collects: they stay on
-  // with --quiet.
-  if (!g_opt.quiet || std::strstr(line, "[PLU]") != nullptr) std::printf("  | %s: %s", tag ? tag : "", line);
+  note_banner(line);
+  if (g_opt.verbose) std::printf("  | %s: %s", tag ? tag : "", line);
   return 0;
 }
 
 int host_msg_print(int32_t enable, const char* tag, const char* text) {
-  if (enable == 0 || (g_opt.quiet && (text == nullptr || std::strstr(text, "[PLU]") == nullptr))) return 0;
+  if (enable == 0 || !g_opt.verbose) return 0;
   std::printf("  | %s: %s", tag ? tag : "", text ? text : "");
   return 0;
 }
+
+bool platform_known_if4(const std::string& text) { return text == "v5" || text == "v6" || text == "v7"; }
+bool platform_known_if3(const std::string& text) { return text == "v5" || text == "v6" || text == "v7"; }
 
 int main(int argc, char** argv) {
   std::string family = "both";
@@ -135,8 +150,8 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       usage();
       return 0;
-    } else if (arg == "--quiet") {
-      g_opt.quiet = true;
+    } else if (arg == "--verbose") {
+      g_opt.verbose = true;
     } else if (arg == "--dump") {
       g_opt.dump = true;
     } else if (next == nullptr) {
@@ -153,6 +168,21 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--platform") {
       g_opt.platform = next, ++i;
+    } else if (arg == "--scene") {
+      ++i;
+      if (!kvl_sample::scene_from_name(next, &g_opt.scene)) {
+        std::fprintf(stderr, "unknown scene %s\n", next);
+        return 2;
+      }
+    } else if (arg == "--tuning") {
+      ++i;
+      g_opt.zero_tuning = std::strcmp(next, "zero") == 0;
+      if (!g_opt.zero_tuning && !kvl_sample::variant_from_name(next, &g_opt.tuning)) {
+        std::fprintf(stderr, "unknown tuning %s\n", next);
+        return 2;
+      }
+    } else if (arg == "--plot") {
+      g_opt.plot = next, ++i;
     } else if (arg == "--frames" && parse_int(next, 1, 100000, &v)) {
       g_opt.frames = static_cast<int>(v), ++i;
     } else if (arg == "--layers" && parse_int(next, 1, 8, &v)) {
@@ -176,8 +206,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::printf("kvllite_host: chip %s (0x%x), platform %s, %d frames, %d layers\n", g_opt.chip_name.c_str(),
-              g_opt.chip_id, g_opt.platform.c_str(), g_opt.frames, g_opt.scale_layers);
+  std::printf("kvllite_host: chip %s (0x%x), platform %s, scene %s, tuning %s, %d frames, %d layers\n",
+              g_opt.chip_name.c_str(), g_opt.chip_id, g_opt.platform.c_str(), kvl_sample::scene_name(g_opt.scene),
+              g_opt.zero_tuning ? "zero (built-in defaults)" : kvl_sample::variant_name(g_opt.tuning), g_opt.frames,
+              g_opt.scale_layers);
+  if (g_opt.plot.size() > 0 && family == "both") {
+    std::printf("kvllite_host: --plot draws the newer family's curves; the older family runs without a plot\n");
+  }
   int rc = 0;
   if (family != "if3") rc |= run_if4_scene(g_opt);
   if (family != "if4") rc |= run_if3_scene(g_opt);
