@@ -364,12 +364,19 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       const int32_t s2r = kvllite_sat_i32(kvllite_mul_sat64(2 * int64_t{p.sigma_right}, p.sigma_right));
       const int32_t s2l = kvllite_sat_i32(kvllite_mul_sat64(2 * int64_t{p.sigma_left}, p.sigma_left));
       int32_t maxR = KVLLITE_Q10_ONE;
+      const int64_t apl2 = int64_t{apl} * apl;
       for (int32_t j = 0; j < bins; ++j) {
-        const int32_t d = x[j] - apl;
-        const int64_t d2 = int64_t{axis17_square_table[j]} - 2 * int64_t{apl} * x[j] + int64_t{apl} * apl;
-        int32_t g = scurve_gain(d, kvllite_sat_i32(d2), d > 0 ? s2r : s2l, d > 0 ? p.beta_right : p.beta_left);
-        if (d > 0) maxR = std::max(maxR, g);
-        if (adaptive) g = lcl_clamp(g, gain_lo, gain_hi);
+        const int32_t xj = x[j];
+        const int32_t d = xj - apl;
+        const int32_t d2 = kvllite_sat_i32(int64_t{axis17_square_table[j]} - 2 * int64_t{apl} * xj + apl2);
+        int32_t g = 0;
+        if (d > 0) {
+          g = scurve_gain(d, d2, s2r, p.beta_right);
+          maxR = std::max(maxR, g);
+        } else {
+          g = scurve_gain(d, d2, s2l, p.beta_left);
+        }
+        if (adaptive) g = kvllite_clamp_between(g, gain_lo, gain_hi);
         gs[j] = g;
       }
       const int32_t xl = t.word(KVL_LW_LEFT_ANCHOR) == 1 ? apl : kvllite_sat_i32(int64_t{apl} - p.sigma_left);
@@ -396,6 +403,10 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       gs[0] = 0;
       oc[0] = 0;
       const int32_t h = t.rsv1(1);
+      // The previous point of both curves, kept out of memory: the stores
+      // below may alias any 32-bit word the loop reads.
+      int32_t gs_prev = 0;
+      int32_t oc_prev = 0;
       for (int32_t j = 1; j < bins; ++j) {
         // The last gain is pinned to unity once the first point is done; the
         // point itself then takes its curve value, so no store is needed.
@@ -435,15 +446,17 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
           KVL_LOGC(c.cmn, "(*LocalRsvLut0)[16] unexpected mode: %d\n", mode16);
         }
         int32_t y = log_x_times_gain(kvllite_sat_i32(g), log_axis[j]);
-        const int64_t prev = gs[j - 1];
+        const int64_t prev = gs_prev;
         const int64_t lower = xv < apl ? prev + f.min_slope : prev + 1;
         y = lcl_clamp(y, lower, KVLLITE_CODE_MAX);
         gs[j] = y;
+        gs_prev = y;
         // The cascade curve has 257 points; a steep minimum slope can lift y
         // past its last entry.
         const int32_t o = cas257[std::clamp(y >> 4, 0, KVLLITE_AXIS257_PTS - 1)];
         const int32_t u = upb[8 * j];
-        oc[j] = lcl_clamp(o, int64_t{oc[j - 1]} + 1, u);
+        oc_prev = lcl_clamp(o, int64_t{oc_prev} + 1, u);
+        oc[j] = oc_prev;
       }
       if (t.word(KVL_LW_DARK_SHIFT) > 0) {
         const int32_t* a2 = c.ls + (t.rsv0(7) != 0 ? KVL_LS_W_BG_APL2 : KVL_LS_W_BG_APL1);

@@ -26,6 +26,7 @@ constexpr int32_t kNewR1Default = 1708, kNewR2Default = 110144, kNewShDefault = 
 constexpr int32_t kBndDefault = 32;
 constexpr int32_t kThdTpf = 40, kThdDefault = 32;
 constexpr int32_t kLocalWordSh1 = 256, kLocalWordSh2 = 257;
+constexpr int32_t kLutKernel = 5;  // the kernel the helper's walker tables are built for
 // The maximum weights are a step of the core filter; their lines carry its name.
 constexpr const char* kSpfCoreName = "SPFCORE";
 
@@ -73,6 +74,70 @@ struct range_table {
     for (int32_t d = 0; d < kRangeDistances; ++d) v[d] = nodes.at(d);
   }
 };
+
+}  // namespace
+
+namespace {
+
+// The points of a curve map that the grid pass does not write (points past
+// n of every grid block, and every block outside the grid), copied from src.
+void copy_outside(const kvllite_bce_blk_curves_t& src, int32_t gx, int32_t gy, int32_t n,
+                  kvllite_bce_blk_curves_t* dst) {
+  for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
+    for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x) {
+      const int32_t from = (y < gy && x < gx) ? n : 0;
+      for (int32_t k = from; k < KVLLITE_BCE_PTS_MAX; ++k) dst->curve[y][x][k] = src.curve[y][x][k];
+    }
+}
+
+// The presum maps of the state and the 64-bit tables in one pass. The maps
+// follow the helper's presum exactly: each point the product of its weight
+// and curve value (in 64 bits) plus the already summed neighbours to the
+// left and above, minus the one diagonally, plus the anchor term, held to
+// 32 bits. The tables take the same terms without holding.
+void spf_presum_both(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_blk_curves_t& wts, int32_t aw,
+                     const int32_t* anchor, int32_t gx, int32_t gy, int32_t n, kvllite_bce_blk_curves_t* A,
+                     kvllite_bce_blk_curves_t* W,
+                     int64_t (&PA)[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX][KVLLITE_BCE_PTS_MAX],
+                     int64_t (&PW)[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX][KVLLITE_BCE_PTS_MAX]) {
+  copy_outside(curves, gx, gy, n, A);
+  copy_outside(wts, gx, gy, n, W);
+  int64_t at[KVLLITE_BCE_PTS_MAX];
+  for (int32_t k = 0; k < n; ++k) at[k] = int64_t{aw} * anchor[k];
+  for (int32_t y = 0; y < gy; ++y)
+    for (int32_t x = 0; x < gx; ++x) {
+      const int32_t* cv = curves.curve[y][x];
+      const int32_t* wv = wts.curve[y][x];
+      int32_t* a = A->curve[y][x];
+      int32_t* wo = W->curve[y][x];
+      int64_t* pa = PA[y][x];
+      int64_t* pw = PW[y][x];
+      for (int32_t k = 0; k < n; ++k) {
+        const int64_t prod = int64_t{wv[k]} * cv[k];
+        int64_t sa = prod;
+        int64_t sw = wv[k];
+        int64_t ea = prod + at[k];
+        int64_t ew = int64_t{wv[k]} + aw;
+        if (x > 0) {
+          sa += A->curve[y][x - 1][k], sw += W->curve[y][x - 1][k];
+          ea += PA[y][x - 1][k], ew += PW[y][x - 1][k];
+        }
+        if (y > 0) {
+          sa += A->curve[y - 1][x][k], sw += W->curve[y - 1][x][k];
+          ea += PA[y - 1][x][k], ew += PW[y - 1][x][k];
+        }
+        if (x > 0 && y > 0) {
+          sa -= A->curve[y - 1][x - 1][k], sw -= W->curve[y - 1][x - 1][k];
+          ea -= PA[y - 1][x - 1][k], ew -= PW[y - 1][x - 1][k];
+        }
+        if (aw != 0) sa += at[k], sw += aw;
+        a[k] = kvllite_sat_i32(sa);
+        wo[k] = kvllite_sat_i32(sw);
+        pa[k] = ea;
+        pw[k] = ew;
+      }
+    }
+}
 
 }  // namespace
 
@@ -243,9 +308,6 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
               kvllite_sat_f2i(static_cast<double>(st->p2_fov_wt[y][x] * static_cast<float>(st->spf_nei_wt.curve[y][x][k])));
   }
 
-  std::memcpy(&st->spf_result, in->blend_out, sizeof(st->spf_result));
-  std::memcpy(&st->presum_curve, in->blend_out, sizeof(st->presum_curve));
-  std::memcpy(&st->presum_weight, &st->spf_nei_wt, sizeof(st->presum_weight));
   kvllite_spf_helper_t* h = &st->helper;
   int32_t aw = 0;
   if (n < 1 || h->blend_curve[n - 1] == 0) {
@@ -256,30 +318,36 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   KVL_LOGC(cmn, "rsvLut43[17]:%d, anchor_wt:%d\n", rsv(cmn, 43, 17), aw);
   KVL_LOGC(cmn, "rsvLut43[16]:%d, face_wt:%d\n", rsv(cmn, 43, 16), 0);
   KVL_LOGC(cmn, "SPF2.2 presum\n");
-  spfHelperPresum(h, in->stat, g.gy, g.gx, &st->presum_curve.curve[0][0][0], &st->presum_weight.curve[0][0][0], aw);
-  spfHelperAddMap3D(cmn, h, &st->spf_result.curve[0][0][0], &st->coord[0]);
-  spfHelperAddMap3D(cmn, h, &st->spf_center_wt.curve[0][0][0], &st->coord[1]);
-  spfHelperAddMap3D(cmn, h, &st->presum_curve.curve[0][0][0], &st->coord[2]);
-  spfHelperAddMap3D(cmn, h, &st->presum_weight.curve[0][0][0], &st->coord[3]);
 
-  // Window sums from 64-bit summed-area tables of the same terms as the
-  // state's presum maps: four reads per point, and exact for any weights.
+  // The state's presum maps (32-bit, held at the ends) and the 64-bit
+  // summed-area tables the window sums come from are built in one pass over
+  // the same terms; the presum maps start as copies of the curves and the
+  // neighbour weights, so the points the pass does not reach are copied.
   const int32_t mode = h->bound_mode;
   const kvllite_bce_blk_curves_t* c = in->blend_out;
   const kvllite_bce_blk_curves_t* w = &st->spf_nei_wt;
   int64_t PA[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX][KVLLITE_BCE_PTS_MAX];
   int64_t PW[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX][KVLLITE_BCE_PTS_MAX];
-  for (int32_t y = 0; y < g.gy; ++y)
-    for (int32_t x = 0; x < g.gx; ++x)
-      for (int32_t k = 0; k < n; ++k) {
-        int64_t va = int64_t{w->curve[y][x][k]} * c->curve[y][x][k] + int64_t{aw} * h->blend_curve[k];
-        int64_t vw = int64_t{w->curve[y][x][k]} + aw;
-        if (x > 0) va += PA[y][x - 1][k], vw += PW[y][x - 1][k];
-        if (y > 0) va += PA[y - 1][x][k], vw += PW[y - 1][x][k];
-        if (x > 0 && y > 0) va -= PA[y - 1][x - 1][k], vw -= PW[y - 1][x - 1][k];
-        PA[y][x][k] = va;
-        PW[y][x][k] = vw;
-      }
+  spf_presum_both(*c, *w, aw, h->blend_curve, g.gx, g.gy, n, &st->presum_curve, &st->presum_weight, PA, PW);
+  spfHelperAddMap3D(cmn, h, &st->spf_result.curve[0][0][0], &st->coord[0]);
+  spfHelperAddMap3D(cmn, h, &st->spf_center_wt.curve[0][0][0], &st->coord[1]);
+  spfHelperAddMap3D(cmn, h, &st->presum_curve.curve[0][0][0], &st->coord[2]);
+  spfHelperAddMap3D(cmn, h, &st->presum_weight.curve[0][0][0], &st->coord[3]);
+
+  // Walks that reach every grid block exactly once read the block's own
+  // value from the curves and write the result in place, the rest of the
+  // result map a copy of the curves; the helper's movers get a full copy
+  // first and read it back.
+  const bool small_grid = !(g.gx >= ks + 1 && g.gy >= ks + 1);
+  const bool rect_walk = !small_grid && h->lut_mask == 0x1ff && g.gx == KVLLITE_BLK_COLS_MAX &&
+                         g.gy == KVLLITE_BLK_ROWS_MAX && ks == kLutKernel;
+  const bool one_visit = rect_walk || small_grid;
+  if (one_visit) {
+    copy_outside(*c, g.gx, g.gy, n, &st->spf_result);
+  } else {
+    std::memcpy(&st->spf_result, c, sizeof(st->spf_result));
+  }
+  const kvllite_bce_blk_curves_t* own = one_visit ? c : &st->spf_result;
   auto filter_block = [&](int32_t x, int32_t y) {
     kvllite_spf_window_t win = spf_window(x, y, g.gx, g.gy, ks, mode);
     // Clipped to the grid: a no-op from ks + 1 blocks on, the rule for
@@ -296,8 +364,9 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
       if (win.x1 > 0 && win.y1 > 0) sa += PA[win.y1 - 1][win.x1 - 1][k], sw += PW[win.y1 - 1][win.x1 - 1][k];
       const int64_t cwv = st->spf_center_wt.curve[y][x][k];
       const int64_t den = sw + cwv;
-      int32_t& r = st->spf_result.curve[y][x][k];
-      r = den == 0 ? 0 : kvllite_sat_i32(kvllite_div0_64(sa + cwv * r + kvllite_div0_64(den, 2), den));
+      const int64_t v = own->curve[y][x][k];
+      st->spf_result.curve[y][x][k] =
+          den == 0 ? 0 : kvllite_sat_i32(kvllite_div0_64(sa + cwv * v + kvllite_div0_64(den, 2), den));
     }
   };
   const int32_t r = ks >> 1;
@@ -323,6 +392,18 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
         spfHelperSetPart_nonpad_wp(cmn, h, y0, x0, p);
       } else {
         spfHelperSetPart_bound_wp(cmn, h, y0, x0, p);
+      }
+      if (rect_walk) {
+        // The tables visit a part row by row from its first block, so the
+        // walk is the part's rectangle; only the move after its last block
+        // leaves a trace in the helper (every move rewrites the whole
+        // position), and that one is made.
+        for (int32_t yy = 0; yy < ph; ++yy)
+          for (int32_t xx = 0; xx < pw; ++xx) filter_block(x0 + xx, y0 + yy);
+        h->cur_x = x0 + pw - 1;
+        h->cur_y = y0 + ph - 1;
+        spfHelperMoveNext(cmn, h);
+        continue;
       }
       for (int32_t yy = 0; yy < ph; ++yy) {
         for (int32_t xx = 0; xx < pw; ++xx) {
