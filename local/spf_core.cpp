@@ -79,17 +79,6 @@ struct range_table {
 
 namespace {
 
-// The points of a curve map that the grid pass does not write (points past
-// n of every grid block, and every block outside the grid), copied from src.
-void copy_outside(const kvllite_bce_blk_curves_t& src, int32_t gx, int32_t gy, int32_t n,
-                  kvllite_bce_blk_curves_t* dst) {
-  for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
-    for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x) {
-      const int32_t from = (y < gy && x < gx) ? n : 0;
-      for (int32_t k = from; k < KVLLITE_BCE_PTS_MAX; ++k) dst->curve[y][x][k] = src.curve[y][x][k];
-    }
-}
-
 // The presum maps of the state and the 64-bit tables in one pass. The maps
 // follow the helper's presum exactly: each point the product of its weight
 // and curve value (in 64 bits) plus the already summed neighbours to the
@@ -100,8 +89,8 @@ void spf_presum_both(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_b
                      kvllite_bce_blk_curves_t* W,
                      int64_t (&PA)[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX][KVLLITE_BCE_PTS_MAX],
                      int64_t (&PW)[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX][KVLLITE_BCE_PTS_MAX]) {
-  copy_outside(curves, gx, gy, n, A);
-  copy_outside(wts, gx, gy, n, W);
+  kvllite_bce_copy_outside(curves, gx, gy, n, A);
+  kvllite_bce_copy_outside(wts, gx, gy, n, W);
   int64_t at[KVLLITE_BCE_PTS_MAX];
   for (int32_t k = 0; k < n; ++k) at[k] = int64_t{aw} * anchor[k];
   for (int32_t y = 0; y < gy; ++y)
@@ -343,7 +332,7 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
                          g.gy == KVLLITE_BLK_ROWS_MAX && ks == kLutKernel;
   const bool one_visit = rect_walk || small_grid;
   if (one_visit) {
-    copy_outside(*c, g.gx, g.gy, n, &st->spf_result);
+    kvllite_bce_copy_outside(*c, g.gx, g.gy, n, &st->spf_result);
   } else {
     std::memcpy(&st->spf_result, c, sizeof(st->spf_result));
   }
