@@ -194,7 +194,9 @@ bool temporal_smooth_v2(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const
         const int64_t tg = c.target->curve[y][x][i];
         int32_t v = 0;
         if (!nonglobal) {
-          v = kvllite_sat_i32(pre + kvllite_div0_64(tg - pre, R));
+          // A settled block (residual time 1) takes the target itself, a
+          // time of 0 keeps the previous curve: the quotient needs no divide.
+          v = R == 1 ? static_cast<int32_t>(tg) : kvllite_sat_i32(pre + kvllite_div0_64(tg - pre, R));
         } else {
           const int32_t pure = kvllite_sat_i32(pre + kvllite_div0_64(tg - pre - st->glb_curve[i], R));
           st->curve_result_pure_local.curve[y][x][i] = pure;

@@ -91,39 +91,38 @@ void spf_presum_both(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_b
                      int64_t (&PW)[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX][KVLLITE_BCE_PTS_MAX]) {
   kvllite_bce_copy_outside(curves, gx, gy, n, A);
   kvllite_bce_copy_outside(wts, gx, gy, n, W);
+  // A neighbour outside the grid adds nothing: it reads a row of zeros, so
+  // every point takes the same sums without a test per neighbour.
+  static constexpr int32_t kZero32[KVLLITE_BCE_PTS_MAX] = {};
+  static constexpr int64_t kZero64[KVLLITE_BCE_PTS_MAX] = {};
   int64_t at[KVLLITE_BCE_PTS_MAX];
   for (int32_t k = 0; k < n; ++k) at[k] = int64_t{aw} * anchor[k];
   for (int32_t y = 0; y < gy; ++y)
     for (int32_t x = 0; x < gx; ++x) {
       const int32_t* cv = curves.curve[y][x];
       const int32_t* wv = wts.curve[y][x];
+      const int32_t* aL = x > 0 ? A->curve[y][x - 1] : kZero32;
+      const int32_t* aU = y > 0 ? A->curve[y - 1][x] : kZero32;
+      const int32_t* aD = x > 0 && y > 0 ? A->curve[y - 1][x - 1] : kZero32;
+      const int32_t* wL = x > 0 ? W->curve[y][x - 1] : kZero32;
+      const int32_t* wU = y > 0 ? W->curve[y - 1][x] : kZero32;
+      const int32_t* wD = x > 0 && y > 0 ? W->curve[y - 1][x - 1] : kZero32;
+      const int64_t* pL = x > 0 ? PA[y][x - 1] : kZero64;
+      const int64_t* pU = y > 0 ? PA[y - 1][x] : kZero64;
+      const int64_t* pD = x > 0 && y > 0 ? PA[y - 1][x - 1] : kZero64;
+      const int64_t* qL = x > 0 ? PW[y][x - 1] : kZero64;
+      const int64_t* qU = y > 0 ? PW[y - 1][x] : kZero64;
+      const int64_t* qD = x > 0 && y > 0 ? PW[y - 1][x - 1] : kZero64;
       int32_t* a = A->curve[y][x];
       int32_t* wo = W->curve[y][x];
       int64_t* pa = PA[y][x];
       int64_t* pw = PW[y][x];
       for (int32_t k = 0; k < n; ++k) {
         const int64_t prod = int64_t{wv[k]} * cv[k];
-        int64_t sa = prod;
-        int64_t sw = wv[k];
-        int64_t ea = prod + at[k];
-        int64_t ew = int64_t{wv[k]} + aw;
-        if (x > 0) {
-          sa += A->curve[y][x - 1][k], sw += W->curve[y][x - 1][k];
-          ea += PA[y][x - 1][k], ew += PW[y][x - 1][k];
-        }
-        if (y > 0) {
-          sa += A->curve[y - 1][x][k], sw += W->curve[y - 1][x][k];
-          ea += PA[y - 1][x][k], ew += PW[y - 1][x][k];
-        }
-        if (x > 0 && y > 0) {
-          sa -= A->curve[y - 1][x - 1][k], sw -= W->curve[y - 1][x - 1][k];
-          ea -= PA[y - 1][x - 1][k], ew -= PW[y - 1][x - 1][k];
-        }
-        if (aw != 0) sa += at[k], sw += aw;
-        a[k] = kvllite_sat_i32(sa);
-        wo[k] = kvllite_sat_i32(sw);
-        pa[k] = ea;
-        pw[k] = ew;
+        a[k] = kvllite_sat_i32(prod + aL[k] + aU[k] - aD[k] + at[k]);
+        wo[k] = kvllite_sat_i32(int64_t{wv[k]} + wL[k] + wU[k] - wD[k] + aw);
+        pa[k] = prod + at[k] + pL[k] + pU[k] - pD[k];
+        pw[k] = int64_t{wv[k]} + aw + qL[k] + qU[k] - qD[k];
       }
     }
 }
@@ -248,26 +247,37 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
         }
         ref = interp_int(0, KVLLITE_Q10_ONE, apl, faceY, wf);
       }
-      const range_nodes cn = wf >= 1 ? range_nodes(cp) : nc_nodes;
-      const range_nodes nn = wf >= 1 ? range_nodes(np) : nn_nodes;
-      for (int32_t k = 0; k < n; ++k) {
-        const int32_t d = kvllite_sat_i32(std::clamp<int64_t>(std::llabs(int64_t{ref} - (k << s)), 0, 255));
-        int32_t cw = 0;
-        int32_t w = 0;
-        if (wf < 1) {
-          cw = nc_tab.v[d];
+      int32_t* cwo = st->spf_center_wt.curve[y][x];
+      int32_t* nwo = st->spf_nei_wt.curve[y][x];
+      auto dist = [&](int32_t k) {
+        return kvllite_sat_i32(std::clamp<int64_t>(std::llabs(int64_t{ref} - (k << s)), 0, 255));
+      };
+      if (wf < 1) {
+        // The blocks without a face: table lookups, the histogram scaling
+        // and the LUT choice decided once per block.
+        const auto* lh = no->local_hist[y][x];
+        for (int32_t k = 0; k < n; ++k) {
+          const int32_t d = dist(k);
+          int32_t cw = nc_tab.v[d];
           if (ws.H == 1) {
-            const int64_t hv = std::min<int64_t>(no->local_hist[y][x][k], 16);
+            const int64_t hv = std::min<int64_t>(lh[k], 16);
             cw = kvllite_sat_i32((hv * cw + 8) >> 4);
           }
-          cw = std::max(cw, 1);
-          w = ws.a == 0 ? N0 : std::max(nn_tab.v[d], N0);
-        } else {
-          cw = std::max(cn.at(d), cp.p[0]);
-          w = ws.a == 0 ? np.p[0] : std::max(nn.at(d), np.p[0]);
+          cwo[k] = std::max(cw, 1);
         }
-        st->spf_center_wt.curve[y][x][k] = cw;
-        st->spf_nei_wt.curve[y][x][k] = w;
+        if (ws.a == 0) {
+          for (int32_t k = 0; k < n; ++k) nwo[k] = N0;
+        } else {
+          for (int32_t k = 0; k < n; ++k) nwo[k] = std::max(nn_tab.v[dist(k)], N0);
+        }
+        continue;
+      }
+      const range_nodes cn(cp);
+      const range_nodes nn(np);
+      for (int32_t k = 0; k < n; ++k) {
+        const int32_t d = dist(k);
+        cwo[k] = std::max(cn.at(d), cp.p[0]);
+        nwo[k] = ws.a == 0 ? np.p[0] : std::max(nn.at(d), np.p[0]);
       }
     }
   }
@@ -345,17 +355,26 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
     win.y1 = std::max(win.y1, 0);
     win.x2 = std::min(win.x2, g.gx - 1);
     win.y2 = std::min(win.y2, g.gy - 1);
+    // Corners outside the tables read zeros, as in the presum pass.
+    static constexpr int64_t kNone[KVLLITE_BCE_PTS_MAX] = {};
+    const bool up = win.y1 > 0, left = win.x1 > 0;
+    const int64_t* a22 = PA[win.y2][win.x2];
+    const int64_t* a12 = up ? PA[win.y1 - 1][win.x2] : kNone;
+    const int64_t* a21 = left ? PA[win.y2][win.x1 - 1] : kNone;
+    const int64_t* a11 = up && left ? PA[win.y1 - 1][win.x1 - 1] : kNone;
+    const int64_t* w22 = PW[win.y2][win.x2];
+    const int64_t* w12 = up ? PW[win.y1 - 1][win.x2] : kNone;
+    const int64_t* w21 = left ? PW[win.y2][win.x1 - 1] : kNone;
+    const int64_t* w11 = up && left ? PW[win.y1 - 1][win.x1 - 1] : kNone;
+    const int32_t* cw = st->spf_center_wt.curve[y][x];
+    const int32_t* ov = own->curve[y][x];
+    int32_t* res = st->spf_result.curve[y][x];
     for (int32_t k = 0; k < n; ++k) {
-      int64_t sa = PA[win.y2][win.x2][k];
-      int64_t sw = PW[win.y2][win.x2][k];
-      if (win.y1 > 0) sa -= PA[win.y1 - 1][win.x2][k], sw -= PW[win.y1 - 1][win.x2][k];
-      if (win.x1 > 0) sa -= PA[win.y2][win.x1 - 1][k], sw -= PW[win.y2][win.x1 - 1][k];
-      if (win.x1 > 0 && win.y1 > 0) sa += PA[win.y1 - 1][win.x1 - 1][k], sw += PW[win.y1 - 1][win.x1 - 1][k];
-      const int64_t cwv = st->spf_center_wt.curve[y][x][k];
+      const int64_t sa = a22[k] - a12[k] - a21[k] + a11[k];
+      const int64_t sw = w22[k] - w12[k] - w21[k] + w11[k];
+      const int64_t cwv = cw[k];
       const int64_t den = sw + cwv;
-      const int64_t v = own->curve[y][x][k];
-      st->spf_result.curve[y][x][k] =
-          den == 0 ? 0 : kvllite_sat_i32(kvllite_div0_64(sa + cwv * v + kvllite_div0_64(den, 2), den));
+      res[k] = den == 0 ? 0 : kvllite_sat_i32(kvllite_div0_64(sa + cwv * ov[k] + kvllite_div0_64(den, 2), den));
     }
   };
   const int32_t r = ks >> 1;
