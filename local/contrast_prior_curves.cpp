@@ -104,6 +104,25 @@ int32_t highlight_ratio(const kvllite_normal_ctx_t& c, int32_t k) {
 namespace {
 
 // Inlined into the block loop; the exported forms below call these.
+// fs2 and fbeta: s2 and beta as floats, converted once per block side.
+inline int32_t scurve_gain_f(int32_t d, int32_t d2, int32_t s2, float fs2, float fbeta) {
+  // trunc(f) lies in 1..499 exactly when 1 <= f < 500, so the index is
+  // taken from f by comparison (NaN fails both and gives 0, as a zero s2).
+  int32_t e = 0;
+  if (s2 != 0) {
+    const float q = static_cast<float>(-d2) / fs2;
+    const float f = (q + 5.0f) * 100.0f;
+    if (f >= 500.0f) {
+      e = KVLLITE_GAUSS_ENTRIES - 1;
+    } else if (f >= 1.0f) {
+      e = static_cast<int32_t>(f);
+    }
+  }
+  const float p = static_cast<float>(d * int32_t{gauss_weight_table[e]}) * (1.0f / 4096.0f) * fbeta * (1.0f / 1024.0f);
+  const int32_t g = kvllite_sat_i32(int64_t{kvllite_sat_f2i(p)} + KVLLITE_Q10_ONE);
+  return std::max(g, 0);
+}
+
 inline int32_t scurve_gain(int32_t d, int32_t d2, int32_t s2, int32_t beta) {
   // trunc(f) lies in 1..499 exactly when 1 <= f < 500, so the index is
   // taken from f by comparison (NaN fails both and gives 0, as a zero s2).
@@ -136,6 +155,12 @@ inline int32_t log_x_times_gain(int32_t g, int32_t log_x) {
 }
 
 inline int32_t x_times_gain(int32_t g, int32_t x) { return log_x_times_gain(g, log10_of_code(x)); }
+
+// The same for a 64-bit gain: held to the table's range directly, which is
+// where a gain brought back to 32 bits first would land too.
+inline int32_t log_x_times_gain64(int64_t g, int32_t log_x) {
+  return log_x_times_gain(static_cast<int32_t>(std::clamp<int64_t>(g, 0, kLogIdxMax)), log_x);
+}
 
 }  // namespace
 
@@ -365,16 +390,18 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       const int32_t s2l = kvllite_sat_i32(kvllite_mul_sat64(2 * int64_t{p.sigma_left}, p.sigma_left));
       int32_t maxR = KVLLITE_Q10_ONE;
       const int64_t apl2 = int64_t{apl} * apl;
+      const float fs2r = static_cast<float>(s2r), fs2l = static_cast<float>(s2l);
+      const float fbr = static_cast<float>(p.beta_right), fbl = static_cast<float>(p.beta_left);
       for (int32_t j = 0; j < bins; ++j) {
         const int32_t xj = x[j];
         const int32_t d = xj - apl;
         const int32_t d2 = kvllite_sat_i32(int64_t{axis17_square_table[j]} - 2 * int64_t{apl} * xj + apl2);
         int32_t g = 0;
         if (d > 0) {
-          g = scurve_gain(d, d2, s2r, p.beta_right);
+          g = scurve_gain_f(d, d2, s2r, fs2r, fbr);
           maxR = std::max(maxR, g);
         } else {
-          g = scurve_gain(d, d2, s2l, p.beta_left);
+          g = scurve_gain_f(d, d2, s2l, fs2l, fbl);
         }
         if (adaptive) g = kvllite_clamp_between(g, gain_lo, gain_hi);
         gs[j] = g;
@@ -407,6 +434,23 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       // below may alias any 32-bit word the loop reads.
       int32_t gs_prev = 0;
       int32_t oc_prev = 0;
+      // Both curves from the gain of point j: the gain curve takes x times
+      // the gain, rising at least by the minimum slope below the centre, and
+      // the output curve reads the cascade there, rising by at least 1.
+      auto emit = [&](int32_t j, int64_t xv, int64_t g) {
+        int32_t y = log_x_times_gain64(g, log_axis[j]);
+        const int64_t prev = gs_prev;
+        const int64_t lower = xv < apl ? prev + f.min_slope : prev + 1;
+        y = lcl_clamp(y, lower, KVLLITE_CODE_MAX);
+        gs[j] = y;
+        gs_prev = y;
+        // The cascade curve has 257 points; a steep minimum slope can lift y
+        // past its last entry.
+        const int32_t o = cas257[std::clamp(y >> 4, 0, KVLLITE_AXIS257_PTS - 1)];
+        const int32_t u = upb[8 * j];
+        oc_prev = lcl_clamp(o, int64_t{oc_prev} + 1, u);
+        oc[j] = oc_prev;
+      };
       for (int32_t j = 1; j < bins; ++j) {
         // The last gain is pinned to unity once the first point is done; the
         // point itself then takes its curve value, so no store is needed.
@@ -445,18 +489,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         } else {
           KVL_LOGC(c.cmn, "(*LocalRsvLut0)[16] unexpected mode: %d\n", mode16);
         }
-        int32_t y = log_x_times_gain(kvllite_sat_i32(g), log_axis[j]);
-        const int64_t prev = gs_prev;
-        const int64_t lower = xv < apl ? prev + f.min_slope : prev + 1;
-        y = lcl_clamp(y, lower, KVLLITE_CODE_MAX);
-        gs[j] = y;
-        gs_prev = y;
-        // The cascade curve has 257 points; a steep minimum slope can lift y
-        // past its last entry.
-        const int32_t o = cas257[std::clamp(y >> 4, 0, KVLLITE_AXIS257_PTS - 1)];
-        const int32_t u = upb[8 * j];
-        oc_prev = lcl_clamp(o, int64_t{oc_prev} + 1, u);
-        oc[j] = oc_prev;
+        emit(j, xv, g);
       }
       if (t.word(KVL_LW_DARK_SHIFT) > 0) {
         const int32_t* a2 = c.ls + (t.rsv0(7) != 0 ? KVL_LS_W_BG_APL2 : KVL_LS_W_BG_APL1);
