@@ -72,30 +72,50 @@ frame_consts make_consts(const kvllite_normal_ctx_t& c) {
   return f;
 }
 
-// Highlight measure D of one block: the histogram mass above the midpoint
-// of the two thresholds, weighted by its distance, against all the mass.
-int32_t highlight_ratio(const kvllite_normal_ctx_t& c, int32_t k) {
+// Highlight measure D of a block: the histogram mass above the midpoint of
+// the two thresholds, weighted by its distance, against all the mass. The
+// weight of each bin and the bins the sum runs over depend only on the axis
+// and the thresholds, so they are read once per layer.
+struct highlight_weights {
+  int32_t j_end;  // the sums run over j = bins - 1 down to j_end + 1
+  int64_t t[KVLLITE_BCE_PTS_MAX];
+  int64_t w0;
+};
+
+highlight_weights highlight_weights_read(const kvllite_normal_ctx_t& c) {
   const int32_t FGT = c.st->FGT;
   const int32_t BGT = c.st->BGT;
   const int32_t half = lcl_div(int64_t{BGT} - FGT, 2);
   const int64_t cc = int64_t{BGT} - half;
-  const int64_t w0 = std::max(half, 1);
-  const auto* h = reinterpret_cast<const uint32_t*>(c.ls + KVL_LS_W_HIST) + k * KVLLITE_BCE_PTS_MAX;
   const int32_t* x = c.g.axis;
+  highlight_weights hw{};
+  hw.w0 = std::max(half, 1);
+  const int32_t top = std::min(c.g.bins, KVLLITE_BCE_PTS_MAX) - 1;
+  hw.j_end = 0;
+  for (int32_t j = top; j >= 1; --j) {
+    if (x[j] < 1) {
+      hw.j_end = j;
+      break;
+    }
+    if (x[j] > cc) {
+      int64_t t = (int64_t{BGT} - FGT >= 2) ? std::min<int64_t>(x[j] - cc, half) : 0;
+      hw.t[j] = std::max<int64_t>(t, 1);
+    }
+  }
+  return hw;
+}
+
+int32_t highlight_ratio(const kvllite_normal_ctx_t& c, const highlight_weights& hw, int32_t k) {
+  const auto* h = reinterpret_cast<const uint32_t*>(c.ls + KVL_LS_W_HIST) + k * KVLLITE_BCE_PTS_MAX;
   int64_t num = 0;
   // Every bin weighs w0 in the denominator: the mass is summed first and
   // weighted once (the same integer, since the sum of products fits).
   int64_t mass = 0;
-  for (int32_t j = c.g.bins - 1; j >= 1; --j) {
-    if (x[j] < 1) break;
+  for (int32_t j = std::min(c.g.bins, KVLLITE_BCE_PTS_MAX) - 1; j > hw.j_end; --j) {
     mass += int64_t{h[j]};
-    if (x[j] > cc) {
-      int64_t t = (int64_t{BGT} - FGT >= 2) ? std::min<int64_t>(x[j] - cc, half) : 0;
-      t = std::max<int64_t>(t, 1);
-      num += int64_t{h[j]} * t;
-    }
+    num += int64_t{h[j]} * hw.t[j];
   }
-  const int64_t den = mass * w0;
+  const int64_t den = mass * hw.w0;
   return lcl_rnd(kvllite_mul_sat64(num, KVLLITE_Q10_ONE), den);
 }
 
@@ -205,6 +225,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
   const int32_t* seg = c.in->aiseg != nullptr ? kvllite_words(c.in->aiseg) : nullptr;
   const bool seg_ready =
       seg != nullptr && reinterpret_cast<const uint8_t*>(c.in->aiseg)[KVL_SEG_BYTE_READY] != 0;
+  const highlight_weights hw = highlight_weights_read(c);
   // The axis is the same for every block: its logarithms are read once.
   int32_t log_axis[KVLLITE_BCE_PTS_MAX] = {};
   for (int32_t j = 0; j < std::min(bins, KVLLITE_BCE_PTS_MAX); ++j) log_axis[j] = log10_of_code(x[j]);
@@ -229,7 +250,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
 
       // PAC decay of the bright strength.
       if (pac_mode == 0 || pac_mode == 2) {
-        D = highlight_ratio(c, k);
+        D = highlight_ratio(c, hw, k);
         if (D > 255)
           bright = D <= KVLLITE_Q10_ONE
                        ? kvllite_sat_i32(bright - int64_t{lcl_div((int64_t{D} - 256) * (int64_t{bright} - 1024), 768)})
@@ -257,7 +278,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       if (!c.bg && pac_mode >= 4 && pac_mode <= 6) {
         const int32_t sb = lcl_r10_mul(t.or_default(kvllite_local_tuning_view::kRsv1 + 3, KVLLITE_Q10_ONE), bright);
         if (pac_mode == 4) {
-          D = highlight_ratio(c, k);
+          D = highlight_ratio(c, hw, k);
           q = lcl_rnd(int64_t{D} * KVLLITE_Q10_ONE, bi);
           if (q >= 1251) {
             bright = sb;
@@ -265,7 +286,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
             bright = kvllite_sat_i32(bright - int64_t{lcl_div((int64_t{bright} - sb) * (int64_t{q} - 700), 550)});
           }
         } else if (pac_mode == 5) {
-          D = highlight_ratio(c, k);
+          D = highlight_ratio(c, hw, k);
           if (D > 255)
             bright = D <= KVLLITE_Q10_ONE
                          ? kvllite_sat_i32(bright - int64_t{lcl_div((int64_t{bright} - sb) * (int64_t{D} - 256), 768)})
