@@ -191,7 +191,7 @@ uint32_t kvllite_if4_camera_switch_step(kvllite_if4_handle* handle, const char* 
 
 namespace {
 
-// The source's block of the same pass, read under the pool mutex and the
+// The source's statistics record, read under the pool mutex and the
 // source's calc lock; the guard releases the lock.
 struct source_guard_t {
   kvllite_if4_handle* src = nullptr;
@@ -203,6 +203,36 @@ kvllite_if4_handle* take_source_locked(kvllite_if4_handle* handle, source_guard_
   if (src == nullptr || !kvllite_if4_calc_try_lock(src)) return nullptr;
   g.src = src;
   return src;
+}
+
+// The copy sources the previous camera published for this layout; pool
+// mutex held.
+const kvllite_switch_sources_t* published_source_locked(const kvllite_if4_handle* handle, bool dip3_layout) {
+  const kvllite_if4_handle* src = copy_source_locked(handle);
+  if (src == nullptr) return nullptr;
+  const kvllite_switch_sources_t& p = src->switch_src;
+  if (p.valid == 0u || (p.dip3_layout != 0u) != dip3_layout) return nullptr;
+  return &p;
+}
+
+template <typename C>
+void publish_pass(kvllite_switch_pass_src_t* p, const C* c) {
+  p->crop = c->preproc.crop;
+  p->evc_curve_enable = c->pipe.evc_curve_enable;
+  std::memcpy(p->ltm_x_axis, c->pipe.ltm_x_axis, sizeof(p->ltm_x_axis));
+  std::memcpy(p->ae_queues, c->preproc.ae.queues, sizeof(p->ae_queues));
+  p->kvlso = c->stat.kvlso;
+  p->kvlso_wd = c->stat.kvlso_wd;
+  p->kvlso_ht = c->stat.kvlso_ht;
+}
+
+template <typename W>
+void publish_bce(kvllite_switch_sources_t* p, const W& work) {
+  for (int l = 0; l < KVLLITE_LAYERS; ++l) {
+    std::memcpy(p->tpf_dc[l], reinterpret_cast<const uint8_t*>(&work.tail.tpf[l]) + KVLLITE_LOCAL_TPF_STATE_MAIN_BYTES,
+                KVLLITE_LOCAL_TPF_STATE_DC_BYTES);
+  }
+  p->kc_tpf_dc = work.head.kc_tpf.dc;
 }
 
 // Previous p1 (4 words) and p2 (6 words) windows of the crop adaptor state.
@@ -224,16 +254,16 @@ void log_crop(const kvllite_cmn_t* cmn, const char* pass, const kvllite_prepro_c
 // Steps 3..7 of the dip0 copy on one controller's pipe, exposure record and
 // exposure adaptor state.
 template <typename C>
-void copy_pipe_ae(kvllite_if4_handle* h, C* dst, const C* src, const char* pass) {
+void copy_pipe_ae(kvllite_if4_handle* h, C* dst, const kvllite_switch_pass_src_t* src, const char* pass) {
   kvllite_cmn_t* cmn = &h->cmn;
   // The tone-axis history switches on only where the tuning asks for it.
   constexpr int32_t kEvcSyncWord = 11;
-  dst->pipe.evc_curve_enable = local_rsv2(cmn, kEvcSyncWord) == 1 ? src->pipe.evc_curve_enable : 0u;
+  dst->pipe.evc_curve_enable = local_rsv2(cmn, kEvcSyncWord) == 1 ? src->evc_curve_enable : 0u;
   // The exposure index is this camera's own, as the exposure adaptor picks it.
   const kvllite_if4_ae_t& ae = h->calcdip_in_ae;
   dst->ae.ev_idx_x1000 = kvllite_ae_choose_ev_idx(cmn, ae.ae_fusion_base, ae.ne_ev_idx_x1000, ae.se_ev_idx_x1000);
-  std::memcpy(dst->pipe.ltm_x_axis, src->pipe.ltm_x_axis, sizeof(dst->pipe.ltm_x_axis));
-  std::memcpy(dst->preproc.ae.queues, src->preproc.ae.queues, sizeof(dst->preproc.ae.queues));
+  std::memcpy(dst->pipe.ltm_x_axis, src->ltm_x_axis, sizeof(dst->pipe.ltm_x_axis));
+  std::memcpy(dst->preproc.ae.queues, src->ae_queues, sizeof(dst->preproc.ae.queues));
   KVL_LOGC(cmn, "[precheck_handle] %s sync evc_curve_enable %d\n\n", pass, static_cast<int>(dst->pipe.evc_curve_enable));
   const int32_t* x = dst->pipe.ltm_x_axis;
   KVL_LOGC(cmn, "[precheck_handle] %s sync ltm_x_axis:%d %d %d %d %d %d...\n\n", pass, x[0], x[1], x[2], x[3], x[4],
@@ -241,13 +271,13 @@ void copy_pipe_ae(kvllite_if4_handle* h, C* dst, const C* src, const char* pass)
 }
 
 // Steps 1..7 of the dip1 copy: the CG cross data from the source.
-template <typename C>
-void copy_cross(const kvllite_cmn_t* cmn, kvllite_cg_cross_data_t* d, const kvllite_cg_cross_data_t* s, const C* src) {
+void copy_cross(const kvllite_cmn_t* cmn, kvllite_cg_cross_data_t* d, const kvllite_switch_pass_src_t* src) {
+  const kvllite_cg_cross_data_t* s = &src->cross;
   d->sync_anchor = s->sync_anchor;
   KVL_LOGC(cmn, "[precheck_handle] sync_anchor:%d\n\n", d->sync_anchor);
   d->sync_avg_brightness = s->sync_avg_brightness;
   KVL_LOGC(cmn, "[precheck_handle] sync_avg_brightness:%d\n\n", d->sync_avg_brightness);
-  const kvllite_prepro_crop_state_t& cs = src->preproc.crop;
+  const kvllite_prepro_crop_state_t& cs = src->crop;
   d->sync_in_crop_x_start = cs.fov_x_start;
   d->sync_in_crop_y_start = cs.fov_y_start;
   d->sync_in_crop_x_width = cs.fov_width;
@@ -257,9 +287,9 @@ void copy_cross(const kvllite_cmn_t* cmn, kvllite_cg_cross_data_t* d, const kvll
            "%d/%d/%d/%d\n\n",
            d->sync_in_crop_x_start, d->sync_in_crop_y_start, d->sync_in_crop_x_width, d->sync_in_crop_y_height);
   // The pointer, not the map behind it: the host keeps the source's map.
-  d->sync_kvlso = src->stat.kvlso;
-  d->sync_slm_wd = src->stat.kvlso_wd;
-  d->sync_slm_ht = src->stat.kvlso_ht;
+  d->sync_kvlso = src->kvlso;
+  d->sync_slm_wd = src->kvlso_wd;
+  d->sync_slm_ht = src->kvlso_ht;
   KVL_LOGC(cmn, "[precheck_handle] sync_kvlso:%p, sync_slm_wd:%u, sync_slm_ht:%u\n\n",
            static_cast<const void*>(d->sync_kvlso), d->sync_slm_wd, d->sync_slm_ht);
   std::memcpy(d->sync_hist_from_kvlso_float, s->sync_hist_from_kvlso_float, sizeof(d->sync_hist_from_kvlso_float));
@@ -295,82 +325,101 @@ kvllite_flow_info_t* flow_of(C* c) {
 
 }  // namespace
 
+void kvllite_if4_switch_publish(kvllite_if4_handle* handle) {
+  if (handle == nullptr) return;
+  std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
+  kvllite_switch_sources_t* p = &handle->switch_src;
+  p->valid = 0u;
+  if (handle->cmn.m_dip_flow_mode == KVLLITE_DIP_FLOW_MODE_DIP3) {
+    const kvllite_if4_dip3_controller_t* c3 = handle->p_dip3_ctrl;
+    if (c3 == nullptr) return;
+    publish_pass(&p->main, c3);
+    p->main.cross = c3->work.head.cg.cross;
+    publish_bce(p, c3->work);
+    p->precheck = c3->postproc.kvl.precheck;
+    p->dip3_layout = 1u;
+  } else {
+    const kvllite_if4_dip0_controller_t* c0 = handle->p_dip0_ctrl;
+    const kvllite_if4_dip1_controller_t* c1 = handle->p_dip1_ctrl;
+    if (c0 == nullptr || c1 == nullptr) return;
+    publish_pass(&p->main, c0);
+    publish_pass(&p->dip1, c1);
+    p->dip1.cross = c1->work.cg.cross;
+    publish_bce(p, c0->work);
+    p->dip3_layout = 0u;
+  }
+  p->valid = 1u;
+}
+
+void kvllite_if4_switch_unpublish_locked(kvllite_if4_handle* handle) {
+  if (handle != nullptr) handle->switch_src.valid = 0u;
+}
+
 void dip0_data_sync(kvllite_if4_handle* handle) {
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
-  source_guard_t g;
-  const kvllite_if4_handle* src = take_source_locked(handle, g);
+  const kvllite_switch_sources_t* src = published_source_locked(handle, false);
   kvllite_if4_dip0_controller_t* d0 = handle->p_dip0_ctrl;
   kvllite_if4_dip1_controller_t* d1 = handle->p_dip1_ctrl;
-  if (src == nullptr || src->p_dip0_ctrl == nullptr || src->p_dip1_ctrl == nullptr || d0 == nullptr ||
-      d1 == nullptr) {
+  if (src == nullptr || d0 == nullptr || d1 == nullptr) {
     sync_fail(handle, {flow_of(handle->p_dip0_ctrl), flow_of(handle->p_dip2_ctrl)});
     return;
   }
-  const kvllite_if4_dip0_controller_t* s0 = src->p_dip0_ctrl;
   kvllite_cmn_t* cmn = &handle->cmn;
   for (int l = 0; l < KVLLITE_LAYERS; ++l) {
     std::memcpy(reinterpret_cast<uint8_t*>(&d0->work.tail.tpf[l]) + KVLLITE_LOCAL_TPF_STATE_MAIN_BYTES,
-                reinterpret_cast<const uint8_t*>(&s0->work.tail.tpf[l]) + KVLLITE_LOCAL_TPF_STATE_MAIN_BYTES,
-                KVLLITE_LOCAL_TPF_STATE_DC_BYTES);
+                src->tpf_dc[l], KVLLITE_LOCAL_TPF_STATE_DC_BYTES);
   }
-  copy_crop_windows(&d0->preproc.crop, &s0->preproc.crop);
-  copy_crop_windows(&d1->preproc.crop, &src->p_dip1_ctrl->preproc.crop);
+  copy_crop_windows(&d0->preproc.crop, &src->main.crop);
+  copy_crop_windows(&d1->preproc.crop, &src->dip1.crop);
   log_crop(cmn, "dip0", &d0->preproc.crop);
-  copy_pipe_ae(handle, d0, s0, "dip0");
-  d0->work.head.kc_tpf.dc = s0->work.head.kc_tpf.dc;
+  copy_pipe_ae(handle, d0, &src->main, "dip0");
+  d0->work.head.kc_tpf.dc = src->kc_tpf_dc;
 }
 
 void dip1_data_sync(kvllite_if4_handle* handle) {
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
-  source_guard_t g;
-  const kvllite_if4_handle* src = take_source_locked(handle, g);
+  const kvllite_switch_sources_t* src = published_source_locked(handle, false);
   kvllite_if4_dip1_controller_t* d1 = handle->p_dip1_ctrl;
-  if (src == nullptr || src->p_dip1_ctrl == nullptr || d1 == nullptr) {
+  if (src == nullptr || d1 == nullptr) {
     sync_fail(handle, {flow_of(handle->p_dip1_ctrl)});
     return;
   }
-  const kvllite_if4_dip1_controller_t* s1 = src->p_dip1_ctrl;
   kvllite_cmn_t* cmn = &handle->cmn;
-  copy_cross(cmn, &d1->work.cg.cross, &s1->work.cg.cross, s1);
-  copy_crop_windows(&d1->preproc.crop, &s1->preproc.crop);
+  copy_cross(cmn, &d1->work.cg.cross, &src->dip1);
+  copy_crop_windows(&d1->preproc.crop, &src->dip1.crop);
   log_crop(cmn, "dip1", &d1->preproc.crop);
-  copy_pipe_ae(handle, d1, s1, "dip1");
+  copy_pipe_ae(handle, d1, &src->dip1, "dip1");
 }
 
 void dip3_bce_data_sync(kvllite_if4_handle* handle) {
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
-  source_guard_t g;
-  const kvllite_if4_handle* src = take_source_locked(handle, g);
+  const kvllite_switch_sources_t* src = published_source_locked(handle, true);
   kvllite_if4_dip3_controller_t* d3 = handle->p_dip3_ctrl;
-  if (src == nullptr || src->p_dip3_ctrl == nullptr || d3 == nullptr) {
+  if (src == nullptr || d3 == nullptr) {
     sync_fail(handle, {flow_of(handle->p_dip3_ctrl)});
     return;
   }
-  const kvllite_if4_dip3_controller_t* s3 = src->p_dip3_ctrl;
   for (int l = 0; l < KVLLITE_LAYERS; ++l) {
     std::memcpy(reinterpret_cast<uint8_t*>(&d3->work.tail.tpf[l]) + KVLLITE_LOCAL_TPF_STATE_MAIN_BYTES,
-                reinterpret_cast<const uint8_t*>(&s3->work.tail.tpf[l]) + KVLLITE_LOCAL_TPF_STATE_MAIN_BYTES,
-                KVLLITE_LOCAL_TPF_STATE_DC_BYTES);
+                src->tpf_dc[l], KVLLITE_LOCAL_TPF_STATE_DC_BYTES);
   }
-  d3->work.head.kc_tpf.dc = s3->work.head.kc_tpf.dc;
-  d3->postproc.kvl.precheck = s3->postproc.kvl.precheck;
+  d3->work.head.kc_tpf.dc = src->kc_tpf_dc;
+  d3->postproc.kvl.precheck = src->precheck;
 }
 
 void dip3_cstm_data_sync(kvllite_if4_handle* handle) {
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
-  source_guard_t g;
-  const kvllite_if4_handle* src = take_source_locked(handle, g);
+  const kvllite_switch_sources_t* src = published_source_locked(handle, true);
   kvllite_if4_dip3_controller_t* d3 = handle->p_dip3_ctrl;
-  if (src == nullptr || src->p_dip3_ctrl == nullptr || d3 == nullptr) {
+  if (src == nullptr || d3 == nullptr) {
     sync_fail(handle, {flow_of(handle->p_dip3_ctrl)});
     return;
   }
-  const kvllite_if4_dip3_controller_t* s3 = src->p_dip3_ctrl;
   kvllite_cmn_t* cmn = &handle->cmn;
-  copy_cross(cmn, &d3->work.head.cg.cross, &s3->work.head.cg.cross, s3);
-  copy_crop_windows(&d3->preproc.crop, &s3->preproc.crop);
+  copy_cross(cmn, &d3->work.head.cg.cross, &src->main);
+  copy_crop_windows(&d3->preproc.crop, &src->main.crop);
   log_crop(cmn, "dip3", &d3->preproc.crop);
-  copy_pipe_ae(handle, d3, s3, "dip3");
+  copy_pipe_ae(handle, d3, &src->main, "dip3");
 }
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "pipeline/controller_blocks.h"
+
 struct kvllite_pool_slot_t;
 struct kvllite_if4_handle;
 struct kvllite_cmn_t;
@@ -16,6 +18,38 @@ inline constexpr uint32_t KVLLITE_FLOW_RSVLUT0_BASE_WORD = 3u;  // FlowRsvLut0[k
 inline constexpr uint32_t KVLLITE_FLOW_SYNC_OFF_WORD = KVLLITE_FLOW_RSVLUT0_BASE_WORD + 2u;
 // A camera that never takes part in a switch (neither source nor target).
 inline constexpr uint32_t KVLLITE_SYNC_EXCLUDED_CAM = 1u;
+
+// One pass controller's part of what a switch copy takes over.
+struct kvllite_switch_pass_src_t {
+  kvllite_prepro_crop_state_t crop;
+  uint32_t evc_curve_enable;
+  int32_t ltm_x_axis[KVLLITE_LTM_AXIS_POINTS];
+  kvllite_ae_req_queue_t ae_queues[KVLLITE_AE_QUEUE_CAMS];
+  kvllite_cg_cross_data_t cross;
+  const uint16_t* kvlso;  // the pointer only: the map is the host's
+  uint32_t kvlso_wd;
+  uint32_t kvlso_ht;
+};
+
+// What another camera's switch copy takes from this camera, as this camera's
+// blocks stood at the end of its last dip calculation (or their init). The
+// camera publishes it in one short step under the pool mutex, so a copy
+// never waits for a whole frame and never reads blocks being written.
+struct kvllite_switch_sources_t {
+  uint32_t valid;        // 0: nothing published since the blocks came into being
+  uint32_t dip3_layout;  // the layout the blocks were published from
+  kvllite_switch_pass_src_t main;  // dip0, or dip3
+  kvllite_switch_pass_src_t dip1;  // dip1 of the dip0/1/2 layout
+  uint8_t tpf_dc[KVLLITE_LAYERS][KVLLITE_LOCAL_TPF_STATE_DC_BYTES];
+  kvllite_kc_tpf_dc_t kc_tpf_dc;
+  kvllite_kvl_bplu_precheck_t precheck;  // dip3
+};
+
+// Publishes this camera's copy sources from its controller blocks; takes the
+// pool mutex. The caller holds this handle's calc lock (the blocks are its).
+void kvllite_if4_switch_publish(kvllite_if4_handle* handle);
+// Forgets them (the blocks are freed); pool mutex held.
+void kvllite_if4_switch_unpublish_locked(kvllite_if4_handle* handle);
 
 // Called by memory_select_sync with the pool mutex held, for the live slot
 // whose handle it is about to return: the handle's m_sync_handle becomes the
@@ -41,17 +75,17 @@ void kvllite_collect_sync_info(kvllite_if4_handle* handle);
 // flag), else 0.
 uint32_t kvllite_if4_camera_switch_step(kvllite_if4_handle* handle, const char* func, bool kvl_buf, bool aitm_buf);
 
-// Pass-state copies from the previous camera's controller blocks. Each takes
-// the pool mutex and the source from sync_slot, and reads the source only
-// while it holds the source's calc lock (try-lock: a source in its own calc
-// is busy). No source, no block or a busy source: "sync_memory fail" and the
+// Pass-state copies from the previous camera's published copy sources. Each
+// takes the pool mutex and the source from sync_slot. No source, nothing
+// published for this layout, or no block here: "sync_memory fail" and the
 // operation's controllers lose their first-frame flag.
 void dip0_data_sync(kvllite_if4_handle* handle);
 void dip1_data_sync(kvllite_if4_handle* handle);
 void dip3_bce_data_sync(kvllite_if4_handle* handle);
 void dip3_cstm_data_sync(kvllite_if4_handle* handle);
 
-// The per-handle calc lock: calcdip holds it around its dispatch.
+// The per-handle calc lock: calcdip holds it around its dispatch and around
+// the controller inits (at init or deferred to the calc).
 void kvllite_if4_calc_lock(kvllite_if4_handle* handle);
 void kvllite_if4_calc_unlock(kvllite_if4_handle* handle);
 // One attempt; true when taken.

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "dump/dump_buff.h"
+#include "frame/camera_switch.h"
 #include "frame/cmn.h"
 #include "frame/override_file.h"
 #include "frame/tuning_groups.h"
@@ -148,9 +149,13 @@ struct kvllite_if4_handle {
   void* p1_0_in[KVLLITE_P1_0_IN_NUM];
   void* p1_0_out[KVLLITE_P1_0_OUT_NUM];
 
-  // Held by calcdip around its pass dispatch; a camera-switch copy reading
-  // this handle's blocks for another camera only try-locks it (0 free, else held).
+  // Held by calcdip around its pass dispatch and its controller inits; a
+  // reader of this handle's blocks for another camera only try-locks it
+  // (0 free, else held).
   std::atomic<uint32_t> calc_lock;
+  // What a switch copy of another camera takes from this one; guarded by
+  // kvllite_pool_mutex.
+  kvllite_switch_sources_t switch_src;
 
   // This camera's consistent copy of the process-wide override table and
   // common tuning block: cmn.p_tmp_param and p_common_param_default point here.

@@ -275,6 +275,7 @@ void kvllite_if4_delete_dip_core_data(kvllite_if4_handle* handle, kvllite_cmn_t*
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
   release_dip_dump_buffers(handle);
   KVL_LOGC(cmn, "dump data deallocated\n\n");
+  kvllite_if4_switch_unpublish_locked(handle);
   free_block(__func__, cmn, handle->p_dip0_ctrl, "dip0");
   free_block(__func__, cmn, handle->p_dip1_ctrl, "dip1");
   free_block(__func__, cmn, handle->p_dip2_ctrl, "dip2");
@@ -285,6 +286,7 @@ void kvllite_if4_delete_dip3_core_data(kvllite_if4_handle* handle, kvllite_cmn_t
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
   handle->calcdip_out_dump = kvllite_dump_buff_t{0, nullptr};
   KVL_LOGC(cmn, "dump data deallocated\n\n");
+  kvllite_if4_switch_unpublish_locked(handle);
   free_block(__func__, cmn, handle->p_dip3_ctrl, "dip3");
 }
 

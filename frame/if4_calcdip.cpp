@@ -151,6 +151,8 @@ void kvllite_if4_calcdip_dispatch(kvllite_if4_handle* handle, bool kvl_buf, bool
   } else {
     kvllite_if4_calcdip_flowdip012(handle, kvl_buf, aitm_buf);
   }
+  // What the next switch copy of another camera takes from this one.
+  kvllite_if4_switch_publish(handle);
   kvllite_if4_calc_unlock(handle);
 }
 

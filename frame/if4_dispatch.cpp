@@ -81,14 +81,14 @@ void check_algo(kvllite_if4_handle* h, kvllite_dump_buff_t* d, uint32_t tag, uin
 // One write into desc (through item 17's place for RPX writes).
 void write_part(kvllite_if4_handle* h, dump_call_t& call, kvllite_dump_buff_t* desc, bool via_item17, uint32_t dc,
                 bool continue_it) {
+  // Item 17 takes the descriptor as its check left it before anything else:
+  // a check that freed the buffer and could not replace it leaves it empty,
+  // and the host must never get back the pointer it freed.
+  if (via_item17) h->calcdip_out_dump = *desc;
   if (desc->buf == nullptr) return;
   // Without a pre-calculation part in this very buffer: a fresh slot.
   uint8_t* dst = continue_it ? call.position(desc) : nullptr;
-  kvllite_dump_buff_t* target = desc;
-  if (via_item17) {
-    h->calcdip_out_dump = *desc;
-    target = &h->calcdip_out_dump;
-  }
+  kvllite_dump_buff_t* target = via_item17 ? &h->calcdip_out_dump : desc;
   uint8_t* end = kvllite_if4_set_dump_data(h, target, dc, dst);
   if (dc != 0u) call.remember(desc, end);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/tuning_db.h"
+#include "frame/camera_switch.h"
 #include "frame/handle.h"
 #include "frame/handle_pool.h"
 #include "frame/hw_related.h"
@@ -209,18 +210,25 @@ void kvllite_if4_init_hw_related_setting(kvllite_cmn_t* cmn) {
 }
 
 void kvllite_if4_controller_init(kvllite_if4_handle* handle, kvllite_cmn_t* cmn, uint32_t flow_mode) {
+  // Blocks that come into being here are visible to other cameras as soon as
+  // they are allocated: they are initialised under this camera's calc lock
+  // and published to switch copies before it is released.
+  kvllite_if4_calc_lock(handle);
+  bool inited = false;
   if (flow_mode == KVLLITE_DIP_FLOW_MODE_DIP3) {
     if (kvllite_if4_alg4_dip3_controller_allocate(handle, cmn) == 1u && handle->p_dip3_ctrl != nullptr) {
       kvllite_if4_alg4_dip3_controller_init(cmn, handle->p_dip3_ctrl, handle->dip3_in, handle->dip3_out);
+      inited = true;
     }
-    return;
-  }
-  if (kvllite_if4_alg4_dip_controller_allocate(handle, cmn) == 1u && handle->p_dip0_ctrl != nullptr &&
-      handle->p_dip1_ctrl != nullptr && handle->p_dip2_ctrl != nullptr) {
+  } else if (kvllite_if4_alg4_dip_controller_allocate(handle, cmn) == 1u && handle->p_dip0_ctrl != nullptr &&
+             handle->p_dip1_ctrl != nullptr && handle->p_dip2_ctrl != nullptr) {
     kvllite_if4_alg4_dip0_controller_init(cmn, handle->p_dip0_ctrl, handle->dip0_in, handle->dip0_out);
     kvllite_if4_alg4_dip1_controller_init(cmn, handle->p_dip1_ctrl, handle->dip1_in, handle->dip1_out);
     kvllite_if4_alg4_dip2_controller_init(cmn, handle->p_dip2_ctrl, handle->dip2_in, handle->dip2_out);
+    inited = true;
   }
+  if (inited) kvllite_if4_switch_publish(handle);
+  kvllite_if4_calc_unlock(handle);
 }
 
 void kvllite_if4_init_run(kvllite_if4_family_t family, const char* func, uint32_t cam_id, uint64_t user_id,

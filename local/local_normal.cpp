@@ -62,7 +62,9 @@ void curve_dump(const kvllite_local_normal_state_t* st, const kvllite_local_norm
   if (f == nullptr) return;
   const int32_t second = is_bce_bg != 0u ? 1 : 0;
   const kvllite_bce_grid_t g = kvllite_bce_grid_read(in->stat);
-  const int32_t* ls = kvllite_words(in->local_stat);
+  // A pass without local statistics (p1) prints them as zeros.
+  static constexpr int32_t kNoLocalStat[KVL_LS_W_CASCADE_UPB + KVLLITE_AXIS129_PTS] = {};
+  const int32_t* ls = in->local_stat != nullptr ? kvllite_words(in->local_stat) : kNoLocalStat;
   if (second == 0) {
     std::fprintf(f, "(DB key scenario id from DB)\n%d\t\n\n", kDbKeyScenario);
     curve_print_1d("CAE glb curve", ls + KVL_LS_W_CAE_GLB, KVLLITE_AXIS129_PTS, second);

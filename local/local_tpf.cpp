@@ -64,13 +64,19 @@ bool disjoint(const void* a, size_t na, const void* b, size_t nb) {
 // glb_curve: the chosen 129-point global curve at the block-curve points.
 void make_glb_curve(tpf_ctx& c, const char* fn) {
   kvllite_local_tpf_state_t* st = c.st;
-  const int32_t* ls = kvllite_words(c.in->local_stat);
-  const int32_t* src = ls + (c.t.rsv2(10) == 0 ? KVL_LS_W_CAE_GLB : KVL_LS_W_CASCADE129);
-  const int32_t step = c.n == KVLLITE_BCE_PTS_17 ? 256 : 128;
-  int32_t q[KVLLITE_BCE_PTS_MAX];
-  for (int32_t i = 0; i < c.n; ++i) q[i] = std::min(i * step, KVLLITE_CODE_MAX);
   int32_t glb[KVLLITE_BCE_PTS_MAX] = {};
-  curve_resample_linear(kvllite_axis129, src, KVLLITE_AXIS129_PTS, q, glb, c.n);
+  if (c.in->local_stat != nullptr) {
+    const int32_t* ls = kvllite_words(c.in->local_stat);
+    const int32_t* src = ls + (c.t.rsv2(10) == 0 ? KVL_LS_W_CAE_GLB : KVL_LS_W_CASCADE129);
+    const int32_t step = c.n == KVLLITE_BCE_PTS_17 ? 256 : 128;
+    int32_t q[KVLLITE_BCE_PTS_MAX];
+    for (int32_t i = 0; i < c.n; ++i) q[i] = std::min(i * step, KVLLITE_CODE_MAX);
+    curve_resample_linear(kvllite_axis129, src, KVLLITE_AXIS129_PTS, q, glb, c.n);
+  } else {
+    // A pass without local statistics (p1) has no global curve to take out:
+    // the previous one stays, as for a global curve that is 0 everywhere.
+    KVL_LOGC_IN(fn, c.cmn, "no local statistics, previous global curve kept\n");
+  }
   bool any = false;
   for (int32_t i = 0; i < c.n; ++i) any = any || glb[i] > 0;
   if (any) {

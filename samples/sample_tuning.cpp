@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kNames[kVariantCount] = {
     "base",    "tpf10",   "tpf20_local",     "spf22",         "csce",  "ai_segmentation", "global_only",
-    "cae_btc", "cae_tomid", "cae_atc", "kc_target_gamma", "kc_correction_lut"};
+    "cae_btc", "cae_tomid", "cae_atc", "kc_target_gamma", "kc_correction_lut", "kc_hw_curve"};
 
 int32_t index_of(variant v) {
   const int32_t i = static_cast<int32_t>(v);
@@ -236,9 +236,13 @@ void fill_aitm(int32_t* w, variant) {
 
 void fill_kc2(int32_t* w, variant v) {
   // gctl_x 512, mt_y 768 at every LV: the DR stretch lifts the dark end 1.5x.
-  const int32_t entry[4] = {512 / 16, 768 / 16, 512, 256};
-  for (int e = 0; e < 4; ++e)
-    for (int i = 0; i < kKcTableLevels; ++i) w[kKc2EntryWords * e + kKc2Table + i] = entry[e];
+  const auto by_lv = [w](int entry, int32_t value) {
+    for (int i = 0; i < kKcTableLevels; ++i) w[kKc2EntryWords * entry + kKc2Table + i] = value;
+  };
+  by_lv(kKc2EntryGctlX, 512 / 16);
+  by_lv(kKc2EntryMtY, 768 / 16);
+  by_lv(kKc2EntryMtBlend, 512);
+  by_lv(kKc2EntryLutWgt, 256);
   for (int k = 0; k < 6; ++k) {
     w[kKc2CurveWt0 + k] = 1024;
     w[kKc2CurveWt1 + k] = 1024;
@@ -296,7 +300,7 @@ void fill_local(int32_t* w, variant v) {
   w[kLocalPlantOn] = 1;
   w[kLocalBetaBoundLo] = 768;
   w[kLocalBetaBoundHi] = 1280;
-  w[kLocalKcFusMode] = 1;
+  w[kLocalKcFusMode] = v == variant::kc_hw_curve ? 0 : 1;
   w[kLocalDarkShift] = 1;
   w[kLocalShiftAnchor] = 1;
   const int32_t ratios[6] = {1024, 1024, 1024, 1075, 1050, 1024};

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <sstream>
+#include <string>
 
 #include "alloc_counter.h"
 #include "local/contrast_prior_curves.h"
 #include "local/contrast_prior_setup.h"
 #include "local/contrast_prior_tables.h"
 #include "local_fixture.h"
+#include "platform/curve_print.h"
 
 using namespace lcltest;
 
@@ -104,6 +107,32 @@ TEST_F(LocalNormal, EntryByFlowTouchesOnlyTheActionWord) {
       EXPECT_EQ(s->nout.blk_splitted_apl.val[8][11], 0);
     }
   }
+}
+
+// The curve dump of a pass without local statistics (p1, always global-only)
+// prints them as zeros instead of reading through the empty slot.
+TEST_F(LocalNormal, CurveDumpWithoutLocalStatisticsPrintsZeros) {
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  kvllite_g_curve_file.store(f);
+  kvllite_g_log_level = 65535;
+  kvllite_log_install_print(quiet_print);
+  auto s = make_scene(5, 3);
+  s->flow.flow_enum = 1;
+  s->flow.is_global_only = 1;
+  kvllite_local_normal_in_t in = s->normal_in(false, false);
+  in.local_stat = nullptr;
+  kvllite_local_normal_out_t* o = &s->nout;
+  kvllite_calc_local_normal(&s->cmn, &s->nstate, &in, &o, &s->flow);
+  kvllite_g_curve_file.store(nullptr);
+  std::fflush(f);
+  std::rewind(f);
+  std::string text;
+  for (int ch = std::fgetc(f); ch != EOF; ch = std::fgetc(f)) text.push_back(static_cast<char>(ch));
+  std::fclose(f);
+  EXPECT_EQ(s->nout.action_taken, KVLLITE_LOCAL_ACT_GLOBAL);
+  EXPECT_NE(text.find("(liteKVL dr index)\n0\t\n"), std::string::npos) << text.substr(0, 400);
+  EXPECT_NE(text.find("(liteKVL cascade glb)\n0\t0\t"), std::string::npos);
 }
 
 TEST_F(LocalNormal, ThirtyThreePointLayoutGetsTheCaeCurveOnItsAxis) {

@@ -376,9 +376,15 @@ TEST_F(Spf, AnchorPickerThresholds) {
   EXPECT_NE(find_printed("KVL_MUST_LOG[spf]: 1"), nullptr);
 }
 
+// The turning point comes from a float that a restored record may hold with
+// any value: NaN and values below the code range act as 0, values above it
+// as 4095. Every block curve is the identity and every block feeds both
+// anchors (half its pixels at or below the picker level 2048), so both
+// anchors are the identity; at x0 = 2048 the blend target is 2048 and the
+// transition runs along the diagonal, so the blended anchor is the identity.
 TEST_F(Spf, AnchorTurningPointFromAnyFloat) {
   kvllite_log_install_print(quiet);
-  for (float x0 : {std::numeric_limits<float>::quiet_NaN(), -5.0f, 1e9f, 2048.0f}) {
+  auto blended = [](float x0) {
     SpfScene sp;
     sp.rsv(43, 17) = 2;
     sp.s->aitone.glb_curve_mid = x0;
@@ -387,8 +393,27 @@ TEST_F(Spf, AnchorTurningPointFromAnyFloat) {
     for (auto& row : sp.s->nout.local_hist)
       for (auto& blk : row) blk[3] = blk[12] = 50;
     sp.run();
-    for (int j = 1; j < 17; ++j) ASSERT_GE(sp.st->helper.blend_curve[16], 0);
-  }
+    // The blend ran: its ratio is the default, set only there.
+    EXPECT_EQ(sp.st->helper.blend_ratio, 768) << x0;
+    std::vector<int32_t> c(sp.st->helper.blend_curve, sp.st->helper.blend_curve + 17);
+    for (int j = 0; j < 17; ++j) {
+      EXPECT_GE(c[j], 0) << x0 << " " << j;
+      EXPECT_LE(c[j], 4095) << x0 << " " << j;
+      if (j > 0) {
+        EXPECT_GE(c[j], c[j - 1]) << x0 << " " << j;
+      }
+    }
+    return c;
+  };
+  EXPECT_EQ(blended(2048.0f), std::vector<int32_t>(kAxis17, kAxis17 + 17));
+  const std::vector<int32_t> at0 = blended(0.0f);
+  const std::vector<int32_t> at4095 = blended(4095.0f);
+  EXPECT_EQ(at0[0], 0);
+  EXPECT_EQ(blended(std::numeric_limits<float>::quiet_NaN()), at0);
+  EXPECT_EQ(blended(-5.0f), at0);
+  EXPECT_EQ(blended(-std::numeric_limits<float>::infinity()), at0);
+  EXPECT_EQ(blended(1e9f), at4095);
+  EXPECT_EQ(blended(std::numeric_limits<float>::infinity()), at4095);
 }
 
 // Random fields: every filtered point stays within its window, centre and

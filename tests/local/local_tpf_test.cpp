@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -33,8 +34,10 @@ struct TpfScene {
       for (auto& blk : row)
         for (int i = 0; i < 17; ++i) blk[i] = std::min(4095, kAxis17[i] + (i > 0 && i < 16 ? off : 0));
   }
-  void run() {
-    kvllite_local_tpf_in_t in{&s->stat, &s->crop, &s->pipe, &s->metering, &s->cae, &s->nout, &target, &s->ls};
+  // with_ls false: a pass that has no local-statistics record (p1).
+  void run(bool with_ls = true) {
+    kvllite_local_tpf_in_t in{&s->stat, &s->crop, &s->pipe, &s->metering, &s->cae, &s->nout, &target,
+                              with_ls ? &s->ls : nullptr};
     kvllite_bce_blk_curves_t* o = &out;
     kvllite_calc_local_tpf(&s->cmn, st.get(), &in, &o, &s->flow);
   }
@@ -158,6 +161,26 @@ TEST_F(Tpf, NonGlobalFilterTakesThePreviousGlobalCurveWhenZero) {
   EXPECT_EQ(t.st->curve_result_pure_local.curve[2][2][5], t.target.curve[2][2][5] - t.st->glb_curve[5]);
 }
 
+// Without local statistics the non-global filter has no global curve to
+// read: it keeps the previous one, in the filter and in a one-shot, and says so.
+TEST_F(Tpf, NonGlobalFilterWithoutLocalStatisticsKeepsThePreviousGlobalCurve) {
+  TpfScene t;
+  t.s->lw(254) = 4;
+  t.s->rsv2(9) = 1;
+  for (int i = 0; i < 33; ++i) t.st->glb_curve[i] = 2 * i;  // rolled into glb_curve_pre
+  t.set_target(40);
+  t.run(false);
+  EXPECT_NE(find_printed("no local statistics, previous global curve kept"), nullptr);
+  for (int i = 0; i < 17; ++i) EXPECT_EQ(t.st->glb_curve[i], 2 * i) << i;
+  // Fresh residual times of 1: pure = target - glb, result = pure + glb.
+  EXPECT_EQ(t.st->curve_result_pure_local.curve[4][7][8], t.target.curve[4][7][8] - 16);
+  EXPECT_EQ(std::memcmp(&t.out, &t.target, sizeof t.out), 0);
+  t.s->flow.flow_enum = 2;
+  t.set_target(10);
+  t.run(false);
+  EXPECT_EQ(t.st->curve_result_pure_local.curve[1][3][5], t.target.curve[1][3][5] - 10);
+}
+
 TEST_F(Tpf, ConvergesOnAStaticTarget) {
   kvllite_log_install_print(quiet);
   std::mt19937 rng(100);
@@ -257,34 +280,66 @@ TEST_F(Tpf, ZoomInKeepsConstantCurvesAndWeighsPartialRows) {
   EXPECT_EQ(work.curve[0][0][0], (39 * 1000 + 3 * 2000) / 42);
 }
 
+// Exposure compensation of one block, worked out by hand on a previous curve
+// of 1.25 x the identity (cut at 4095), block APL 128 (anchor input 2048),
+// knee 3891. Knots at E[i] carry min(P[i], K), then (K, K) and (4095, 4095);
+// the compensated curve is read at the axis, the stretch keeps the value at
+// the anchor and moves the points up to the knee index so that the value at
+// the knee becomes K, and the top points so that 4095 stays at 4095. Point x
+// of the stretch is i * 256, so the knee value K = 3891 (between points 15
+// and 16) is reached only at point 12 onward in the darker case, and not
+// exactly at input K.
 TEST_F(Tpf, ExposureCompensation) {
   kvllite_log_install_print(quiet);
   TpfScene t;
   kvllite_bce_blk_curves_t prev{}, out{};
   for (int i = 0; i < 17; ++i) prev.curve[2][3][i] = std::min(4095, kAxis17[i] * 5 / 4);
   int32_t E[33] = {};
-  for (int i = 0; i < 17; ++i) E[i] = kAxis17[i] + (i == 4 ? 7 : 0);  // within 8 of the identity
+  // Within 8 (summed) of the identity: the previous curve passes unchanged.
+  for (int i = 0; i < 17; ++i) E[i] = kAxis17[i] + (i == 4 ? 7 : 0);
   get_evc_prev_curve(&t.s->cmn, &t.s->stat, &t.s->pipe, &t.s->metering, E, &prev, &out, 3, 2);
   EXPECT_EQ(std::memcmp(out.curve[2][3], prev.curve[2][3], sizeof(out.curve[2][3])), 0);
-  // Each knee branch passes K at input K and 4095 at 4095.
-  float gain = 1.5f;
-  std::memcpy(W(t.s->metering) + KVL_MET_W_EVC_GAIN_APPLIED, &gain, 4);
-  for (int branch = 0; branch < 3; ++branch) {
-    const int K = 3891;
-    W(t.s->metering)[KVL_MET_W_KNEE_VAL] = K;
-    for (int i = 0; i < 17; ++i)
-      E[i] = branch == 0 ? kAxis17[i] * 9 / 10 : std::min(4095, kAxis17[i] * 3 / 2);
-    int kI = 16;
-    for (int i = 0; i < 17; ++i)
-      if (E[i] > K) {
-        kI = i;
-        break;
-      }
-    W(t.s->metering)[KVL_MET_W_KNEE_IDX] = branch == 1 ? 16 : kI;
+
+  struct Case {
+    const char* what;
+    int e_num, e_den;  // E = min(4095, axis * num / den)
+    int knee_idx;
+    float gain;        // anchor A = 2048 * gain + 0.5
+    int32_t want[17];
+  };
+  const Case cases[] = {
+      // E[16] = 3685 <= K: all 17 knots, then (K, K), (4095, 4095). Point 1:
+      // 320 + (320 * 26 + 115) / 230 = 356; point 11 on knots (2764, 3840),
+      // (2995, 3891): 3840 + (51 * 52 + 115) / 231 = 3851. Anchor 3072 is
+      // point 12 (value 3891), the knee read 3932: points 12..15 are scaled
+      // by 0 above the anchor value and stay 3891.
+      {"darker, anchor below the knee", 9, 10, 16, 1.5f,
+       {0, 356, 712, 1067, 1423, 1778, 2134, 2489, 2845, 3200, 3556, 3851, 3891, 3891, 3891, 3891, 4095}},
+      // Anchor 4096 lies above the knee: the lower stretch starts at input 0
+      // and scales points 0..15 by round(3891 * 4096 / 3932) = 4053 / 4096.
+      {"darker, anchor above the knee", 9, 10, 16, 2.0f,
+       {0, 352, 705, 1056, 1408, 1759, 2112, 2463, 2815, 3166, 3519, 3811, 3850, 3850, 3850, 3850, 4095}},
+      // E = 1.5 x axis passes K between E[10] = 3840 and E[11] = 4095; with
+      // the knee index at the last point, knots E[0..15] (each cut at K),
+      // then (K, yK) and (4095, 4095).
+      {"brighter, knee index at the end", 3, 2, 16, 1.5f,
+       {0, 213, 427, 640, 853, 1067, 1280, 1493, 1707, 1920, 2133, 2347, 2560, 2906, 3254, 3600, 4095}},
+      // The first E past K is point 11: knots E[0..10] uncut, (K, yK),
+      // (4095, 4095); the same curve as above on this fixture.
+      {"brighter, knee index 11", 3, 2, 11, 1.5f,
+       {0, 213, 427, 640, 853, 1067, 1280, 1493, 1707, 1920, 2133, 2347, 2560, 2906, 3254, 3600, 4095}},
+  };
+  for (const Case& c : cases) {
+    W(t.s->metering)[KVL_MET_W_KNEE_VAL] = 3891;
+    W(t.s->metering)[KVL_MET_W_KNEE_IDX] = c.knee_idx;
+    std::memcpy(W(t.s->metering) + KVL_MET_W_EVC_GAIN_APPLIED, &c.gain, 4);
+    for (int i = 0; i < 17; ++i) E[i] = std::min(4095, kAxis17[i] * c.e_num / c.e_den);
     get_evc_prev_curve(&t.s->cmn, &t.s->stat, &t.s->pipe, &t.s->metering, E, &prev, &out, 3, 2);
-    EXPECT_EQ(out.curve[2][3][16], 4095) << branch;
-    for (int i = 1; i < 17; ++i) EXPECT_GE(out.curve[2][3][i], out.curve[2][3][i - 1]) << branch << " " << i;
+    for (int i = 0; i < 17; ++i) EXPECT_EQ(out.curve[2][3][i], c.want[i]) << c.what << " point " << i;
   }
+
+  // Any words: only the addressed block (its indices clamped to the grid) is
+  // written.
   std::mt19937 rng(118);
   for (int iter = 0; iter < 300; ++iter) {
     for (int i = 0; i < 33; ++i) E[i] = static_cast<int32_t>(rng());
@@ -292,7 +347,16 @@ TEST_F(Tpf, ExposureCompensation) {
     W(t.s->metering)[KVL_MET_W_KNEE_IDX] = static_cast<int32_t>(rng());
     const float g = std::uniform_real_distribution<float>(-1e10f, 1e10f)(rng);
     std::memcpy(W(t.s->metering) + KVL_MET_W_EVC_GAIN_APPLIED, &g, 4);
-    get_evc_prev_curve(&t.s->cmn, &t.s->stat, &t.s->pipe, &t.s->metering, E, &prev, &out, iter % 20 - 4, iter % 13);
+    for (auto& row : out.curve)
+      for (auto& blk : row) std::fill(blk, blk + 33, -7);
+    const int x = iter % 20 - 4, y = iter % 13;
+    get_evc_prev_curve(&t.s->cmn, &t.s->stat, &t.s->pipe, &t.s->metering, E, &prev, &out, x, y);
+    const int bx = std::clamp(x, 0, 11), by = std::clamp(y, 0, 8);
+    for (int r = 0; r < 9; ++r)
+      for (int c = 0; c < 12; ++c) {
+        if (r == by && c == bx) continue;
+        for (int i = 0; i < 33; ++i) ASSERT_EQ(out.curve[r][c][i], -7) << iter << " block " << r << "," << c;
+      }
   }
 }
 

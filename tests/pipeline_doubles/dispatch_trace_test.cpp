@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/camera_switch.h"
 #include "frame/handle.h"
 #include "frame/handle_pool.h"
 #include "support/if4_fixture.h"
@@ -173,6 +174,8 @@ TEST_F(DispatchTrace, SwitchFrameCopiesTheListedFields) {
   std::memset(&s0->preproc.crop, 0x5C, sizeof s0->preproc.crop);
   std::memset(&s0->preproc.ae, 0x5D, sizeof s0->preproc.ae);
   std::memset(&s0->pipe, 0x5E, sizeof s0->pipe);
+  // As if the source's frame had ended with these blocks.
+  kvllite_if4_switch_publish(ha);
   std::memset(&t0->work.tail.tpf, 0x01, sizeof t0->work.tail.tpf);
   std::memset(&t0->work.head.kc_tpf, 0x02, sizeof t0->work.head.kc_tpf);
   std::memset(&t0->preproc.crop, 0x03, sizeof t0->preproc.crop);
@@ -206,7 +209,10 @@ TEST_F(DispatchTrace, SwitchFrameCopiesTheListedFields) {
   EXPECT_EQ(t0->flow.is_sat_1st_frame, 0u);
 }
 
-TEST_F(DispatchTrace, SwitchWithoutSourceBlocksOrWithABusySourceFails) {
+// A source without blocks at the end of its frame has published nothing: the
+// copy fails. A source in the middle of its next frame (its calc lock held)
+// still hands over what its last frame published.
+TEST_F(DispatchTrace, SwitchWithoutPublishedSourceFailsAndABusySourceStillCopies) {
   for (int variant = 0; variant < 2; ++variant) {
     kvltest::reset_frame_state();
     SwitchPair p;
@@ -217,14 +223,15 @@ TEST_F(DispatchTrace, SwitchWithoutSourceBlocksOrWithABusySourceFails) {
     kvllite_if4_dip0_controller_t* saved = ha->p_dip0_ctrl;
     if (variant == 0) {
       ha->p_dip0_ctrl = nullptr;
+      kvllite_if4_switch_publish(ha);
     } else {
       ha->calc_lock.store(1u);
     }
     kvltest::clear_lines();
     p.b.calc(21, 2, true, true);
     p.b.calc(21, 1, true, true);
-    EXPECT_TRUE(kvltest::has_line("sync_memory fail")) << variant;
-    EXPECT_EQ(p.b.handle()->p_dip0_ctrl->flow.is_sat_1st_frame, 0u) << variant;
+    EXPECT_EQ(kvltest::has_line("sync_memory fail"), variant == 0) << variant;
+    EXPECT_EQ(p.b.handle()->p_dip0_ctrl->flow.is_sat_1st_frame, variant == 0 ? 0u : 1u) << variant;
     ha->p_dip0_ctrl = saved;
     ha->calc_lock.store(0u);
   }

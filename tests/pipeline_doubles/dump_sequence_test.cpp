@@ -176,6 +176,47 @@ TEST_F(DumpSequence, LevelChangeBetweenPreAndPostTakesANewSlot) {
   EXPECT_NE(tags[0], 182u);  // no dc part in the new buffer
 }
 
+// The post write's check frees the buffer for the new level and its
+// allocation fails: item 17 comes back empty in both modes, never as the
+// freed buffer that the write before the passes handed it.
+TEST_F(DumpSequence, FailedReallocationBetweenPreAndPostLeavesItemSeventeenEmpty) {
+  struct Mode {
+    const char* platform;
+    uint32_t chip;
+    uint32_t layers;
+  };
+  const Mode modes[] = {{"v6", KVLLITE_CHIP_ID_OSPREY, 3u}, {"v7", KVLLITE_CHIP_ID_MERLIN, 1u}};
+  uint32_t cam = 0;
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.platform);
+    kvltest::set_prop("vendor.debug.kvl.perframe_prop.enable", "1");
+    kvltest::set_prop("vendor.debug.kvl.dump.level", "0");
+    Host host(m.platform, m.chip);
+    host.cam = cam++;
+    host.init();
+    host.flow.dump_enable = 1;
+    host.flow.cstm_scale_num = m.layers;
+    host.flow.csce_enable = 1;
+    host.calc(1, 0, true, false);
+    kvllite_if4_handle* h = host.h();
+    ASSERT_NE(h->rpx_dump_kvl.buf, nullptr);
+    ASSERT_EQ(host.dump.buf, h->rpx_dump_kvl.buf);
+    kvltest::set_prop("vendor.debug.kvl.dump.level", "2");
+    kvllite_dump_fail_next_allocs(1u);
+    kvltest::clear_lines();
+    host.calc(2, 0, true, false);
+    kvllite_dump_fail_next_allocs(0u);
+    EXPECT_EQ(h->rpx_dump_kvl.buf, nullptr);
+    EXPECT_EQ(host.dump.buf, nullptr);
+    EXPECT_EQ(host.dump.size, 0);
+    EXPECT_TRUE(kvltest::has_line("set RPX dump size 0")) << kvltest::dump_lines();
+    // The next frame allocates again and hands the new buffer out.
+    host.calc(3, 0, true, false);
+    EXPECT_NE(h->rpx_dump_kvl.buf, nullptr);
+    EXPECT_EQ(host.dump.buf, h->rpx_dump_kvl.buf);
+  }
+}
+
 }  // namespace
 
 namespace {
