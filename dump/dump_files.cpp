@@ -45,6 +45,8 @@ constexpr RingRow kRows[kRings] = {
 // ---- settings ------------------------------------------------------------------
 std::mutex g_settings_mutex;
 char g_folder[kFolderCap] = {};
+// A folder too long to hold was refused: no file is written until another is set.
+bool g_folder_refused = false;
 std::atomic<kvllite_dump_clock_fn> g_clock{nullptr};
 
 bool local_clock(std::tm* out) {
@@ -115,8 +117,10 @@ void write_ring(kvllite_if4_handle* h, Ring ring) {
       const uint64_t want = uint64_t{hdr->dump_header_size} + hdr->data_size;
       const uint64_t len = want < size ? want : size;
       char folder[kFolderCap];
+      bool refused = false;
       {
         std::lock_guard<std::mutex> lock(g_settings_mutex);
+        refused = g_folder_refused;
         std::snprintf(folder, sizeof(folder), "%s", g_folder[0] != '\0' ? g_folder : kDefaultFolder);
       }
       char path[kNameCap];
@@ -130,10 +134,13 @@ void write_ring(kvllite_if4_handle* h, Ring ring) {
           static_cast<unsigned long long>(req_old), static_cast<unsigned long long>(req_new),
           static_cast<int>(KVLLITE_REVISION));
       int err = 0;
-      if (named < 0) {
+      if (refused) {
+        // Said once when the folder was set; a file would land elsewhere.
+      } else if (named < 0) {
         KVL_PRINT_SLOT0("[%s][%d] dump file name not formed, no file\n\n", row.name, __LINE__);
       } else if (write_file(path, d.buf, len, &err)) {
-        KVL_LOGS("writing file of size %d frame %d\n\n", static_cast<int>(len), static_cast<int>(hdr->capacity));
+        KVL_LOG("[%s][%d] writing file of size %d frame %d\n\n", row.name, __LINE__, static_cast<int>(len),
+                static_cast<int>(hdr->capacity));
       } else {
         KVL_PRINT_SLOT0("[%s][%d] dump file not written, errno %d\n\n", row.name, __LINE__, err);
       }
@@ -183,13 +190,24 @@ void kvllite_if4_dump_dbg_buff_dc(kvllite_if4_handle* handle) { write_ring(handl
 void kvllite_if4_dump_dbg_buff_aitm(kvllite_if4_handle* handle) { write_ring(handle, kRingAitm); }
 void kvllite_if4_dump_dbg_buff_aitm_dc(kvllite_if4_handle* handle) { write_ring(handle, kRingAitmDc); }
 
-void kvllite_dump_set_folder(const char* folder) {
+bool kvllite_dump_set_folder(const char* folder) {
   std::lock_guard<std::mutex> lock(g_settings_mutex);
   if (folder == nullptr) {
     g_folder[0] = '\0';
-    return;
+    g_folder_refused = false;
+    return true;
   }
-  std::snprintf(g_folder, sizeof(g_folder), "%s", folder);
+  const size_t n = std::strlen(folder);
+  if (n >= kFolderCap) {
+    // Cut, the path would name the parent folder and a mangled file name.
+    KVL_PRINT_SLOT0("[%s][%d] dump folder of %zu characters is longer than %zu, refused: no dump files\n\n", __func__,
+                    __LINE__, n, kFolderCap - 1u);
+    g_folder_refused = true;
+    return false;
+  }
+  std::memcpy(g_folder, folder, n + 1u);
+  g_folder_refused = false;
+  return true;
 }
 
 void kvllite_dump_set_clock(kvllite_dump_clock_fn clock) { g_clock.store(clock, std::memory_order_relaxed); }

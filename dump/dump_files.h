@@ -27,8 +27,10 @@ uint64_t kvllite_if4_dump_frame_req_num(const kvllite_dump_header_t* header, uin
 // Local time of a file write; false when it cannot be had.
 typedef bool (*kvllite_dump_clock_fn)(std::tm* out);
 // The folder the files go to (a trailing '/' included); null restores the
-// built-in device folder. Never taken from a property or an item.
-void kvllite_dump_set_folder(const char* folder);
+// built-in device folder. Never taken from a property or an item. A folder
+// of 128 characters or more is refused with one line (false): no file is
+// written until another folder is set.
+bool kvllite_dump_set_folder(const char* folder);
 // null restores time + localtime_r.
 void kvllite_dump_set_clock(kvllite_dump_clock_fn clock);
 // The four file serials of a handle (KVL main, KVL1 dc, AITM1 main, AITM1 dc).

@@ -6,10 +6,16 @@
 #include "pipeline/dump_record.h"
 #include "pipeline/pass_controllers.h"
 #include "platform/log.h"
+#include "prepro/stat.h"
 
 namespace {
 
 constexpr uint32_t kPlatformV6 = 802u;
+
+// The small-map record holds the largest map the statistics block produces.
+static_assert(KVLLITE_DUMP_KVLSO_MAX == KVLLITE_SLM_WD_MAX * KVLLITE_SLM_HT_MAX * 2u);
+static_assert(sizeof(kvllite_ae_pipe_t) <= KVLLITE_DUMP_PIPE_CONTENT_MAX);
+static_assert(sizeof(kvllite_ltm_pipe_t) <= KVLLITE_DUMP_PIPE_CONTENT_MAX);
 
 // Payload sizes of the API-input records.
 struct RecordSize {
@@ -97,12 +103,6 @@ bool register_content_allowed(const kvllite_cmn_t& cmn) {
   return (cmn.m_chip_id == KVLLITE_CHIP_ID_OSPREY || cmn.m_chip_id == 0u) && cmn.m_hw_platform == kPlatformV6;
 }
 
-uint64_t clamp_product(int64_t a, int64_t b2, int64_t mult, uint64_t cap) {
-  const int64_t p = a * b2 * mult;  // operands are 32-bit: no overflow in 64 bits
-  if (p <= 0) return 0u;
-  return static_cast<uint64_t>(p) < cap ? static_cast<uint64_t>(p) : cap;
-}
-
 struct Writer {
   kvllite_if4_handle* h;
   uint8_t* pos;
@@ -119,6 +119,14 @@ struct Writer {
     pos = kvllite_dump_put_content(pos, end, src, n, kvllite_dump_api_record_size(tag), tag, 0u);
   }
   void whole(uint32_t tag, const void* src) { content(tag, src, kvllite_dump_api_record_size(tag)); }
+  // A pipe structure is copied up to its declared size, never past the
+  // structure itself: a larger declared size is held, with one line.
+  void pipe_content(uint32_t tag, const char* what, const void* pipe, int32_t size, uint32_t full) {
+    if (pipe != nullptr && size > 0 && static_cast<uint32_t>(size) > full) {
+      KVL_LOGC(&h->cmn, "[warning] %s size %d above %u, dumped as %u\n\n", what, static_cast<int>(size), full, full);
+    }
+    content(tag, pipe, static_cast<int64_t>(kvllite_dump_host_bytes(size, full)));
+  }
 
   void reg_content(uint32_t tag, const kvllite_reg_out_t& r) {
     if (!register_content_allowed(h->cmn)) return;
@@ -207,10 +215,13 @@ struct Writer {
         whole(tag, h->calcdip_in_stat.kvlsyo);
         break;
       case 20: {
+        // The map's dimensions are held as the statistics preprocessor holds
+        // them (it logs the held ones), so the copy stays inside a
+        // 680 x 510 map whatever the host declares.
         const kvllite_if4_stat_t& s = h->calcdip_in_stat;
-        content(tag, s.kvlso,
-                static_cast<int64_t>(clamp_product(static_cast<int32_t>(s.slm_wd), static_cast<int32_t>(s.slm_ht), 2,
-                                                   KVLLITE_DUMP_KVLSO_MAX)));
+        const uint32_t wd = kvllite_slm_dim_in_use(s.slm_wd, KVLLITE_SLM_WD_MAX);
+        const uint32_t ht = kvllite_slm_dim_in_use(s.slm_ht, KVLLITE_SLM_HT_MAX);
+        content(tag, s.kvlso, static_cast<int64_t>(kvllite_dump_clamp_product(wd, ht, 2, KVLLITE_DUMP_KVLSO_MAX)));
         break;
       }
       case 21:
@@ -220,7 +231,8 @@ struct Writer {
         const bool allowed =
             h->calcdip_in_flow.aiseg_mapstatus != 0u && map != nullptr && h->calcdip_out_racreg.reg == nullptr;
         content(tag, allowed ? map : nullptr,
-                static_cast<int64_t>(clamp_product(a.ai_map_width, a.ai_map_height, 1, KVLLITE_DUMP_AIMAP_MAX)));
+                static_cast<int64_t>(
+                    kvllite_dump_clamp_product(a.ai_map_width, a.ai_map_height, 1, KVLLITE_DUMP_AIMAP_MAX)));
         break;
       }
       case 23:
@@ -269,10 +281,11 @@ struct Writer {
         copy(tag, &h->param_face);
         break;
       case 214:
-        content(tag, h->calcdip_in_aepipe.pipe, h->calcdip_in_aepipe.size);
+        pipe_content(tag, "aepipe", h->calcdip_in_aepipe.pipe, h->calcdip_in_aepipe.size, sizeof(kvllite_ae_pipe_t));
         break;
       case 215:
-        content(tag, h->calcdip_in_ltmpipe.pipe, h->calcdip_in_ltmpipe.size);
+        pipe_content(tag, "ltmpipe", h->calcdip_in_ltmpipe.pipe, h->calcdip_in_ltmpipe.size,
+                     sizeof(kvllite_ltm_pipe_t));
         break;
       case 218:
         copy(tag, &h->calcdip_in_custom);
@@ -347,6 +360,23 @@ uint8_t* controller_records(kvllite_if4_handle* h, uint8_t* pos, const uint8_t* 
 }
 
 }  // namespace
+
+uint64_t kvllite_dump_host_bytes(int64_t n, uint64_t full) {
+  if (n <= 0) return 0u;
+  return static_cast<uint64_t>(n) < full ? static_cast<uint64_t>(n) : full;
+}
+
+uint64_t kvllite_dump_clamp_product(int64_t a, int64_t b, int64_t mult, uint64_t cap) {
+  if (a <= 0 || b <= 0 || mult <= 0) return 0u;
+  // Each factor is capped before the next one multiplies it; with a record
+  // size as the cap (below 2^32) no partial product leaves 64 bits, whatever
+  // the host's counts are.
+  uint64_t p = kvllite_dump_host_bytes(a, cap);
+  p = p * kvllite_dump_host_bytes(b, cap);
+  if (p >= cap) return cap;
+  p = p * kvllite_dump_host_bytes(mult, cap);
+  return p < cap ? p : cap;
+}
 
 uint32_t kvllite_dump_api_record_size(uint32_t type_tag) {
   for (const RecordSize& r : kRecordSizes) {

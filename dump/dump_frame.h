@@ -56,6 +56,15 @@ inline constexpr uint32_t KVLLITE_DUMP_PIPE_CONTENT_MAX = 4096u;
 inline constexpr uint32_t KVLLITE_DUMP_KVLSO_MAX = 693600u;
 inline constexpr uint32_t KVLLITE_DUMP_AIMAP_MAX = 409600u;
 
+// The bytes a dump copies of a host buffer whose host declares n bytes (or
+// a product of counts) and whose public header documents at most full: n
+// when it is in 1..full, full above it, nothing for 0 or less.
+uint64_t kvllite_dump_host_bytes(int64_t n, uint64_t full);
+
+// The product a x b x mult of host counts, capped at cap without overflow;
+// 0 when any factor is 0 or negative.
+uint64_t kvllite_dump_clamp_product(int64_t a, int64_t b, int64_t mult, uint64_t cap);
+
 // Payload size of an API-input record kind (0 for a tag that is none).
 uint32_t kvllite_dump_api_record_size(uint32_t type_tag);
 

@@ -6,6 +6,7 @@
 #include "frame/cmn.h"
 #include "frame/handle.h"
 #include "frame/if3_blocks.h"
+#include "frame/item_ptr_fields.h"
 #include "pipeline/dump_record.h"
 #include "pipeline/pass_controllers.h"
 #include "pipeline/v3_controller.h"
@@ -123,6 +124,15 @@ uint64_t pipe_cap(int32_t restored_size, int32_t live_size_before) {
   return cap;
 }
 
+// Bytes of an older-family tuning array of the smaller of two declared word
+// counts, at most the layout's words.
+uint64_t tuning_array_bytes(int32_t words_a, int32_t words_b) {
+  const int32_t w = words_a < words_b ? words_a : words_b;
+  if (w <= 0) return 0u;
+  return 4u * static_cast<uint64_t>(static_cast<uint32_t>(w) < KVLLITE_IF3_TUNING_WORDS ? static_cast<uint32_t>(w)
+                                                                                         : KVLLITE_IF3_TUNING_WORDS);
+}
+
 // ---- newer family ---------------------------------------------------------------------
 enum class Kind : uint8_t { field, through, pipe, legacy };
 
@@ -137,8 +147,16 @@ struct Row {
 
 using H = kvllite_if4_handle;
 #define HOFF(m) static_cast<uint32_t>(offsetof(H, m))
-constexpr uint32_t kLut = offsetof(kvllite_if4_lut_t, tables);
-using LB = kvllite_lut_ptr_block_t;
+
+// A record restored in place whose pointer fields keep their live values:
+// the fields are those of the record's one pointer-field table.
+template <typename T>
+constexpr Row pointer_row(uint32_t tag, uint32_t offset) {
+  static_assert(kvllite_record_ptrs<T>::count <= kMaxPtrs);
+  Row r{tag, Kind::field, offset, static_cast<uint32_t>(sizeof(T)), static_cast<int>(kvllite_record_ptrs<T>::count), {}};
+  for (std::size_t i = 0; i < kvllite_record_ptrs<T>::count; ++i) r.ptrs[i] = kvllite_record_ptrs<T>::offsets[i];
+  return r;
+}
 
 constexpr Row kDipRows[] = {
     {1u, Kind::field, HOFF(calcdip_in_fd), 1988u, 0, {}},
@@ -146,14 +164,11 @@ constexpr Row kDipRows[] = {
     {3u, Kind::field, HOFF(calcdip_in_crop), 164u, 0, {}},
     {9u, Kind::field, HOFF(calcdip_in_flow), 176u, 0, {}},
     {10u, Kind::field, HOFF(calcdip_in_ae), 904u, 0, {}},
-    {11u, Kind::field, HOFF(calcdip_in_stat), 96u, 8, {0u, 8u, 16u, 24u, 48u, 56u, 64u, 72u}},
-    {12u, Kind::field, HOFF(calcdip_in_aiseg), 1640u, 2, {16u, 24u}},
-    {13u, Kind::field, HOFF(calcdip_in_aepipe), 16u, 1, {0u}},
-    {14u, Kind::field, HOFF(calcdip_in_ltmpipe), 16u, 1, {0u}},
-    {15u, Kind::field, HOFF(calcdip_in_lut), 1152u, 9,
-     {kLut + offsetof(LB, pTGGM_LUT), kLut + offsetof(LB, pTIGGM_LUT), kLut + offsetof(LB, pP1TGGM_LUT),
-      kLut + offsetof(LB, pTCC_LUT), kLut + offsetof(LB, pTGGM_END_VAR), kLut + offsetof(LB, p_end_rsv40),
-      kLut + offsetof(LB, p_end_rsv48), kLut + offsetof(LB, pTCC_END_VAR), kLut + offsetof(LB, pPF_TARGET_LUT)}},
+    pointer_row<kvllite_if4_stat_t>(11u, HOFF(calcdip_in_stat)),
+    pointer_row<kvllite_if4_aiseg_t>(12u, HOFF(calcdip_in_aiseg)),
+    pointer_row<kvllite_if4_aepipe_item_t>(13u, HOFF(calcdip_in_aepipe)),
+    pointer_row<kvllite_if4_ltmpipe_item_t>(14u, HOFF(calcdip_in_ltmpipe)),
+    pointer_row<kvllite_if4_lut_t>(15u, HOFF(calcdip_in_lut)),
     {16u, Kind::legacy, 0u, kLegacyBytes, 0, {}},
     {17u, Kind::through, HOFF(calcdip_in_stat.kvlsho), 516u, 0, {}},
     {18u, Kind::through, HOFF(calcdip_in_stat.kvlsbo), 2592u, 0, {}},
@@ -161,13 +176,13 @@ constexpr Row kDipRows[] = {
     {20u, Kind::through, HOFF(calcdip_in_stat.kvlso), 693600u, 0, {}},
     {21u, Kind::through, HOFF(calcdip_in_aiseg.labelmap), 409600u, 0, {}},
     {22u, Kind::through, HOFF(calcdip_in_aiseg.cvmap_p), 409600u, 0, {}},
-    {23u, Kind::field, HOFF(calcdip_out_kvlreg), 16u, 1, {0u}},
+    pointer_row<kvllite_reg_out_t>(23u, HOFF(calcdip_out_kvlreg)),
     {24u, Kind::through, HOFF(calcdip_out_kvlreg.reg), 32520u, 0, {}},
-    {25u, Kind::field, HOFF(calcdip_out_dwgreg), 16u, 1, {0u}},
+    pointer_row<kvllite_reg_out_t>(25u, HOFF(calcdip_out_dwgreg)),
     {26u, Kind::through, HOFF(calcdip_out_dwgreg.reg), 1388u, 0, {}},
-    {27u, Kind::field, HOFF(calcdip_out_racreg), 16u, 1, {0u}},
+    pointer_row<kvllite_reg_out_t>(27u, HOFF(calcdip_out_racreg)),
     {28u, Kind::through, HOFF(calcdip_out_racreg.reg), 76u, 0, {}},
-    {29u, Kind::field, HOFF(calcdip_out_prereg), 16u, 1, {0u}},
+    pointer_row<kvllite_reg_out_t>(29u, HOFF(calcdip_out_prereg)),
     {30u, Kind::through, HOFF(calcdip_out_prereg.reg), 44u, 0, {}},
     {31u, Kind::field, HOFF(calcdip_out_gain), 3676u, 0, {}},
     {32u, Kind::field, HOFF(calcdip_out_custgain), 8u, 0, {}},
@@ -202,9 +217,9 @@ constexpr Row kTrawRows[] = {
     {2u, Kind::field, HOFF(calctraw_in_db), 76u, 0, {}},
     {3u, Kind::field, HOFF(calctraw_in_crop2), 164u, 0, {}},
     {4u, Kind::field, HOFF(calctraw_in_crop), 164u, 0, {}},
-    {5u, Kind::field, HOFF(calctraw_out_kvlsreg), 16u, 1, {0u}},
+    pointer_row<kvllite_reg_out_t>(5u, HOFF(calctraw_out_kvlsreg)),
     {6u, Kind::through, HOFF(calctraw_out_kvlsreg.reg), 452u, 0, {}},
-    {7u, Kind::field, HOFF(calctraw_out_smprereg), 16u, 1, {0u}},
+    pointer_row<kvllite_reg_out_t>(7u, HOFF(calctraw_out_smprereg)),
     {8u, Kind::through, HOFF(calctraw_out_smprereg.reg), 12u, 0, {}},
     {204u, Kind::field, HOFF(param_aice), 4676u, 0, {}},
     {205u, Kind::field, HOFF(param_aitm), 580u, 0, {}},
@@ -343,6 +358,7 @@ bool if3_restore(kvllite_cmn_t* cmn, const char* func, const kvllite_dump_buff_t
     return false;
   }
   const PipeSizes before{in->ae_pipe.size, in->ltm_pipe.size};
+  const int32_t tuning_words_before = in->tuning.param_size;
   auto* in_b = reinterpret_cast<uint8_t*>(in);
   auto* out_b = reinterpret_cast<uint8_t*>(out);
   walk(*s, cmn, func, "\n", [&](const RecordView& r) {
@@ -356,7 +372,10 @@ bool if3_restore(kvllite_cmn_t* cmn, const char* func, const kvllite_dump_buff_t
         if3_pipes(cmn, r, in->ae_pipe, in->ltm_pipe, before);
         return;
       case 192u:
-        through(in->tuning.param_arr, KVLLITE_IF3_TUNING_WORDS * 4u, r.payload, r.data_size);
+        // The live array holds its declared words only (before and after
+        // the tuning record's own restore), at most the layout's 8,192.
+        through(in->tuning.param_arr, tuning_array_bytes(tuning_words_before, in->tuning.param_size), r.payload,
+                r.data_size);
         return;
       case 17u:
       case 18u:

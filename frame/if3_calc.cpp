@@ -4,10 +4,13 @@
 
 #include "dump/apl_estimate.h"
 #include "dump/dump_buff.h"
+#include "dump/dump_frame.h"
 #include "frame/if3_init.h"
+#include "kvllite_if4.h"
 #include "pipeline/dump_record.h"
 #include "pipeline/v3_controller.h"
 #include "platform/log.h"
+#include "prepro/stat.h"
 
 namespace {
 
@@ -125,24 +128,35 @@ void set_dump_out(kvllite_if3_dump_out_t* out, const kvllite_dump_buff_t& desc) 
   out->buf = desc.buf;
 }
 
-uint64_t bounded(int64_t n, uint64_t cap) {
-  if (n <= 0) return 0u;
-  return static_cast<uint64_t>(n) < cap ? static_cast<uint64_t>(n) : cap;
+// The two pipe structures side by side in one record, each copied up to its
+// declared size but never past the structure itself (a larger declared size
+// is held, with one line); the rest of each half is zero.
+uint64_t pipe_bytes(kvllite_cmn_t* cmn, const char* what, const kvllite_if3_pipe_in_t& pipe, uint32_t full) {
+  if (pipe.pipe == nullptr) return 0u;
+  if (pipe.size > 0 && static_cast<uint32_t>(pipe.size) > full) {
+    KVL_LOGC(cmn, "[warning] %s size %d above %u, dumped as %u\n\n", what, static_cast<int>(pipe.size), full, full);
+  }
+  return kvllite_dump_host_bytes(pipe.size, full);
 }
 
-// The two pipe structures side by side in one record, each at most 4,096
-// bytes of its declared size; the rest of each half is zero.
-uint8_t* put_pipes(uint8_t* pos, const uint8_t* end, const kvllite_if3_pipe_in_t& ae,
+uint8_t* put_pipes(kvllite_cmn_t* cmn, uint8_t* pos, const uint8_t* end, const kvllite_if3_pipe_in_t& ae,
                    const kvllite_if3_pipe_in_t& ltm) {
+  static_assert(sizeof(kvllite_ae_pipe_t) <= kPipeHalf && sizeof(kvllite_ltm_pipe_t) <= kPipeHalf);
   uint8_t* next = huelite_set_dump_struct_wo_copy(pos, end, 2u * kPipeHalf, kTagPipes, 0u);
   if (next == nullptr) return nullptr;
   uint8_t* payload = pos + KVLLITE_DUMP_RECORD_HEADER_BYTES;
   std::memset(payload, 0, 2u * kPipeHalf);
-  const uint64_t na = ae.pipe != nullptr ? bounded(ae.size, kPipeHalf) : 0u;
-  const uint64_t nl = ltm.pipe != nullptr ? bounded(ltm.size, kPipeHalf) : 0u;
+  const uint64_t na = pipe_bytes(cmn, "aepipe", ae, sizeof(kvllite_ae_pipe_t));
+  const uint64_t nl = pipe_bytes(cmn, "ltmpipe", ltm, sizeof(kvllite_ltm_pipe_t));
   if (na != 0u) std::memcpy(payload, ae.pipe, static_cast<size_t>(na));
   if (nl != 0u) std::memcpy(payload + kPipeHalf, ltm.pipe, static_cast<size_t>(nl));
   return next;
+}
+
+// The tuning array is dumped up to its declared word count (at most the
+// 8,192 words of the layout).
+int64_t tuning_bytes(const kvllite_if3_tuning_in_t& t) {
+  return static_cast<int64_t>(kvllite_dump_host_bytes(t.param_size, KVLLITE_IF3_TUNING_WORDS)) * 4;
 }
 
 struct FrameSlot {
@@ -242,18 +256,26 @@ void kvllite_if3_dump_frame_kvl(kvllite_if3_kvl_data_t* data, const kvllite_if3_
     p = huelite_set_dump_struct(p, e, &in->stat, sizeof(in->stat), kTagStat, 0u);
     p = huelite_set_dump_struct(p, e, &in->ae_pipe, sizeof(in->ae_pipe), kTagAePipe, 0u);
     p = huelite_set_dump_struct(p, e, &in->ltm_pipe, sizeof(in->ltm_pipe), kTagLtmPipe, 0u);
-    p = put_pipes(p, e, in->ae_pipe, in->ltm_pipe);
+    p = put_pipes(cmn, p, e, in->ae_pipe, in->ltm_pipe);
   }
   if (lv == 1u || lv == 2u) {
     p = kvllite_dump_put_content(p, e, in->stat.kvlsho, kKvlshoBytes, kKvlshoBytes, kTagKvlsho, 0u);
     p = kvllite_dump_put_content(p, e, in->stat.kvlsbo, kKvlsboBytes, kKvlsboBytes, kTagKvlsbo, 0u);
     p = kvllite_dump_put_content(p, e, in->stat.kvlsyo, kKvlsyoBytes, kKvlsyoBytes, kTagKvlsyo, 0u);
-    p = kvllite_dump_put_content(p, e, in->tuning.param_arr, kTuningArrayBytes, kTuningArrayBytes, kTagTuningArray, 0u);
+    p = kvllite_dump_put_content(p, e, in->tuning.param_arr, tuning_bytes(in->tuning), kTuningArrayBytes,
+                                 kTagTuningArray, 0u);
   }
   if (lv == 2u) {
-    // The map size is a host product: 64-bit, then capped.
-    const int64_t slm = static_cast<int64_t>(in->stat.slm_wd) * in->stat.slm_ht * 2;
-    p = kvllite_dump_put_content(p, e, in->stat.kvlso, static_cast<int64_t>(bounded(slm, kKvlsoMax)), kKvlsoMax,
+    // The map's dimensions are held to the largest map the statistics block
+    // produces before they multiply; a negative one is no map.
+    const uint32_t wd = kvllite_slm_dim_in_use(in->stat.slm_wd, KVLLITE_SLM_WD_MAX);
+    const uint32_t ht = kvllite_slm_dim_in_use(in->stat.slm_ht, KVLLITE_SLM_HT_MAX);
+    if (wd != static_cast<uint32_t>(in->stat.slm_wd) || ht != static_cast<uint32_t>(in->stat.slm_ht)) {
+      KVL_LOGC(cmn, "[warning] slm %d x %d outside 0..%u x 0..%u, dumped as %u x %u\n\n", in->stat.slm_wd,
+               in->stat.slm_ht, KVLLITE_SLM_WD_MAX, KVLLITE_SLM_HT_MAX, wd, ht);
+    }
+    p = kvllite_dump_put_content(p, e, in->stat.kvlso,
+                                 static_cast<int64_t>(kvllite_dump_clamp_product(wd, ht, 2, kKvlsoMax)), kKvlsoMax,
                                  kTagKvlso, 0u);
     p = huelite_set_dump_struct(p, e, &out->gtm_spline, sizeof(out->gtm_spline), kTagSpline, 0u);
     p = huelite_set_dump_struct(p, e, &out->reg, sizeof(out->reg), kTagRegOrTcy, 0u);
@@ -283,10 +305,11 @@ void kvllite_if3_dump_frame_tcy(kvllite_if3_tcy_data_t* data, const kvllite_if3_
     p = huelite_set_dump_struct(p, e, &in->ae, sizeof(in->ae), kTagAe, 0u);
     p = huelite_set_dump_struct(p, e, &in->ae_pipe, sizeof(in->ae_pipe), kTagAePipe, 0u);
     p = huelite_set_dump_struct(p, e, &in->ltm_pipe, sizeof(in->ltm_pipe), kTagLtmPipe, 0u);
-    p = put_pipes(p, e, in->ae_pipe, in->ltm_pipe);
+    p = put_pipes(cmn, p, e, in->ae_pipe, in->ltm_pipe);
   }
   if (lv == 1u || lv == 2u) {
-    p = kvllite_dump_put_content(p, e, in->tuning.param_arr, kTuningArrayBytes, kTuningArrayBytes, kTagTuningArray, 0u);
+    p = kvllite_dump_put_content(p, e, in->tuning.param_arr, tuning_bytes(in->tuning), kTuningArrayBytes,
+                                 kTagTuningArray, 0u);
   }
   if (lv == 2u) {
     p = huelite_set_dump_struct(p, e, &out->gtm_spline, sizeof(out->gtm_spline), kTagSpline, 0u);

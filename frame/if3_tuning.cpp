@@ -187,13 +187,28 @@ void kvllite_translate_tuning_param(kvllite_cmn_t* cmn, const kvllite_if3_tuning
            static_cast<const void*>(tuning->param_arr));
   if (tuning->param_size >= 1 && tuning->param_arr != nullptr) {
     const int32_t* src = tuning->param_arr;
-    KVL_LOGC(cmn, "param_arr[0~4]: %d %d %d %d %d\n\n", src[0], src[1], src[2], src[3], src[4]);
+    // param_size counts the array's words: nothing past them is read. A
+    // count past the layout's 8,192 words is held to it.
+    uint32_t words = static_cast<uint32_t>(tuning->param_size);
+    if (words > KVLLITE_IF3_TUNING_WORDS) {
+      KVL_LOGC(cmn, "[warning] param_size %u above %u words, taken as %u\n\n", words, KVLLITE_IF3_TUNING_WORDS,
+               KVLLITE_IF3_TUNING_WORDS);
+      words = KVLLITE_IF3_TUNING_WORDS;
+    }
+    const auto word = [src, words](uint32_t i) { return i < words ? src[i] : 0; };
+    KVL_LOGC(cmn, "param_arr[0~4]: %d %d %d %d %d\n\n", word(0), word(1), word(2), word(3), word(4));
     cmn->tone_groupkvllite_ParamID = tuning->param_id;
     KVL_LOGC(cmn, "filling tuning param cache\n\n");
+    if (words < KVLLITE_IF3_MAP_SRC_END) {
+      KVL_LOGC(cmn, "[warning] param_size %u below the %u mapped words, the words past it keep their values\n\n",
+               words, KVLLITE_IF3_MAP_SRC_END);
+    }
     int32_t* const dst_of[KVLLITE_IF3_MAP_GROUP_COUNT] = {common->w, flow->w, kc2->w, global->w, local->w};
     for (const kvllite_if3_map_entry_t& e : kvllite_if3_tuning_map) {
       int32_t* dst = dst_of[e.group] + e.dst_first;
-      for (uint32_t k = 0; k <= static_cast<uint32_t>(e.src_last - e.src_first); ++k) dst[k] = src[e.src_first + k];
+      for (uint32_t k = 0; k <= static_cast<uint32_t>(e.src_last - e.src_first) && e.src_first + k < words; ++k) {
+        dst[k] = src[e.src_first + k];
+      }
     }
   } else {
     KVL_LOGC(cmn,

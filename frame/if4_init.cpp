@@ -66,9 +66,12 @@ void take_init_items(kvllite_if4_handle* h, kvllite_if4_family_t family, const c
                      const kvllite_if4_item_list_t* in) {
   const init_names_t& names = kInitNames[static_cast<uint32_t>(family)];
   const kvllite_item_row_t rows[] = {
-      {KVLLITE_IF4_INITDIP_IN_FLOW, names.flow, KVLLITE_IF4_INIT_IN_FLOW_SIZE, &h->init_in_flow},
-      {KVLLITE_IF4_INITDIP_IN_DB, names.db, KVLLITE_IF4_INIT_IN_DB_SIZE, &h->init_in_db},
-      {KVLLITE_IF4_INITDIP_IN_FUNCTION, names.function, KVLLITE_IF4_INIT_IN_FUNCTION_SIZE, &h->init_in_function},
+      {KVLLITE_IF4_INITDIP_IN_FLOW, names.flow, KVLLITE_IF4_INIT_IN_FLOW_SIZE, &h->init_in_flow,
+       kvllite_ptr_cover_of(&h->init_in_flow)},
+      {KVLLITE_IF4_INITDIP_IN_DB, names.db, KVLLITE_IF4_INIT_IN_DB_SIZE, &h->init_in_db,
+       kvllite_ptr_cover_of(&h->init_in_db)},
+      {KVLLITE_IF4_INITDIP_IN_FUNCTION, names.function, KVLLITE_IF4_INIT_IN_FUNCTION_SIZE, &h->init_in_function,
+       kvllite_ptr_cover_of(&h->init_in_function)},
   };
   static_assert(sizeof(h->init_in_flow) == KVLLITE_IF4_INIT_IN_FLOW_SIZE);
   static_assert(sizeof(h->init_in_db) == KVLLITE_IF4_INIT_IN_DB_SIZE);

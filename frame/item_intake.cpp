@@ -27,15 +27,22 @@ bool list_present(const kvllite_if4_item_list_t* list) {
 }  // namespace
 
 uint32_t kvllite_item_copy_size(kvllite_cmn_t* cmn, const char* func, int32_t type, uint32_t size,
-                                uint32_t expected) {
-  if (size != expected) {
+                                uint32_t expected, uint32_t ptr_cover) {
+  if (size == expected) return size;
+  const bool refused = size < ptr_cover;
+  if (refused) {
+    std::snprintf(cmn->m_msg_text, sizeof(cmn->m_msg_text),
+                  "item mismatch, type:%d, size:%u/%lu, refused: pointer fields need %u bytes\n", type, size,
+                  static_cast<unsigned long>(expected), ptr_cover);
+  } else {
     std::snprintf(cmn->m_msg_text, sizeof(cmn->m_msg_text), "item mismatch, type:%d, size:%u/%lu\n", type, size,
                   static_cast<unsigned long>(expected));
-    // The newer family installs no message print, so the report goes out on
-    // the tone channel: a host that sends a short record must see it.
-    KVL_LOG("[%s][%u][%lu][%lu] %s", func, static_cast<unsigned>(cmn->cam_id),
-            static_cast<unsigned long>(cmn->user_id), static_cast<unsigned long>(cmn->mw_req_num), cmn->m_msg_text);
   }
+  // The newer family installs no message print, so the report goes out on
+  // the tone channel: a host that sends a short record must see it.
+  KVL_LOG("[%s][%u][%lu][%lu] %s", func, static_cast<unsigned>(cmn->cam_id), static_cast<unsigned long>(cmn->user_id),
+          static_cast<unsigned long>(cmn->mw_req_num), cmn->m_msg_text);
+  if (refused) return 0u;
   return size < expected ? size : expected;
 }
 
@@ -60,8 +67,8 @@ void kvllite_items_take(kvllite_cmn_t* cmn, const kvllite_if4_item_list_t* list,
       continue;
     }
     if (row->name != nullptr) KVL_LOG("[%s][%u][%lu][%lu][%d] %s\n", KVL_ITEM_ARGS_(cmn, opts.func), row->name);
-    const uint32_t n = kvllite_item_copy_size(cmn, opts.func, item.type, item.size, row->expected);
-    if (item.ptr == nullptr || row->place == nullptr) continue;  // absent record
+    const uint32_t n = kvllite_item_copy_size(cmn, opts.func, item.type, item.size, row->expected, row->ptr_cover);
+    if (item.ptr == nullptr || row->place == nullptr || n == 0u) continue;  // absent or refused record
     std::memcpy(row->place, item.ptr, n);
   }
 }
@@ -77,8 +84,8 @@ void kvllite_items_copy_back(kvllite_cmn_t* cmn, const kvllite_if4_item_list_t* 
               static_cast<int>(i), item.type);
       continue;
     }
-    const uint32_t n = kvllite_item_copy_size(cmn, func, item.type, item.size, row->expected);
-    if (item.ptr == nullptr || row->place == nullptr) continue;  // nowhere to write
+    const uint32_t n = kvllite_item_copy_size(cmn, func, item.type, item.size, row->expected, row->ptr_cover);
+    if (item.ptr == nullptr || row->place == nullptr || n == 0u) continue;  // nowhere to write, or refused
     std::memcpy(item.ptr, row->place, n);
   }
 }

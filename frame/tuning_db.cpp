@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "frame/handle.h"
@@ -47,21 +48,47 @@ bool scenario_empty(const kvllite_db_key_t& key) {
   return true;
 }
 
-// One group: the library's data and size, the handle's block and capacity.
+// One group: the library's data and size, the handle's block and capacity,
+// and the byte offset of a word that a correction may have changed in the
+// block since the last copy (kNoWord: none).
+constexpr std::size_t kNoWord = ~std::size_t{0};
 struct group_copy {
   const void* src;
   int32_t size;
   void* dst;
   std::size_t capacity;
+  std::size_t corrected_word;
 };
+
+// The bytes [from, to) of the answer land in the block. Every call brings
+// the same answer most of the time: a block that already holds those bytes
+// is left alone, since comparing reads half of what copying moves.
+void refresh_bytes(const uint8_t* src, uint8_t* dst, std::size_t from, std::size_t to) {
+  if (to <= from) return;
+  if (std::memcmp(dst + from, src + from, to - from) != 0) std::memcpy(dst + from, src + from, to - from);
+}
 
 // A group larger than its block is cut to the capacity; a smaller one fills the
 // block from its start and leaves the rest as it was. A missing data pointer
-// copies nothing, whatever size comes with it.
+// copies nothing, whatever size comes with it. The corrected word is always
+// written: the correction after the query then sees the answer's value and
+// acts (and logs) on it as after a full copy.
 void copy_group(const group_copy& g) {
   if (g.size <= 0 || g.src == nullptr) return;
-  std::memcpy(g.dst, g.src, std::min(static_cast<std::size_t>(g.size), g.capacity));
+  const std::size_t n = std::min(static_cast<std::size_t>(g.size), g.capacity);
+  const auto* src = static_cast<const uint8_t*>(g.src);
+  auto* dst = static_cast<uint8_t*>(g.dst);
+  if (g.corrected_word >= n) {
+    refresh_bytes(src, dst, 0, n);
+    return;
+  }
+  const std::size_t word_end = std::min(n, g.corrected_word + sizeof(int32_t));
+  refresh_bytes(src, dst, 0, g.corrected_word);
+  std::memcpy(dst + g.corrected_word, src + g.corrected_word, word_end - g.corrected_word);
+  refresh_bytes(src, dst, word_end, n);
 }
+
+constexpr std::size_t kLocalCccModeByte = KVLLITE_LOCAL_CCC_MODE_WORD * sizeof(int32_t);
 
 void point_groups(kvllite_if4_handle* h, kvllite_cmn_t& c) {
   c.p_param_using_aice = &h->param_aice;
@@ -120,15 +147,15 @@ void kvllite_if4_query_db(kvllite_if4_handle* handle, kvllite_cmn_t* cmn, uint32
 
   kvllite_if4_handle* h = handle;
   const group_copy groups[] = {
-      {r->aice, r->aice_size, &h->param_aice, sizeof h->param_aice},
-      {r->aitm, r->aitm_size, &h->param_aitm, sizeof h->param_aitm},
-      {r->flow, r->flow_size, &h->param_flow, sizeof h->param_flow},
-      {r->kc2, r->kc2_size, &h->param_kc2, sizeof h->param_kc2},
-      {r->global, r->global_size, &h->param_global, sizeof h->param_global},
-      {r->local, r->local_size, &h->param_local, sizeof h->param_local},
-      {r->face, r->face_size, &h->param_face, sizeof h->param_face},
-      {r->gma, r->gma_size, &h->param_gma, sizeof h->param_gma},
-      {r->gmanvram, r->gmanvram_size, &h->param_gmanvram, sizeof h->param_gmanvram},
+      {r->aice, r->aice_size, &h->param_aice, sizeof h->param_aice, kNoWord},
+      {r->aitm, r->aitm_size, &h->param_aitm, sizeof h->param_aitm, kNoWord},
+      {r->flow, r->flow_size, &h->param_flow, sizeof h->param_flow, kNoWord},
+      {r->kc2, r->kc2_size, &h->param_kc2, sizeof h->param_kc2, kNoWord},
+      {r->global, r->global_size, &h->param_global, sizeof h->param_global, kNoWord},
+      {r->local, r->local_size, &h->param_local, sizeof h->param_local, kLocalCccModeByte},
+      {r->face, r->face_size, &h->param_face, sizeof h->param_face, kNoWord},
+      {r->gma, r->gma_size, &h->param_gma, sizeof h->param_gma, kNoWord},
+      {r->gmanvram, r->gmanvram_size, &h->param_gmanvram, sizeof h->param_gmanvram, kNoWord},
   };
   for (const group_copy& g : groups) copy_group(g);
   point_groups(h, *cmn);

@@ -87,8 +87,14 @@ void mode_normal_btc(kvllite_cmn_t* cmn, kvllite_cae_state_t* st, const kvllite_
   if (kvllite_log_gate_open()) {
     static constexpr int32_t kTmp[8] = {0, 5, 10, 15, 20, 25, 29, 30};
     for (int32_t i : kTmp) KVL_LOGC(cmn, "outputCurveTempX[%d]: %d, outputCurveTempY[%d]: %d\n\n", i, bx[i], i, by[i]);
-    log_values(cmn, "outCurveX[32]: ", ox, kBezierPts, " ");
-    log_values(cmn, "outCurveY[32]: ", oy, kBezierPts, " ");
+    if (btc) {
+      // The cubic curve is logged at its sampled points only, the closing point included.
+      static constexpr int32_t kFinal[8] = {0, 5, 10, 15, 20, 25, 29, 31};
+      for (int32_t i : kFinal) KVL_LOGC(cmn, "outputCurveX[%d]: %d, outputCurveY[%d]: %d\n\n", i, ox[i], i, oy[i]);
+    } else {
+      log_values(cmn, "outCurveX[32]: ", ox, kBezierPts, " ");
+      log_values(cmn, "outCurveY[32]: ", oy, kBezierPts, " ");
+    }
   }
   for (int32_t i = 0; i < ax.n; ++i) uy[i] = clamp_code(lookup_lt(ox, oy, kBezierPts, ax.x[i]));
 }

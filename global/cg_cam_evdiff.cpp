@@ -122,9 +122,8 @@ Rect window_mapped(int32_t x0, int32_t y0, int32_t w, int32_t h, const kvllite_c
   return r;
 }
 
-// Moves both rectangles by the reference's top-left corner and cuts the
-// mapped one to the reference.
-void shift_and_protect(Rect* ref, Rect* mapped) {
+// Both rectangles moved by the reference rectangle's top-left corner.
+void shift_to_origin(Rect* ref, Rect* mapped) {
   const int32_t dy = ref->top;
   const int32_t dx = ref->left;
   *ref = Rect{0, kvllite_sat_i32(static_cast<int64_t>(ref->bottom) - dy), 0,
@@ -133,8 +132,12 @@ void shift_and_protect(Rect* ref, Rect* mapped) {
   mapped->bottom = kvllite_sat_i32(static_cast<int64_t>(mapped->bottom) - dy);
   mapped->left = kvllite_sat_i32(static_cast<int64_t>(mapped->left) - dx);
   mapped->right = kvllite_sat_i32(static_cast<int64_t>(mapped->right) - dx);
-  if (mapped->bottom > ref->bottom) mapped->bottom = ref->bottom;
-  if (mapped->right > ref->right) mapped->right = ref->right;
+}
+
+// The mapped rectangle held inside the shifted reference rectangle.
+void protect(const Rect& ref, Rect* mapped) {
+  if (mapped->bottom > ref.bottom) mapped->bottom = ref.bottom;
+  if (mapped->right > ref.right) mapped->right = ref.right;
   if (mapped->top < 0) mapped->top = 0;
   if (mapped->left < 0) mapped->left = 0;
 }
@@ -283,7 +286,10 @@ void cal_cam_roi_evdiff(const kvllite_cmn_t* cmn, kvllite_cg_state_t* st, const 
     AEU_LOGC(cmn, "extrinsic*p1_crop A (top,bottom,left,right)=(%d,%d,%d,%d)/(%d,%d)\n", a.top, a.bottom, a.left,
              a.right, sw.full_height, sw.full_width);
     AEU_LOGC(cmn, "After shifting to (0,0)\n");
-    shift_and_protect(&b, &a);
+    shift_to_origin(&b, &a);
+    AEU_LOGC(cmn, "p1 crop B (top,bottom,left,right)=(%d,%d,%d,%d)\n", b.top, b.bottom, b.left, b.right);
+    AEU_LOGC(cmn, "extrinsic_p1_crop (top,bottom,left,right)=(%d,%d,%d,%d)\n", a.top, a.bottom, a.left, a.right);
+    protect(b, &a);
     AEU_LOGC(cmn, "[protect] p1 crop B (top,bottom,left,right)=(%d,%d,%d,%d)\n", b.top, b.bottom, b.left, b.right);
     AEU_LOGC(cmn, "[protect] extrinsic_p1_crop (top,bottom,left,right)=(%d,%d,%d,%d)\n", a.top, a.bottom, a.left,
              a.right);
@@ -308,7 +314,10 @@ void cal_cam_roi_evdiff(const kvllite_cmn_t* cmn, kvllite_cg_state_t* st, const 
     AEU_LOGC(cmn, "extrinsic*p1_crop B (top,bottom,left,right)=(%d,%d,%d,%d)/(%d,%d)\n", b.top, b.bottom, b.left,
              b.right, mw.full_height, mw.full_width);
     AEU_LOGC(cmn, "After shifting to (0,0)\n");
-    shift_and_protect(&a, &b);
+    shift_to_origin(&a, &b);
+    AEU_LOGC(cmn, "p1 crop A (top,bottom,left,right)=(%d,%d,%d,%d)\n", a.top, a.bottom, a.left, a.right);
+    AEU_LOGC(cmn, "extrinsic_p1_crop (top,bottom,left,right)=(%d,%d,%d,%d)\n", b.top, b.bottom, b.left, b.right);
+    protect(a, &b);
     AEU_LOGC(cmn, "[protect] p1 crop A (top,bottom,left,right)=(%d,%d,%d,%d)\n", a.top, a.bottom, a.left, a.right);
     AEU_LOGC(cmn, "[protect] extrinsic_p1_crop (top,bottom,left,right)=(%d,%d,%d,%d)\n", b.top, b.bottom, b.left,
              b.right);

@@ -1,5 +1,6 @@
 #include "global/cg_state_machine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -159,7 +160,9 @@ void cal_step_factor(const kvllite_cmn_t* cmn, kvllite_cg_state_t* st, const int
   if (aitm[kAcceOn] != 0 && st->stt_diff > thd) {
     const int64_t over = static_cast<int64_t>(st->stt_diff) - thd;
     const int64_t sf = (factor == 0 ? 0 : over / factor) + 2;
-    st->step_factor = kvllite_sat_i32(sf < mx ? sf : mx);
+    // At least one step a frame: a frame-rate-scaled limit that truncates to
+    // 0 (or tuning that makes the factor negative) would freeze the anchor.
+    st->step_factor = std::max(kvllite_sat_i32(sf < mx ? sf : mx), 1);
   }
   AEU_LOGC(cmn, "step_factor: %d, stt_diff: %d, acce_thd: %d, acce_factor: %d, acce_max: %d\n", st->step_factor,
            st->stt_diff, thd, factor, mx);
@@ -260,6 +263,9 @@ void anchor_smoothness(const kvllite_cmn_t* cmn, kvllite_cg_state_t* st, const i
     st->step_each = (st->target_s - base) / n;
     st->geometric = powf(st->target_s / base, 1.0f / n);
     const float sf = static_cast<float>(st->step_factor);
+    // An accelerated move takes no more steps than are left: past them the
+    // anchor would overshoot the target for a frame.
+    const float left_sf = static_cast<float>(std::min(st->step_factor, st->step));
     // Without a step count (word 1 = 0) the constraint has no bound to apply.
     const bool constraint = aitm[kStepConstraintOn] != 0 && aitm[kFixStep] != 0;
     if (constraint && std::fabs(st->step_each) > st->step_max) {
@@ -270,10 +276,10 @@ void anchor_smoothness(const kvllite_cmn_t* cmn, kvllite_cg_state_t* st, const i
       st->step = kvllite_sat_i32(static_cast<int64_t>(st->step) + st->step_factor);
       AEU_LOGC(cmn, "[CG smoothness] constraint mode, step_each: %.2f, step_max: %.2f\n", st->step_each, st->step_max);
     } else if (aitm[kGeometricOn] == 0) {
-      st->anchor = base + st->step_each * sf;
+      st->anchor = base + st->step_each * left_sf;
       AEU_LOGC(cmn, "[CG smoothness] normal mode, step_each: %.2f\n", st->step_each);
     } else {
-      st->anchor = powf(st->geometric, sf) * base;
+      st->anchor = powf(st->geometric, left_sf) * base;
       AEU_LOGC(cmn, "[CG smoothness] geometric mode, geometric: %.2f\n", st->geometric);
     }
     AEU_LOGC(cmn, "step_each:%.2f, step_max:%.2f,step:%d,anchor:%.2f,target_s:%.2f,change?:%d,ev_idx:%d\n",

@@ -197,6 +197,11 @@ void build_dr_curve(kvllite_cmn_t* cmn, const kvllite_dr_build_in_t* in, kvllite
     // A steep start slope puts the RsvA point, and with it the cubic, above
     // white; the register takes 12-bit codes.
     out->curve[i] = x < mx ? std::clamp(dr_curve_lookup(cub_x, cub_y, x), 0, KVLLITE_CODE_MAX) : x;
+    // A gain-control y above the mid-tone point (a steep start slope) puts
+    // the cubic's end above the identity it joins at mx: the curve would
+    // fall there and invert brightness. It holds its level instead; a curve
+    // that rises throughout is unchanged.
+    if (my > mx && i > 0) out->curve[i] = std::max(out->curve[i], out->curve[i - 1]);
   }
   const int32_t kx[KVLLITE_DR_KNOTS] = {0, gx, mx, kDr3200, KVLLITE_CODE_MAX};
   const int32_t ky[KVLLITE_DR_KNOTS] = {0, gy, my, l3200, KVLLITE_CODE_MAX};

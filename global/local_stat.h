@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/fixed_point.h"
+
 struct kvllite_cmn_t;
 struct kvllite_flow_info_t;
 struct kvllite_cae_state_t;
@@ -90,6 +92,22 @@ KVLLITE_LS_AT_(tone_curve_gma_y_dispatch, 5765);
 KVLLITE_LS_AT_(p2_fov_wt, 6022);
 KVLLITE_LS_AT_(local_stat_valid, 6130);
 #undef KVLLITE_LS_AT_
+
+// A record restored from a dump: its APLs are brought back to 12-bit codes,
+// the range every computed APL has, so the local curves that centre on them
+// work with the values they can take.
+// Inline: the controllers that restore it carry no module code.
+inline void kvllite_local_stat_bound_restored(kvllite_local_stat_t* stat) {
+  if (stat == nullptr) return;
+  const auto code = [](int32_t& v) { v = v < 0 ? 0 : (v > KVLLITE_CODE_MAX ? KVLLITE_CODE_MAX : v); };
+  for (int32_t b = 0; b < KVLLITE_LS_BLOCKS; ++b) {
+    code(stat->fg_splitted_apl[b]);
+    code(stat->bg_splitted_apl[b]);
+    code(stat->bg_splitted_apl_smooth[b]);
+  }
+  code(stat->FG_global_splitted_apl);
+  code(stat->BG_global_splitted_apl);
+}
 
 // The last step of the CAE stage's computing flow: fills the record and the
 // threshold words of the CAE state. The CAE stage calls it only when the

@@ -143,13 +143,17 @@ void liteKVL_init_global(const kvllite_ls_ctx_t& c) {
   KVL_LOGC(cmn, "center=%d, beta_left=%d, sigma_left=%d, beta_right=%d, sigma_right=%d\n", ctr, beta, sl, beta, sr);
 
   int32_t cc[KVLLITE_LS_POINTS_129];
-  const int32_t peak =
-      kvllite_sat_f2i(static_cast<float>(beta) * 0x1p-10f * static_cast<float>(sr) * kExpMinusHalf) + KVLLITE_Q10_ONE;
+  // Tuning words can saturate the product; adding 1.0 must not wrap past it.
+  const int32_t peak = kvllite_sat_i32(
+      int64_t{kvllite_sat_f2i(static_cast<float>(beta) * 0x1p-10f * static_cast<float>(sr) * kExpMinusHalf)} +
+      KVLLITE_Q10_ONE);
   for (int32_t i = 0; i < KVLLITE_LS_POINTS_129; ++i) {
     const int64_t x = a[i];
+    // The doubling is done in float: sig * sig of a 32-bit sigma fits 64 bits, twice it may not, and
+    // scaling by two does not change the float's rounding.
     const int64_t sig = x > ctr ? sr : sl;
     const float e = static_cast<float>(-(int64_t{ctr} * ctr + axis_sq(i) - 2 * int64_t{ctr} * x)) /
-                    static_cast<float>(2 * sig * sig);
+                    (2.0f * static_cast<float>(sig * sig));
     // A zero sigma (all-zero tuning) gives no finite exponent: no contrast.
     int32_t k = std::isfinite(e) ? kvllite_sat_f2i((static_cast<double>(e) + 5.0) * 100.0) : 0;
     if (k < 1 || k > 499) k = k > 0 ? 500 : 0;

@@ -47,9 +47,11 @@ void scale_triple(int32_t t[3], int32_t rd, int32_t rm, int32_t rb) {
   t[0] = kvllite_clamp_between(scale_q10(t[0], rd), 0, t[1] - 1);
 }
 
-// Q10 gain y / x of a linear anchor pair with the pipe's divisor rule.
+// Q10 gain y / x of a linear anchor pair with the pipe's divisor rule; a
+// curve end of 0 or less has no scale of its own and counts as 4095, as in
+// every other reading of the pipe curve.
 int32_t pipe_gain(int32_t y_gma, int32_t x_gma, int32_t max_x) {
-  const int32_t den = kvllite_linear_of(x_gma, KVLLITE_GAMMA_SCALE, static_cast<double>(max_x));
+  const int32_t den = kvllite_linear_gx(x_gma, max_x);
   if (den == 0) return kGainNone;
   return kvllite_sat_i32(int64_t{lin(y_gma)} * KVLLITE_Q10_ONE / den);
 }

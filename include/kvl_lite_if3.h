@@ -31,15 +31,16 @@ typedef struct kvllite_alloc_size_t {
   uint32_t alignment; /* bytes; the block's start must be a multiple of it */
 } kvllite_alloc_size_t;
 
-/* The tuning array holds this many 32-bit words; the calc's dump keeps all
- * of them and the translation reads words below 7170. */
+/* The tuning array holds this many 32-bit words; the translation reads words
+ * below 7170 and the calc's dump keeps the array. Neither reads past the
+ * array's declared word count (param_size, held to this many). */
 #define KVLLITE_IF3_TUNING_WORDS 8192
 
 /* The caller's tuning input: last field of the init input, first 16 bytes of
  * every calc input. */
 typedef struct kvllite_if3_tuning_in_t {
   const int32_t* param_arr; /* KVLLITE_IF3_TUNING_WORDS words, or NULL for none */
-  int32_t param_size;       /* an array is used only when this is at least 1 */
+  int32_t param_size;       /* words at param_arr; an array is used only when this is at least 1 */
   int32_t param_id;         /* parameter id of the array */
 } kvllite_if3_tuning_in_t;
 
@@ -140,10 +141,14 @@ typedef struct kvllite_if3_crop_in_t {
 /* Statistics segment: host statistics buffers (NULL when absent). */
 typedef struct kvllite_if3_stat_in_t {
   const void* kvlsho; /* global histogram: 129 u32 */
-  const void* kvlso;  /* small luma map, slm_wd x slm_ht 16-bit values */
+  const void* kvlso;  /* small luma map, slm_wd x slm_ht 16-bit values, at
+                         most 680 x 510 (larger dimensions are taken as
+                         those); only debug dumps read it */
   const void* kvlsbo; /* block statistics: 40 x columns x rows bytes, one
-                         40-byte record per block in rows of blk_x_num blocks;
-                         only the first 9 rows and 12 columns are read */
+                         40-byte record per block in rows of blk_x_num blocks,
+                         for grids of at most 12 x 9 (a larger count is taken
+                         as 12 or 9, row length included); debug dumps copy
+                         its first 2,592 bytes */
   const void* kvlsyo; /* block luma statistics: 119 u32 (three 33-point curves
                          from word 17, three words at 116) */
   int32_t slm_wd;

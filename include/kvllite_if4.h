@@ -31,12 +31,16 @@
  * buffer must hold at least what the library reads of it:
  *   kvlsho     129 u32 (the global histogram).
  *   kvlsbo     24 x blk_x_num x blk_y_num bytes, one 24-byte record per block
- *              in rows of blk_x_num blocks; only the first 9 rows and 12
- *              columns are read, and nothing when either count is 0. Debug
- *              dumps copy the first 24 x 12 x 9 = 2,592 bytes, so with dumps
- *              on the buffer holds at least that.
+ *              in rows of blk_x_num blocks, for grids of at most 12 x 9; a
+ *              larger count is taken as 12 columns or 9 rows (row length
+ *              included, with a warning line), and nothing is read when
+ *              either count is 0. Debug dumps copy the first
+ *              24 x 12 x 9 = 2,592 bytes, so with dumps on the buffer holds
+ *              at least that.
  *   kvlsyo     71 u32 (three 17-point curves from word 17, three words at 68).
- *   kvlso      slm_wd x slm_ht u16 in rows of slm_wd samples.
+ *   kvlso      slm_wd x slm_ht u16 in rows of slm_wd samples, for maps of at
+ *              most 680 x 510; a larger dimension is taken as 680 or 510
+ *              (with a warning line).
  *   LUT        each table pointer 256 u32; each end-value pointer
  *              (pTGGM_END_VAR, p_end_rsv40, p_end_rsv48, pTCC_END_VAR) one u32.
  *   labelmap   ai_map_width x ai_map_height bytes in rows of ai_map_width.
@@ -91,7 +95,10 @@ typedef struct kvllite_if4_item_list_t {
 /* ==== item types and expected sizes ======================================
  * An item shorter or longer than its expected size is still taken: the
  * shorter of the two sizes is copied, and the rest of the place keeps what it
- * held. */
+ * held. An item of a record with pointer fields (init flow, db and function;
+ * STAT, AISEG, AEPIPE, LTMPIPE and LUT; the register, dump, itune and TCY
+ * descriptors) whose size ends before the end of the record's last pointer
+ * field is refused whole: its place keeps what it held, in both directions. */
 
 /* ---- init items (the same three for initdip, inittraw and initp1) ------- */
 #define KVLLITE_IF4_INIT_IN_FLOW_SIZE 16u

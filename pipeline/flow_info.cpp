@@ -310,7 +310,8 @@ void kvllite_flow_collect(kvllite_cmn_t* cmn, kvllite_flow_pass_t pass, const kv
     const bool legacy =
         flow->csce_enable == 0u &&
         (flow->cstm_enable == 1u || (flow->cstm_enable == 0u && flow->aice_enable == 0u && flow->aitm_enable <= 1u));
-    const bool bottom = flow->scale_index == flow->total_scale_no - 1;
+    // 64-bit: the host's layer count may be any 32-bit word.
+    const bool bottom = int64_t{flow->scale_index} == int64_t{flow->total_scale_no} - 1;
     flow->is_bottom_layer_calcAITMD = b(flow->is_out_reg1_valid != 0u && bottom);
     if (legacy) {
       flow->is_bottom_layer_calckvl =
@@ -519,7 +520,7 @@ void controller_v3_collect_flow_info(kvllite_cmn_t* cmn, kvllite_flow_info_t* fl
            lt[1], lt[2], lt[3], lt[4], lt[5], static_cast<int>(ae.tone_mode), static_cast<int>(flow->is_pipe_invalid));
   FLOW_LOG(name, cmn, "subsmaple do temporal smooth:%d\n\n", common_word(cmn, kCommonSubsampleSmoothWord));
   flow->is_ae_ctrl_enable = b(ae.ctrl_enable == 1u);
-  flow->is_ae_pipe_mode = b(ae.version == 1u);
+  flow->is_ae_pipe_mode = b(ae.cust_enable == 1u);
   const bool hint = fw.is_kvls_unavail != 0;
   if (stat_null && !hint) FLOW_LOG(name, cmn, "Stat null but no kvls_unavail hint\n\n");
   flow->is_kvls_unavail = b(hint || stat_null);

@@ -485,6 +485,7 @@ void kvllite_if4_alg4_dip0_controller_get_dump_data(const uint8_t* frame, const 
   if (c == nullptr) return;
   log_header(__func__, header, true);
   read_dip_records(__func__, frame, header, frame_len, c, KVLLITE_TAG_PREV_DIP0);
+  kvllite_local_stat_bound_restored(&c->cae_stat);
   stages_get<dip0_stage_ops>(frame, header, c, frame_len);
 }
 
@@ -787,6 +788,7 @@ void kvllite_if4_alg4_dip3_controller_get_dump_data(const uint8_t* frame, const 
   if (c == nullptr) return;
   log_header(__func__, header, false);
   read_dip_records(__func__, frame, header, frame_len, c, KVLLITE_TAG_PREV_DIP3);
+  kvllite_local_stat_bound_restored(&c->cae_stat);
   kvllite_if4_alg4_dip3_preproc_get_dump_data(frame, header, &c->preproc, frame_len);
   kvllite_alg4_dip3_get_dump_data(frame, header, &c->work, frame_len);
   kvllite_if4_alg4_dip3_postproc_get_dump_data(frame, header, &c->postproc, frame_len);

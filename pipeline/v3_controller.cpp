@@ -178,6 +178,7 @@ void get_dump(const char* name, void* context, const uint8_t* frame, const kvlli
   }
   const kvllite_dump_reader_t reader{name, KVLLITE_READER_CONTROLLER, static_cast<int32_t>(index), false, false};
   kvllite_dump_walk(&reader, frame, header, frame_len, rows, n);
+  kvllite_local_stat_bound_restored(&c->alg_out.cae_stat);
   kvllite_preproc_v3_get_dump_data(context, frame, header, &c->prepro, index, frame_len);
   kvllite_algorithm_v3_get_dump_data(context, frame, header, &c->work, index, frame_len);
   if (kind == Kind::kvl) {

@@ -2,9 +2,13 @@
 
 #include <cmath>
 
+#include "local/block_curves.h"
 #include "platform/fixed_point.h"
 
 namespace {
+
+constexpr int kQ8Shift = 8;
+static_assert(KVLLITE_Q8_ONE == 1 << kQ8Shift);
 
 inline uint64_t abs_diff(int64_t a, int64_t b) {
   return a > b ? static_cast<uint64_t>(a - b) : static_cast<uint64_t>(b - a);
@@ -53,28 +57,6 @@ int32_t segment_value(int32_t ya, int32_t yb, int64_t t, int64_t bias, int64_t d
 
 }  // namespace
 
-int64_t interp_int_wide(int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t x) {
-  if (x <= x0) return y0;
-  if (x >= x1) return y1;
-  if (y0 == y1) return y1;
-  // 0 < t < d < 2^32 and |y1 - y0| < 2^32: the product fits 64 bits
-  // unsigned, where a 32-bit one would wrap on wide ranges.
-  const uint64_t d = static_cast<uint64_t>(x1 - x0);
-  const uint64_t t = static_cast<uint64_t>(x - x0);
-  const uint64_t num = t * abs_diff(y1, y0) + d / 2;
-  // Segments of 12-bit codes keep num and d within 32 bits, where the
-  // quotient is the same from a much cheaper division.
-  uint64_t q = (num <= UINT32_MAX && d <= UINT32_MAX) ? static_cast<uint32_t>(num) / static_cast<uint32_t>(d) : num / d;
-  // Inside an interval the result always leaves the start value.
-  if (q == 0) q = 1;
-  return y1 > y0 ? y0 + static_cast<int64_t>(q) : y0 - static_cast<int64_t>(q);
-}
-
-int32_t interp_int(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t x) {
-  // The result lies between y0 and y1, so it fits 32 bits.
-  return static_cast<int32_t>(interp_int_wide(x0, x1, y0, y1, x));
-}
-
 float interp_bilinear_f(float x, float y, float x0, float y0, float x1, float y1, float q00, float q10,
                         float q01, float q11) {
   const float xlo = x0 < x1 ? x0 : x1;
@@ -102,26 +84,15 @@ float interp_bilinear_f(float x, float y, float x0, float y0, float x1, float y1
   return r0;
 }
 
-namespace {
-
-// segment_value for a query at or past the segment's start. When the scaled
-// rise and the width fit 32 bits the quotient is the same in a 32-bit
-// division, which is several times cheaper than the 64-bit one; a quotient
-// below 2^32 also never reaches the far cut of segment_value, so only the
-// final range hold remains.
-inline int32_t segment_value_fast(int32_t ya, int32_t yb, int64_t t, int64_t bias, int64_t d) {
-  if (t >= 0 && d > 0 && d <= UINT32_MAX) {
-    const uint64_t num = abs_diff(yb, ya) * static_cast<uint64_t>(t) + static_cast<uint64_t>(bias);
-    if (num <= UINT32_MAX) {
-      const int64_t q = static_cast<uint32_t>(num) / static_cast<uint32_t>(d);
-      return kvllite_sat_i32(yb < ya ? static_cast<int64_t>(ya) - q : static_cast<int64_t>(ya) + q);
-    }
-  }
-  return segment_value(ya, yb, t, bias, d);
-}
-
-}  // namespace
-
+// The walk runs segment by segment: the queries that stay in a segment are
+// taken in one inner loop, with what they share computed once. The state
+// machine is the knot-by-knot walk's: at segment i a query either yields a
+// value (and the next query comes) or moves the walk to segment i + 1.
+//
+// A query inside its segment (x0 <= q < x1, the case of ascending queries)
+// moves ya toward yb by at most |yb - ya|: the value stays between the two
+// knots, needs no range hold, and its scaled rise fits 64 bits; any other
+// query takes the general rule.
 void curve_resample_linear(const int32_t* xs, const int32_t* ys, int32_t n, const int32_t* qx, int32_t* out,
                            int32_t m) {
   if (m < 1) return;
@@ -132,23 +103,94 @@ void curve_resample_linear(const int32_t* xs, const int32_t* ys, int32_t n, cons
   }
   const int32_t x_first = xs[0];
   int32_t j = 0;
-  for (int32_t i = 1; i < n && j < m;) {
-    const int32_t q = qx[j];
-    if (q < x_first) {
-      out[j++] = ys[0];
-    } else if (q < xs[i]) {
-      const int64_t d = static_cast<int64_t>(xs[i]) - xs[i - 1];
-      // With ascending queries d > t >= 0 here; a zero-width segment is
-      // reached only by a query out of order and takes the segment's end
-      // value, as in the q8 walk.
-      out[j++] =
-          (d == 0) ? ys[i] : segment_value_fast(ys[i - 1], ys[i], static_cast<int64_t>(q) - xs[i - 1], d / 2, d);
-    } else {
-      ++i;
+  for (int32_t i = 1; i < n && j < m; ++i) {
+    const int32_t x0 = xs[i - 1];
+    const int32_t x1 = xs[i];
+    const int32_t ya = ys[i - 1];
+    const int32_t yb = ys[i];
+    // With ascending queries d > t >= 0 here; a zero-width segment is
+    // reached only by a query out of order and takes the segment's end
+    // value, as in the q8 walk.
+    const int64_t d = static_cast<int64_t>(x1) - x0;
+    const uint64_t mag = abs_diff(yb, ya);
+    const bool down = yb < ya;
+    for (; j < m; ++j) {
+      const int32_t q = qx[j];
+      if (q < x_first) {
+        out[j] = ys[0];
+        continue;
+      }
+      if (q >= x1) break;
+      const int64_t t = static_cast<int64_t>(q) - x0;
+      if (d == 0) {
+        out[j] = yb;
+      } else if (t >= 0 && t < d) {
+        // 0 <= t < d < 2^32 and |rise| < 2^32: the product is exact and the
+        // quotient at most |rise|. A 32-bit numerator and width divide in 32
+        // bits, several times cheaper and the same quotient.
+        const uint64_t num = mag * static_cast<uint64_t>(t) + static_cast<uint64_t>(d / 2);
+        const uint64_t qt = (num <= UINT32_MAX && d <= UINT32_MAX)
+                                ? static_cast<uint32_t>(num) / static_cast<uint32_t>(d)
+                                : num / static_cast<uint64_t>(d);
+        out[j] = static_cast<int32_t>(down ? static_cast<int64_t>(ya) - static_cast<int64_t>(qt)
+                                           : static_cast<int64_t>(ya) + static_cast<int64_t>(qt));
+      } else {
+        out[j] = segment_value(ya, yb, t, d / 2, d);
+      }
     }
   }
   for (; j < m; ++j) out[j] = ys[n - 1];
 }
+
+namespace {
+
+// The walk on a register axis itself: knots 256 codes apart from xs[0] (the
+// last one may sit closer, as 4095 after 3840) and ascending queries. There
+// the walk's segment of a query at or past xs[0] is its distance from xs[0]
+// in steps of 256, and it lies at most 255 codes into it, so the value stays
+// between the knots. It writes the values of the ascending run of queries
+// from the start and returns their number with the segment the walk has
+// reached, for the walk to go on from there; on any other axis it writes
+// nothing.
+struct q8_walk_state_t {
+  int32_t j;  // queries done
+  int32_t i;  // the walk's segment
+};
+
+q8_walk_state_t q8_uniform_walk(const int32_t* xs, const int32_t* ys, int32_t n, const int32_t* qx, int32_t* out,
+                                int32_t m) {
+  for (int32_t k = 1; k + 1 < n; ++k)
+    if (static_cast<int64_t>(xs[k]) - xs[k - 1] != KVLLITE_Q8_ONE) return {0, 1};
+  const int64_t last = static_cast<int64_t>(xs[n - 1]) - xs[n - 2];
+  if (last <= 0 || last > KVLLITE_Q8_ONE) return {0, 1};
+  const int32_t x_first = xs[0];
+  const int32_t x_last = xs[n - 1];
+  int32_t j = 0;
+  int32_t i = 1;
+  int32_t prev = INT32_MIN;
+  // Below xs[0] the first segment extends, in the general rule.
+  for (; j < m && qx[j] < x_first && qx[j] >= prev; ++j) {
+    prev = qx[j];
+    out[j] = segment_value(ys[0], ys[1], static_cast<int64_t>(prev) - x_first, KVLLITE_Q8_HALF, KVLLITE_Q8_ONE);
+  }
+  for (; j < m; ++j) {
+    const int32_t q = qx[j];
+    if (q < prev) return {j, i};
+    if (q >= x_last) return {j, n};
+    prev = q;
+    const int64_t from_first = static_cast<int64_t>(q) - x_first;
+    const int32_t k = static_cast<int32_t>(from_first >> kQ8Shift);
+    i = k + 1;
+    const int32_t ya = ys[k];
+    const int32_t yb = ys[k + 1];
+    const uint64_t t = static_cast<uint64_t>(from_first & (KVLLITE_Q8_ONE - 1));
+    const int64_t qt = static_cast<int64_t>((abs_diff(yb, ya) * t + KVLLITE_Q8_HALF) >> kQ8Shift);
+    out[j] = static_cast<int32_t>(yb < ya ? static_cast<int64_t>(ya) - qt : static_cast<int64_t>(ya) + qt);
+  }
+  return {j, i};
+}
+
+}  // namespace
 
 void curve_resample_linear_q8(const int32_t* xs, const int32_t* ys, int32_t n, const int32_t* qx, int32_t* out,
                               int32_t m) {
@@ -157,18 +199,33 @@ void curve_resample_linear_q8(const int32_t* xs, const int32_t* ys, int32_t n, c
     for (int32_t j = 0; j < m; ++j) out[j] = 0;
     return;
   }
-  int32_t j = 0;
-  for (int32_t i = 1; i < n && j < m;) {
+  // The register axes step by 256 codes: the division is by 256 even on a
+  // wider segment, and a query below xs[0] extends the first segment. A
+  // segment holds few queries here, so the walk goes query by query.
+  const q8_walk_state_t run = n >= 2 ? q8_uniform_walk(xs, ys, n, qx, out, m) : q8_walk_state_t{0, 1};
+  int32_t j = run.j;
+  for (int32_t i = run.i; i < n && j < m;) {
     const int32_t q = qx[j];
-    if (q < xs[i]) {
-      // The register axes step by 256 codes: the division is by 256 even on
-      // a wider segment, and a query below xs[0] extends the first segment.
-      out[j++] = (xs[i] == xs[i - 1]) ? ys[i]
-                                      : segment_value_fast(ys[i - 1], ys[i], static_cast<int64_t>(q) - xs[i - 1],
-                                                           KVLLITE_Q8_HALF, KVLLITE_Q8_ONE);
-    } else {
+    const int32_t x1 = xs[i];
+    if (q >= x1) {
       ++i;
+      continue;
     }
+    const int32_t x0 = xs[i - 1];
+    const int32_t ya = ys[i - 1];
+    const int32_t yb = ys[i];
+    const int64_t t = static_cast<int64_t>(q) - x0;
+    if (x1 == x0) {
+      out[j] = yb;
+    } else if (t >= 0 && t <= KVLLITE_Q8_ONE && t < static_cast<int64_t>(x1) - x0) {
+      // Inside the segment and at most 256 codes in: the value stays between
+      // the knots, and dividing the exact scaled rise by 256 is the shift.
+      const int64_t qt = static_cast<int64_t>((abs_diff(yb, ya) * static_cast<uint64_t>(t) + KVLLITE_Q8_HALF) >> kQ8Shift);
+      out[j] = static_cast<int32_t>(yb < ya ? static_cast<int64_t>(ya) - qt : static_cast<int64_t>(ya) + qt);
+    } else {
+      out[j] = segment_value(ya, yb, t, KVLLITE_Q8_HALF, KVLLITE_Q8_ONE);
+    }
+    ++j;
   }
   for (; j < m; ++j) out[j] = ys[n - 1];
 }
@@ -177,26 +234,72 @@ namespace {
 
 // Last knot lo with xs[lo] <= x for x inside the table (a knot equal to x
 // becomes lo); 0 below it and n - 2 above it. n >= 2.
+//
+// Which half a query falls in is not predictable and a missed branch costs
+// more than the compare, so each halving is taken as a select. The two
+// compilers turn different forms of the same halving into selects: GCC the
+// conditional with an even branch probability, Clang the masks.
 inline int32_t lut_bisect(const int32_t* xs, int32_t x, int32_t n) {
   int32_t lo = 0;
   int32_t hi = n - 1;
-  // The same halvings as a branching search, taken as selects: which half
-  // a query falls in is not predictable, and a missed branch costs more than
-  // the compare.
   while (hi > lo + 1) {
-    const int32_t mid = lo + (hi - lo) / 2;
+    // 0 <= lo < hi: the unsigned sum cannot wrap, and halving it is
+    // lo + (hi - lo) / 2.
+    const int32_t mid = static_cast<int32_t>((static_cast<uint32_t>(lo) + static_cast<uint32_t>(hi)) >> 1);
+#if defined(__clang__)
+    const int32_t above = -static_cast<int32_t>(xs[mid] > x);
+    hi = (mid & above) | (hi & ~above);
+    lo = (lo & above) | (mid & ~above);
+#else
     const bool above = xs[mid] > x;
-    hi = above ? mid : hi;
+    hi = __builtin_expect_with_probability(above, 1, 0.5) ? mid : hi;
     lo = above ? lo : mid;
+#endif
   }
   return lo;
 }
+
+// interp_int on the segment [xs[g], xs[g + 1]] of a uniform axis of step
+// 2^shift: a full-width segment divides by a shift, which gives the same
+// quotient as the division of the shared rule (the numerator is unsigned).
+// The odd last segment of the 129-point axis (4064 to 4095) takes the rule.
+inline int32_t uniform_segment_value(const int32_t* xs, const int32_t* ys, int32_t x, int32_t g, int32_t shift) {
+  const int32_t x0 = xs[g];
+  const int32_t x1 = xs[g + 1];
+  const int32_t y0 = ys[g];
+  const int32_t y1 = ys[g + 1];
+  if (x <= x0) return y0;
+  if (x >= x1) return y1;
+  if (y0 == y1) return y1;
+  const int32_t d = x1 - x0;
+  if (d != (int32_t{1} << shift)) return interp_int(x0, x1, y0, y1, x);
+  const uint64_t t = static_cast<uint64_t>(static_cast<int64_t>(x) - x0);
+  uint64_t q = (t * abs_diff(y1, y0) + static_cast<uint64_t>(d / 2)) >> shift;
+  if (q == 0) q = 1;
+  return static_cast<int32_t>(y1 > y0 ? y0 + static_cast<int64_t>(q) : y0 - static_cast<int64_t>(q));
+}
+
+// The segment the bisection finds on a strictly ascending axis of step
+// 2^shift from 0: the knot at or below x, held to 0 .. n - 2.
+inline int32_t uniform_segment(int32_t x, int32_t shift, int32_t n) {
+  const int32_t g = x >> shift;
+  return g < 0 ? 0 : (g > n - 2 ? n - 2 : g);
+}
+
+constexpr int32_t kAxis129Shift = 5;  // 0, 32, ..., 4064, 4095
+constexpr int32_t kAxis257Shift = 4;  // 0, 16, ..., 4096
 
 }  // namespace
 
 int32_t lut_interp_int(const int32_t* xs, const int32_t* ys, int32_t x, int32_t n) {
   if (n < 1) return 0;
   if (n == 1) return ys[0];
+  // The shared lookup axes, known by their address: the segment is a shift
+  // of the query instead of seven or eight halvings.
+  if (xs == kvllite_axis129 && n == KVLLITE_AXIS129_PTS)
+    return uniform_segment_value(xs, ys, x, uniform_segment(x, kAxis129Shift, n), kAxis129Shift);
+  if (xs == kvllite_axis257 && n == KVLLITE_AXIS257_PTS)
+    return uniform_segment_value(xs, ys, x, uniform_segment(x, kAxis257Shift, n), kAxis257Shift);
   const int32_t lo = lut_bisect(xs, x, n);
   return interp_int(xs[lo], xs[lo + 1], ys[lo], ys[lo + 1], x);
 }
@@ -235,6 +338,10 @@ float lut_interp_int_f(const int32_t* xs, const int32_t* ys, int32_t n, float x)
 int32_t lut_interp_int_guess(const int32_t* xs, const int32_t* ys, int32_t x, int32_t n, int32_t shift) {
   // An empty table has no value: 0, as lut_interp_int gives.
   if (n < 1) return 0;
+  // The shared 129-point axis is ascending: its shift gives the segment the
+  // guess would, without the checks.
+  if (xs == kvllite_axis129 && n == KVLLITE_AXIS129_PTS && shift == kAxis129Shift)
+    return uniform_segment_value(xs, ys, x, uniform_segment(x, kAxis129Shift, n), kAxis129Shift);
   if (x <= xs[0]) return ys[0];
   if (x >= xs[n - 1]) return ys[n - 1];
   // A shift outside the word cannot predict a segment: go to the bisection,

@@ -8,15 +8,36 @@
 
 #include <cstdint>
 
+// The shared two-point rule for operands of the unsigned 32-bit range too
+// (histogram counts and levels); requires |x1 - x0| < 2^32 and
+// |y1 - y0| < 2^32. Inline, with interp_int: most callers run it per point
+// or per block.
+inline int64_t interp_int_wide(int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t x) {
+  if (x <= x0) return y0;
+  if (x >= x1) return y1;
+  if (y0 == y1) return y1;
+  // 0 < t < d < 2^32 and |y1 - y0| < 2^32: the product fits 64 bits
+  // unsigned, where a 32-bit one would wrap on wide ranges.
+  const uint64_t d = static_cast<uint64_t>(x1 - x0);
+  const uint64_t t = static_cast<uint64_t>(x - x0);
+  const uint64_t dy = y1 > y0 ? static_cast<uint64_t>(y1 - y0) : static_cast<uint64_t>(y0 - y1);
+  const uint64_t num = t * dy + d / 2;
+  // Segments of 12-bit codes keep num and d within 32 bits, where the
+  // quotient is the same from a much cheaper division.
+  uint64_t q = (num <= UINT32_MAX && d <= UINT32_MAX) ? static_cast<uint32_t>(num) / static_cast<uint32_t>(d) : num / d;
+  // Inside an interval the result always leaves the start value.
+  if (q == 0) q = 1;
+  return y1 > y0 ? y0 + static_cast<int64_t>(q) : y0 - static_cast<int64_t>(q);
+}
+
 // The shared two-point rule: x <= x0 gives y0, x >= x1 gives y1 (so x0 >= x1
 // never divides), y0 == y1 gives y1; inside, y0 moved toward y1 by
 // (t |y1 - y0| + half of d) / d with t = x - x0, d = x1 - x0, but by at
 // least one code.
-int32_t interp_int(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t x);
-
-// The same rule for operands of the unsigned 32-bit range too (histogram
-// counts and levels); requires |x1 - x0| < 2^32 and |y1 - y0| < 2^32.
-int64_t interp_int_wide(int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t x);
+inline int32_t interp_int(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t x) {
+  // The result lies between y0 and y1, so it fits 32 bits.
+  return static_cast<int32_t>(interp_int_wide(x0, x1, y0, y1, x));
+}
 
 // Single-precision bilinear interpolation; q00 at (x0, y0), q10 at (x1, y0),
 // q01 at (x0, y1), q11 at (x1, y1). A step is skipped when its two bounds
@@ -36,7 +57,9 @@ void curve_resample_linear_q8(const int32_t* xs, const int32_t* ys, int32_t n, c
                               int32_t m);
 
 // Value at x of the knot table by bisection and interp_int; the end values
-// outside the table, ys[0] for n == 1, 0 for n < 1.
+// outside the table, ys[0] for n == 1, 0 for n < 1. On the shared 129- and
+// 257-point axes (kvllite_axis129, kvllite_axis257 themselves) the segment
+// comes from a shift, with the same result.
 int32_t lut_interp_int(const int32_t* xs, const int32_t* ys, int32_t x, int32_t n);
 
 // Float twin of lut_interp_int: carries the half-code bias so that a caller

@@ -78,28 +78,28 @@ const kvllite_ae_req_entry_t* search_in_queue(const kvllite_cmn_t* cmn, const kv
   const ring_pos_t p = ring_pos(q);
   if (kvllite_log_gate_open()) {
     const kvllite_ae_req_entry_t* e = q->entries;
-    KVL_LOGC(cmn,
+    AE_QUEUE_LOG(cmn,
              "queue: %d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d\n\n",
              e[0].req_num, e[1].req_num, e[2].req_num, e[3].req_num, e[4].req_num, e[5].req_num, e[6].req_num,
              e[7].req_num, e[8].req_num, e[9].req_num, e[10].req_num, e[11].req_num, e[12].req_num, e[13].req_num,
              e[14].req_num, e[15].req_num, e[16].req_num, e[17].req_num, e[18].req_num, e[19].req_num,
              e[20].req_num, e[21].req_num, e[22].req_num, e[23].req_num, e[24].req_num, e[25].req_num,
              e[26].req_num, e[27].req_num, e[28].req_num, e[29].req_num);
-    KVL_LOGC(cmn, "queue->size: %u queue->rear: %u queue->front: %u\n\n", q->size, q->rear, q->front);
+    AE_QUEUE_LOG(cmn, "queue->size: %u queue->rear: %u queue->front: %u\n\n", q->size, q->rear, q->front);
   }
   for (uint32_t i = 0; i < p.size; ++i) {
     const kvllite_ae_req_entry_t* e = &q->entries[(p.rear + KVLLITE_AE_QUEUE_ENTRIES - i) % KVLLITE_AE_QUEUE_ENTRIES];
     if (e->req_num == req) {
-      KVL_LOGC(cmn, "find req_num(%d) in queue[%d]\n", req, cam);
+      AE_QUEUE_LOG(cmn, "find req_num(%d) in queue[%d]\n", req, cam);
       return e;
     }
     if (e->req_num < req) {
-      KVL_LOGC(cmn, "Did not find req_num(%d) in queue[%d], so choose req_num(%u)\n", req, cam, e->req_num);
+      AE_QUEUE_LOG(cmn, "Did not find req_num(%d) in queue[%d], so choose req_num(%u)\n", req, cam, e->req_num);
       return e;
     }
   }
   const kvllite_ae_req_entry_t* newest = &q->entries[p.rear];
-  KVL_LOGC(cmn, "Did not find req_num(%d) in queue[%d], so choose req_num(%u)\n", req, cam, newest->req_num);
+  AE_QUEUE_LOG(cmn, "Did not find req_num(%d) in queue[%d], so choose req_num(%u)\n", req, cam, newest->req_num);
   return newest;
 }
 

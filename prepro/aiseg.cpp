@@ -110,6 +110,10 @@ constexpr uint8_t kFlagSky = 1u;
 constexpr uint8_t kFlagPlant = 2u;
 constexpr uint8_t kFlagPortrait = 4u;
 constexpr uint8_t kFlagSkin = 8u;
+constexpr int kLanePlant = 16;
+constexpr int kLanePortrait = 32;
+constexpr int kLaneSkin = 48;
+constexpr uint64_t kLaneMask = 0xFFFFu;
 
 void add_row_flags(const label_row_t* row, uint8_t flags[256]) {
   if (row == nullptr) return;
@@ -248,25 +252,49 @@ void aiseg_calc_action_normal(const kvllite_cmn_t* cmn, const kvllite_if4_aiseg_
   flags[kLabelPlant] |= kFlagPlant;
   add_row_flags(always, flags);
   add_row_flags(switched, flags);
+  // The four class flags of a label as four 16-bit lanes of one word: a row
+  // of at most 400 samples cannot carry a lane over.
+  uint64_t lanes[256];
+  for (int32_t label = 0; label < 256; ++label) {
+    const uint8_t f = flags[label];
+    lanes[label] = uint64_t{(f & kFlagSky) != 0u} | uint64_t{(f & kFlagPlant) != 0u} << kLanePlant |
+                   uint64_t{(f & kFlagPortrait) != 0u} << kLanePortrait | uint64_t{(f & kFlagSkin) != 0u} << kLaneSkin;
+  }
   int32_t portrait[kBlocks] = {};
   int32_t sky[kBlocks] = {};
   int32_t plant[kBlocks] = {};
   int32_t skin[kBlocks] = {};
   // Labels are read at the host's row length, and only inside the host's map.
   const int64_t row_len = rec->ai_map_width;
+  const int64_t cols_inside = (row_len + s - 1) / s;
+  const int32_t ncols_in = static_cast<int32_t>(ncols < cols_inside ? ncols : cols_inside);
+  // The block index never falls along a row: the sampled columns of one block
+  // are a run, which ends where the next block's begins.
+  int32_t run_end[kCols] = {};
+  for (int32_t xi = 0; xi < ncols_in; ++xi) run_end[col_tab[xi]] = xi + 1;
+  for (int32_t c = 1; c < kCols; ++c)
+    if (run_end[c] < run_end[c - 1]) run_end[c] = run_end[c - 1];
   for (int32_t yi = 0; yi < nrows; ++yi) {
     const int64_t y = int64_t{yi} * s;
     if (y >= rec->ai_map_height) break;
-    for (int32_t xi = 0; xi < ncols; ++xi) {
-      const int64_t x = int64_t{xi} * s;
-      if (x >= row_len) break;
-      const uint8_t f = flags[rec->labelmap[y * row_len + x]];
-      if (f == 0u) continue;
-      const int32_t b = row_tab[yi] * kCols + col_tab[xi];
-      sky[b] += f & kFlagSky;
-      plant[b] += (f & kFlagPlant) >> 1;
-      portrait[b] += (f & kFlagPortrait) >> 2;
-      skin[b] += (f & kFlagSkin) >> 3;
+    const uint8_t* line = rec->labelmap + y * row_len;
+    uint64_t row_sum[kCols];
+    int64_t x = 0;
+    for (int32_t c = 0, xi = 0; c < kCols; ++c) {
+      uint64_t acc = 0;
+      for (const int32_t end = run_end[c]; xi < end; ++xi, x += s) acc += lanes[line[x]];
+      row_sum[c] = acc;
+    }
+    int32_t* const row_sky = sky + row_tab[yi] * kCols;
+    int32_t* const row_plant = plant + row_tab[yi] * kCols;
+    int32_t* const row_portrait = portrait + row_tab[yi] * kCols;
+    int32_t* const row_skin = skin + row_tab[yi] * kCols;
+    for (int32_t c = 0; c < kCols; ++c) {
+      const uint64_t sums = row_sum[c];
+      row_sky[c] += static_cast<int32_t>(sums & kLaneMask);
+      row_plant[c] += static_cast<int32_t>((sums >> kLanePlant) & kLaneMask);
+      row_portrait[c] += static_cast<int32_t>((sums >> kLanePortrait) & kLaneMask);
+      row_skin[c] += static_cast<int32_t>((sums >> kLaneSkin) & kLaneMask);
     }
   }
   const auto norm = [n](int32_t count) {

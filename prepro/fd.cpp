@@ -219,6 +219,9 @@ void kvllite_if4_fd_calc(kvllite_cmn_t* cmn, void* state, void** in, void** out,
   std::memset(rec->is_face_blk, 0, sizeof(rec->is_face_blk));
   std::memset(rec->is_face_blk_mean, 0, sizeof(rec->is_face_blk_mean));
   std::memset(rec->rsv2684, 0, sizeof(rec->rsv2684));
+  // Reserved words read 0; a restored record must not carry its bytes on.
+  rec->rsv1780 = 0;
+  rec->rsv1788 = 0;
   std::memset(st->fd_area, 0, sizeof(st->fd_area));
   rec->small_face_term = KVLLITE_Q10_ONE;
   if (c->fc->kvl_frame_no == 0u) std::memset(st->prev_is_face_blk, 0, sizeof(st->prev_is_face_blk));

@@ -219,8 +219,10 @@ int32_t kvllite_fd_slm_mean(const uint16_t* map, uint32_t slm_wd, uint32_t slm_h
   for (uint32_t y = y0; y <= y1; ++y) {
     for (uint32_t x = x0; x <= x1; ++x) *sum += kvllite_slm_sample(map, slm_wd, y, x);
   }
-  *count = (x1 - x0 + 1u) * (y1 - y0 + 1u);
-  return static_cast<int32_t>((*sum + *count / 2u) / *count);
+  // 64-bit: the product of two 32-bit spans can wrap to 0.
+  const uint64_t n = uint64_t{x1 - x0 + 1u} * (y1 - y0 + 1u);
+  *count = n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
+  return static_cast<int32_t>((*sum + n / 2u) / n);
 }
 
 namespace {
@@ -228,13 +230,17 @@ namespace {
 int32_t box_mean(const kvllite_fd_ctx_t* c, int32_t left, int32_t right, int32_t top, int32_t bottom) {
   const kvllite_if4_stat_t* s = c->stat;
   KVL_LOG_AS("decide_fd_v", c->cmn, "origin(%d,%d):(%d,%d,%d,%d)\n", c->kvl_width, c->kvl_height, left, right, top, bottom);
+  // The map's dimensions as the statistics preprocessor holds them: no read
+  // past the largest map, whatever the host declares.
+  const uint32_t slm_wd = kvllite_slm_dim_in_use(s->slm_wd, KVLLITE_SLM_WD_MAX);
+  const uint32_t slm_ht = kvllite_slm_dim_in_use(s->slm_ht, KVLLITE_SLM_HT_MAX);
   const kvllite_fd_slm_box_t box =
-      kvllite_fd_slm_box(left, right, top, bottom, c->kvl_width, c->kvl_height, s->slm_wd, s->slm_ht);
+      kvllite_fd_slm_box(left, right, top, bottom, c->kvl_width, c->kvl_height, slm_wd, slm_ht);
   c->st->slm_box = box;
-  KVL_LOG_AS("decide_fd_v", c->cmn, "slm(%d,%d):(%d,%d,%d,%d)\n", s->slm_wd, s->slm_ht, box.x0, box.x1, box.y0, box.y1);
+  KVL_LOG_AS("decide_fd_v", c->cmn, "slm(%d,%d):(%d,%d,%d,%d)\n", slm_wd, slm_ht, box.x0, box.x1, box.y0, box.y1);
   uint64_t sum = 0;
   uint32_t count = 0;
-  const int32_t m = kvllite_fd_slm_mean(s->kvlso, s->slm_wd, s->slm_ht, box, &sum, &count);
+  const int32_t m = kvllite_fd_slm_mean(s->kvlso, slm_wd, slm_ht, box, &sum, &count);
   KVL_LOG_AS("decide_fd_v", c->cmn, "sum:%d count:%d\n", static_cast<int32_t>(sum), count);
   return m;
 }

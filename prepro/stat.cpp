@@ -39,7 +39,9 @@ void bces_parse_isp8s(const kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item, 
   if (item->blk_x_num > 0 && item->blk_y_num > 0) {
     const uint32_t rows = stat->blk_y_num;
     const uint32_t cols = stat->blk_x_num;
-    const std::size_t stride = static_cast<std::size_t>(item->blk_x_num);
+    // Rows are read with the held column count as their length: a declared
+    // count past 12 would otherwise move every row past the documented buffer.
+    const std::size_t stride = cols;
     for (uint32_t r = 0; r < rows; ++r) {
       for (uint32_t c = 0; c < cols; ++c) {
         const uint8_t* b = item->kvlsbo + kBlockBytes * (r * stride + c);
@@ -83,8 +85,8 @@ void stat2core_isp8s(const kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item, k
   // The small map stays the host's buffer; the record holds its address
   // (the host keeps it valid until it sends another one).
   stat->kvlso = item->kvlso;
-  stat->kvlso_wd = item->slm_wd;
-  stat->kvlso_ht = item->slm_ht;
+  stat->kvlso_wd = kvllite_stat_slm_in_use(cmn, item->slm_wd, KVLLITE_SLM_WD_MAX, "slm_wd");
+  stat->kvlso_ht = kvllite_stat_slm_in_use(cmn, item->slm_ht, KVLLITE_SLM_HT_MAX, "slm_ht");
 }
 
 void stat_action_normal(const kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item, kvllite_prepro_stat_t* stat,
@@ -144,6 +146,11 @@ uint32_t kvllite_stat_grid_in_use(const kvllite_cmn_t* cmn, uint32_t host, uint3
     return full;
   }
   return host;
+}
+
+uint32_t kvllite_stat_slm_in_use(const kvllite_cmn_t* cmn, uint32_t host, uint32_t max, const char* what) {
+  if (host > max) KVL_LOGC(cmn, "[warning] %s %u above %u, taken as %u\n", what, host, max, max);
+  return kvllite_slm_dim_in_use(host, max);
 }
 
 void kvllite_stat_write_defaults(kvllite_prepro_stat_t* stat) {

@@ -118,9 +118,24 @@ void kvllite_stat_write_defaults(kvllite_prepro_stat_t* stat);
 
 // The block grid in use along one axis: the host's count (0 means the full
 // grid) held to the record's capacity, with a warning line when the host's
-// grid is larger; such a grid is parsed over its first rows and columns with
-// the host's row length. Shared by both families.
+// grid is larger. The held count is also the row length the block buffer is
+// read with, so a larger declared grid costs no read past the 12 x 9 blocks
+// the public header documents. Shared by both families.
 uint32_t kvllite_stat_grid_in_use(const kvllite_cmn_t* cmn, uint32_t host, uint32_t full, const char* what);
+
+// The largest small luma map the statistics block produces (the KVLS fill
+// never programs a larger one): every reader of a host map holds its
+// dimensions to these, so a declared size past them reads no more than a
+// 680 x 510 map.
+inline constexpr uint32_t KVLLITE_SLM_WD_MAX = 680u;
+inline constexpr uint32_t KVLLITE_SLM_HT_MAX = 510u;
+inline constexpr uint32_t kvllite_slm_dim_in_use(uint32_t host, uint32_t max) { return host < max ? host : max; }
+inline constexpr uint32_t kvllite_slm_dim_in_use(int32_t host, uint32_t max) {
+  return host <= 0 ? 0u : kvllite_slm_dim_in_use(static_cast<uint32_t>(host), max);
+}
+
+// The same with one warning line when the host's dimension is held.
+uint32_t kvllite_stat_slm_in_use(const kvllite_cmn_t* cmn, uint32_t host, uint32_t max, const char* what);
 
 // Copies the 129 GTMS bins into the three histogram copies; a null buffer is
 // logged and copies nothing. Shared by both families.

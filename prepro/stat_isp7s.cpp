@@ -31,7 +31,9 @@ bool bces_parse_isp7s(const kvllite_cmn_t* cmn, const kvllite_if3_stat_in_t* in,
   if (in->kvlsbo == nullptr || in->kvlsyo == nullptr) return false;
   const auto* bo = static_cast<const uint8_t*>(in->kvlsbo);
   if (in->blk_x_num != 0 && in->blk_y_num != 0) {
-    const std::size_t stride = in->blk_x_num;
+    // The held column count is the row length: no row starts past the
+    // 12 x 9 blocks the header documents.
+    const std::size_t stride = stat->blk_x_num;
     for (uint32_t r = 0; r < stat->blk_y_num; ++r) {
       for (uint32_t c = 0; c < stat->blk_x_num; ++c) {
         const uint8_t* b = bo + KVLLITE_ISP7S_BLOCK_BYTES * (r * stride + c);

@@ -74,7 +74,10 @@ void set_ltf_regs(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state, const
   const kvllite_prepro_crop_t* crop = in->in_crop;
   const int32_t w = crop != nullptr ? static_cast<int32_t>(crop->kvl_width_fn) : 0;
   const int32_t h = crop != nullptr ? static_cast<int32_t>(crop->kvl_height_fn) : 0;
-  if (crop != nullptr) AEU_LOGC(cmn, "f0 height:%d, f0 width:%d\n", crop->kvl_height, crop->kvl_width);
+  // Without a crop record both sizes read 0; the line is still written.
+  const int32_t h0 = crop != nullptr ? static_cast<int32_t>(crop->kvl_height) : 0;
+  const int32_t w0 = crop != nullptr ? static_cast<int32_t>(crop->kvl_width) : 0;
+  AEU_LOGC(cmn, "f0 height:%d, f0 width:%d\n", h0, w0);
   AEU_LOGC(cmn, "fn height:%d, f0 width:%d\n", h, w);
   AEU_LOGC(cmn, "resolution_lut %d %d %d %d %d %d\n", 0, 64, 256, 1024, 4096, 8192);
   const int32_t* sg = a.halo_free_ac_sigma_lut;

@@ -1,5 +1,7 @@
 #include "regout/csce20_target.h"
 
+#include <cstring>
+
 #include "frame/cmn.h"
 #include "local/block_curves.h"
 #include "local/local_normal.h"
@@ -36,7 +38,7 @@ constexpr int32_t kAiGainLo = 64;
 constexpr int32_t kAiGainHi = 128;
 constexpr int32_t kAiGainCap = 256;
 constexpr int kBoxHalf = 4;  // 9 x 9 box mean
-constexpr int kBoxArea = 81;
+constexpr uint32_t kBoxArea = 81;
 
 // The common record carries no LiteKVL mode word of its own yet: 0, the
 // mode in which the luma modulation is on.
@@ -71,6 +73,35 @@ void log17(const kvllite_cmn_t* cmn, int line, const char* label, const int32_t*
              static_cast<unsigned>(cmn->cam_id), static_cast<unsigned long>(cmn->user_id),
              static_cast<unsigned long>(cmn->mw_req_num), line, label, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
              v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15], v[16]);
+}
+
+// Label classes of the AI tone map: label 3 and labels from 10 up count in
+// plane 0, label 1 in plane 1, label 2 in plane 2; 0 and 4 to 9 nowhere.
+// One row adds each pixel's class to its map column's three byte counts.
+// Written as compares over blocks of 16 pixels, which both compilers turn
+// into vector code: the label map is the largest input of a frame.
+constexpr int kRowBlock = 16;
+// A row bin holds at most one step (map height / 36) of rows and one more:
+// within a byte count for maps up to the size limit.
+static_assert(kAiMapSizeMax / ROWS + 2 <= 255, "the column counts are bytes");
+
+void count_row(const uint8_t* __restrict line, int32_t w, uint8_t* __restrict c0, uint8_t* __restrict c1,
+               uint8_t* __restrict c2) {
+  int32_t x = 0;
+  for (; x + kRowBlock <= w; x += kRowBlock) {
+    for (int k = 0; k < kRowBlock; ++k) {
+      const uint8_t L = line[x + k];
+      c0[x + k] = static_cast<uint8_t>(c0[x + k] + ((L == 3) | (L >= 10)));
+      c1[x + k] = static_cast<uint8_t>(c1[x + k] + (L == 1));
+      c2[x + k] = static_cast<uint8_t>(c2[x + k] + (L == 2));
+    }
+  }
+  for (; x < w; ++x) {
+    const uint8_t L = line[x];
+    c0[x] = static_cast<uint8_t>(c0[x] + ((L == 3) | (L >= 10)));
+    c1[x] = static_cast<uint8_t>(c1[x] + (L == 1));
+    c2[x] = static_cast<uint8_t>(c2[x] + (L == 2));
+  }
 }
 
 // Bins of one map dimension onto n cells: at most one step per pixel.
@@ -218,39 +249,45 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
   AEU_LOGC(cmn, "AIseg for AILTF is avalible. Will be turned on by LPAC_EN, labelmap/cvmap:%p,%p, w/h:%d,%d\n",
            static_cast<const void*>(lm), static_cast<const void*>(cv), w, h);
   auto& plane = state->aiseg_ratio_map;
-  for (auto& p : plane)
-    for (auto& row : p)
-      for (int32_t& v : row) v = 0;
   int16_t colbin[kAiMapSizeMax];
   int16_t rowbin[kAiMapSizeMax];
   int32_t colcount[COLS];
   int32_t rowcount[ROWS];
   make_bins(w, COLS, colbin, colcount);
   make_bins(h, ROWS, rowbin, rowcount);
+  // Class counts per map column over the rows of one row bin, in bytes; when
+  // the row bin ends they are summed over each column bin, a run of
+  // consecutive columns, into the cells.
+  uint32_t count[3][ROWS][COLS] = {};
   if (w >= 1 && h >= 1) {
+    uint8_t column[3][kAiMapSizeMax] = {};
     for (int32_t y = 0; y < h; ++y) {
-      const uint8_t* line = lm + static_cast<size_t>(y) * static_cast<size_t>(w);
+      count_row(lm + static_cast<size_t>(y) * static_cast<size_t>(w), w, column[0], column[1], column[2]);
+      if (y + 1 < h && rowbin[y + 1] == rowbin[y]) continue;
       const int r = rowbin[y];
-      for (int32_t x = 0; x < w; ++x) {
-        const uint8_t L = line[x];
-        const int c = colbin[x];
-        if (L == 3 || L >= 10) {
-          plane[0][r][c] += 1;
-        } else if (L == 1) {
-          plane[1][r][c] += 1;
-        } else if (L == 2) {
-          plane[2][r][c] += 1;
+      for (int c = 0, x = 0; c < COLS; ++c) {
+        uint32_t s0 = 0, s1 = 0, s2 = 0;
+        for (const int32_t end = x + colcount[c]; x < end; ++x) {
+          s0 += column[0][x];
+          s1 += column[1][x];
+          s2 += column[2][x];
         }
+        count[0][r][c] += s0;
+        count[1][r][c] += s1;
+        count[2][r][c] += s2;
       }
+      std::memset(column, 0, sizeof column);
     }
   }
-  for (int p = 0; p < 3; ++p) {
-    for (int r = 0; r < ROWS; ++r) {
-      for (int c = 0; c < COLS; ++c) {
-        const int64_t n = int64_t{rowcount[r]} * colcount[c];
-        int64_t v = 0;
-        if (n != 0) v = kvllite_div_half_away(int64_t{plane[p][r][c]} * KVLLITE_Q10_ONE, n);
-        if (v > KVLLITE_Q10_ONE - 1) v = KVLLITE_Q10_ONE;
+  for (int r = 0; r < ROWS; ++r) {
+    for (int c = 0; c < COLS; ++c) {
+      // A cell holds at most 1024 x 1024 pixels: its ratio numerator fits
+      // 32 bits unsigned, where the division is the same and cheaper.
+      const uint32_t n = static_cast<uint32_t>(rowcount[r]) * static_cast<uint32_t>(colcount[c]);
+      for (int p = 0; p < 3; ++p) {
+        constexpr uint32_t kOne = static_cast<uint32_t>(KVLLITE_Q10_ONE);
+        uint32_t v = n != 0u ? (count[p][r][c] * kOne + n / 2u) / n : 0u;
+        if (v > kOne - 1u) v = kOne;
         plane[p][r][c] = static_cast<int32_t>(v);
       }
     }
@@ -262,21 +299,30 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
     return;
   }
   AEU_LOGC(cmn, "bceint.RsvLut20[15]=%d: sky and plant enhance + SPF\n", 0);
-  int32_t m[ROWS][COLS];
+  // Summed-area table of the gains: every 9 x 9 window sum from four reads,
+  // the same integer as adding its 81 cells.
+  int32_t sat[ROWS + 1][COLS + 1];
+  for (int c = 0; c <= COLS; ++c) sat[0][c] = 0;
   for (int r = 0; r < ROWS; ++r) {
+    sat[r + 1][0] = 0;
+    int32_t row_sum = 0;
     for (int c = 0; c < COLS; ++c) {
       int32_t v = interp_int(0, KVLLITE_Q10_ONE, kAiGainLo, kAiGainHi, plane[1][r][c] + plane[2][r][c]);
-      m[r][c] = v <= 0 ? 0 : (v >= kAiGainCap ? kAiGainCap : v);
+      v = v <= 0 ? 0 : (v >= kAiGainCap ? kAiGainCap : v);
+      row_sum += v;
+      sat[r + 1][c + 1] = sat[r][c + 1] + row_sum;
     }
   }
   for (int r = 0; r < ROWS; ++r) {
-    const int cr = clamp_idx(r, kBoxHalf, ROWS - 1 - kBoxHalf);
+    const int r0 = clamp_idx(r, kBoxHalf, ROWS - 1 - kBoxHalf) - kBoxHalf;
+    const int r1 = r0 + 2 * kBoxHalf + 1;
     for (int c = 0; c < COLS; ++c) {
-      const int cc = clamp_idx(c, kBoxHalf, COLS - 1 - kBoxHalf);
-      int32_t sum = 0;
-      for (int rr = cr - kBoxHalf; rr <= cr + kBoxHalf; ++rr)
-        for (int c2 = cc - kBoxHalf; c2 <= cc + kBoxHalf; ++c2) sum += m[rr][c2];
-      t->ai_map[r][c] = (sum >= 0) ? (sum + kBoxArea / 2) / kBoxArea : (sum - kBoxArea / 2) / kBoxArea;
+      const int c0 = clamp_idx(c, kBoxHalf, COLS - 1 - kBoxHalf) - kBoxHalf;
+      const int c1 = c0 + 2 * kBoxHalf + 1;
+      // The gains are clamped to 0..256 above, so the sum is never negative
+      // and rounding half up is the rule's half away from zero.
+      const uint32_t sum = static_cast<uint32_t>(sat[r1][c1] - sat[r0][c1] - sat[r1][c0] + sat[r0][c0]);
+      t->ai_map[r][c] = static_cast<int32_t>((sum + kBoxArea / 2) / kBoxArea);
     }
   }
 }

@@ -3,9 +3,11 @@
 #include "frame/cmn.h"
 
 bool kvllite_g2l_choose(const kvllite_cmn_t* cmn, int mode2_base, kvllite_g2l_points_t* out) {
-  const int32_t* g = cmn->p_param_using_global->w;
+  // Without the global tuning group the blend mode reads 0, as the other
+  // readers of the group take it.
+  const int32_t* g = cmn->p_param_using_global != nullptr ? cmn->p_param_using_global->w : nullptr;
   int base = 0;
-  switch (g[KVLLITE_G2L_MODE_WORD]) {
+  switch (g != nullptr ? g[KVLLITE_G2L_MODE_WORD] : 0) {
     case 0:
       *out = KVLLITE_G2L_DEFAULTS;
       return true;

@@ -21,8 +21,9 @@ inline constexpr int KVLLITE_G2L_SET_BLD = 48;     // words 48..61
 // Built-in set of mode 0.
 inline constexpr kvllite_g2l_points_t KVLLITE_G2L_DEFAULTS = {{512, 768, 896, 960}, {0, 0, 8, 16, 30}, {0, 8, 16, 56, 73}};
 
-// Mode 0: the defaults; mode 1: words 20..33; mode 2: the 14 words from
-// mode2_base. Any other mode: false, and the group keeps its register values.
+// Mode 0 (also without the global group): the defaults; mode 1: words
+// 20..33; mode 2: the 14 words from mode2_base. Any other mode: false, and
+// the group keeps its register values.
 bool kvllite_g2l_choose(const kvllite_cmn_t* cmn, int mode2_base, kvllite_g2l_points_t* out);
 
 // The KVL image's group of seven words from g: 10-bit CPX, 8-bit CPY, 11-bit

@@ -1,6 +1,8 @@
 #include "regout/kvl_fill.h"
 
+#include <charconv>
 #include <cstdio>
+#include <system_error>
 
 #include "frame/cmn.h"
 #include "pipeline/flow_info.h"
@@ -55,13 +57,31 @@ int32_t q_ratio(int32_t y, int32_t x) {
   return kvllite_sat_i32(kvllite_div_half_away(int64_t{y} * KVLLITE_Q10_ONE, x));
 }
 
+// The precheck lines bypass the level gate, so they would be formatted on
+// every frame; they are built only when a print callback or the log copy will
+// receive them, and with to_chars rather than a formatted print per value.
 void print_bplu_values(const kvllite_cmn_t* cmn, const char* label, const int32_t* v) {
+  if (kvllite_platform_cb_table.print.load(std::memory_order_relaxed) == nullptr && !kvllite_log_copy_on()) return;
+  // 108 values of at most 11 characters and a separator each, behind a prefix
+  // of at most 95 characters and the label: the text never reaches the end.
   char text[KVLLITE_KVL_BLKS * 12 + 128];
   int used = std::snprintf(text, sizeof(text), "[BPLU_precheck][KVL][%u][%lu][%lu] %s: ",
                            static_cast<unsigned>(cmn->cam_id), static_cast<unsigned long>(cmn->user_id),
                            static_cast<unsigned long>(cmn->mw_req_num), label);
-  for (int i = 0; i < KVLLITE_KVL_BLKS && used > 0 && used < static_cast<int>(sizeof(text)); ++i)
-    used += std::snprintf(text + used, sizeof(text) - static_cast<size_t>(used), i == 0 ? "%d" : ",%d", v[i]);
+  if (used < 0) used = 0;
+  if (used >= static_cast<int>(sizeof(text))) used = static_cast<int>(sizeof(text)) - 1;
+  char* p = text + used;
+  char* const end = text + sizeof(text) - 1;
+  for (int i = 0; i < KVLLITE_KVL_BLKS; ++i) {
+    if (i != 0) {
+      if (p == end) break;
+      *p++ = ',';
+    }
+    const std::to_chars_result r = std::to_chars(p, end, v[i]);
+    if (r.ec != std::errc{}) break;
+    p = r.ptr;
+  }
+  *p = '\0';
   KVL_PRINT_SLOT0("%s\n", text);
 }
 

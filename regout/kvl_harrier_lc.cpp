@@ -290,7 +290,7 @@ void kvl_harrier_local_contrast(const kvllite_cmn_t* cmn, const kvllite_kvl_fill
     put(img, 1682, 0, 1, 1);
   }
   KVL_LOGF(cmn, fname, "KVL HPX DS factor: %d\n\n", 2);
-  if (s == T - 1) {
+  if (int64_t{s} == int64_t{T} - 1) {  // 64-bit: the host's layer count may be any word
     put(img, 1680, 0, 1, 1);
     put(img, 1682, 0, 1, 0);
     KVL_LOGF(cmn, fname, "KVL HPX DS factor bottom layer\n\n");

@@ -20,7 +20,10 @@ constexpr uint32_t kHistWeight = 16;
 // Exposure targets of the host's auto-exposure: mid-grey (18 %) in linear codes.
 constexpr double kMidGrey = 0.18 * kCodeMax;
 constexpr double kMaxAeGain = 4.0, kMinAeGain = 0.5;
-constexpr int32_t kRampFrames = 13;  // ramp: two stops under to one over in 12 steps
+constexpr int32_t kRampFrames = 13;
+// Output levels of the LTM pipe's 24-point axis.
+constexpr int32_t kLtmLevels[24] = {0,    64,   128,  192,  256,  320,  384,  448,  512,  640,  768,  1024,
+                                    1280, 1536, 1792, 2048, 2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095};  // ramp: two stops under to one over in 12 steps
 
 // What lies at one point of a picture.
 struct point {
@@ -540,19 +543,23 @@ void scene::set_frame(int32_t f) {
 
   // ---- the LTM pipe: the same anchors in the gamma domain -------------
   std::memset(&ltm_pipe, 0, sizeof ltm_pipe);
-  for (int32_t i = 0; i < 24; ++i) ltm_pipe.ltm_x_axis[i] = i == 23 ? kCodeMax : (i * 4096 + 11) / 23;
   ltm_pipe.max_x = kCodeMax;
   int32_t gx[5], gy[5];
   for (int k = 0; k < 5; ++k) {
     gx[k] = gamma_of_code(ax[k]);
     gy[k] = gamma_of_code(ay[k]);
   }
+  // The LTM stage hands over the exposure's anchors but leaves the picture
+  // as it is (its curve the identity, on its 24-point axis too), so the tone
+  // curves answer the exposure rather than a correction already made.
+  ltm_pipe.evc_curve_enable = 1;
+  for (int32_t i = 0; i < 24; ++i) ltm_pipe.ltm_x_axis[i] = kLtmLevels[i];
   for (int k = 0; k < 3; ++k) {
     ltm_pipe.anchor_tone[k] = gx[k + 1];
     ltm_pipe.anchor_tone_th[k] = gy[k + 1];
   }
   ltm_pipe.anchor_mid = gy[2];
-  for (int32_t i = 0; i < 17; ++i) ltm_pipe.ltm_curve[i] = through(gx, gy, 5, std::min(i * 256, kCodeMax));
+  for (int32_t i = 0; i < 17; ++i) ltm_pipe.ltm_curve[i] = std::min(i * 256, kCodeMax);
 
   // ---- per-call words -----------------------------------------------
   flow.mw_req_num = req;
@@ -572,14 +579,14 @@ void scene::set_frame(int32_t f) {
 
 namespace {
 constexpr register_map kMaps[] = {
-    {KVLLITE_CHIP_ID_KESTREL, "kestrel", 0, 1281u, 42u, 33u, 1292u, -1, 78u, KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_KESTREL,
+    {KVLLITE_CHIP_ID_KESTREL, "kestrel", 0, 1281u, 42u, 33u, 0u, 1292u, -1, 78u, KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_KESTREL,
      KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_KESTREL, KVLLITE_IF4_RAC_IMAGE_MIN_WORDS, KVLLITE_IF4_PRE_IMAGE_MIN_WORDS},
-    {KVLLITE_CHIP_ID_MERLIN, "merlin", 1, 1448u, 59u, 18u, 1459u, 1526, 122u, KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_MERLIN,
+    {KVLLITE_CHIP_ID_MERLIN, "merlin", 1, 1448u, 59u, 18u, 707u, 1459u, 1526, 122u, KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_MERLIN,
      KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_MERLIN, KVLLITE_IF4_RAC_IMAGE_MIN_WORDS, KVLLITE_IF4_PRE_IMAGE_MIN_WORDS},
-    {KVLLITE_CHIP_ID_HARRIER, "harrier", 1, 1448u, 59u, 18u, 1459u, 1526, 122u,
+    {KVLLITE_CHIP_ID_HARRIER, "harrier", 1, 1448u, 59u, 18u, 707u, 1459u, 1526, 122u,
      KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_HARRIER, KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_HARRIER, KVLLITE_IF4_RAC_IMAGE_MIN_WORDS,
      KVLLITE_IF4_PRE_IMAGE_MIN_WORDS_HARRIER},
-    {KVLLITE_CHIP_ID_OSPREY, "osprey", 0, 1396u, 59u, 18u, 1407u, 1474, 78u, KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_OSPREY,
+    {KVLLITE_CHIP_ID_OSPREY, "osprey", 0, 1396u, 59u, 18u, 707u, 1407u, 1474, 78u, KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_OSPREY,
      KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_OSPREY, KVLLITE_IF4_RAC_IMAGE_MIN_WORDS_OSPREY,
      KVLLITE_IF4_PRE_IMAGE_MIN_WORDS_OSPREY},
 };
@@ -604,9 +611,10 @@ int32_t block_knot_x(const register_map& m, uint32_t k) {
   return std::min(x, kCodeMax);
 }
 
-int32_t block_code(const register_map& m, const uint32_t* kvl, uint32_t b, uint32_t k) {
+int32_t block_code(const register_map& m, const uint32_t* kvl, uint32_t b, uint32_t k, bool background) {
   const uint32_t pos = m.blk_points * b + k;
-  return static_cast<int32_t>(bits(kvl[m.blk_base + pos / 3u], 10u * (pos % 3u), 10u) << 2);
+  const uint32_t base = background && m.blk_base_bg != 0u ? m.blk_base_bg : m.blk_base;
+  return static_cast<int32_t>(bits(kvl[base + pos / 3u], 10u * (pos % 3u), 10u) << 2);
 }
 
 uint32_t dwg_fgt(const uint32_t* dwg) { return bits(dwg[kDwgThresholdWord], 0, 15); }

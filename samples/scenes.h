@@ -53,7 +53,7 @@ inline constexpr uint8_t kLabelNone = 0, kLabelSky = 1, kLabelPlant = 2, kLabelT
 
 struct scene_options {
   uint32_t layers = 3;             // scale layers per frame (FLOW cstm_scale_num)
-  int32_t frames = 16;             // length of the run: where the ramp ends and the cut falls
+  int32_t frames = 16;             // length of the run: the scene cut falls in its middle
   int32_t map_w = 64, map_h = 48;  // segmentation map (1024 x 768 for the AI-map case)
   bool csce = false;               // FLOW csce_enable
   bool cae_curve = false;          // exposure pipe ctrl_enable 2: its tone curve replaces the anchors
@@ -154,6 +154,7 @@ struct register_map {
   uint32_t kvl_en;      // KVL enable word: LME bit 9, BCE bit 2
   uint32_t blk_base;    // first word of block (0, 0)'s curve
   uint32_t blk_points;  // 18 slots in 6 words per block, or 33 running on across blocks
+  uint32_t blk_base_bg; // first word of the background layer's curves; 0 where the chip has one layer
   uint32_t kc_base;     // KC: two 12-bit points per word, [27:16] then [11:0]
   int32_t g2l;          // KVL_G2L_BLD set, -1 where the chip has none
   uint32_t dwg_mod;     // DWG fgt_mod, then bgt_mod
@@ -167,8 +168,9 @@ int32_t kc_code(const register_map& m, const uint32_t* kvl, uint32_t i);
 // Knots of a block curve (17 of the 18 slots, or 33) and their inputs.
 uint32_t block_knots(const register_map& m);
 int32_t block_knot_x(const register_map& m, uint32_t k);
-// Block b's curve at knot k as a 12-bit code (the image holds code >> 2).
-int32_t block_code(const register_map& m, const uint32_t* kvl, uint32_t b, uint32_t k);
+// Block b's curve at knot k as a 12-bit code (the image holds code >> 2),
+// of the foreground layer or, where the chip has one, the background layer.
+int32_t block_code(const register_map& m, const uint32_t* kvl, uint32_t b, uint32_t k, bool background = false);
 uint32_t dwg_fgt(const uint32_t* dwg);
 uint32_t dwg_bgt(const uint32_t* dwg);
 // The exif record's 12 x 9 block brightness map, reassembled from its runs

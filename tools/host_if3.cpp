@@ -79,6 +79,8 @@ void print_kvl_out(const kvllite_if3_kvl_out_t& o, bool grid) {
   const kvllite_if3_reg_t& r = o.reg;
   print17("global", r.hfe_glb_curve);
   print17("output", o.exif.output_curve);
+  std::printf("      GTM (KC) at 0 256 512 1024 2048 4095: %u %u %u %u %u %u\n", r.hw_gtm_curve[0], r.hw_gtm_curve[8],
+              r.hw_gtm_curve[16], r.hw_gtm_curve[32], r.hw_gtm_curve[64], r.hw_gtm_curve[128]);
   const kvllite_if3_exif_t& e = o.exif;
   std::printf("      exif frame %u kc %u gtm %u local %u dr %u computed %u  blocks F0 %ux%u F1 %ux%u  spline valid %u\n",
               e.frame_id, e.kc_applied, e.gtm_applied, e.local_applied, e.dr_idx, e.flow_computed, r.f0_blk_num_x,
@@ -113,9 +115,16 @@ int run_if3_scene(const HostOptions& opt) {
   std::printf("if3: tuning: %s\n", opt.zero_tuning ? "no array (the built-in defaults)"
                                                    : (std::string("sample array '") +
                                                       kvl_sample::variant_name(opt.tuning) + "'").c_str());
-  if (!platform_known_if3(opt.platform)) {
+  // The scene's statistics are in the isp7s layout, which the older family
+  // reads on platform v5 only.
+  const std::string platform = opt.platform_given ? opt.platform : "v5";
+  if (!platform_known_if3(platform)) {
     std::printf("if3: platform text '%s' is none of v5, v6, v7: the library takes it as v5 (800)\n",
-                opt.platform.c_str());
+                platform.c_str());
+  } else if (platform != "v5") {
+    std::printf("if3: platform %s: the older family reads the scene's isp7s statistics on v5 only, so these\n"
+                "     frames run without block statistics\n",
+                platform.c_str());
   }
   kvl_sample::scene_options so;
   so.layers = 1;
@@ -124,7 +133,7 @@ int run_if3_scene(const HostOptions& opt) {
 
   kvllite_if3_init_in_t init{};
   init.cam_id = opt.cam_id;
-  init.platform = opt.platform.c_str();
+  init.platform = platform.c_str();
   init.print = host_msg_print;
   init.print_logE = host_msg_print;
   init.print_logPLU = host_msg_print;

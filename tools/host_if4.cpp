@@ -136,15 +136,15 @@ void print_dump(const kvllite_if4_dump_buff_t& d) {
 
 // What a host reads back of one calcdip call.
 void print_dip_outputs(const register_map& m, const Host& h) {
-  print17("global", h.exif.glb_curve_kc);
-  print17("gain", h.gain.output_curve);
+  print17("global", h.exif.glb_curve_kc);  // the exif's global curve with the KC gains
+  print17("gain", h.gain.output_curve);     // the gain record's output curve
   const uint32_t* k = h.kvl.words.data();
   std::printf("      KC at");
   for (uint32_t i : kKcShown) std::printf(" %d", kvl_sample::kc_x(i));
   std::printf(":");
   for (uint32_t i : kKcShown) std::printf(" %d", kvl_sample::kc_code(m, k, i));
   const uint32_t en = k[m.kvl_en];
-  std::printf("   LME %u BCE %u", field(en, 9, 1), field(en, 2, 1));
+  std::printf("   LME %u BCE(host's bit) %u", field(en, 9, 1), field(en, 2, 1));
   if (m.g2l >= 0) {
     const uint32_t* g = k + m.g2l;
     std::printf("  G2L cpx %u %u %u %u", field(g[0], 16, 10), field(g[0], 0, 10), field(g[1], 16, 10),
@@ -269,8 +269,11 @@ int run_if4_scene(const HostOptions& opt) {
   }
   kvllite_if4_inittraw(opt.cam_id, opt.user_id, &init_list);
   kvllite_if4_initp1(opt.cam_id, opt.user_id, &init_list);
-  std::printf("if4: initdip, inittraw, initp1 cam %u user %lu chip %s (dispatch mode %d) platform %s\n", opt.cam_id,
-              static_cast<unsigned long>(opt.user_id), m.name, m.mode, opt.platform.c_str());
+  std::printf("if4: initdip, inittraw, initp1 cam %u user %lu chip %s (passes %s) platform %s\n", opt.cam_id,
+              static_cast<unsigned long>(opt.user_id), m.name, m.mode == 1 ? "dip3" : "dip1, dip2, dip0",
+              opt.platform.c_str());
+  std::printf("if4: per call: the passes; global = exif global curve with the KC gains, gain = the gain record's\n"
+              "     output curve (17 points at 0, 256, ..., 4095); KC; DWG thresholds; at layer 0 the blocks\n");
   (void)host_take_banners();
 
   std::vector<PlotFrame> plot;

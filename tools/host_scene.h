@@ -15,6 +15,7 @@ struct HostOptions {
   uint32_t chip_id = 0;               // filled from --chip
   std::string chip_name = "harrier";  // kestrel, merlin, osprey, harrier
   std::string platform = "v7";        // platform text of the init items
+  bool platform_given = false;         // --platform on the command line
   int frames = 8;
   uint32_t cam_id = 0;
   uint64_t user_id = 1;

@@ -19,7 +19,8 @@ void usage() {
       "usage: kvllite_host [options]\n"
       "  --family if4|if3|both   interface family to drive (default both)\n"
       "  --chip NAME             kestrel, merlin, osprey or harrier (default harrier)\n"
-      "  --platform TEXT         platform text of the init items (default v7)\n"
+      "  --platform TEXT         platform text of the init items (default v7; the older\n"
+      "                          family v5, the platform of its statistics layout)\n"
       "  --scene NAME            sample scene (default backlit):");
   for (int32_t i = 0; i < kvl_sample::kSceneCount; ++i)
     std::printf(" %s", kvl_sample::scene_name(static_cast<kvl_sample::scene_id>(i)));
@@ -168,6 +169,7 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--platform") {
       g_opt.platform = next, ++i;
+      g_opt.platform_given = true;
     } else if (arg == "--scene") {
       ++i;
       if (!kvl_sample::scene_from_name(next, &g_opt.scene)) {

@@ -94,7 +94,16 @@ TEST_F(DumpFiles, EmptyRing) {
   EXPECT_EQ(reinterpret_cast<kvllite_dump_header_t*>(d.buf)->capacity, 4u);  // the ring goes on untrimmed
   EXPECT_EQ(h_->kvllite_prop_info.kvl_file_written, 1);
   EXPECT_EQ(kvllite_dump_file_serial(h_.get(), 0), 1u);
-  EXPECT_TRUE(kvltest::has_line("writing file of size 64 frame 0"));
+  // The line carries the writer's own name.
+  int named = 0;
+  for (const kvltest::Line& l : kvltest::lines()) {
+    if (l.text.rfind("[kvllite_if4_dump_dbg_buff][", 0) == 0 &&
+        l.text.find("] writing file of size 64 frame 0") != std::string::npos) {
+      ++named;
+    }
+  }
+  EXPECT_EQ(named, 1) << kvltest::dump_lines();
+  EXPECT_FALSE(kvltest::has_line("[write_ring]"));
 }
 
 TEST_F(DumpFiles, FiveFramesOfAKeyframeRing) {
@@ -181,6 +190,33 @@ TEST_F(DumpFiles, OwnerOnlyAppendNoLinks) {
   EXPECT_EQ(kvltest::count_lines("dump file not written, errno"), 1);
   EXPECT_EQ(kvllite_dump_file_serial(h_.get(), 0), 1u);
   EXPECT_EQ(h_->kvllite_prop_info.kvl_file_written, 1);
+}
+
+// A folder of 128 characters or more would be cut to its parent folder and
+// a mangled name: it is refused with one line and no file is written until
+// a folder that fits is set; 127 characters still fit.
+TEST_F(DumpFiles, OverlongFolderIsRefused) {
+  kvllite_if4_check_dump_buff(&h_->algodata_dump_kvl, 17u, 3u, 2u, 1u, 3u, 0, 2u);
+  const std::string base = dir_.string() + "/";
+  ASSERT_LT(base.size(), 100u);
+  const std::string sub_long(127u - base.size(), 'd');  // base + sub + '/' = 128 characters
+  const std::string sub_fit(126u - base.size(), 'e');   // 127 characters
+  fs::create_directories(base + sub_long);
+  fs::create_directories(base + sub_fit);
+  kvltest::clear_lines();
+  EXPECT_FALSE(kvllite_dump_set_folder((base + sub_long + "/").c_str()));
+  EXPECT_EQ(kvltest::count_lines("dump folder of 128 characters is longer than 127, refused"), 1);
+  kvllite_if4_dump_dbg_buff(h_.get());
+  kvllite_if4_dump_dbg_buff(h_.get());
+  EXPECT_EQ(kvltest::lines().size(), 1u) << kvltest::dump_lines();
+  EXPECT_TRUE(fs::is_empty(base + sub_long));
+  EXPECT_EQ(files().size(), 2u);  // the two folders only, no file beside them
+  EXPECT_EQ(kvllite_dump_file_serial(h_.get(), 0), 2u);
+  EXPECT_TRUE(kvllite_dump_set_folder((base + sub_fit + "/").c_str()));
+  kvllite_if4_dump_dbg_buff(h_.get());
+  size_t in_fit = 0;
+  for (const auto& e : fs::directory_iterator(base + sub_fit)) in_fit += e.is_regular_file() ? 1u : 0u;
+  EXPECT_EQ(in_fit, 1u);
 }
 
 TEST_F(DumpFiles, MissingFolderClockFailureAndNoBuffer) {

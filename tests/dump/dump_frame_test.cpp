@@ -121,14 +121,15 @@ TEST_F(DumpFrame, RegisterContentRuleByChipAndPlatform) {
 
 TEST_F(DumpFrame, BoundedContents) {
   uint8_t* s = slot(17u, 2u);
-  // Pipe buffers: a size past 4,096 copies 4,096; 100 copies 100 and zeros after.
+  // Pipe buffers: a size past the structure copies the structure (2,328
+  // bytes of the AE pipe), with a warning; 100 copies 100 and zeros after.
   std::vector<uint8_t> aepipe(10000, 0x31), ltmpipe(100, 0x32);
   h_->calcdip_in_aepipe.pipe = reinterpret_cast<const kvllite_ae_pipe_t*>(aepipe.data());
   h_->calcdip_in_aepipe.size = 10000;
   h_->calcdip_in_ltmpipe.pipe = reinterpret_cast<const kvllite_ltm_pipe_t*>(ltmpipe.data());
   h_->calcdip_in_ltmpipe.size = 100;
-  // The small map: 70,000 x 70,000 x 2 bytes is far past the cap; only the
-  // capped 693,600 bytes are read.
+  // The small map: 70,000 x 70,000 is held to the largest map, 680 x 510,
+  // so only its 693,600 bytes are read.
   std::vector<uint16_t> slm(693600 / 2, 0x4444);
   h_->calcdip_in_stat.kvlso = slm.data();
   h_->calcdip_in_stat.slm_wd = 70000u;
@@ -140,7 +141,9 @@ TEST_F(DumpFrame, BoundedContents) {
   int seen = 0;
   for (const Rec& r : walk(s, buf_end())) {
     if (r.tag == 214u) {
-      EXPECT_EQ(r.payload[4095], 0x31);
+      EXPECT_EQ(r.payload[sizeof(kvllite_ae_pipe_t) - 1], 0x31);
+      EXPECT_EQ(r.payload[sizeof(kvllite_ae_pipe_t)], 0u);
+      EXPECT_EQ(r.payload[4095], 0u);
       ++seen;
     }
     if (r.tag == 215u) {
@@ -165,6 +168,8 @@ TEST_F(DumpFrame, BoundedContents) {
     }
   }
   EXPECT_EQ(seen, 5);
+  EXPECT_EQ(kvltest::count_lines("[warning] aepipe size 10000 above 2328, dumped as 2328"), 1)
+      << kvltest::dump_lines();
   // The terminator follows the last record when room remains.
   if (buf_end() - end >= 12) {
     uint32_t z[3];
@@ -285,6 +290,39 @@ TEST_F(DumpFrame, SizeSweepStaysInsideTheSlot) {
   h_->p_dip1_ctrl = nullptr;
   h_->p_dip2_ctrl = nullptr;
   h_->p_dip3_ctrl = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Copy lengths of host counts, worked by hand: a factor past the cap, a
+// product past 64 bits and negative or zero factors.
+TEST(DumpCopyLengths, ProductsOfHostCountsCapWithoutOverflow) {
+  struct Case {
+    int64_t a, b, mult;
+    uint64_t cap, want;
+  };
+  const Case cases[] = {
+      {64, 48, 2, 693600u, 6144u},
+      {680, 510, 2, 693600u, 693600u},
+      {65536, 1, 2, 693600u, 131072u},
+      {0x80000000LL, 0x80000000LL, 2, 693600u, 693600u},  // 2^63: past 64 bits signed
+      {0xFFFFFFFFLL, 0xFFFFFFFFLL, 2, 693600u, 693600u},
+      {INT32_MIN, INT32_MIN, 2, 693600u, 0u},  // negative sizes are no map
+      {-1, 5, 1, 409600u, 0u},
+      {5, 0, 1, 409600u, 0u},
+      {640, 640, 1, 409600u, 409600u},
+      {639, 641, 1, 409600u, 409599u},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kvllite_dump_clamp_product(c.a, c.b, c.mult, c.cap), c.want) << c.a << " x " << c.b << " x " << c.mult;
+  }
+  EXPECT_EQ(kvllite_dump_host_bytes(INT32_MAX, 2328u), 2328u);
+  EXPECT_EQ(kvllite_dump_host_bytes(2328, 2328u), 2328u);
+  EXPECT_EQ(kvllite_dump_host_bytes(100, 2328u), 100u);
+  EXPECT_EQ(kvllite_dump_host_bytes(0, 2328u), 0u);
+  EXPECT_EQ(kvllite_dump_host_bytes(-5, 2328u), 0u);
 }
 
 }  // namespace

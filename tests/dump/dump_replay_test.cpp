@@ -158,8 +158,9 @@ TEST_F(DumpReplay, FullFrameRoundTrip) {
   EXPECT_EQ(std::memcmp(a_.sbo.data(), b_.sbo.data(), a_.sbo.size()), 0);
   EXPECT_EQ(std::memcmp(a_.slm.data(), b_.slm.data(), 100 * 50 * 2), 0);
   EXPECT_EQ(std::memcmp(a_.label.data(), b_.label.data(), 64 * 32), 0);
-  EXPECT_EQ(std::memcmp(a_.aepipe.data(), b_.aepipe.data(), 4096), 0);
-  EXPECT_EQ(std::memcmp(a_.ltmpipe.data(), b_.ltmpipe.data(), 3000), 0);  // the restored size bounds it
+  // A pipe is dumped up to its declared size but never past its structure.
+  EXPECT_EQ(std::memcmp(a_.aepipe.data(), b_.aepipe.data(), sizeof(kvllite_ae_pipe_t)), 0);
+  EXPECT_EQ(std::memcmp(a_.ltmpipe.data(), b_.ltmpipe.data(), sizeof(kvllite_ltm_pipe_t)), 0);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(std::memcmp(a_.tab[i].data(), b_.tab[i].data(), 1024), 0) << i;
   for (int i = 0; i < 4; ++i) EXPECT_EQ(a_.end[i][0], b_.end[i][0]) << i;
   EXPECT_EQ(std::memcmp(a_.kvlreg.data(), b_.kvlreg.data(), 32520), 0);
@@ -392,6 +393,38 @@ TEST(DumpReplayIf3, KvlAndTcyRoundTrips) {
   EXPECT_EQ(tin2->flow.req_num, 21);
   EXPECT_EQ(std::memcmp(tout->tcy_crv_buf, tout2->tcy_crv_buf, sizeof(tout->tcy_crv_buf)), 0);
   kvllite_log_reset();
+}
+
+// A restored tuning array goes through the live pointer up to the live
+// array's declared words only: here exactly 4 words, so a longer write shows
+// under ASan.
+TEST(DumpReplayIf3, TuningArrayRestoredUpToItsDeclaredWords) {
+  kvllite_log_reset();
+  std::vector<int32_t> tuning(KVLLITE_IF3_TUNING_WORDS, 5);
+  kvllite_if3_init_in_t init{};
+  init.platform = "v6";
+  init.tuning = {tuning.data(), KVLLITE_IF3_TUNING_WORDS, 1};
+  kvllite_ae_pipe_t ae{};
+  kvllite_ltm_pipe_t ltm{};
+  HostBlock<kvllite_if3_kvl_data_t> k(kvl_lite_GetAllocateSizeKVL);
+  ASSERT_EQ(kvl_lite_InitKVL(k.get(), &init), 0u);
+  auto kin = std::make_unique<kvllite_if3_kvl_in_t>();
+  kin->tuning = init.tuning;
+  kin->flow.dump_enable = 1;
+  kin->ae_pipe = {&ae, static_cast<int32_t>(sizeof(ae)), 0};
+  kin->ltm_pipe = {&ltm, static_cast<int32_t>(sizeof(ltm)), 0};
+  auto kout = std::make_unique<kvllite_if3_kvl_out_t>();
+  ASSERT_EQ(kvl_lite_CalcKVL(k.get(), kin.get(), kout.get()), 0u);
+
+  HostBlock<kvllite_if3_kvl_data_t> k2(kvl_lite_GetAllocateSizeKVL);
+  ASSERT_EQ(kvl_lite_InitKVL(k2.get(), &init), 0u);
+  std::unique_ptr<int32_t[]> small(new int32_t[4]());
+  auto in2 = std::make_unique<kvllite_if3_kvl_in_t>();
+  in2->tuning = {small.get(), 4, 0};
+  auto out2 = std::make_unique<kvllite_if3_kvl_out_t>();
+  kvllite_if3_get_dump_data(&k2.get()->cmn, &k.get()->dump_buff, k2.get(), in2.get(), out2.get(), 0u);
+  EXPECT_EQ(in2->tuning.param_arr, small.get());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(small[i], 5) << i;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -239,6 +240,18 @@ TEST_F(If3Calc, IndexedReadersRestoreTheirCopyOnly) {
   EXPECT_EQ(fresh->postpro.spline[1], 0x55u);
   EXPECT_TRUE(kvltest::has_line("struct_header_size 12"));
 
+  // The local statistics come back with their APLs as 12-bit codes.
+  b->ctrl[1].alg_out.cae_stat.FG_global_splitted_apl = std::numeric_limits<int32_t>::min();
+  b->ctrl[1].alg_out.cae_stat.fg_splitted_apl[5] = 70000;
+  b->ctrl[1].alg_out.cae_stat.bg_splitted_apl[0] = 1234;
+  p = kvllite_controller_v3_set_dump_data(frame.data(), end, &b->ctrl[1], 2u, 1u);
+  ASSERT_NE(p, nullptr);
+  kvllite_controller_v3_get_dump_data(nullptr, frame.data(), &hdr, fresh.get(), 1u,
+                                      static_cast<uint32_t>(p - frame.data()));
+  EXPECT_EQ(fresh->alg_out.cae_stat.FG_global_splitted_apl, 0);
+  EXPECT_EQ(fresh->alg_out.cae_stat.fg_splitted_apl[5], 4095);
+  EXPECT_EQ(fresh->alg_out.cae_stat.bg_splitted_apl[0], 1234);
+
   // The TCY records in a frame are reported by the KVL reader, and the KVL
   // records by the TCY reader.
   b->ctrl[0].postpro.kvl.reg_word = 7u;
@@ -279,7 +292,10 @@ TEST_F(If3Calc, HostSizesAreBounded) {
   for (const Rec& r : walk(slot(b->dump_buff), buf_end(b->dump_buff))) {
     if (r.tag == 16u && r.index == 0u) {
       pipes = true;
-      EXPECT_EQ(r.payload[4095], 0x61);
+      // An AE pipe declared past its structure is copied up to the structure.
+      EXPECT_EQ(std::memcmp(r.payload, big_ae.data(), sizeof(kvllite_ae_pipe_t)), 0);
+      EXPECT_EQ(r.payload[sizeof(kvllite_ae_pipe_t)], 0u);  // 0x61 in the host's buffer
+      EXPECT_EQ(r.payload[4095], 0u);
       EXPECT_EQ(r.payload[4096], 0u);  // LTM pipe of size -1: nothing copied
     }
     if (r.tag == 20u) {

@@ -136,8 +136,7 @@ TEST_F(If3TuningTest, MappedWordsLandWhereTheMapSays) {
 TEST_F(If3TuningTest, ExactlyTheMappedTargetsChange) {
   std::vector<std::vector<int32_t>> before;
   for (const GroupView& g : groups()) before.emplace_back(g.words, g.words + g.count);
-  tuning_.param_size = 1;  // only tested for being positive
-  translate(&tuning_);
+  translate(&tuning_);  // the whole 8,192-word array
 
   int changed[10] = {};
   const std::vector<GroupView> views = groups();
@@ -249,6 +248,43 @@ TEST_F(If3TuningTest, LogLinesOfATranslation) {
   EXPECT_TRUE(kvltest::has_line(words));
   EXPECT_TRUE(kvltest::has_line("filling tuning param cache"));
   EXPECT_TRUE(kvltest::has_line("effective param_id: 77"));
+}
+
+// param_size counts the array's words: a shorter array is read up to its
+// end and no further (each array here is exactly param_size words, so a read
+// past it shows under ASan); the targets of the words past it keep their
+// values. A count past the layout is held to its 8,192 words.
+TEST_F(If3TuningTest, ArrayIsReadUpToItsDeclaredWordCount) {
+  struct Case {
+    int32_t size;
+    uint32_t words;  // words of the array actually there
+    const char* line;
+  };
+  const Case cases[] = {
+      {4, 4, "[warning] param_size 4 below the 7170 mapped words, the words past it keep their values"},
+      {3101, 3101, "[warning] param_size 3101 below the 7170 mapped words"},
+      {100000, KVLLITE_IF3_TUNING_WORDS, "[warning] param_size 100000 above 8192 words, taken as 8192"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    SetUp();
+    std::vector<int32_t> arr(c.words);
+    for (uint32_t i = 0; i < c.words; ++i) arr[i] = kMark + static_cast<int32_t>(i);
+    const std::vector<int32_t> common_before(p_.common->w, p_.common->w + std::size(p_.common->w));
+    const kvllite_if3_tuning_in_t t{arr.data(), c.size, 5};
+    translate(&t);
+    EXPECT_EQ(kvltest::count_lines(c.line), 1) << kvltest::dump_lines();
+    // Run {2, 3} -> common 7644..7645 and run {3100, 3101} -> common 7787..7788.
+    EXPECT_EQ(p_.flow->w[0], kMark);
+    EXPECT_EQ(p_.common->w[7644], kMark + 2);
+    EXPECT_EQ(p_.common->w[7645], kMark + 3);
+    const bool has_4 = c.words > 4u;
+    EXPECT_EQ(p_.common->w[7890], has_4 ? kMark + 4 : common_before[7890]);  // word 4
+    EXPECT_EQ(p_.common->w[7788], c.words > 3101u ? kMark + 3101 : common_before[7788]);
+    EXPECT_EQ(p_.common->w[7787], c.words > 3100u ? kMark + 3100 : common_before[7787]);
+    EXPECT_EQ(p_.common->w[2110], c.words > 7169u ? kMark + 7169 : common_before[2110]);
+    EXPECT_EQ(cmn_.tone_groupkvllite_ParamID, 5);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "frame/cmn.h"
+#include "frame/handle.h"
+#include "frame/item_ptr_fields.h"
 #include "platform/log.h"
 #include "support/log_capture.h"
 
@@ -30,7 +32,7 @@ struct Fixture {
     cmn->user_id = 9;
     big.fill(kOld);
     small.fill(kOld);
-    table = {{{0, "NAME_BIG", kBig, big.data()}, {3, nullptr, kSmall, small.data()}}};
+    table = {{{0, "NAME_BIG", kBig, big.data(), 0u}, {3, nullptr, kSmall, small.data(), 0u}}};
   }
 };
 
@@ -180,6 +182,91 @@ TEST_F(ItemIntake, CopyBackWritesAtMostTheExpectedSizeAndNeverANullBuffer) {
   EXPECT_EQ(exact, place);
   EXPECT_TRUE(kvltest::has_line("warning, unknown main out item, idx:3, type:7"));
   EXPECT_EQ(kvltest::count_lines("item mismatch"), 2);
+}
+
+// A descriptor-shaped record: a pointer in bytes 0..7, then two words. A size
+// that ends inside the pointer would leave half of the new address and half
+// of the old one; such an item is refused whole, in both directions.
+TEST_F(ItemIntake, ItemsShortOfThePointerFieldsAreRefused) {
+  struct Case {
+    uint32_t size;
+    bool taken;
+    std::size_t copied;
+  };
+  const Case cases[] = {{0, false, 0}, {4, false, 0}, {5, false, 0}, {7, false, 0},
+                        {8, true, 8},  {12, true, 12}, {16, true, 16}, {0xFFFFFFFFu, true, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    kvltest::clear_lines();
+    kvllite_cmn_t cmn{};
+    kvllite_reg_out_t place{};
+    uint32_t old_image[4] = {};
+    place.reg = old_image;
+    place.mux = 7u;
+    place.rsv = 9u;
+    const kvllite_reg_out_t before = place;
+    uint32_t new_image[4] = {};
+    kvllite_reg_out_t sent{new_image, 1u, 2u};
+    const kvllite_item_row_t row = KVLLITE_ITEM_ROW(KVLLITE_IF4_CALCDIP_OUT_KVLREG, &place);
+    ASSERT_EQ(row.ptr_cover, 8u);
+    kvllite_if4_item_t item{KVLLITE_IF4_CALCDIP_OUT_KVLREG, c.size, &sent};
+    const kvllite_if4_item_list_t list{1, &item};
+    kvllite_items_take(&cmn, &list, &row, 1, {"fn", false, true});
+    kvllite_reg_out_t want = before;
+    std::memcpy(&want, &sent, c.copied);
+    EXPECT_EQ(std::memcmp(&place, &want, sizeof want), 0);
+    EXPECT_TRUE(place.reg == old_image || place.reg == new_image);
+    const int mismatch = c.size == 16u ? 0 : 1;
+    EXPECT_EQ(kvltest::count_lines("item mismatch"), mismatch) << kvltest::dump_lines();
+    EXPECT_EQ(kvltest::count_lines("refused: pointer fields need 8 bytes"), c.taken ? 0 : 1)
+        << kvltest::dump_lines();
+
+    // Copy-back under the same rule: a refused size leaves the host's buffer as it was.
+    uint8_t host[16];
+    std::memset(host, 0xEE, sizeof host);
+    kvllite_if4_item_t back{KVLLITE_IF4_CALCDIP_OUT_KVLREG, c.size, host};
+    const kvllite_if4_item_list_t back_list{1, &back};
+    kvllite_items_copy_back(&cmn, &back_list, &row, 1, "fn");
+    uint8_t want_host[16];
+    std::memset(want_host, 0xEE, sizeof want_host);
+    std::memcpy(want_host, &place, c.copied);
+    EXPECT_EQ(std::memcmp(host, want_host, sizeof host), 0);
+  }
+}
+
+// The cover of each pointer-carrying record: the end of its last pointer
+// field, read off the public layouts by hand.
+TEST_F(ItemIntake, PointerCoverOfEveryPointerRecord) {
+  struct Case {
+    const char* what;
+    uint32_t cover;
+    uint32_t want;
+  };
+  const Case cases[] = {
+      {"init flow: platform", kvllite_record_ptrs<kvllite_if4_init_flow_t>::cover, 8},
+      {"init db: two texts", kvllite_record_ptrs<kvllite_if4_init_db_t>::cover, 16},
+      {"init function: four callbacks", kvllite_record_ptrs<kvllite_if4_init_function_t>::cover, 32},
+      {"STAT: yuv_ai_in at 72", kvllite_record_ptrs<kvllite_if4_stat_t>::cover, 80},
+      {"AISEG: cvmap_p at 24", kvllite_record_ptrs<kvllite_if4_aiseg_t>::cover, 32},
+      {"AEPIPE", kvllite_record_ptrs<kvllite_if4_aepipe_item_t>::cover, 8},
+      {"LTMPIPE", kvllite_record_ptrs<kvllite_if4_ltmpipe_item_t>::cover, 8},
+      {"dip LUT: pPF_TARGET_LUT at 1136", kvllite_record_ptrs<kvllite_if4_lut_t>::cover, 1144},
+      {"p1 LUT: pPF_TARGET_LUT at 72", kvllite_record_ptrs<kvllite_lut_ptr_block_t>::cover, 80},
+      {"register descriptor", kvllite_record_ptrs<kvllite_reg_out_t>::cover, 8},
+      {"dump descriptor: buf at 8", kvllite_record_ptrs<kvllite_if4_dump_buff_t>::cover, 16},
+      {"itune descriptor", kvllite_record_ptrs<kvllite_if4_traw_itune_out_t>::cover, 8},
+      {"TCY descriptor", kvllite_record_ptrs<kvllite_if4_p1_out_t>::cover, 8},
+      {"AE record: no pointers", kvllite_record_ptrs<kvllite_if4_ae_t>::cover, 0},
+      {"crop record: no pointers", kvllite_record_ptrs<kvllite_if4_crop_t>::cover, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.cover, c.want) << c.what;
+  // The places of the handle take their rows' covers from their record types.
+#define KVL_PLACE_OF(field) static_cast<decltype(kvllite_if4_handle::field)*>(nullptr)
+  EXPECT_EQ(kvllite_ptr_cover_of(KVL_PLACE_OF(calcdip_out_dump)), 16u);
+  EXPECT_EQ(kvllite_ptr_cover_of(KVL_PLACE_OF(calcp1_in_lut)), 80u);
+  EXPECT_EQ(kvllite_ptr_cover_of(KVL_PLACE_OF(calcdip_in_lut)), 1144u);
+  EXPECT_EQ(kvllite_ptr_cover_of(KVL_PLACE_OF(calcdip_out_kvlgain)), 0u);
+#undef KVL_PLACE_OF
 }
 
 }  // namespace

@@ -346,6 +346,57 @@ TEST_F(TuningDb, LocalModeCorrectionHoldsAfterEveryQuery) {
   }
 }
 
+// A repeated answer is compared before it is copied: whatever changed since
+// the last query, in the handle's blocks or in the library's data under the
+// same pointers, the blocks hold the answer's bytes after the query.
+TEST_F(TuningDb, RepeatedAnswerLeavesTheBlocksEqualToIt) {
+  static std::vector<uint8_t> gman(sizeof(kvllite_gmanvram_param_t), 0x5A);
+  static kvllite_local_param_t local{};
+  local.w[0] = 17;
+  local.w[440] = 6;
+  local.w[1000] = -4;
+  kvllite_db_result_t r{};
+  r.local = &local;
+  r.local_size = static_cast<int32_t>(sizeof local);
+  r.gmanvram = gman.data();
+  r.gmanvram_size = static_cast<int32_t>(gman.size()) - 100;  // the block's tail keeps its bytes
+  huekit_standin_register_answer(nullptr, HUEKIT_QUERY_BY_KEY, &r);
+  h->cmn.m_chip_id = KVLLITE_CHIP_ID_OSPREY;
+  const auto same_as_answer = [&] {
+    const auto* g = reinterpret_cast<const uint8_t*>(&h->param_gmanvram);
+    for (std::size_t i = 0; i + 100 < gman.size(); ++i)
+      if (g[i] != 0x5A) return false;
+    for (std::size_t i = gman.size() - 100; i < gman.size(); ++i)
+      if (g[i] != 0) return false;
+    return std::memcmp(&h->param_local.w[441], &local.w[441], sizeof local - 441 * 4) == 0 &&
+           std::memcmp(&h->param_local, &local, 440 * 4) == 0;
+  };
+  for (int frame = 0; frame < 3; ++frame) {
+    kvltest::clear_lines();
+    query(scenario_key{});
+    EXPECT_EQ(h->param_local.w[440], 6);  // the answer's word, for the correction to act on
+    kvllite_if4_overwrite_db(h, &h->cmn);
+    EXPECT_EQ(h->param_local.w[440], 3);
+    EXPECT_TRUE(kvltest::has_line("[DBG]cccTriggered."));
+    EXPECT_TRUE(same_as_answer()) << frame;
+  }
+  // A block written since the last query gets the answer back.
+  h->param_local.w[1000] = 99;
+  reinterpret_cast<uint8_t*>(&h->param_gmanvram)[25000] = 1;
+  query(scenario_key{});
+  EXPECT_TRUE(same_as_answer());
+  EXPECT_EQ(h->param_local.w[1000], -4);
+  // The library changed its data in place: the new bytes arrive.
+  const kvllite_huekit_key_t any{};
+  const kvllite_db_result_t* live = huekit_db_query(kCam, &any, KVLLITE_HUEKIT_KEY_BYTES, HUEKIT_QUERY_BY_KEY);
+  ASSERT_NE(live, nullptr);
+  const_cast<uint8_t*>(static_cast<const uint8_t*>(live->gmanvram))[7] = 0x11;
+  const_cast<int32_t*>(static_cast<const kvllite_local_param_t*>(live->local)->w)[5] = 55;
+  query(scenario_key{});
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(&h->param_gmanvram)[7], 0x11);
+  EXPECT_EQ(h->param_local.w[5], 55);
+}
+
 // Open, query, parameter id and drop reach the library in this order, each
 // with the arguments the call sites fix.
 TEST_F(TuningDb, LibraryCallsInOrderWithTheirArguments) {

@@ -22,6 +22,8 @@
 #include "prepro/pipe.h"
 #include "prepro/stat.h"
 #include "prepro/tuning_views.h"
+#include "platform/log.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -217,6 +219,29 @@ TEST(CaeCurve, NormalIdentityOnTheLinearLtmAxis) {
   r.flowp->w[28] = 1;
   r.calc();
   for (int i = 0; i < 17; ++i) EXPECT_EQ(r.out->cae_curve_fg[i], kvllite_cae_axis17[i]) << i;
+}
+
+// The log of each Bezier mode: NORMAL gives the whole 32-point curve, BTC
+// only the listed points with its closing point.
+TEST(CaeCurve, BezierModeLogs) {
+  kvllite_log_reset();
+  kvllite_log_install_print(kvltest::capture_print);
+  for (const int32_t mode : {KVLLITE_GEN_CURVE_MODE_NORMAL, KVLLITE_GEN_CURVE_MODE_BTC}) {
+    CaeRig r;
+    r.anchors(1000, 2000, 3000);
+    r.pipe->gen_curve_mode = mode;
+    kvltest::clear_lines();
+    r.calc();
+    const bool btc = mode == KVLLITE_GEN_CURVE_MODE_BTC;
+    EXPECT_EQ(kvltest::has_line("] GEN_CURVE_MODE_BTC\n"), btc);
+    EXPECT_EQ(kvltest::count_lines("outCurveX[32]: "), btc ? 0 : 1);
+    EXPECT_EQ(kvltest::count_lines("] outputCurveX["), btc ? 8 : 0);
+    EXPECT_EQ(kvltest::count_lines("] outputCurveX[31]: 4095, outputCurveY[31]: 4095"), btc ? 1 : 0);
+    EXPECT_EQ(kvltest::count_lines("] outputCurveX[30]"), 0);
+    EXPECT_EQ(kvltest::count_lines("] outputCurveTempX["), 8);
+  }
+  kvllite_log_reset();
+  kvltest::clear_lines();
 }
 
 TEST(CaeCurve, AtcSixPoints) {

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "global/dwg.h"
 #include "global/dwg_steps.h"
 #include "pipeline/flow_info.h"
+#include "platform/log.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -159,6 +163,41 @@ TEST(CgStateMachine, StepConstraintAndAcceleration) {
   a.frame(3000, 5000, 4000, 2000, 8000);
   EXPECT_EQ(a.st->step_factor, 4);
   EXPECT_EQ(a.st->step, 16);
+}
+
+// An accelerated move with fewer steps left than the factor lands on the
+// target instead of passing it: three steps from 1000 to 3000 at factor 4.
+TEST(CgStateMachine, AccelerationStopsAtTheTarget) {
+  for (const int32_t geometric : {0, 1}) {
+    SmRig a;
+    a.w(4) = 102;
+    a.w(1) = 3;
+    a.w(119) = 1;
+    a.w(124) = geometric;
+    a.frame(1000, 5000, 1000, 500, 2000);
+    a.frame(3000, 5000, 4000, 2000, 8000);
+    EXPECT_EQ(a.st->step_factor, 4) << geometric;
+    EXPECT_NEAR(a.st->anchor, 3000.0f, 0.05f) << geometric;  // 3666.67 / 4326.75 before
+    EXPECT_EQ(a.st->step, 0) << geometric;
+    a.frame(3000, 5000, 4000, 2000, 8000);
+    EXPECT_NEAR(a.st->anchor, 3000.0f, 0.05f) << geometric;
+  }
+}
+
+// A frame-rate-scaled acceleration limit of 1 x 24 / 30 truncates to 0: the
+// anchor still takes one step a frame.
+TEST(CgStateMachine, ScaledAccelerationLimitKeepsOneStep) {
+  SmRig a;
+  a.w(4) = 102;
+  a.w(119) = 1;
+  a.w(126) = 1;
+  a.w(131) = 1;
+  a.in.db_fps = 7;  // 24 frames per second
+  a.frame(1000, 5000, 1000, 500, 2000);
+  a.frame(3000, 5000, 4000, 2000, 8000);
+  EXPECT_EQ(a.st->step_factor, 1);
+  EXPECT_EQ(a.st->step, 23);  // 30 x 24 / 30 steps, one taken
+  EXPECT_NEAR(a.st->anchor, 1000.0f + 2000.0f / 24.0f, 1e-2f);
 }
 
 TEST(CgStateMachine, FaultInputsStayFinite) {
@@ -356,6 +395,53 @@ int32_t test_access(const kvllite_cmn_t*, const kvllite_cg_cross_data_t* cross, 
   if (live == nullptr || live != cross->sync_kvlso) return 0;
   visit(live, cross->sync_slm_wd, cross->sync_slm_ht, ctx);
   return 1;
+}
+
+// Both directions log the rectangles after the shift and before the
+// protection: the mapped window still reaches past the reference there.
+TEST(CgCamEvdiff, OverlapLinesAfterTheShift) {
+  aeutil_platform_cb_table.print.store(kvltest::capture_print);
+  aeutil_g_log_level.store(1);
+  struct Case {
+    bool wide;
+    const char* ref;
+    const char* mapped;
+  } const cases[] = {
+      {true, "] p1 crop B (top,bottom,left,right)=(0,270,0,480)", "] extrinsic_p1_crop (top,bottom,left,right)=(0,540,0,960)"},
+      {false, "] p1 crop A (top,bottom,left,right)=(0,270,0,480)", "] extrinsic_p1_crop (top,bottom,left,right)=(0,540,0,960)"},
+  };
+  for (const Case& c : cases) {
+    SmRig r;
+    kvllite_cg_state_t& st = *r.st;
+    kvllite_cg_roi_in_t in{};
+    const kvllite_cg_fov_win_t full{0, 1919, 1079, 0, 1920, 1080};
+    const kvllite_cg_fov_win_t part{480, 1439, 809, 270, 1920, 1080};
+    in.master = c.wide ? full : part;
+    in.slave = part;
+    // The reference window a quarter of the image from (1024, 1024), the other one whole.
+    int32_t* ref_win[4] = {&in.kvl_x0, &in.kvl_y0, &in.kvl_w, &in.kvl_h};
+    int32_t* other_win[4] = {&st.cross.sync_in_crop_x_start, &st.cross.sync_in_crop_y_start,
+                             &st.cross.sync_in_crop_x_width, &st.cross.sync_in_crop_y_height};
+    if (!c.wide) std::swap(ref_win, other_win);
+    const int32_t quarter[4] = {1024, 1024, 1024, 1024};
+    const int32_t whole[4] = {0, 0, 4096, 4096};
+    for (int k = 0; k < 4; ++k) {
+      *ref_win[k] = quarter[k];
+      *other_win[k] = whole[k];
+    }
+    kvltest::clear_lines();
+    cal_cam_roi_evdiff(r.cmn.get(), &st, in);
+    EXPECT_EQ(st.is_to_wide, c.wide ? 1 : 0);
+    const std::vector<kvltest::Line> l = kvltest::lines();
+    size_t at = 0;
+    while (at < l.size() && l[at].text.find("After shifting to (0,0)") == std::string::npos) ++at;
+    ASSERT_LT(at + 3, l.size()) << kvltest::dump_lines();
+    EXPECT_NE(l[at + 1].text.find(c.ref), std::string::npos) << l[at + 1].text;
+    EXPECT_NE(l[at + 2].text.find(c.mapped), std::string::npos) << l[at + 2].text;
+    EXPECT_NE(l[at + 3].text.find("[protect]"), std::string::npos) << l[at + 3].text;
+  }
+  aeutil_g_log_level.store(0);
+  kvltest::clear_lines();
 }
 
 TEST(CgCamEvdiff, OverlapMethodAndMissingMap) {

@@ -596,8 +596,8 @@ TEST(GoldenStage, KcChainDr) {
   static constexpr Pin p{"kc_dr",
     {
       0x82b208ab0101995aull,
-      0x5a476e0b10e301d1ull,
-      0xbb5f0ecb3d234bd4ull,
+      0x95f7ba732387031cull,  // a frame whose DR curve fell at the mid-tone point
+      0x030017cf33f76ad9ull,  // the same
       0x943d5f0913612bfaull,
       0x3537597e0ce046d4ull,
       0xe796dfcb0a704e25ull}};

@@ -289,4 +289,54 @@ TEST(KcTarget, ExtremeMidToneWeightOfARestoredRecord) {
   }
 }
 
+// The steepest start (0, 5000) lifts the gain-control y far above the
+// mid-tone point: the curve would reach white below x 2048 and drop back to
+// the identity there. It holds its level instead.
+TEST(KcTarget, SteepStartNeverFalls) {
+  KcRig r;
+  r.met.lv_dr_gctl_x = 0;
+  r.met.lv_dr_mt_y = 5000;
+  r.met.kc_gctl_blend = 1024;
+  r.met.kc_mt_blend = 512;
+  r.met.hist_low_pt = 400;
+  r.met.glb_ref_pt = 2048;
+  r.run();
+  EXPECT_GT(r.slot.state.dr_knot_y[1], r.out.mt_y);  // the gain-control y above mt_y
+  EXPECT_EQ(r.out.kc[63], 4095);                      // x 2016
+  EXPECT_EQ(r.out.kc[64], 4095);                      // x 2048: 2048 before
+  for (int32_t i = 1; i < 129; ++i) EXPECT_GE(r.out.kc[i], r.out.kc[i - 1]) << i;
+}
+
+// Random DR frames, start points and weights over their whole ranges. A
+// gain-control y above the mid-tone point never makes the curve fall (about
+// one frame in ten did); nor does any frame whose RsvA point lies at or below
+// the mid-tone y.
+TEST(KcTarget, RandomDrFramesNeverFall) {
+  std::mt19937 rng(19);
+  std::uniform_int_distribution<int32_t> code(0, 4095), start(0, 6000), q10(0, 1024), wt(1, 1024);
+  int32_t steep = 0;
+  for (int32_t it = 0; it < 1000; ++it) {
+    KcRig r;
+    r.met.lv_dr_gctl_x = start(rng);
+    r.met.lv_dr_mt_y = start(rng);
+    r.met.kc_gctl_blend = q10(rng);
+    r.met.kc_mt_blend = q10(rng);
+    r.met.dr_mty_lut_bld_wgt = q10(rng);
+    r.met.hist_low_pt = code(rng);
+    r.met.glb_ref_pt = code(rng);
+    for (int32_t& w : r.met.kc_curve_wt0) w = wt(rng);
+    for (int32_t& w : r.met.kc_curve_wt1) w = wt(rng);
+    r.run();
+    EXPECT_EQ(r.out.kc[0], 0) << it;
+    EXPECT_EQ(r.out.kc[128], 4095) << it;
+    const int32_t gy = r.slot.state.dr_knot_y[1];
+    const int32_t my = std::clamp(r.out.mt_y, gy, 4095);
+    const bool above = gy > r.out.mt_y;
+    steep += above ? 1 : 0;
+    if (!above && r.slot.state.rsva_y > my) continue;
+    for (int32_t i = 1; i < 129; ++i) ASSERT_GE(r.out.kc[i], r.out.kc[i - 1]) << it << " " << i;
+  }
+  EXPECT_GT(steep, 50);  // the fixture reaches the steep case often
+}
+
 }  // namespace

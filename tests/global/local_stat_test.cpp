@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "global/cae.h"
@@ -160,6 +161,22 @@ TEST(LocalStat, IdentityDispatchAnchorsAndGains) {
   EXPECT_EQ(r.ls->dispatched_anchor_y_lnr[0], 184);
   EXPECT_EQ(r.ls->gain_index_cae, 1024);
   EXPECT_EQ(r.ls->gain_index_kvl, 1024);
+}
+
+// A pipe curve end of 0 or less counts as 4095 for the pipe gains: the same
+// gain index as the full-scale pipe, not the zero-divisor 4096.
+TEST(LocalStat, PipeGainOfANonPositiveCurveEnd) {
+  for (const int32_t max_x : {4095, 0, -7}) {
+    LsRig r;
+    r.pipe->max_x = max_x;
+    r.pipe->dark_tone = 1000;
+    r.pipe->dark_tone_th = 1500;
+    r.pipe->mid_tone = 2000;
+    r.pipe->mid_tone_th = 2368;
+    r.local->w[11] = 0;
+    r.run();
+    EXPECT_EQ(r.ls->gain_index_cae, 2498) << max_x;  // 449 * 1024 / 184
+  }
 }
 
 // Anchor ratios: bright x doubled, dark x halved, mid and the y anchors kept;
@@ -611,6 +628,37 @@ TEST(LocalStat, AllZeroTuningIsDefined) {
     EXPECT_LE(v, 4096);
   }
   EXPECT_EQ(r.ls->zoom_ehcmt, 1024);
+}
+
+// Extreme tuning words of the cascade contrast: a saturating peak and the
+// most negative sigmas stay defined (the sanitizer build checks the
+// arithmetic) and the curve keeps its code range.
+TEST(LocalStat, ExtremeContrastTuningIsDefined) {
+  struct Case {
+    int32_t str, mul, sigma_l, sigma_r;
+  };
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  const Case cases[] = {{kMax, kMax, kMax, kMax}, {kMax, kMax, kMin, kMin}, {kMin, kMax, kMin, kMax},
+                        {1024, 1024, kMin, kMin}};
+  for (const Case& k : cases) {
+    LsRig r;
+    r.with_dwg(1200, 2000, 2800);
+    r.pipe->mid_tone = 2000;
+    r.pipe->mid_tone_th = 2300;
+    r.rsv0(13) = 0;
+    int32_t* L = r.local->w;
+    for (int32_t i = 0; i < 5; ++i) L[17 + i] = k.str;  // strength polyline
+    L[10] = k.mul;
+    L[4] = k.sigma_l;
+    L[7] = k.sigma_r;
+    r.ls->FG_global_splitted_apl = 2000;
+    r.run();
+    for (int32_t v : r.ls->cascade_glb_curve_257) {
+      EXPECT_GE(v, 0);
+      EXPECT_LE(v, 4096);
+    }
+  }
 }
 
 // Random frames: the invariants the local curves rely on.

@@ -273,6 +273,9 @@ TEST_F(FlowInfo, Dip3LayerFlags) {
       {0u, 0u, 0u, 0u, 1u, 3u, 2, 1u, 1u},
       // csce on: new layout
       {0u, 0u, 1u, 1u, 0u, 2u, 1, 1u, 1u},
+      // a layer count past the 32-bit signed range has no bottom layer
+      {1u, 1u, 0u, 0u, 0u, 0x80000000u, 0x7fffffff, 0u, 0u},
+      {1u, 1u, 0u, 0u, 0u, 0x80000000u, -1, 0u, 0u},
   };
   for (const Case& c : cases) {
     Scene s;
@@ -374,6 +377,23 @@ TEST_F(FlowInfo, P1AndOlderFamilyWords) {
   EXPECT_EQ(g.is_reset, 1u);
   EXPECT_EQ(decide_flow_v3(&g), KVLLITE_FLOW_BYPASS);
   EXPECT_TRUE(kvltest::has_line("Stat null but no kvls_unavail hint"));
+}
+
+// The older family's pipe mode is the custom-enable word of the AE pipe,
+// not its version word.
+TEST_F(FlowInfo, OlderFamilyPipeModeFromTheCustomEnableWord) {
+  struct Case {
+    uint32_t version, cust_enable, want;
+  } const cases[] = {{1u, 0u, 0u}, {0u, 1u, 1u}, {1u, 1u, 1u}, {0u, 2u, 0u}};
+  for (const Case& c : cases) {
+    Scene s;
+    s.aep.version = c.version;
+    s.aep.cust_enable = c.cust_enable;
+    const kvllite_if3_pipe_in_t ae3{&s.aep, static_cast<int32_t>(sizeof(s.aep)), 0};
+    kvllite_flow_info_t g{};
+    controller_v3_collect_flow_info(&s.cmn, &g, nullptr, nullptr, nullptr, &ae3, nullptr);
+    EXPECT_EQ(g.is_ae_pipe_mode, c.want) << c.version << " " << c.cust_enable;
+  }
 }
 
 TEST_F(FlowInfo, FrameCommonAndPreviousFrame) {

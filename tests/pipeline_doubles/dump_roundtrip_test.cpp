@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "tests/pipeline_doubles/dip_fixture.h"
@@ -96,7 +99,11 @@ TEST(DumpRoundTrip, Dip0LevelTwoRestoresEveryRecord) {
   EXPECT_TRUE(same(s.spf, d.spf));
   EXPECT_TRUE(same(s.tpf, d.tpf));
   EXPECT_TRUE(same(s.csce10, d.csce10));
-  EXPECT_TRUE(same(s.cae_stat, d.cae_stat));
+  // The pattern's APL words are not codes: they come back bounded, the rest as dumped.
+  auto stat = std::make_unique<kvllite_local_stat_t>(s.cae_stat);
+  kvllite_local_stat_bound_restored(stat.get());
+  EXPECT_TRUE(same(*stat, d.cae_stat));
+  EXPECT_FALSE(same(s.cae_stat, d.cae_stat));
   // The fused curves are never dumped.
   const kvllite_bce_blk_curves_t zero{};
   EXPECT_TRUE(same(d.fused[0], zero));
@@ -127,6 +134,46 @@ TEST(DumpRoundTrip, Dip0LevelTwoRestoresEveryRecord) {
   EXPECT_TRUE(same(s.postproc.kvl, d.postproc.kvl));
   EXPECT_TRUE(same(s.postproc.dwg, d.postproc.dwg) && same(s.postproc.rac, d.postproc.rac));
   EXPECT_TRUE(same(s.postproc.csmcpre, d.postproc.csmcpre) && same(s.postproc.csce10, d.postproc.csce10));
+}
+
+// A restored local-statistics record with APLs outside the 12-bit codes:
+// every APL comes back as the nearest code, on both controllers that hold
+// the record, and in-range APLs as dumped.
+TEST(DumpRoundTrip, RestoredAplsAreBoundedToCodes) {
+  kvltest::CaptureLog log;
+  auto rec = std::make_unique<kvllite_local_stat_t>();
+  std::memset(rec.get(), 0, sizeof(*rec));
+  const int32_t wild[] = {std::numeric_limits<int32_t>::min(), -1, 0, 2000, 4095, 4096,
+                          std::numeric_limits<int32_t>::max()};
+  const int32_t want[] = {0, 0, 0, 2000, 4095, 4095, 4095};
+  constexpr int32_t kN = static_cast<int32_t>(std::size(wild));
+  for (int32_t b = 0; b < KVLLITE_LS_BLOCKS; ++b) {
+    rec->fg_splitted_apl[b] = wild[b % kN];
+    rec->bg_splitted_apl[b] = wild[(b + 1) % kN];
+    rec->bg_splitted_apl_smooth[b] = wild[(b + 2) % kN];
+  }
+  rec->FG_global_splitted_apl = wild[0];
+  rec->BG_global_splitted_apl = wild[kN - 1];
+  rec->dispatched_anchor_x_gma[1] = -5;  // not an APL: restored as dumped
+  std::vector<uint8_t> frame(12 + sizeof(kvllite_local_stat_t));
+  const huelite_dump_struct_header_t h{sizeof(kvllite_local_stat_t), 185, 0};
+  std::memcpy(frame.data(), &h, sizeof h);
+  std::memcpy(frame.data() + 12, rec.get(), sizeof(*rec));
+  const kvllite_dump_header_t hdr = frame_header(2);
+  auto d0 = kvltest::zeroed_block<D0>();
+  auto d3 = kvltest::zeroed_block<kvllite_if4_dip3_controller_t>();
+  kvllite_if4_alg4_dip0_controller_get_dump_data(frame.data(), &hdr, d0.get(), static_cast<uint32_t>(frame.size()));
+  kvllite_if4_alg4_dip3_controller_get_dump_data(frame.data(), &hdr, d3.get(), static_cast<uint32_t>(frame.size()));
+  for (const kvllite_local_stat_t* got : {&d0->cae_stat, &d3->cae_stat}) {
+    for (int32_t b = 0; b < KVLLITE_LS_BLOCKS; ++b) {
+      EXPECT_EQ(got->fg_splitted_apl[b], want[b % kN]) << b;
+      EXPECT_EQ(got->bg_splitted_apl[b], want[(b + 1) % kN]) << b;
+      EXPECT_EQ(got->bg_splitted_apl_smooth[b], want[(b + 2) % kN]) << b;
+    }
+    EXPECT_EQ(got->FG_global_splitted_apl, 0);
+    EXPECT_EQ(got->BG_global_splitted_apl, 4095);
+    EXPECT_EQ(got->dispatched_anchor_x_gma[1], -5);
+  }
 }
 
 TEST(DumpRoundTrip, Dip0SetSizesByLevel) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "local/block_curves.h"
 #include "platform/fixed_point.h"
 
 namespace {
@@ -564,6 +565,66 @@ TEST(CurveHelpersFastPaths, LookupMatchesTheReferenceBisection) {
             << "round " << round << " n " << n << " x " << x;
       }
     }
+  }
+}
+
+// The shared 129- and 257-point axes take their segment from a shift: every
+// code and the ends of the 32-bit range, on curves of 12-bit codes and of any
+// 32-bit values.
+TEST(CurveHelpersFastPaths, SharedAxesMatchTheReferenceBisection) {
+  TableGen g;
+  struct axis_case_t {
+    const int32_t* xs;
+    int32_t n;
+  };
+  const axis_case_t axes[] = {{kvllite_axis129, KVLLITE_AXIS129_PTS}, {kvllite_axis257, KVLLITE_AXIS257_PTS}};
+  for (const axis_case_t& a : axes) {
+    for (int32_t round = 0; round < 40; ++round) {
+      const std::vector<int32_t> ys = g.values(a.n);
+      for (int32_t x = -40; x <= 4140; ++x) {
+        const int32_t want = ref::lut_interp_int(a.xs, ys.data(), x, a.n);
+        ASSERT_EQ(lut_interp_int(a.xs, ys.data(), x, a.n), want) << "n " << a.n << " x " << x;
+        ASSERT_EQ(lut_interp_int_guess(a.xs, ys.data(), x, a.n, a.n == KVLLITE_AXIS129_PTS ? 5 : 4), want) << x;
+      }
+      for (int32_t x : {kMin, kMin + 1, -1, kMax - 1, kMax})
+        ASSERT_EQ(lut_interp_int(a.xs, ys.data(), x, a.n), ref::lut_interp_int(a.xs, ys.data(), x, a.n)) << x;
+    }
+    // Fewer points than the axis holds: the bisection on the first n knots.
+    const std::vector<int32_t> ys = g.values(a.n);
+    for (int32_t x = -40; x <= 4140; x += 7)
+      ASSERT_EQ(lut_interp_int(a.xs, ys.data(), x, 17), ref::lut_interp_int(a.xs, ys.data(), x, 17)) << x;
+  }
+}
+
+// Register axes (256 codes apart, the last knot 4095 or 4096) with ascending
+// queries take a direct segment index in the q8 walk: queries below the
+// axis, on every knot, between knots and past the end, and runs that turn
+// back once.
+TEST(CurveHelpersFastPaths, RegisterAxisWalkMatchesTheReference) {
+  TableGen g;
+  for (int32_t round = 0; round < 400; ++round) {
+    const int32_t n = round % 2 == 0 ? 17 : g.pick(2, 40);
+    std::vector<int32_t> xs(static_cast<size_t>(n));
+    const int32_t from = round % 3 == 0 ? 0 : g.pick(-1000, 1000);
+    for (int32_t k = 0; k < n; ++k) xs[static_cast<size_t>(k)] = from + 256 * k;
+    xs.back() -= g.pick(0, 255);
+    const std::vector<int32_t> ys = g.values(n);
+    std::vector<int32_t> q(static_cast<size_t>(g.pick(1, 80)));
+    for (auto& v : q) v = g.pick(from - 600, from + 256 * n + 300);
+    std::sort(q.begin(), q.end());
+    // Some runs turn back once: the walk goes on from where the ascending
+    // run left it.
+    if (round % 4 == 1 && q.size() > 2) std::swap(q[static_cast<size_t>(g.pick(0, static_cast<int32_t>(q.size()) - 1))], q.back());
+    const int32_t m = static_cast<int32_t>(q.size());
+    std::vector<int32_t> want(q.size()), got(q.size());
+    ref::curve_resample_linear_q8(xs.data(), ys.data(), n, q.data(), want.data(), m);
+    curve_resample_linear_q8(xs.data(), ys.data(), n, q.data(), got.data(), m);
+    ASSERT_EQ(got, want) << "round " << round;
+    for (int32_t k = 0; k < 33; ++k) q[static_cast<size_t>(k % m)] = from + 128 * k;
+    std::sort(q.begin(), q.end());
+    ref::curve_resample_linear_q8(xs.data(), ys.data(), n, q.data(), want.data(), m);
+    curve_resample_linear_q8(xs.data(), ys.data(), n, q.data(), got.data(), m);
+    ASSERT_EQ(got, want) << "knot queries, round " << round;
   }
 }
 

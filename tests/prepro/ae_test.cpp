@@ -151,6 +151,16 @@ TEST_F(AeTest, SearchPicksTheServingEntry) {
   const kvllite_ae_req_entry_t* e = search_in_queue(cmn(), q, 4, 7);
   EXPECT_EQ(e, &q[4].entries[0]);
   EXPECT_EQ(e->tonegain, 0u);
+  // The search lines are lines of the exposure preprocessor and carry its name.
+  for (const char* needle : {"] queue: ", "] queue->size: ", "] find req_num(10) in queue[3]",
+                             "] Did not find req_num(7) in queue[4], so choose req_num(0)"}) {
+    bool named = false;
+    for (const kvltest::Line& l : kvltest::lines()) {
+      if (l.text.find(needle) != std::string::npos) named = named || l.text.rfind("[kvllite_if4_ae_calc][", 0) == 0;
+    }
+    EXPECT_TRUE(named) << needle;
+  }
+  EXPECT_FALSE(kvltest::has_line("[search_in_queue]"));
 }
 
 TEST_F(AeTest, RestoredRingPositionsStayInsideTheQueue) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -160,6 +161,92 @@ TEST_F(AisegTest, RandomMapsKeepPlanesInRange) {
           ASSERT_GE(v, 0);
           ASSERT_LE(v, 1024);
         }
+  }
+}
+
+// The per-block shares against a plain per-sample count of the same rules
+// (stride, protections, single-precision block boundaries, reads inside the
+// host's map) on random maps of version 6: sky is label 1, plant label 2,
+// portrait labels 1 to 7, skin 2 to 4 and 6 to 7.
+namespace ref {
+
+int32_t limit(int32_t v) { return v <= 12 ? 12 : (v >= 400 ? 400 : v); }
+
+int32_t table(int32_t w, int32_t s, int32_t blocks, std::vector<int32_t>& t) {
+  const float step = static_cast<float>(w) / static_cast<float>(blocks);
+  float boundary = step + 0.5f;
+  int32_t index = 0;
+  t.clear();
+  for (int32_t x = 0; x < w && t.size() < 400u; x += s) {
+    if (x >= static_cast<int32_t>(boundary)) {
+      ++index;
+      boundary += step;
+    }
+    t.push_back(index < blocks ? index : blocks - 1);
+  }
+  return static_cast<int32_t>(t.size());
+}
+
+struct shares_t {
+  int32_t sky[108], plant[108], portrait[108], skin[108];
+};
+
+void shares(const uint8_t* map, int32_t W, int32_t H, shares_t& out) {
+  int32_t w = W, h = H;
+  int32_t s = w < 400 ? 1 : 4;
+  const int64_t area = int64_t{w} * h;
+  int64_t n = s == 1 ? area / 108 : area / (108 * 16);
+  if (n < 1) n = 1;
+  if (w > 400 * s || h > 400 * s || w < 12 * s || h < 9 * s) {
+    w = limit(w);
+    h = limit(h);
+    s = 1;
+  }
+  std::vector<int32_t> ct, rt;
+  const int32_t nc = table(w, s, 12, ct), nr = table(h, s, 9, rt);
+  int32_t c[4][108] = {};
+  for (int32_t yi = 0; yi < nr && int64_t{yi} * s < H; ++yi)
+    for (int32_t xi = 0; xi < nc && int64_t{xi} * s < W; ++xi) {
+      const uint8_t L = map[int64_t{yi} * s * W + int64_t{xi} * s];
+      const int32_t b = rt[static_cast<size_t>(yi)] * 12 + ct[static_cast<size_t>(xi)];
+      c[0][b] += L == 1;
+      c[1][b] += L == 2;
+      c[2][b] += L >= 1 && L <= 7;
+      c[3][b] += (L >= 2 && L <= 4) || L == 6 || L == 7;
+    }
+  const auto norm = [n](int32_t k) { return static_cast<int32_t>(std::min<int64_t>(int64_t{k} * 1024 / n, 1024)); };
+  for (int b = 0; b < 108; ++b) {
+    out.sky[b] = norm(c[0][b]);
+    out.plant[b] = norm(c[1][b]);
+    out.portrait[b] = norm(c[2][b]);
+    out.skin[b] = norm(c[3][b]);
+  }
+}
+
+}  // namespace ref
+
+TEST_F(AisegTest, SharesMatchAPerSampleCountOnRandomMaps) {
+  std::mt19937 rng(1234);
+  struct shape_t {
+    int32_t w, h;
+  };
+  const shape_t shapes[] = {{5, 3},     {12, 9},    {47, 35},   {48, 36},   {320, 240}, {399, 1000},
+                            {400, 300}, {401, 301}, {1024, 768}, {1600, 1200}, {1601, 900}, {2000, 30}};
+  auto expect = std::make_unique<ref::shares_t>();
+  for (const shape_t& sh : shapes) {
+    make_map(sh.w, sh.h, 0);
+    const size_t size = static_cast<size_t>(sh.w) * static_cast<size_t>(sh.h);
+    for (size_t i = 0; i < size; ++i) map_[i] = static_cast<uint8_t>(rng() % 3u == 0 ? rng() % 256u : rng() % 9u);
+    for (int32_t y = 0; y < sh.h / 2; ++y)
+      for (int32_t x = 0; x < sh.w / 3; ++x) map_[static_cast<size_t>(y) * static_cast<size_t>(sh.w) + static_cast<size_t>(x)] = 1;
+    run();
+    ref::shares(map_.get(), sh.w, sh.h, *expect);
+    for (int b = 0; b < 108; ++b) {
+      ASSERT_EQ(rec_->sky_conf[b / 12][b % 12], expect->sky[b]) << sh.w << "x" << sh.h << " block " << b;
+      ASSERT_EQ(rec_->plant_conf[b / 12][b % 12], expect->plant[b]) << sh.w << "x" << sh.h << " block " << b;
+      ASSERT_EQ(rec_->portrait_conf[b / 12][b % 12], expect->portrait[b]) << sh.w << "x" << sh.h << " block " << b;
+      ASSERT_EQ(rec_->skin_conf[b / 12][b % 12], expect->skin[b]) << sh.w << "x" << sh.h << " block " << b;
+    }
   }
 }
 

@@ -125,6 +125,17 @@ TEST_F(FdTest, RecordImageBoxChoiceAndAreas) {
   EXPECT_EQ(st_->fd_valid, 1);
 }
 
+// A restored record may hold anything in its reserved words; the next
+// frame's record shows them as 0 again.
+TEST_F(FdTest, ReservedWordsReadZeroAfterARestore) {
+  set_face(0, 10, 20, 30, 40);
+  rec_->rsv1780 = -7;
+  rec_->rsv1788 = 0x12345678;
+  run();
+  EXPECT_EQ(rec_->rsv1780, 0);
+  EXPECT_EQ(rec_->rsv1788, 0);
+}
+
 TEST_F(FdTest, FaceStateOverFortyFrames) {
   pipe_->ctrl_enable = 1;
   pipe_->is_face = 1;
@@ -277,6 +288,21 @@ TEST_F(FdSmallMapTest, EdgeBoxAndWrappedBoxesStayInsideTheMap) {
   set_face(0, 0, 0, -100, -100);
   run();
   EXPECT_EQ(rec_->face_v, 558);
+}
+
+// A declared map past the largest one (680 x 510) is read as that largest
+// map's rows: the buffer here holds exactly 680 x 2 samples, so a read with
+// the declared row length or width would leave it.
+TEST_F(FdSmallMapTest, DeclaredMapPastTheLargestIsHeld) {
+  std::vector<uint16_t> held(680 * 2, 7);
+  stat_.kvlso = held.data();
+  stat_.slm_wd = 65536;
+  stat_.slm_ht = 2;
+  set_face(0, 0, 0, 1600, 1200);
+  run();
+  EXPECT_EQ(st_->slm_box.x1, 680);  // the box end, read up to column 679
+  EXPECT_TRUE(kvltest::has_line("slm(680,2)")) << kvltest::dump_lines();
+  EXPECT_TRUE(kvltest::has_line("sum:9520 count:1360")) << kvltest::dump_lines();
 }
 
 TEST_F(FdSmallMapTest, MissingMapKeepsTheLastLuma) {

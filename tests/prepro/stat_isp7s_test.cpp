@@ -133,7 +133,9 @@ TEST_F(Isp7sTest, OversizedGridStaysInsideTheRecord) {
   run(&b);
   EXPECT_EQ(stat_->blk_x_num, 12u);
   EXPECT_EQ(stat_->blk_y_num, 9u);
-  EXPECT_EQ(stat_->bce_apl[8][11], b.bceso[40 * (200 * 8 + 11) + 36]);
+  // Rows of the held 12 blocks: nothing past the 12 x 9 blocks is read.
+  EXPECT_EQ(stat_->bce_apl[8][11], b.bceso[40 * (12 * 8 + 11) + 36]);
+  EXPECT_EQ(stat_->bce_apl[1][0], b.bceso[40 * 12 + 36]);
 }
 
 TEST_F(Isp7sTest, GatesAndPaths) {

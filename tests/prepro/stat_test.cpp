@@ -140,17 +140,32 @@ TEST_F(StatTest, ZeroColumnsReportTheFullGridAndParseNoBlock) {
   EXPECT_EQ(rec_->bcesyo_curve_a[0], 50017u);  // the curves are still copied
 }
 
-TEST_F(StatTest, OversizedGridIsClampedWithTheHostStride) {
-  // 13 x 10: a buffer of exactly 13 * 10 blocks, so reading past the first 9
-  // rows or with a 12-block stride would show under ASan or in the values.
-  StatBuffers buf(13, 10);
-  run(&buf.item);
-  EXPECT_EQ(rec_->blk_x_num, 12u);
-  EXPECT_EQ(rec_->blk_y_num, 9u);
-  for (uint32_t r = 0; r < 9; ++r)
-    for (uint32_t col = 0; col < 12; ++col)
-      expect_block_from_bytes(*rec_, buf.bceso.data() + 24 * (13 * r + col), r, col);
-  EXPECT_TRUE(kvltest::has_line("[warning] blk_x_num 13"));
+TEST_F(StatTest, OversizedGridIsClampedRowLengthIncluded) {
+  // A declared grid past 12 x 9 is read as 12 x 9 with rows of 12 blocks,
+  // so the read stays inside the 2,592 bytes the header documents, whatever
+  // the counts say. The buffers are exactly that size: a read past them
+  // shows under ASan.
+  struct Case {
+    uint32_t cols, rows;
+    const char* line;
+  };
+  const Case cases[] = {{13, 10, "[warning] blk_x_num 13 above 12, parsed as 12"},
+                        {100000, 9, "[warning] blk_x_num 100000 above 12, parsed as 12"},
+                        {0xFFFFFFFFu, 0xFFFFFFFFu, "[warning] blk_y_num 4294967295 above 9, parsed as 9"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cols);
+    kvltest::clear_lines();
+    StatBuffers buf(12, 9);
+    buf.item.blk_x_num = c.cols;
+    buf.item.blk_y_num = c.rows;
+    run(&buf.item);
+    EXPECT_EQ(rec_->blk_x_num, 12u);
+    EXPECT_EQ(rec_->blk_y_num, 9u);
+    for (uint32_t r = 0; r < 9; ++r)
+      for (uint32_t col = 0; col < 12; ++col)
+        expect_block_from_bytes(*rec_, buf.bceso.data() + 24 * (12 * r + col), r, col);
+    EXPECT_EQ(kvltest::count_lines(c.line), 1) << kvltest::dump_lines();
+  }
 }
 
 TEST_F(StatTest, RecordChangesOnlyWhereEachPathWrites) {

@@ -227,6 +227,25 @@ TEST_F(Ltf, ValuesByLayerWidth) {
   EXPECT_EQ(tgt->perfect_ac_factor, -7);
 }
 
+// The full-frame line is written with or without a crop record (0 x 0
+// without one), so the line list of the step is the same either way.
+TEST_F(Ltf, FullFrameLineWithAndWithoutACrop) {
+  aeutil_platform_cb_table.print.store(kvltest::capture_print);
+  aeutil_g_log_level.store(1);
+  crop.kvl_width = 4000;
+  crop.kvl_height = 3000;
+  kvltest::clear_lines();
+  run();
+  EXPECT_EQ(kvltest::count_lines("] f0 height:3000, f0 width:4000\n"), 1);
+  in.in_crop = nullptr;
+  kvltest::clear_lines();
+  run();
+  EXPECT_EQ(kvltest::count_lines("] f0 height:0, f0 width:0\n"), 1);
+  EXPECT_EQ(kvltest::count_lines("] fn height:0, f0 width:0\n"), 1);
+  aeutil_g_log_level.store(0);
+  kvltest::clear_lines();
+}
+
 TEST_F(Ltf, ScaleIndexOutsideTheSlots) {
   for (int i = 0; i < 10; ++i) tgt->ac_gn[i] = 1000 + i;
   flow.scale_index = 12;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "platform/log_encode.h"
 #include "regout/ctrl_gain.h"
@@ -271,6 +272,58 @@ TEST(KvlFill, BpluPrecheck) {
   for (int i = 0; i < 108; ++i) f.ls[3998 + i] = INT32_MIN;
   kvllite_kvl_bplu_precheck(&f.c.cmn, &st, &f.slot.precheck, &f.in);
   for (int i = 0; i < 108; ++i) ASSERT_EQ(st.lcl_output[i], degamma22_lut[4095]) << i;
+}
+
+// The two value lines hold the 108 values as "%d" joined by commas, behind the
+// record prefix; with no print installed nothing is handed on and the values
+// are still computed.
+TEST(KvlFill, BpluValueLinesText) {
+  FillCase f(KVLLITE_CHIP_ID_OSPREY, 0);
+  f.c.cmn.cam_id = 4;
+  f.c.cmn.user_id = 123456789012ull;
+  f.c.cmn.mw_req_num = 4294967296ull;
+  auto& st = f.slot.state;
+  for (int r = 0; r < 9; ++r)
+    for (int c = 0; c < 12; ++c)
+      for (int k = 0; k < 17; ++k) {
+        st.fg_curve[r][c][k] = k == 16 ? 4095 : 256 * k;
+        st.bg_curve[r][c][k] = 4095 - 100 * r;
+      }
+  for (int i = 0; i < 108; ++i) {
+    f.ls[3564 + i] = 37 * i;
+    f.ls[3780 + i] = 4000 - 30 * i;
+    f.ls[3998 + i] = 9 * i;
+    f.stat[5486 + i] = 3 * i;
+  }
+  kvllite_platform_cb_table.print.store(kvltest::capture_print);
+  kvltest::clear_lines();
+  kvllite_kvl_bplu_precheck(&f.c.cmn, &st, &f.slot.precheck, &f.in);
+  const auto expected = [&](const char* label, const int32_t* v) {
+    std::string t = std::string("[BPLU_precheck][KVL][4][123456789012][4294967296] ") + label + ": ";
+    for (int i = 0; i < 108; ++i) t += (i == 0 ? "" : ",") + std::to_string(v[i]);
+    return t + "\n";
+  };
+  int found = 0;
+  for (const kvltest::Line& l : kvltest::lines()) {
+    if (l.text.find("lcl_input: ") != std::string::npos) {
+      EXPECT_EQ(l.text, expected("lcl_input", st.lcl_input));
+      ++found;
+    }
+    if (l.text.find("lcl_output: ") != std::string::npos) {
+      EXPECT_EQ(l.text, expected("lcl_output", st.lcl_output));
+      ++found;
+    }
+  }
+  EXPECT_EQ(found, 2);
+  EXPECT_NE(st.lcl_output[5], st.lcl_output[6]);
+  kvllite_platform_cb_table.print.store(nullptr);
+  kvltest::clear_lines();
+  st.lcl_output[7] = -1;
+  kvllite_kvl_bplu_precheck(&f.c.cmn, &st, &f.slot.precheck, &f.in);
+  EXPECT_TRUE(kvltest::lines().empty());
+  EXPECT_EQ(f.slot.precheck.lcl_output[7], st.lcl_output[7]);
+  EXPECT_GE(st.lcl_output[7], 0);
+  kvllite_log_reset();
 }
 
 TEST(ToneLuts, RowsAndMonotone) {

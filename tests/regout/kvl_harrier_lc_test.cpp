@@ -1,6 +1,7 @@
 #include "regout/kvl_harrier_lc.h"
 
 #include <cstring>
+#include <limits>
 
 #include "regout/kvl_b_fixture.h"
 #include "regout/kvl_harrier.h"
@@ -164,6 +165,11 @@ TEST_F(Lc, LayerPositionDownScaleAndMux) {
     kvl_harrier_local_contrast(cmn.get(), &in, &out, &flow, s >= 2);
     EXPECT_EQ(f(1680, 0, 1), s == 3 ? 1u : 0u) << s;
     EXPECT_EQ(f(1682, 0, 1), s == 3 ? 0u : 1u) << s;
+    // A host layer count past the signed range has no bottom layer.
+    flow.total_scale_no = std::numeric_limits<int32_t>::min();
+    fresh(kN, 0);
+    kvl_harrier_local_contrast(cmn.get(), &in, &out, &flow, s >= 2);
+    EXPECT_EQ(f(1680, 0, 1), 0u) << s;
   }
   // LTF mux: s 0 copies bit 0, s 1 sets both.
   tgt->ltf_mux[0] = 2;

@@ -1,6 +1,7 @@
 #include "regout/kvl_harrier.h"
 
 #include <cstring>
+#include <vector>
 
 #include "regout/kvl_b_fixture.h"
 #include "regout/kvl_image.h"
@@ -88,6 +89,20 @@ TEST_F(KvlB, HarrierG2lModeThreeKeepsTheSets) {
       EXPECT_EQ(img[w], 0xA5A5A5A5u) << w;
     }
   EXPECT_EQ(img[1533], 0xA499A52Du);
+}
+
+// Without the global tuning group the blend mode reads 0: both groups take
+// the built-in set, as with a group that holds mode 0.
+TEST_F(KvlB, HarrierG2lWithoutTheGlobalGroup) {
+  glob->w[19] = 0;
+  fresh(kN, 0xA5A5A5A5u);
+  kvllite_if4_kvl_calc_harrier(cmn.get(), st.get(), &in, &out, &flow);
+  const std::vector<uint32_t> with_group = img;
+  cmn->p_param_using_global = nullptr;
+  fresh(kN, 0xA5A5A5A5u);
+  kvllite_if4_kvl_calc_harrier(cmn.get(), st.get(), &in, &out, &flow);
+  for (size_t w = 1526; w <= 1541; ++w) EXPECT_EQ(img[w], with_group[w]) << w;
+  cmn->p_param_using_global = glob.get();
 }
 
 TEST_F(KvlB, HarrierResize) {

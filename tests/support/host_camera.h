@@ -190,7 +190,9 @@ class host_camera {
   const kvllite_if4_exif_t& exif() const { return *exif_->as<kvllite_if4_exif_t>(); }
   const kvllite_if4_dump_buff_t& dump() const { return *dump_->as<kvllite_if4_dump_buff_t>(); }
   int32_t kc(uint32_t i) const { return kvl_sample::kc_code(map_, kvl(), i); }
-  int32_t block(uint32_t b, uint32_t k) const { return kvl_sample::block_code(map_, kvl(), b, k); }
+  int32_t block(uint32_t b, uint32_t k, bool background = false) const {
+    return kvl_sample::block_code(map_, kvl(), b, k, background);
+  }
 
   // Every byte the library hands back to this host, except item 17's
   // address (a dump buffer is the library's and lives where it lives).
