@@ -1,8 +1,10 @@
 // Per-frame costs of the local tone stages on the full 12 x 9 grid with
 // 17-point curves: the normal stage (set-up and block loop apart), the face
-// stage with one face, the blend with refine shifts, the SPF stage with
-// kernel 5 and anchors, TPF2.0 with exposure compensation, and the five
-// stages on both layers.
+// stage with one face, the blend with refine shifts and without a face, the
+// SPF stage with kernel 5 and anchors and without a face, TPF2.0 with
+// exposure compensation and settled on an unchanged exposure, the five
+// stages on both layers, and for scale one copy of a whole block-curve set
+// (what the stages avoid where they can write in place).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -246,6 +248,66 @@ void BM_LocalTpf20Evc(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LocalTpf20Evc);
+
+// Without a face record every block takes the shared range tables and the
+// normal curve passes the blend unchanged.
+void BM_LocalSpfNoFace(benchmark::State& state) {
+  auto b = make();
+  Layer& ly = b->layer[0];
+  b->set_layer(0);
+  kvllite_local_spf_in_t sin{&b->metering, &b->stat, nullptr, &ly.nout, &ly.blend, &b->cae, &b->aitone, nullptr, &b->crop};
+  kvllite_bce_blk_curves_t* so = &ly.spf;
+  for (auto _ : state) {
+    kvllite_calc_local_spf(&b->cmn, &ly.sstate, &sin, &so, &b->flow);
+    benchmark::DoNotOptimize(ly.spf.curve[4][4][8]);
+  }
+}
+BENCHMARK(BM_LocalSpfNoFace);
+
+void BM_CurveBlendNoFaceWeight(benchmark::State& state) {
+  auto b = make();
+  Layer& ly = b->layer[0];
+  b->set_layer(0);
+  std::memset(&ly.fout.face_curve_weight, 0, sizeof(ly.fout.face_curve_weight));
+  kvllite_curve_blend_in_t bin{&b->stat, &ly.nout, &ly.fout, &b->cae};
+  kvllite_bce_blk_curves_t* bo = &ly.blend;
+  for (auto _ : state) {
+    kvllite_calc_curve_blend(&b->cmn, &ly.bstate, &bin, &bo, &b->flow);
+    benchmark::DoNotOptimize(ly.blend.curve[4][4][8]);
+  }
+}
+BENCHMARK(BM_CurveBlendNoFaceWeight);
+
+// TPF2.0 on an unchanged exposure (the EVC axis is the identity) and an
+// unchanged target: the blocks settle at residual time 1, the state's
+// previous curves are copied once and the output is written as the filter
+// goes.
+void BM_LocalTpf20Settled(benchmark::State& state) {
+  auto b = make();
+  for (int i = 0; i < 17; ++i) W(b->metering)[KVL_MET_W_EVC_X + i] = kAxis17[i];
+  Layer& ly = b->layer[0];
+  b->set_layer(0);
+  kvllite_local_tpf_in_t tin{&b->stat, &b->crop, &b->pipe, &b->metering, &b->cae, &ly.nout, &ly.spf, &b->ls};
+  kvllite_bce_blk_curves_t* to = &ly.tpf;
+  for (int i = 0; i < 20; ++i) kvllite_calc_local_tpf(&b->cmn, &ly.tstate, &tin, &to, &b->flow);
+  for (auto _ : state) {
+    kvllite_calc_local_tpf(&b->cmn, &ly.tstate, &tin, &to, &b->flow);
+    benchmark::DoNotOptimize(ly.tpf.curve[4][4][8]);
+  }
+}
+BENCHMARK(BM_LocalTpf20Settled);
+
+// One copy of a whole 9 x 12 x 33 block-curve set.
+void BM_BlockCurveSetCopy(benchmark::State& state) {
+  auto src = std::make_unique<kvllite_bce_blk_curves_t>();
+  auto dst = std::make_unique<kvllite_bce_blk_curves_t>();
+  for (auto _ : state) {
+    std::memcpy(dst.get(), src.get(), sizeof(*dst));
+    benchmark::DoNotOptimize(dst->curve[4][4][8]);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BlockCurveSetCopy);
 
 void BM_LocalPassBothLayers(benchmark::State& state) {
   auto b = make();

@@ -19,3 +19,12 @@ kvllite_bce_grid_t kvllite_bce_grid_read(const kvllite_prepro_stat_t* stat) {
   g.valid = (g.bins == KVLLITE_BCE_PTS_17);
   return g;
 }
+
+void kvllite_bce_copy_outside(const kvllite_bce_blk_curves_t& src, int32_t gx, int32_t gy, int32_t n,
+                              kvllite_bce_blk_curves_t* dst) {
+  for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
+    for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x) {
+      const int32_t from = (y < gy && x < gx) ? std::clamp(n, 0, KVLLITE_BCE_PTS_MAX) : 0;
+      for (int32_t k = from; k < KVLLITE_BCE_PTS_MAX; ++k) dst->curve[y][x][k] = src.curve[y][x][k];
+    }
+}

@@ -68,6 +68,13 @@ inline int32_t* kvllite_words_mut(T* rec) {
 
 kvllite_bce_grid_t kvllite_bce_grid_read(const kvllite_prepro_stat_t* stat);
 
+// The points of a curve set that a pass over the gx x gy grid and its first
+// n points does not reach (the points past n of every grid block, every
+// block outside the grid), copied from src: with the pass writing the rest,
+// dst ends as it would after copying src whole first.
+void kvllite_bce_copy_outside(const kvllite_bce_blk_curves_t& src, int32_t gx, int32_t gy, int32_t n,
+                              kvllite_bce_blk_curves_t* dst);
+
 // The shared lookup axes: 129 points (0, 32, ..., 4064, 4095) and 257 points
 // (0, 16, ..., 4096).
 struct kvllite_axis129_t {

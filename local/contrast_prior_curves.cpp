@@ -72,30 +72,50 @@ frame_consts make_consts(const kvllite_normal_ctx_t& c) {
   return f;
 }
 
-// Highlight measure D of one block: the histogram mass above the midpoint
-// of the two thresholds, weighted by its distance, against all the mass.
-int32_t highlight_ratio(const kvllite_normal_ctx_t& c, int32_t k) {
+// Highlight measure D of a block: the histogram mass above the midpoint of
+// the two thresholds, weighted by its distance, against all the mass. The
+// weight of each bin and the bins the sum runs over depend only on the axis
+// and the thresholds, so they are read once per layer.
+struct highlight_weights {
+  int32_t j_end;  // the sums run over j = bins - 1 down to j_end + 1
+  int64_t t[KVLLITE_BCE_PTS_MAX];
+  int64_t w0;
+};
+
+highlight_weights highlight_weights_read(const kvllite_normal_ctx_t& c) {
   const int32_t FGT = c.st->FGT;
   const int32_t BGT = c.st->BGT;
   const int32_t half = lcl_div(int64_t{BGT} - FGT, 2);
   const int64_t cc = int64_t{BGT} - half;
-  const int64_t w0 = std::max(half, 1);
-  const auto* h = reinterpret_cast<const uint32_t*>(c.ls + KVL_LS_W_HIST) + k * KVLLITE_BCE_PTS_MAX;
   const int32_t* x = c.g.axis;
+  highlight_weights hw{};
+  hw.w0 = std::max(half, 1);
+  const int32_t top = std::min(c.g.bins, KVLLITE_BCE_PTS_MAX) - 1;
+  hw.j_end = 0;
+  for (int32_t j = top; j >= 1; --j) {
+    if (x[j] < 1) {
+      hw.j_end = j;
+      break;
+    }
+    if (x[j] > cc) {
+      int64_t t = (int64_t{BGT} - FGT >= 2) ? std::min<int64_t>(x[j] - cc, half) : 0;
+      hw.t[j] = std::max<int64_t>(t, 1);
+    }
+  }
+  return hw;
+}
+
+int32_t highlight_ratio(const kvllite_normal_ctx_t& c, const highlight_weights& hw, int32_t k) {
+  const auto* h = reinterpret_cast<const uint32_t*>(c.ls + KVL_LS_W_HIST) + k * KVLLITE_BCE_PTS_MAX;
   int64_t num = 0;
   // Every bin weighs w0 in the denominator: the mass is summed first and
   // weighted once (the same integer, since the sum of products fits).
   int64_t mass = 0;
-  for (int32_t j = c.g.bins - 1; j >= 1; --j) {
-    if (x[j] < 1) break;
+  for (int32_t j = std::min(c.g.bins, KVLLITE_BCE_PTS_MAX) - 1; j > hw.j_end; --j) {
     mass += int64_t{h[j]};
-    if (x[j] > cc) {
-      int64_t t = (int64_t{BGT} - FGT >= 2) ? std::min<int64_t>(x[j] - cc, half) : 0;
-      t = std::max<int64_t>(t, 1);
-      num += int64_t{h[j]} * t;
-    }
+    num += int64_t{h[j]} * hw.t[j];
   }
-  const int64_t den = mass * w0;
+  const int64_t den = mass * hw.w0;
   return lcl_rnd(kvllite_mul_sat64(num, KVLLITE_Q10_ONE), den);
 }
 
@@ -104,6 +124,25 @@ int32_t highlight_ratio(const kvllite_normal_ctx_t& c, int32_t k) {
 namespace {
 
 // Inlined into the block loop; the exported forms below call these.
+// fs2 and fbeta: s2 and beta as floats, converted once per block side.
+inline int32_t scurve_gain_f(int32_t d, int32_t d2, int32_t s2, float fs2, float fbeta) {
+  // trunc(f) lies in 1..499 exactly when 1 <= f < 500, so the index is
+  // taken from f by comparison (NaN fails both and gives 0, as a zero s2).
+  int32_t e = 0;
+  if (s2 != 0) {
+    const float q = static_cast<float>(-d2) / fs2;
+    const float f = (q + 5.0f) * 100.0f;
+    if (f >= 500.0f) {
+      e = KVLLITE_GAUSS_ENTRIES - 1;
+    } else if (f >= 1.0f) {
+      e = static_cast<int32_t>(f);
+    }
+  }
+  const float p = static_cast<float>(d * int32_t{gauss_weight_table[e]}) * (1.0f / 4096.0f) * fbeta * (1.0f / 1024.0f);
+  const int32_t g = kvllite_sat_i32(int64_t{kvllite_sat_f2i(p)} + KVLLITE_Q10_ONE);
+  return std::max(g, 0);
+}
+
 inline int32_t scurve_gain(int32_t d, int32_t d2, int32_t s2, int32_t beta) {
   // trunc(f) lies in 1..499 exactly when 1 <= f < 500, so the index is
   // taken from f by comparison (NaN fails both and gives 0, as a zero s2).
@@ -136,6 +175,12 @@ inline int32_t log_x_times_gain(int32_t g, int32_t log_x) {
 }
 
 inline int32_t x_times_gain(int32_t g, int32_t x) { return log_x_times_gain(g, log10_of_code(x)); }
+
+// The same for a 64-bit gain: held to the table's range directly, which is
+// where a gain brought back to 32 bits first would land too.
+inline int32_t log_x_times_gain64(int64_t g, int32_t log_x) {
+  return log_x_times_gain(static_cast<int32_t>(std::clamp<int64_t>(g, 0, kLogIdxMax)), log_x);
+}
 
 }  // namespace
 
@@ -180,6 +225,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
   const int32_t* seg = c.in->aiseg != nullptr ? kvllite_words(c.in->aiseg) : nullptr;
   const bool seg_ready =
       seg != nullptr && reinterpret_cast<const uint8_t*>(c.in->aiseg)[KVL_SEG_BYTE_READY] != 0;
+  const highlight_weights hw = highlight_weights_read(c);
   // The axis is the same for every block: its logarithms are read once.
   int32_t log_axis[KVLLITE_BCE_PTS_MAX] = {};
   for (int32_t j = 0; j < std::min(bins, KVLLITE_BCE_PTS_MAX); ++j) log_axis[j] = log10_of_code(x[j]);
@@ -204,7 +250,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
 
       // PAC decay of the bright strength.
       if (pac_mode == 0 || pac_mode == 2) {
-        D = highlight_ratio(c, k);
+        D = highlight_ratio(c, hw, k);
         if (D > 255)
           bright = D <= KVLLITE_Q10_ONE
                        ? kvllite_sat_i32(bright - int64_t{lcl_div((int64_t{D} - 256) * (int64_t{bright} - 1024), 768)})
@@ -232,7 +278,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       if (!c.bg && pac_mode >= 4 && pac_mode <= 6) {
         const int32_t sb = lcl_r10_mul(t.or_default(kvllite_local_tuning_view::kRsv1 + 3, KVLLITE_Q10_ONE), bright);
         if (pac_mode == 4) {
-          D = highlight_ratio(c, k);
+          D = highlight_ratio(c, hw, k);
           q = lcl_rnd(int64_t{D} * KVLLITE_Q10_ONE, bi);
           if (q >= 1251) {
             bright = sb;
@@ -240,7 +286,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
             bright = kvllite_sat_i32(bright - int64_t{lcl_div((int64_t{bright} - sb) * (int64_t{q} - 700), 550)});
           }
         } else if (pac_mode == 5) {
-          D = highlight_ratio(c, k);
+          D = highlight_ratio(c, hw, k);
           if (D > 255)
             bright = D <= KVLLITE_Q10_ONE
                          ? kvllite_sat_i32(bright - int64_t{lcl_div((int64_t{bright} - sb) * (int64_t{D} - 256), 768)})
@@ -364,12 +410,21 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       const int32_t s2r = kvllite_sat_i32(kvllite_mul_sat64(2 * int64_t{p.sigma_right}, p.sigma_right));
       const int32_t s2l = kvllite_sat_i32(kvllite_mul_sat64(2 * int64_t{p.sigma_left}, p.sigma_left));
       int32_t maxR = KVLLITE_Q10_ONE;
+      const int64_t apl2 = int64_t{apl} * apl;
+      const float fs2r = static_cast<float>(s2r), fs2l = static_cast<float>(s2l);
+      const float fbr = static_cast<float>(p.beta_right), fbl = static_cast<float>(p.beta_left);
       for (int32_t j = 0; j < bins; ++j) {
-        const int32_t d = x[j] - apl;
-        const int64_t d2 = int64_t{axis17_square_table[j]} - 2 * int64_t{apl} * x[j] + int64_t{apl} * apl;
-        int32_t g = scurve_gain(d, kvllite_sat_i32(d2), d > 0 ? s2r : s2l, d > 0 ? p.beta_right : p.beta_left);
-        if (d > 0) maxR = std::max(maxR, g);
-        if (adaptive) g = lcl_clamp(g, gain_lo, gain_hi);
+        const int32_t xj = x[j];
+        const int32_t d = xj - apl;
+        const int32_t d2 = kvllite_sat_i32(int64_t{axis17_square_table[j]} - 2 * int64_t{apl} * xj + apl2);
+        int32_t g = 0;
+        if (d > 0) {
+          g = scurve_gain_f(d, d2, s2r, fs2r, fbr);
+          maxR = std::max(maxR, g);
+        } else {
+          g = scurve_gain_f(d, d2, s2l, fs2l, fbl);
+        }
+        if (adaptive) g = kvllite_clamp_between(g, gain_lo, gain_hi);
         gs[j] = g;
       }
       const int32_t xl = t.word(KVL_LW_LEFT_ANCHOR) == 1 ? apl : kvllite_sat_i32(int64_t{apl} - p.sigma_left);
@@ -396,6 +451,27 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       gs[0] = 0;
       oc[0] = 0;
       const int32_t h = t.rsv1(1);
+      // The previous point of both curves, kept out of memory: the stores
+      // below may alias any 32-bit word the loop reads.
+      int32_t gs_prev = 0;
+      int32_t oc_prev = 0;
+      // Both curves from the gain of point j: the gain curve takes x times
+      // the gain, rising at least by the minimum slope below the centre, and
+      // the output curve reads the cascade there, rising by at least 1.
+      auto emit = [&](int32_t j, int64_t xv, int64_t g) {
+        int32_t y = log_x_times_gain64(g, log_axis[j]);
+        const int64_t prev = gs_prev;
+        const int64_t lower = xv < apl ? prev + f.min_slope : prev + 1;
+        y = lcl_clamp(y, lower, KVLLITE_CODE_MAX);
+        gs[j] = y;
+        gs_prev = y;
+        // The cascade curve has 257 points; a steep minimum slope can lift y
+        // past its last entry.
+        const int32_t o = cas257[std::clamp(y >> 4, 0, KVLLITE_AXIS257_PTS - 1)];
+        const int32_t u = upb[8 * j];
+        oc_prev = lcl_clamp(o, int64_t{oc_prev} + 1, u);
+        oc[j] = oc_prev;
+      };
       for (int32_t j = 1; j < bins; ++j) {
         // The last gain is pinned to unity once the first point is done; the
         // point itself then takes its curve value, so no store is needed.
@@ -434,16 +510,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         } else {
           KVL_LOGC(c.cmn, "(*LocalRsvLut0)[16] unexpected mode: %d\n", mode16);
         }
-        int32_t y = log_x_times_gain(kvllite_sat_i32(g), log_axis[j]);
-        const int64_t prev = gs[j - 1];
-        const int64_t lower = xv < apl ? prev + f.min_slope : prev + 1;
-        y = lcl_clamp(y, lower, KVLLITE_CODE_MAX);
-        gs[j] = y;
-        // The cascade curve has 257 points; a steep minimum slope can lift y
-        // past its last entry.
-        const int32_t o = cas257[std::clamp(y >> 4, 0, KVLLITE_AXIS257_PTS - 1)];
-        const int32_t u = upb[8 * j];
-        oc[j] = lcl_clamp(o, int64_t{oc[j - 1]} + 1, u);
+        emit(j, xv, g);
       }
       if (t.word(KVL_LW_DARK_SHIFT) > 0) {
         const int32_t* a2 = c.ls + (t.rsv0(7) != 0 ? KVL_LS_W_BG_APL2 : KVL_LS_W_BG_APL1);

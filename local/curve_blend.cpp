@@ -66,6 +66,11 @@ void shift_final_curve_to_CAE_after_curve_blend(kvllite_cmn_t* cmn, const kvllit
       // A weight past 0..1024 would extrapolate beyond both curves.
       const int64_t w = std::clamp(fo->face_curve_weight.val[r][c], 0, KVLLITE_Q10_ONE);
       const int32_t* nc = no->normal_out_curves.curve[r][c];
+      if (w == 0) {
+        // No face weight: the blend is the normal curve itself.
+        for (int32_t i = 0; i < n; ++i) o->curve[r][c][i] = nc[i];
+        continue;
+      }
       for (int32_t i = 0; i < n; ++i)
         o->curve[r][c][i] =
             static_cast<int32_t>((int64_t{fo->face_out_curve[i]} * w + int64_t{nc[i]} * (KVLLITE_Q10_ONE - w)) /

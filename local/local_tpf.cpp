@@ -20,6 +20,8 @@ namespace {
 constexpr int32_t kLockDiff = 32;
 constexpr int32_t kErrIntervalDefault = 19;
 constexpr int32_t kPercent = 100;
+// The lines of the TPF2.0 step carry the name of its entry point.
+constexpr const char* kSmoothV2Name = "bce_temporal_smooth_v2";
 
 struct tpf_ctx {
   kvllite_cmn_t* cmn;
@@ -45,10 +47,18 @@ void compensate(tpf_ctx& c, const char* fn) {
     KVL_LOGC_IN(fn, c.cmn, "not doing evc\n");
     return;
   }
+  const kvllite_evc_frame_t f = kvllite_evc_frame_read(c.in->stat, st->bce_curve_evc_x);
   for (int32_t y = 0; y < c.g.gy; ++y)
     for (int32_t x = 0; x < c.g.gx; ++x)
-      get_evc_prev_curve(c.cmn, c.in->stat, c.in->pipe, c.in->metering, st->bce_curve_evc_x, &st->curve_pre_result,
-                         &st->curve_smooth_pre_evc, x, y);
+      get_evc_prev_curve_in(c.cmn, f, c.in->pipe, c.in->metering, &st->curve_pre_result, &st->curve_smooth_pre_evc, x,
+                            y);
+}
+
+// True when the n-byte ranges at a and b share no byte.
+bool disjoint(const void* a, size_t na, const void* b, size_t nb) {
+  const auto pa = reinterpret_cast<uintptr_t>(a);
+  const auto pb = reinterpret_cast<uintptr_t>(b);
+  return pa + na <= pb || pb + nb <= pa;
 }
 
 // glb_curve: the chosen 129-point global curve at the block-curve points.
@@ -83,6 +93,9 @@ void make_glb_curve(tpf_ctx& c, const char* fn) {
            v[17], v[18], v[19], v[20], v[21], v[22], v[23], v[24], v[25], v[26], v[27], v[28], v[29], v[30], v[31],
            v[32]);
 }
+
+bool temporal_smooth_v2(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const kvllite_local_tpf_in_t* in,
+                        const kvllite_flow_info_t* flow, kvllite_bce_blk_curves_t* also);
 
 }  // namespace
 
@@ -127,32 +140,41 @@ void cal_residual_time(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const 
 
 void bce_temporal_smooth_v2(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const kvllite_local_tpf_in_t* in,
                             const kvllite_flow_info_t* flow) {
+  temporal_smooth_v2(cmn, st, in, flow, nullptr);
+}
+
+namespace {
+
+// TPF2.0; when also is given, the grid points of the result are written
+// there too, and true comes back (false when the step left them alone).
+bool temporal_smooth_v2(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const kvllite_local_tpf_in_t* in,
+                        const kvllite_flow_info_t* flow, kvllite_bce_blk_curves_t* also) {
   tpf_ctx c{cmn, st, in, reinterpret_cast<const uint32_t*>(flow), kvllite_bce_grid_read(in->stat), 0,
             kvllite_local_tuning_view(cmn), in->spf_out};
   c.n = std::clamp(c.g.bins, 0, KVLLITE_BCE_PTS_MAX);
-  KVL_LOGC(cmn, "TPF2.0\n");
+  KVL_LOGC_IN(kSmoothV2Name, cmn, "TPF2.0\n");
   const bool nonglobal = c.t.rsv2(9) != 0;
   if (one_shot(c)) {
     for (int32_t y = 0; y < c.g.gy; ++y)
       for (int32_t x = 0; x < c.g.gx; ++x) st->mse.val[y][x] = 0, st->residual_time.val[y][x] = 1;
-    KVL_LOGC(cmn, "tpf one-shot mode\n");
+    KVL_LOGC_IN(kSmoothV2Name, cmn, "tpf one-shot mode\n");
     std::memcpy(&st->curve_result, c.target, sizeof(st->curve_result));
     if (nonglobal) {
       // The pure-local part of the one-shot result, so that the next frame
       // rolls this frame's curves and not the ones before the reset.
-      make_glb_curve(c, __func__);
+      make_glb_curve(c, kSmoothV2Name);
       for (int32_t y = 0; y < c.g.gy; ++y)
         for (int32_t x = 0; x < c.g.gx; ++x)
           for (int32_t i = 0; i < c.n; ++i)
             st->curve_result_pure_local.curve[y][x][i] = c.target->curve[y][x][i] - st->glb_curve[i];
     }
-    return;
+    return false;
   }
   std::memcpy(&st->mse_pre, &st->mse, sizeof(st->mse_pre));
-  compensate(c, __func__);
+  compensate(c, kSmoothV2Name);
   const int32_t* a = c.target->curve[0][0];
   const int32_t* b = st->curve_smooth_pre_evc.curve[0][0];
-  KVL_LOGC(cmn,
+  KVL_LOGC_IN(kSmoothV2Name, cmn,
            "[precheck_tpf] curve_target[0][0]: %d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d "
            "curve_smooth_pre_evc[0][0]: %d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d\n",
            a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15], a[16],
@@ -165,26 +187,36 @@ void bce_temporal_smooth_v2(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, c
       st->mse.val[y][x] = kvllite_sat_i32(s);
     }
   cal_residual_time(cmn, st, flow);
-  if (nonglobal) make_glb_curve(c, __func__);
+  if (nonglobal) make_glb_curve(c, kSmoothV2Name);
   for (int32_t y = 0; y < c.g.gy; ++y) {
     for (int32_t x = 0; x < c.g.gx; ++x) {
       // A residual time of 0, or below it (tuning words of 2^31 and more),
       // adds nothing instead of pushing the curve away from the target.
       const int64_t R = std::max(st->residual_time.val[y][x], 0);
+      int32_t* res = st->curve_result.curve[y][x];
+      int32_t* dup = also != nullptr ? also->curve[y][x] : res;
       for (int32_t i = 0; i < c.n; ++i) {
         const int64_t pre = st->curve_smooth_pre_evc.curve[y][x][i];
         const int64_t tg = c.target->curve[y][x][i];
+        int32_t v = 0;
         if (!nonglobal) {
-          st->curve_result.curve[y][x][i] = kvllite_sat_i32(pre + kvllite_div0_64(tg - pre, R));
+          // A settled block (residual time 1) takes the target itself, a
+          // time of 0 keeps the previous curve: the quotient needs no divide.
+          v = R == 1 ? static_cast<int32_t>(tg) : kvllite_sat_i32(pre + kvllite_div0_64(tg - pre, R));
         } else {
           const int32_t pure = kvllite_sat_i32(pre + kvllite_div0_64(tg - pre - st->glb_curve[i], R));
           st->curve_result_pure_local.curve[y][x][i] = pure;
-          st->curve_result.curve[y][x][i] = std::clamp<int64_t>(int64_t{pure} + st->glb_curve[i], 0, KVLLITE_CODE_MAX);
+          v = static_cast<int32_t>(std::clamp<int64_t>(int64_t{pure} + st->glb_curve[i], 0, KVLLITE_CODE_MAX));
         }
+        res[i] = v;
+        dup[i] = v;
       }
     }
   }
+  return also != nullptr;
 }
+
+}  // namespace
 
 void bce_temporal_smooth(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const kvllite_local_tpf_in_t* in,
                          const kvllite_flow_info_t* flow) {
@@ -243,12 +275,22 @@ void local_tpf_action_normal(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, 
       for (int32_t x = 0; x < g.gx; ++x) st->lock_map.val[y][x] = 0;
   }
   if (in->crop->fov_change_dramatic != 0u) KVL_LOGC(cmn, "fov_change_dramatic\n");
+  // The output is the result set whole. The filter writes the grid points
+  // there as it goes unless the output shares memory with what it reads;
+  // the other points are copied after.
+  kvllite_bce_blk_curves_t* o = *out;
+  const bool direct = disjoint(o, sizeof(*o), st, sizeof(*st)) && disjoint(o, sizeof(*o), in->spf_out, sizeof(*o));
+  bool wrote = false;
   if (ct != 0) {
-    bce_temporal_smooth_v2(cmn, st, in, flow);
+    wrote = temporal_smooth_v2(cmn, st, in, flow, direct ? o : nullptr);
   } else {
     bce_temporal_smooth(cmn, st, in, flow);
   }
-  std::memcpy(*out, &st->curve_result, sizeof(kvllite_bce_blk_curves_t));
+  if (wrote) {
+    kvllite_bce_copy_outside(st->curve_result, g.gx, g.gy, n, o);
+  } else {
+    std::memcpy(o, &st->curve_result, sizeof(kvllite_bce_blk_curves_t));
+  }
 }
 
 void kvllite_init_local_tpf(kvllite_cmn_t*, kvllite_local_tpf_state_t*, const kvllite_local_tpf_in_t*,

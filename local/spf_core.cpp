@@ -26,6 +26,7 @@ constexpr int32_t kNewR1Default = 1708, kNewR2Default = 110144, kNewShDefault = 
 constexpr int32_t kBndDefault = 32;
 constexpr int32_t kThdTpf = 40, kThdDefault = 32;
 constexpr int32_t kLocalWordSh1 = 256, kLocalWordSh2 = 257;
+constexpr int32_t kLutKernel = 5;  // the kernel the helper's walker tables are built for
 // The maximum weights are a step of the core filter; their lines carry its name.
 constexpr const char* kSpfCoreName = "SPFCORE";
 
@@ -73,6 +74,58 @@ struct range_table {
     for (int32_t d = 0; d < kRangeDistances; ++d) v[d] = nodes.at(d);
   }
 };
+
+}  // namespace
+
+namespace {
+
+// The presum maps of the state and the 64-bit tables in one pass. The maps
+// follow the helper's presum exactly: each point the product of its weight
+// and curve value (in 64 bits) plus the already summed neighbours to the
+// left and above, minus the one diagonally, plus the anchor term, held to
+// 32 bits. The tables take the same terms without holding.
+void spf_presum_both(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_blk_curves_t& wts, int32_t aw,
+                     const int32_t* anchor, int32_t gx, int32_t gy, int32_t n, kvllite_bce_blk_curves_t* A,
+                     kvllite_bce_blk_curves_t* W,
+                     int64_t (&PA)[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX][KVLLITE_BCE_PTS_MAX],
+                     int64_t (&PW)[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX][KVLLITE_BCE_PTS_MAX]) {
+  kvllite_bce_copy_outside(curves, gx, gy, n, A);
+  kvllite_bce_copy_outside(wts, gx, gy, n, W);
+  // A neighbour outside the grid adds nothing: it reads a row of zeros, so
+  // every point takes the same sums without a test per neighbour.
+  static constexpr int32_t kZero32[KVLLITE_BCE_PTS_MAX] = {};
+  static constexpr int64_t kZero64[KVLLITE_BCE_PTS_MAX] = {};
+  int64_t at[KVLLITE_BCE_PTS_MAX];
+  for (int32_t k = 0; k < n; ++k) at[k] = int64_t{aw} * anchor[k];
+  for (int32_t y = 0; y < gy; ++y)
+    for (int32_t x = 0; x < gx; ++x) {
+      const int32_t* cv = curves.curve[y][x];
+      const int32_t* wv = wts.curve[y][x];
+      const int32_t* aL = x > 0 ? A->curve[y][x - 1] : kZero32;
+      const int32_t* aU = y > 0 ? A->curve[y - 1][x] : kZero32;
+      const int32_t* aD = x > 0 && y > 0 ? A->curve[y - 1][x - 1] : kZero32;
+      const int32_t* wL = x > 0 ? W->curve[y][x - 1] : kZero32;
+      const int32_t* wU = y > 0 ? W->curve[y - 1][x] : kZero32;
+      const int32_t* wD = x > 0 && y > 0 ? W->curve[y - 1][x - 1] : kZero32;
+      const int64_t* pL = x > 0 ? PA[y][x - 1] : kZero64;
+      const int64_t* pU = y > 0 ? PA[y - 1][x] : kZero64;
+      const int64_t* pD = x > 0 && y > 0 ? PA[y - 1][x - 1] : kZero64;
+      const int64_t* qL = x > 0 ? PW[y][x - 1] : kZero64;
+      const int64_t* qU = y > 0 ? PW[y - 1][x] : kZero64;
+      const int64_t* qD = x > 0 && y > 0 ? PW[y - 1][x - 1] : kZero64;
+      int32_t* a = A->curve[y][x];
+      int32_t* wo = W->curve[y][x];
+      int64_t* pa = PA[y][x];
+      int64_t* pw = PW[y][x];
+      for (int32_t k = 0; k < n; ++k) {
+        const int64_t prod = int64_t{wv[k]} * cv[k];
+        a[k] = kvllite_sat_i32(prod + aL[k] + aU[k] - aD[k] + at[k]);
+        wo[k] = kvllite_sat_i32(int64_t{wv[k]} + wL[k] + wU[k] - wD[k] + aw);
+        pa[k] = prod + at[k] + pL[k] + pU[k] - pD[k];
+        pw[k] = int64_t{wv[k]} + aw + qL[k] + qU[k] - qD[k];
+      }
+    }
+}
 
 }  // namespace
 
@@ -194,26 +247,37 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
         }
         ref = interp_int(0, KVLLITE_Q10_ONE, apl, faceY, wf);
       }
-      const range_nodes cn = wf >= 1 ? range_nodes(cp) : nc_nodes;
-      const range_nodes nn = wf >= 1 ? range_nodes(np) : nn_nodes;
-      for (int32_t k = 0; k < n; ++k) {
-        const int32_t d = kvllite_sat_i32(std::clamp<int64_t>(std::llabs(int64_t{ref} - (k << s)), 0, 255));
-        int32_t cw = 0;
-        int32_t w = 0;
-        if (wf < 1) {
-          cw = nc_tab.v[d];
+      int32_t* cwo = st->spf_center_wt.curve[y][x];
+      int32_t* nwo = st->spf_nei_wt.curve[y][x];
+      auto dist = [&](int32_t k) {
+        return kvllite_sat_i32(std::clamp<int64_t>(std::llabs(int64_t{ref} - (k << s)), 0, 255));
+      };
+      if (wf < 1) {
+        // The blocks without a face: table lookups, the histogram scaling
+        // and the LUT choice decided once per block.
+        const auto* lh = no->local_hist[y][x];
+        for (int32_t k = 0; k < n; ++k) {
+          const int32_t d = dist(k);
+          int32_t cw = nc_tab.v[d];
           if (ws.H == 1) {
-            const int64_t hv = std::min<int64_t>(no->local_hist[y][x][k], 16);
+            const int64_t hv = std::min<int64_t>(lh[k], 16);
             cw = kvllite_sat_i32((hv * cw + 8) >> 4);
           }
-          cw = std::max(cw, 1);
-          w = ws.a == 0 ? N0 : std::max(nn_tab.v[d], N0);
-        } else {
-          cw = std::max(cn.at(d), cp.p[0]);
-          w = ws.a == 0 ? np.p[0] : std::max(nn.at(d), np.p[0]);
+          cwo[k] = std::max(cw, 1);
         }
-        st->spf_center_wt.curve[y][x][k] = cw;
-        st->spf_nei_wt.curve[y][x][k] = w;
+        if (ws.a == 0) {
+          for (int32_t k = 0; k < n; ++k) nwo[k] = N0;
+        } else {
+          for (int32_t k = 0; k < n; ++k) nwo[k] = std::max(nn_tab.v[dist(k)], N0);
+        }
+        continue;
+      }
+      const range_nodes cn(cp);
+      const range_nodes nn(np);
+      for (int32_t k = 0; k < n; ++k) {
+        const int32_t d = dist(k);
+        cwo[k] = std::max(cn.at(d), cp.p[0]);
+        nwo[k] = ws.a == 0 ? np.p[0] : std::max(nn.at(d), np.p[0]);
       }
     }
   }
@@ -243,9 +307,6 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
               kvllite_sat_f2i(static_cast<double>(st->p2_fov_wt[y][x] * static_cast<float>(st->spf_nei_wt.curve[y][x][k])));
   }
 
-  std::memcpy(&st->spf_result, in->blend_out, sizeof(st->spf_result));
-  std::memcpy(&st->presum_curve, in->blend_out, sizeof(st->presum_curve));
-  std::memcpy(&st->presum_weight, &st->spf_nei_wt, sizeof(st->presum_weight));
   kvllite_spf_helper_t* h = &st->helper;
   int32_t aw = 0;
   if (n < 1 || h->blend_curve[n - 1] == 0) {
@@ -256,30 +317,36 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   KVL_LOGC(cmn, "rsvLut43[17]:%d, anchor_wt:%d\n", rsv(cmn, 43, 17), aw);
   KVL_LOGC(cmn, "rsvLut43[16]:%d, face_wt:%d\n", rsv(cmn, 43, 16), 0);
   KVL_LOGC(cmn, "SPF2.2 presum\n");
-  spfHelperPresum(h, in->stat, g.gy, g.gx, &st->presum_curve.curve[0][0][0], &st->presum_weight.curve[0][0][0], aw);
-  spfHelperAddMap3D(cmn, h, &st->spf_result.curve[0][0][0], &st->coord[0]);
-  spfHelperAddMap3D(cmn, h, &st->spf_center_wt.curve[0][0][0], &st->coord[1]);
-  spfHelperAddMap3D(cmn, h, &st->presum_curve.curve[0][0][0], &st->coord[2]);
-  spfHelperAddMap3D(cmn, h, &st->presum_weight.curve[0][0][0], &st->coord[3]);
 
-  // Window sums from 64-bit summed-area tables of the same terms as the
-  // state's presum maps: four reads per point, and exact for any weights.
+  // The state's presum maps (32-bit, held at the ends) and the 64-bit
+  // summed-area tables the window sums come from are built in one pass over
+  // the same terms; the presum maps start as copies of the curves and the
+  // neighbour weights, so the points the pass does not reach are copied.
   const int32_t mode = h->bound_mode;
   const kvllite_bce_blk_curves_t* c = in->blend_out;
   const kvllite_bce_blk_curves_t* w = &st->spf_nei_wt;
   int64_t PA[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX][KVLLITE_BCE_PTS_MAX];
   int64_t PW[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX][KVLLITE_BCE_PTS_MAX];
-  for (int32_t y = 0; y < g.gy; ++y)
-    for (int32_t x = 0; x < g.gx; ++x)
-      for (int32_t k = 0; k < n; ++k) {
-        int64_t va = int64_t{w->curve[y][x][k]} * c->curve[y][x][k] + int64_t{aw} * h->blend_curve[k];
-        int64_t vw = int64_t{w->curve[y][x][k]} + aw;
-        if (x > 0) va += PA[y][x - 1][k], vw += PW[y][x - 1][k];
-        if (y > 0) va += PA[y - 1][x][k], vw += PW[y - 1][x][k];
-        if (x > 0 && y > 0) va -= PA[y - 1][x - 1][k], vw -= PW[y - 1][x - 1][k];
-        PA[y][x][k] = va;
-        PW[y][x][k] = vw;
-      }
+  spf_presum_both(*c, *w, aw, h->blend_curve, g.gx, g.gy, n, &st->presum_curve, &st->presum_weight, PA, PW);
+  spfHelperAddMap3D(cmn, h, &st->spf_result.curve[0][0][0], &st->coord[0]);
+  spfHelperAddMap3D(cmn, h, &st->spf_center_wt.curve[0][0][0], &st->coord[1]);
+  spfHelperAddMap3D(cmn, h, &st->presum_curve.curve[0][0][0], &st->coord[2]);
+  spfHelperAddMap3D(cmn, h, &st->presum_weight.curve[0][0][0], &st->coord[3]);
+
+  // Walks that reach every grid block exactly once read the block's own
+  // value from the curves and write the result in place, the rest of the
+  // result map a copy of the curves; the helper's movers get a full copy
+  // first and read it back.
+  const bool small_grid = !(g.gx >= ks + 1 && g.gy >= ks + 1);
+  const bool rect_walk = !small_grid && h->lut_mask == 0x1ff && g.gx == KVLLITE_BLK_COLS_MAX &&
+                         g.gy == KVLLITE_BLK_ROWS_MAX && ks == kLutKernel;
+  const bool one_visit = rect_walk || small_grid;
+  if (one_visit) {
+    kvllite_bce_copy_outside(*c, g.gx, g.gy, n, &st->spf_result);
+  } else {
+    std::memcpy(&st->spf_result, c, sizeof(st->spf_result));
+  }
+  const kvllite_bce_blk_curves_t* own = one_visit ? c : &st->spf_result;
   auto filter_block = [&](int32_t x, int32_t y) {
     kvllite_spf_window_t win = spf_window(x, y, g.gx, g.gy, ks, mode);
     // Clipped to the grid: a no-op from ks + 1 blocks on, the rule for
@@ -288,16 +355,26 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
     win.y1 = std::max(win.y1, 0);
     win.x2 = std::min(win.x2, g.gx - 1);
     win.y2 = std::min(win.y2, g.gy - 1);
+    // Corners outside the tables read zeros, as in the presum pass.
+    static constexpr int64_t kNone[KVLLITE_BCE_PTS_MAX] = {};
+    const bool up = win.y1 > 0, left = win.x1 > 0;
+    const int64_t* a22 = PA[win.y2][win.x2];
+    const int64_t* a12 = up ? PA[win.y1 - 1][win.x2] : kNone;
+    const int64_t* a21 = left ? PA[win.y2][win.x1 - 1] : kNone;
+    const int64_t* a11 = up && left ? PA[win.y1 - 1][win.x1 - 1] : kNone;
+    const int64_t* w22 = PW[win.y2][win.x2];
+    const int64_t* w12 = up ? PW[win.y1 - 1][win.x2] : kNone;
+    const int64_t* w21 = left ? PW[win.y2][win.x1 - 1] : kNone;
+    const int64_t* w11 = up && left ? PW[win.y1 - 1][win.x1 - 1] : kNone;
+    const int32_t* cw = st->spf_center_wt.curve[y][x];
+    const int32_t* ov = own->curve[y][x];
+    int32_t* res = st->spf_result.curve[y][x];
     for (int32_t k = 0; k < n; ++k) {
-      int64_t sa = PA[win.y2][win.x2][k];
-      int64_t sw = PW[win.y2][win.x2][k];
-      if (win.y1 > 0) sa -= PA[win.y1 - 1][win.x2][k], sw -= PW[win.y1 - 1][win.x2][k];
-      if (win.x1 > 0) sa -= PA[win.y2][win.x1 - 1][k], sw -= PW[win.y2][win.x1 - 1][k];
-      if (win.x1 > 0 && win.y1 > 0) sa += PA[win.y1 - 1][win.x1 - 1][k], sw += PW[win.y1 - 1][win.x1 - 1][k];
-      const int64_t cwv = st->spf_center_wt.curve[y][x][k];
+      const int64_t sa = a22[k] - a12[k] - a21[k] + a11[k];
+      const int64_t sw = w22[k] - w12[k] - w21[k] + w11[k];
+      const int64_t cwv = cw[k];
       const int64_t den = sw + cwv;
-      int32_t& r = st->spf_result.curve[y][x][k];
-      r = den == 0 ? 0 : kvllite_sat_i32(kvllite_div0_64(sa + cwv * r + kvllite_div0_64(den, 2), den));
+      res[k] = den == 0 ? 0 : kvllite_sat_i32(kvllite_div0_64(sa + cwv * ov[k] + kvllite_div0_64(den, 2), den));
     }
   };
   const int32_t r = ks >> 1;
@@ -323,6 +400,18 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
         spfHelperSetPart_nonpad_wp(cmn, h, y0, x0, p);
       } else {
         spfHelperSetPart_bound_wp(cmn, h, y0, x0, p);
+      }
+      if (rect_walk) {
+        // The tables visit a part row by row from its first block, so the
+        // walk is the part's rectangle; only the move after its last block
+        // leaves a trace in the helper (every move rewrites the whole
+        // position), and that one is made.
+        for (int32_t yy = 0; yy < ph; ++yy)
+          for (int32_t xx = 0; xx < pw; ++xx) filter_block(x0 + xx, y0 + yy);
+        h->cur_x = x0 + pw - 1;
+        h->cur_y = y0 + ph - 1;
+        spfHelperMoveNext(cmn, h);
+        continue;
       }
       for (int32_t yy = 0; yy < ph; ++yy) {
         for (int32_t xx = 0; xx < pw; ++xx) {

@@ -127,29 +127,42 @@ void curve_fov_remap(const kvllite_cmn_t* cmn, const kvllite_prepro_stat_t* stat
   std::memcpy(prev, work, sizeof(*prev));
 }
 
+kvllite_evc_frame_t kvllite_evc_frame_read(const kvllite_prepro_stat_t* stat, const int32_t* E) {
+  kvllite_evc_frame_t f{};
+  f.g = kvllite_bce_grid_read(stat);
+  f.n = std::min(f.g.bins, KVLLITE_BCE_PTS_MAX);
+  f.E = E;
+  if (f.n < 1) return f;
+  const int32_t step = f.n == KVLLITE_BCE_PTS_17 ? 256 : 128;
+  int64_t d = 0;
+  for (int32_t i = 0; i < f.n; ++i) d += std::llabs(int64_t{E[i]} - std::min(i * step, KVLLITE_CODE_MAX));
+  f.identity = d < kEvcIdentityTol;
+  return f;
+}
+
 void get_evc_prev_curve(const kvllite_cmn_t* cmn, const kvllite_prepro_stat_t* stat, const kvllite_prepro_pipe_t* pipe,
                         const kvllite_prepro_metering_t* metering, const int32_t* E,
                         const kvllite_bce_blk_curves_t* prev, kvllite_bce_blk_curves_t* out, int32_t x, int32_t y) {
+  get_evc_prev_curve_in(cmn, kvllite_evc_frame_read(stat, E), pipe, metering, prev, out, x, y);
+}
+
+void get_evc_prev_curve_in(const kvllite_cmn_t* cmn, const kvllite_evc_frame_t& f, const kvllite_prepro_pipe_t* pipe,
+                           const kvllite_prepro_metering_t* metering, const kvllite_bce_blk_curves_t* prev,
+                           kvllite_bce_blk_curves_t* out, int32_t x, int32_t y) {
   x = std::clamp(x, 0, KVLLITE_BLK_COLS_MAX - 1);
   y = std::clamp(y, 0, KVLLITE_BLK_ROWS_MAX - 1);
-  const kvllite_bce_grid_t g = kvllite_bce_grid_read(stat);
+  const kvllite_bce_grid_t& g = f.g;
+  const int32_t* E = f.E;
   const int32_t* P = prev->curve[y][x];
   int32_t* O = out->curve[y][x];
-  const int32_t n = std::min(g.bins, KVLLITE_BCE_PTS_MAX);
+  const int32_t n = f.n;
   const int32_t* mw = kvllite_words(metering);
   const int32_t K = mw[KVL_MET_W_KNEE_VAL];
-  if (n < 1) {
+  if (n < 1 || f.identity) {
     std::memcpy(O, P, sizeof(int32_t) * KVLLITE_BCE_PTS_MAX);
     return;
   }
   const int32_t kI = std::clamp(mw[KVL_MET_W_KNEE_IDX], 0, n - 1);
-  const int32_t step = n == KVLLITE_BCE_PTS_17 ? 256 : 128;
-  int64_t d = 0;
-  for (int32_t i = 0; i < n; ++i) d += std::llabs(int64_t{E[i]} - std::min(i * step, KVLLITE_CODE_MAX));
-  if (d < kEvcIdentityTol) {
-    std::memcpy(O, P, sizeof(int32_t) * KVLLITE_BCE_PTS_MAX);
-    return;
-  }
   int32_t X[KVLLITE_BCE_PTS_MAX + 2];
   int32_t Y[KVLLITE_BCE_PTS_MAX + 2];
   int32_t m = 0;

@@ -22,7 +22,20 @@ void curve_fov_remap(const kvllite_cmn_t* cmn, const kvllite_prepro_stat_t* stat
 // One destination block of the remap.
 void curve_fov_remap_blk(const kvllite_cmn_t* cmn, const kvllite_prepro_stat_t* stat, const kvllite_prepro_crop_t* crop,
                          const kvllite_bce_blk_curves_t* prev, kvllite_bce_blk_curves_t* work, int32_t r, int32_t c);
+// What the exposure compensation of every block shares within a frame: the
+// grid, the point count and whether the EVC axis is the identity.
+struct kvllite_evc_frame_t {
+  kvllite_bce_grid_t g;
+  int32_t n;
+  const int32_t* E;  // the EVC axis
+  bool identity;
+};
+kvllite_evc_frame_t kvllite_evc_frame_read(const kvllite_prepro_stat_t* stat, const int32_t* evc_x);
 // Writes out[y][x]: the previous curve of the block for this frame's exposure.
 void get_evc_prev_curve(const kvllite_cmn_t* cmn, const kvllite_prepro_stat_t* stat, const kvllite_prepro_pipe_t* pipe,
                         const kvllite_prepro_metering_t* metering, const int32_t* evc_x,
                         const kvllite_bce_blk_curves_t* prev, kvllite_bce_blk_curves_t* out, int32_t x, int32_t y);
+// The same from the frame's shared part read once.
+void get_evc_prev_curve_in(const kvllite_cmn_t* cmn, const kvllite_evc_frame_t& frame, const kvllite_prepro_pipe_t* pipe,
+                           const kvllite_prepro_metering_t* metering, const kvllite_bce_blk_curves_t* prev,
+                           kvllite_bce_blk_curves_t* out, int32_t x, int32_t y);
