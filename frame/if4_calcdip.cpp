@@ -14,7 +14,10 @@
 
 namespace {
 
-constexpr uint32_t kStatWordsLogged = 10u;
+// What the precheck lines read of two host buffers: the sizes the public
+// header documents for them, whatever geometry the host declares.
+constexpr uint32_t kStatWordsLogged = 10u;  // csmcsd2o_yuv_statistics, u32 words
+constexpr uint32_t kAiBytesLogged = 10u;    // yuv_ai_in, bytes
 
 void take_inputs(kvllite_if4_handle* h, const char* func, const kvllite_if4_item_list_t* in) {
   const kvllite_item_row_t rows[] = {
@@ -123,6 +126,7 @@ void log_precheck(const char* func, const kvllite_if4_handle* h, const kvllite_i
     }
     if (stat.yuv_ai_in != nullptr) {
       const uint8_t* y = stat.yuv_ai_in;
+      static_assert(kAiBytesLogged == 10u);
       KVL_IF4_LOG(func, cmn, "[archi_stat] yuv_ai_in:%u %u %u %u %u %u %u %u %u %u\n", y[0], y[1], y[2], y[3], y[4],
                   y[5], y[6], y[7], y[8], y[9]);
     }

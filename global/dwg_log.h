@@ -1,5 +1,7 @@
 // Line prefix of the DWG and CG stage: its lines go to the utility channel
-// ("aeutil_algo") with the common record's "[func][cam][user][req][line] ".
+// ("aeutil_algo") with the common record's "[func][cam][user][req][line] ",
+// and, like every other printed line, to the embedding program's log stream.
+// The arguments are taken once, so the print and its copy see one value.
 #pragma once
 
 #include "frame/cmn.h"
@@ -8,9 +10,11 @@
 #define AEU_LOGC(cmn, fmt, ...)                                                                     \
   do {                                                                                              \
     if (aeutil_log_gate_open()) {                                                                   \
-      kvllite_print_fn aeu_fn_ = aeutil_platform_cb_table.print.load(std::memory_order_relaxed);    \
-      if (aeu_fn_ != nullptr)                                                                       \
-        aeu_fn_(1, AEUTIL_TAG, "[%s][%u][%lu][%lu][%d] " fmt, KVL_CMN_ARGS_(cmn) __VA_OPT__(, ) __VA_ARGS__); \
+      [](auto... aeu_a_) {                                                                          \
+        kvllite_print_fn aeu_fn_ = aeutil_platform_cb_table.print.load(std::memory_order_relaxed);  \
+        if (aeu_fn_ != nullptr) aeu_fn_(1, AEUTIL_TAG, "[%s][%u][%lu][%lu][%d] " fmt, aeu_a_...);   \
+        if (kvllite_log_copy_on()) kvllite_log_copy("[%s][%u][%lu][%lu][%d] " fmt, aeu_a_...);       \
+      }(KVL_CMN_ARGS_(cmn) __VA_OPT__(, ) __VA_ARGS__);                                              \
     }                                                                                               \
   } while (0)
 

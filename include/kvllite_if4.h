@@ -41,10 +41,20 @@
  *   kvlso      slm_wd x slm_ht u16 in rows of slm_wd samples, for maps of at
  *              most 680 x 510; a larger dimension is taken as 680 or 510
  *              (with a warning line).
+ *   rsv48      2,040 bytes (copied into debug dumps).
+ *   csmcsd2o_yuv_statistics
+ *              10 u32: the first ten words are logged, and debug dumps copy
+ *              the first 8 bytes.
+ *   traw_apl   one u64 (logged).
+ *   yuv_ai_in  10 bytes: the first ten are logged, whatever
+ *              yuv_ai_in_size_w and yuv_ai_in_size_h declare.
  *   LUT        each table pointer 256 u32; each end-value pointer
  *              (pTGGM_END_VAR, p_end_rsv40, p_end_rsv48, pTCC_END_VAR) one u32.
  *   labelmap   ai_map_width x ai_map_height bytes in rows of ai_map_width.
  *   cvmap_p    ai_map_width x ai_map_height bytes (copied into debug dumps).
+ *              Neither map has an upper size: every read stays inside the
+ *              declared map, and debug dumps copy at most the first 409,600
+ *              bytes of each.
  * kvlso, labelmap and cvmap_p are held by address across frames: they stay
  * valid until the host sends another STAT or AISEG item naming other
  * buffers, or until the camera is deleted (another camera taking over after
@@ -458,11 +468,11 @@ typedef struct kvllite_if4_stat_t {
   uint32_t blk_x_num;                      /* 40: block columns, 0 means 12 */
   uint32_t blk_y_num;                      /* 44: block rows, 0 means 9 */
   const void* rsv48;                       /* 48: 2,040-byte host buffer, copied into debug dumps only */
-  const uint32_t* csmcsd2o_yuv_statistics; /* 56: logged only */
-  const uint64_t* traw_apl;                /* 64 */
-  const uint8_t* yuv_ai_in;                /* 72 */
-  int32_t yuv_ai_in_size_w;                /* 80 */
-  int32_t yuv_ai_in_size_h;                /* 84 */
+  const uint32_t* csmcsd2o_yuv_statistics; /* 56: 10 u32, logged (8 bytes dumped) */
+  const uint64_t* traw_apl;                /* 64: one u64, logged */
+  const uint8_t* yuv_ai_in;                /* 72: 10 bytes, logged only */
+  int32_t yuv_ai_in_size_w;                /* 80: logged only */
+  int32_t yuv_ai_in_size_h;                /* 84: logged only */
   uint32_t rsv88[2];                       /* 88..95 */
 } kvllite_if4_stat_t;
 

@@ -456,6 +456,45 @@ TEST_F(HostileInputs, NewerFamilyTriggers) {
   }
 }
 
+// The statistics buffers that are only logged (and one of them dumped), each
+// at exactly the size the header documents, under a declared image geometry
+// far past them: the lines show their values and the dump record holds the
+// first 8 bytes.
+TEST_F(HostileInputs, LoggedStatisticsBuffersAreReadAtTheirDocumentedSizes) {
+  Session s(KVLLITE_CHIP_ID_HARRIER, kHarrier);
+  Read* yuv_stat = s.in_buf(10 * 4);
+  Read* ai_in = s.in_buf(10);
+  Read* apl = s.in_buf(8);
+  for (uint32_t i = 0; i < 10; ++i) {
+    yuv_stat->as<uint32_t>()[i] = 1000u + i;
+    ai_in->as<uint8_t>()[i] = static_cast<uint8_t>(200u + i);
+  }
+  *apl->as<uint64_t>() = 123456789012ull;
+  s.stat.csmcsd2o_yuv_statistics = yuv_stat->as<uint32_t>();
+  s.stat.yuv_ai_in = ai_in->as<uint8_t>();
+  s.stat.traw_apl = apl->as<uint64_t>();
+  s.stat.yuv_ai_in_size_w = 4000;
+  s.stat.yuv_ai_in_size_h = 3000;
+  s.dump_on = true;
+  kvltest::clear_lines();
+  run(s, nullptr);
+  EXPECT_TRUE(s.canaries_intact());
+  const int calls = static_cast<int>(kFrames * kLayers);
+  EXPECT_EQ(kvltest::count_lines("[archi_stat] csmcsd2o_yuv_statistics:1000 1001 1002 1003 1004 1005 1006 1007 "
+                                 "1008 1009\n"),
+            calls)
+      << kvltest::dump_lines().substr(0, 4000);
+  EXPECT_EQ(kvltest::count_lines("[archi_stat] yuv_ai_in:200 201 202 203 204 205 206 207 208 209\n"), calls);
+  EXPECT_EQ(kvltest::count_lines("[archi_stat] traw_apl:123456789012\n"), calls);
+  EXPECT_EQ(kvltest::count_lines("yuv_ai_in_size_w:4000, yuv_ai_in_size_h:3000\n"), calls);
+  uint32_t size = 0;
+  const uint8_t* rec = find_record(s.dump, 220u, &size);
+  ASSERT_NE(rec, nullptr);
+  ASSERT_EQ(size, 8u);
+  EXPECT_EQ(std::memcmp(rec, yuv_stat->bytes.get(), 8), 0);
+  s.delete_all();
+}
+
 // The tone channel prints through one process-wide slot, which a newer-family
 // init fills from its FUNCTION item: a camera opened and closed before puts
 // the test's print there.
