@@ -281,8 +281,9 @@ TEST_F(If3Scenes, BacklitSubjectBlocksAreLiftedMoreThanTheWindow) {
 }
 
 // The flows of the older family: a one-shot frame restarts like a fresh
-// camera, a mock frame writes defaults whatever the picture, and the frames
-// after them compute again.
+// camera (but for the previous frame's foreground brightness, which the
+// cascade curve under the block curves starts from), a mock frame writes
+// defaults whatever the picture, and the frames after them compute again.
 TEST_F(If3Scenes, ResetAndBypassFrames) {
   scene_options so;
   so.layers = 1;
