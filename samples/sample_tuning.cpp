@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kNames[kVariantCount] = {
     "base",    "tpf10",   "tpf20_local",     "spf22",         "csce",  "ai_segmentation", "global_only",
-    "cae_btc", "cae_tomid", "cae_atc", "kc_target_gamma", "kc_correction_lut", "kc_hw_curve"};
+    "cae_btc", "cae_tomid", "cae_atc", "kc_target_gamma", "kc_correction_lut", "kc_fusion"};
 
 int32_t index_of(variant v) {
   const int32_t i = static_cast<int32_t>(v);
@@ -106,7 +106,7 @@ constexpr int kLocalSkyConf = 221, kLocalSkyFactor = 226;
 constexpr int kLocalPlantOn = 231;
 constexpr int kLocalPlantConf = 232, kLocalPlantFactor = 237;
 constexpr int kLocalBetaBoundLo = 242, kLocalBetaBoundHi = 243;  // Q10
-constexpr int kLocalKcFusMode = 244;  // LFKcFusMode[0]: 1 fusion into the block curves
+constexpr int kLocalKcFusMode = 244;  // LFKcFusMode[0]: 0 the hardware KC curve, 1 fusion into the block curves
 constexpr int kLocalDarkShift = 245;
 constexpr int kLocalShiftAnchor = 246;
 constexpr int kLocalShiftRatios = 247;  // dt_x, mt_x, bt_x, dt_y, mt_y, bt_y, Q10
@@ -241,7 +241,9 @@ void fill_kc2(int32_t* w, variant v) {
   };
   by_lv(kKc2EntryGctlX, 512 / 16);
   by_lv(kKc2EntryMtY, 768 / 16);
-  by_lv(kKc2EntryMtBlend, 512);
+  // RsvA point on the gain-control point: above the mid-tone height the KC
+  // cubic bulges over its mid-tone point and falls back onto it.
+  by_lv(kKc2EntryMtBlend, 0);
   by_lv(kKc2EntryLutWgt, 256);
   for (int k = 0; k < 6; ++k) {
     w[kKc2CurveWt0 + k] = 1024;
@@ -300,7 +302,10 @@ void fill_local(int32_t* w, variant v) {
   w[kLocalPlantOn] = 1;
   w[kLocalBetaBoundLo] = 768;
   w[kLocalBetaBoundHi] = 1280;
-  w[kLocalKcFusMode] = v == variant::kc_hw_curve ? 0 : 1;
+  // Fused per knot, the KC gains fall near white faster than a strongly
+  // lifted block curve rises there, and the fused curve dips; the base
+  // tuning keeps KC on the hardware curve and the variant fuses it.
+  w[kLocalKcFusMode] = v == variant::kc_fusion ? 1 : 0;
   w[kLocalDarkShift] = 1;
   w[kLocalShiftAnchor] = 1;
   const int32_t ratios[6] = {1024, 1024, 1024, 1075, 1050, 1024};
@@ -388,6 +393,7 @@ void fill_groups(groups& g, variant v) {
 // ---- the older family's array -------------------------------------------
 // Where the translation copies each array word (a slice of its map).
 constexpr int kArrFlow0 = 0;             // -> flow 0
+constexpr int kArrBceOn = 1;             // -> common 7639 (rsvLut17[4]): 0 linear block curves
 constexpr int kArrFlow1 = 11;            // 11..12 -> flow 1..2
 constexpr int kArrKc2 = 512;             // 512..648 -> kc2 0..136
 constexpr int kArrKc2Tail = 654;         // 654..655 -> kc2 137..138
@@ -408,6 +414,7 @@ constexpr int kArrLocal258 = 3407;       // 3407..3580 -> local 258..431
 void fill_if3(int32_t* a, const groups& g, variant v) {
   std::memset(a, 0, sizeof(int32_t) * KVLLITE_IF3_TUNING_WORDS);
   a[kArrFlow0] = g.flow[0];
+  a[kArrBceOn] = 1;
   for (int i = 0; i < 2; ++i) a[kArrFlow1 + i] = g.flow[1 + i];
   for (int i = 0; i <= 136; ++i) a[kArrKc2 + i] = g.kc2[i];
   for (int i = 0; i < 2; ++i) a[kArrKc2Tail + i] = g.kc2[137 + i];

@@ -30,7 +30,7 @@ enum class variant : int32_t {
   cae_atc,           // CAE curve mode ATC
   kc_target_gamma,   // KC from the target gamma (dcpGmaMode 1, fusion forced)
   kc_correction_lut, // KC from the correction table
-  kc_hw_curve,       // KC as the hardware KC curve instead of fused into the block curves
+  kc_fusion,         // KC fused into the block curves instead of the hardware KC curve
   count
 };
 

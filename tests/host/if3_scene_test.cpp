@@ -223,11 +223,7 @@ void run_every_scene(bool gtm_rising) {
 
 TEST_F(If3Scenes, EverySceneKeepsCodesCurvesAndBlocksSound) { run_every_scene(false); }
 
-// On the sample tuning the KC curve (the GTM curve here) bulges above its
-// mid-tone point just below it and falls back onto it: the RsvA control
-// point sits on the gain line past the mid-tone height (kc2 per-LV entry 2,
-// kc_mt_blend, 512). With that entry 0 the curve rises everywhere.
-TEST_F(If3Scenes, DISABLED_EverySceneKeepsTheGtmCurveRising) { run_every_scene(true); }
+TEST_F(If3Scenes, EverySceneKeepsTheGtmCurveRising) { run_every_scene(true); }
 
 // Shadow lift of the 17-point output curve (inputs 256..1024).
 int64_t shadow_lift(const uint32_t* c17) {
@@ -254,10 +250,8 @@ TEST_F(If3Scenes, UnderExposedShadowsAreLiftedMoreThanOverExposed) {
 }
 
 // Block curves of the backlit room at input 1024 (knot 8): the subject's dark
-// blocks lifted more than the window's. On the sample array the block curves
-// are the identity: its word 1 (the common block's rsvLut17[4], which turns
-// the block curves on in the older family) is 0.
-TEST_F(If3Scenes, DISABLED_BacklitSubjectBlocksAreLiftedMoreThanTheWindow) {
+// blocks lifted more than the window's.
+TEST_F(If3Scenes, BacklitSubjectBlocksAreLiftedMoreThanTheWindow) {
   scene_options so;
   so.layers = 1;
   scene s(scene_id::backlit, so);
@@ -287,8 +281,9 @@ TEST_F(If3Scenes, DISABLED_BacklitSubjectBlocksAreLiftedMoreThanTheWindow) {
 }
 
 // The flows of the older family: a one-shot frame restarts like a fresh
-// camera, a mock frame writes defaults whatever the picture, and the frames
-// after them compute again.
+// camera (but for the previous frame's foreground brightness, which the
+// cascade curve under the block curves starts from), a mock frame writes
+// defaults whatever the picture, and the frames after them compute again.
 TEST_F(If3Scenes, ResetAndBypassFrames) {
   scene_options so;
   so.layers = 1;
@@ -306,7 +301,27 @@ TEST_F(If3Scenes, ResetAndBypassFrames) {
   fresh_scene.if3_flow.kvl_frame_no = 0;  // the fresh camera's first frame
   fresh.frame(fresh_scene);
   expect_sound(cam, "one-shot frame", false);
-  EXPECT_EQ(std::memcmp(&cam.kvl().reg, &fresh.kvl().reg, sizeof(kvllite_if3_reg_t)), 0);
+  // The block curves build on a cascade curve centred at the foreground
+  // brightness of the previous computing frame, which a restart keeps; every
+  // other register is the fresh camera's.
+  const auto differs_outside_blocks = [](const kvllite_if3_reg_t& a, const kvllite_if3_reg_t& b) {
+    kvllite_if3_reg_t x = a, y = b;
+    std::memset(x.bce_curve_f0, 0, sizeof x.bce_curve_f0);
+    std::memset(y.bce_curve_f0, 0, sizeof y.bce_curve_f0);
+    std::memset(x.bce_curve_f1, 0, sizeof x.bce_curve_f1);
+    std::memset(y.bce_curve_f1, 0, sizeof y.bce_curve_f1);
+    return std::memcmp(&x, &y, sizeof x) != 0;
+  };
+  EXPECT_FALSE(differs_outside_blocks(cam.kvl().reg, fresh.kvl().reg));
+  // A camera that saw only the frame before the cut and then restarts there
+  // keeps the same brightness, so its registers are the same to the bit.
+  if3_camera second(kvl_sample::variant::base);
+  for (int f = at - 1; f <= at; ++f) {
+    cut.set_frame(f);
+    second.one_shot = f == at ? 1 : 0;
+    second.frame(cut);
+  }
+  EXPECT_EQ(std::memcmp(&cam.kvl().reg, &second.kvl().reg, sizeof(kvllite_if3_reg_t)), 0);
   EXPECT_NE(std::memcmp(&plain.kvl().reg, &fresh.kvl().reg, sizeof(kvllite_if3_reg_t)), 0) << "a plain frame after the cut";
 
   cam.one_shot = 0;

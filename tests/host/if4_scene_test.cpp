@@ -179,15 +179,7 @@ void run_every_scene(const chip_case& c, bool check_fused) {
 
 TEST_P(If4ScenesEveryChip, EverySceneKeepsCodesGainCurveKcAndBuffersSound) { run_every_scene(GetParam(), false); }
 
-// On the sample tuning the KC gains folded into the block curves and the
-// exif global curve (local word 244 = 1) fall faster than strongly lifted
-// curves rise between inputs 1536 and 2048, so the fused curves dip there
-// (and the exif curve, a product without a clamp, passes 4095 after a cut); with the KC left to the
-// hardware curve (244 = 0) and the RsvA point on the gain-control point (kc2
-// per-LV entry 2 = 0) they do not, except on kestrel and osprey without
-// block statistics in their KVL pass (platforms v5, v7), where the KC curve
-// itself falls where the gain-control height passes the mid-tone target.
-TEST_P(If4ScenesEveryChip, DISABLED_EverySceneKeepsTheFusedCurvesRising) { run_every_scene(GetParam(), true); }
+TEST_P(If4ScenesEveryChip, EverySceneKeepsTheFusedCurvesRising) { run_every_scene(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(
     ChipsAndPlatforms, If4ScenesEveryChip,

@@ -48,8 +48,8 @@ TEST(SampleTuning, VariantsSwitchTheirAlternatives) {
   EXPECT_EQ(kvl_sample::tuning_groups(variant::kc_target_gamma).gmanvram[6165], 1);
   EXPECT_EQ(kvl_sample::tuning_groups(variant::kc_correction_lut).kc2[158], 1);
   EXPECT_EQ(kvl_sample::tuning_groups(variant::cae_atc).global[0], 3);
-  EXPECT_EQ(base.local[244], 1);  // KC fused into the block curves ...
-  EXPECT_EQ(kvl_sample::tuning_groups(variant::kc_hw_curve).local[244], 0);  // ... or the hardware curve
+  EXPECT_EQ(base.local[244], 0);  // KC as the hardware curve ...
+  EXPECT_EQ(kvl_sample::tuning_groups(variant::kc_fusion).local[244], 1);  // ... or fused into the block curves
   for (int32_t i = 0; i < kvl_sample::kVariantCount; ++i) {
     const auto v = static_cast<variant>(i);
     variant back = variant::count;
