@@ -2,7 +2,8 @@
 // AI tone map from a label map (48 x 36 and 1024 x 768), 129-point lookups on
 // the uniform axis and on a curve taken as the axis, the "[PLU]" line of the
 // KVL fill with the host dropping it, the tuning query with a full answer,
-// and the normalised CDF of every block's local histogram.
+// the normalised CDF of every block's local histogram, and the isp7s fold of
+// every block's 33 bins to 17.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "platform/log.h"
 #include "prepro/aiseg.h"
 #include "prepro/stat.h"
+#include "prepro/stat_isp7s.h"
 #include "global/local_stat.h"
 #include "regout/csce20_target.h"
 #include "regout/kvl_fill.h"
@@ -193,5 +195,23 @@ void BM_HistCdfNormalizedBlockGrid(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HistCdfNormalizedBlockGrid);
+
+// ---- isp7s 33-to-17 fold -------------------------------------------------------
+
+// Every block of a 9 x 12 grid folded once, as the older family's statistics
+// step does each frame.
+void BM_Isp7sFold108Blocks(benchmark::State& state) {
+  std::mt19937 rng(23u);
+  std::vector<uint32_t> src(static_cast<size_t>(KVLLITE_BCE_BLKS) * 33);
+  for (uint32_t& h : src) h = rng() % 256u;
+  std::vector<uint32_t> work(src.size());
+  for (auto _ : state) {
+    work = src;
+    for (size_t b = 0; b < static_cast<size_t>(KVLLITE_BCE_BLKS); ++b) kvllite_stat_fold_33_to_17(&work[b * 33]);
+    benchmark::DoNotOptimize(work.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Isp7sFold108Blocks);
 
 }  // namespace
