@@ -101,11 +101,11 @@ void kvllite_stat_fold_33_to_17(uint32_t bins[33]) {
     const uint32_t h = bins[2 * k + 1];
     half[k] = (h >> 1) + (h & 1u);
   }
-  uint32_t t[KVLLITE_STAT_BINS_17];
-  t[0] = bins[0] + half[0];
-  for (int32_t k = 1; k < kOdd; ++k) t[k] = bins[2 * k] + half[k - 1] + half[k];
-  t[kOdd] = bins[2 * kOdd] + half[kOdd - 1];
-  for (int32_t i = 0; i < KVLLITE_STAT_BINS_17; ++i) bins[i] = t[i];
+  // In place: bin k is written after its last read (fine bin 2k >= k), and
+  // the walk reads no lower fine bin after it.
+  bins[0] += half[0];
+  for (int32_t k = 1; k < kOdd; ++k) bins[k] = bins[2 * k] + half[k - 1] + half[k];
+  bins[kOdd] = bins[2 * kOdd] + half[kOdd - 1];
   for (int32_t i = KVLLITE_STAT_BINS_17; i < KVLLITE_STAT_BINS_MAX; ++i) bins[i] = 0;
 }
 
