@@ -1,7 +1,9 @@
 // Per-call costs of the hot spots of a real frame, each on its own: the CSCE20
 // AI tone map from a label map (48 x 36 and 1024 x 768), 129-point lookups on
 // the uniform axis and on a curve taken as the axis, the "[PLU]" line of the
-// KVL fill with the host dropping it, and the tuning query with a full answer.
+// KVL fill with the host dropping it, the tuning query with a full answer,
+// the normalised CDF of every block's local histogram, and the isp7s fold of
+// every block's 33 bins to 17.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,10 +17,12 @@
 #include "huekit_standin.h"
 #include "local/block_curves.h"
 #include "pipeline/flow_info.h"
+#include "platform/histogram.h"
 #include "platform/interp.h"
 #include "platform/log.h"
 #include "prepro/aiseg.h"
 #include "prepro/stat.h"
+#include "prepro/stat_isp7s.h"
 #include "global/local_stat.h"
 #include "regout/csce20_target.h"
 #include "regout/kvl_fill.h"
@@ -171,5 +175,43 @@ void BM_TuningQueryFrame(benchmark::State& state) {
   kvllite_log_reset();
 }
 BENCHMARK(BM_TuningQueryFrame);
+
+// ---- Block-grid CDFs -----------------------------------------------------------
+
+// The smoothing pass's per-frame walk: a 4095-scaled CDF of each of the 108
+// blocks' 17-bin local histograms, a quarter of the bins empty.
+void BM_HistCdfNormalizedBlockGrid(benchmark::State& state) {
+  std::mt19937 rng(21u);
+  std::vector<uint32_t> hist(static_cast<size_t>(KVLLITE_BCE_BLKS) * KVLLITE_BCE_PTS_17);
+  for (uint32_t& h : hist) h = rng() % 4 == 0 ? 0u : rng() % 3000u;
+  std::vector<int32_t> out(hist.size());
+  for (auto _ : state) {
+    for (size_t b = 0; b < static_cast<size_t>(KVLLITE_BCE_BLKS); ++b) {
+      const size_t at = b * KVLLITE_BCE_PTS_17;
+      hist_cdf_normalized(&hist[at], &out[at], KVLLITE_BCE_PTS_17, KVLLITE_CODE_MAX);
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_HistCdfNormalizedBlockGrid);
+
+// ---- isp7s 33-to-17 fold -------------------------------------------------------
+
+// Every block of a 9 x 12 grid folded once, as the older family's statistics
+// step does each frame.
+void BM_Isp7sFold108Blocks(benchmark::State& state) {
+  std::mt19937 rng(23u);
+  std::vector<uint32_t> src(static_cast<size_t>(KVLLITE_BCE_BLKS) * 33);
+  for (uint32_t& h : src) h = rng() % 256u;
+  std::vector<uint32_t> work(src.size());
+  for (auto _ : state) {
+    work = src;
+    for (size_t b = 0; b < static_cast<size_t>(KVLLITE_BCE_BLKS); ++b) kvllite_stat_fold_33_to_17(&work[b * 33]);
+    benchmark::DoNotOptimize(work.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Isp7sFold108Blocks);
 
 }  // namespace

@@ -26,23 +26,57 @@ uint64_t scaled_level(uint64_t cum, uint64_t scale_mag, uint64_t total) {
   return static_cast<uint64_t>(wide / total);
 }
 
+// The 64-bit sum of n 32-bit counts (a frame's counts pass 2^31 long before
+// 2^64), four running sums at a time.
+uint64_t count_sum(const uint32_t* hist, int32_t n) {
+  uint64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    s0 += hist[i];
+    s1 += hist[i + 1];
+    s2 += hist[i + 2];
+    s3 += hist[i + 3];
+  }
+  for (; i < n; ++i) s0 += hist[i];
+  return (s0 + s1) + (s2 + s3);
+}
+
+// The rounded levels when total * scale_mag + total / 2 fits in 64 bits:
+// every cum <= total then does too, so no bin needs the wide form.
+template <bool Neg>
+void cdf_walk(const uint32_t* hist, int32_t* out, int32_t n, uint64_t scale_mag, uint64_t total) {
+  const uint64_t half = total / 2;
+  uint64_t cum = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    cum += hist[i];
+    const int64_t q = static_cast<int64_t>((cum * scale_mag + half) / total);
+    out[i] = static_cast<int32_t>(Neg ? -q : q);
+  }
+}
+
 }  // namespace
 
 void hist_cdf_normalized(const uint32_t* hist, int32_t* out, int32_t n, int32_t scale) {
   if (n < 1) return;
-  // The running sum of 32-bit counts is kept in 64 bits: a frame's counts
-  // pass 2^31 long before 2^64.
-  uint64_t total = 0;
-  for (int32_t i = 0; i < n; ++i) total += hist[i];
+  const uint64_t total = count_sum(hist, n);
   if (total == 0) {
     for (int32_t i = 0; i < n; ++i) out[i] = 0;
     return;
   }
   const uint64_t scale_mag = scale < 0 ? 0u - static_cast<uint64_t>(static_cast<int64_t>(scale)) : static_cast<uint64_t>(scale);
+  // Half of total goes with the sign of the product: half away from zero.
+  uint64_t top = 0;
+  if (!__builtin_mul_overflow(total, scale_mag, &top) && top <= UINT64_MAX - total / 2) {
+    if (scale < 0) {
+      cdf_walk<true>(hist, out, n, scale_mag, total);
+    } else {
+      cdf_walk<false>(hist, out, n, scale_mag, total);
+    }
+    return;
+  }
   uint64_t cum = 0;
   for (int32_t i = 0; i < n; ++i) {
     cum += hist[i];
-    // Half of total goes with the sign of the product: half away from zero.
     const int64_t q = static_cast<int64_t>(scaled_level(cum, scale_mag, total));
     out[i] = static_cast<int32_t>(scale < 0 ? -q : q);
   }

@@ -91,19 +91,21 @@ void unpack_stat(const kvllite_cmn_t* cmn, const kvllite_if3_stat_in_t* in, kvll
 }  // namespace
 
 void kvllite_stat_fold_33_to_17(uint32_t bins[33]) {
-  uint32_t t[KVLLITE_STAT_BINS_17] = {};
-  for (int32_t i = 0; i < KVLLITE_STAT_BINS_MAX; ++i) {
-    const uint32_t h = bins[i];
-    if ((i & 1) == 0) {
-      t[i / 2] += h;
-    } else {
-      // An odd bin straddles two coarse bins: half (rounded up) to each.
-      const uint32_t half = h / 2u + (h & 1u);
-      t[(i - 1) / 2] += half;
-      t[(i + 1) / 2] += half;
-    }
+  // Coarse bin k takes fine bin 2k whole and half (rounded up) of each odd
+  // neighbour 2k - 1 and 2k + 1. The sums wrap as 32-bit counts in any
+  // order, so each coarse bin is formed at once, without a branch.
+  static_assert(KVLLITE_STAT_BINS_MAX == 2 * KVLLITE_STAT_BINS_17 - 1);
+  constexpr int32_t kOdd = KVLLITE_STAT_BINS_17 - 1;
+  uint32_t half[kOdd];
+  for (int32_t k = 0; k < kOdd; ++k) {
+    const uint32_t h = bins[2 * k + 1];
+    half[k] = (h >> 1) + (h & 1u);
   }
-  for (int32_t i = 0; i < KVLLITE_STAT_BINS_17; ++i) bins[i] = t[i];
+  // In place: bin k is written after its last read (fine bin 2k >= k), and
+  // the walk reads no lower fine bin after it.
+  bins[0] += half[0];
+  for (int32_t k = 1; k < kOdd; ++k) bins[k] = bins[2 * k] + half[k - 1] + half[k];
+  bins[kOdd] = bins[2 * kOdd] + half[kOdd - 1];
   for (int32_t i = KVLLITE_STAT_BINS_17; i < KVLLITE_STAT_BINS_MAX; ++i) bins[i] = 0;
 }
 

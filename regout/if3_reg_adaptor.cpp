@@ -1,5 +1,7 @@
 #include "regout/if3_reg_adaptor.h"
 
+#include <cstring>
+
 #include "frame/cmn.h"
 #include "pipeline/flow_info.h"
 #include "platform/curve_gen.h"
@@ -46,9 +48,20 @@ int32_t sat_acc(wide_acc_t q) {
 int32_t a17(int i) { return i == 16 ? 4095 : 256 * i; }
 int32_t a129(int i) { return i == 128 ? 4095 : 32 * i; }
 
+// The identity block curve of the register field, 32 codes a point and the
+// top held at 1023; every block of a preset layer takes a copy.
+struct preset_row_t {
+  uint32_t v[kPts];
+};
+constexpr preset_row_t make_preset_row() {
+  preset_row_t row{};
+  for (int k = 0; k < kPts; ++k) row.v[k] = k == 32 ? 1023u : 32u * static_cast<uint32_t>(k);
+  return row;
+}
+constexpr preset_row_t kPresetRow = make_preset_row();
+
 void preset_curves(uint32_t* r, int base) {
-  for (int b = 0; b < 108; ++b)
-    for (int k = 0; k < kPts; ++k) r[base + kPts * b + k] = k == 32 ? 1023u : 32u * static_cast<uint32_t>(k);
+  for (int b = 0; b < 108; ++b) std::memcpy(r + base + kPts * b, kPresetRow.v, sizeof(kPresetRow.v));
 }
 
 void preset_apl(uint32_t* r, int base) {

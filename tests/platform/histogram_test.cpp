@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <utility>
 #include <vector>
@@ -104,6 +105,38 @@ TEST(HistCdfNormalized, LargeCountsAndScalesDoNotWrap) {
   EXPECT_EQ(out[63], 1065418243);
   EXPECT_EQ(out[127], 2130836487);
   EXPECT_EQ(out[128], KVLLITE_I32_MAX);
+}
+
+// Every level against the rule written out in 128 bits: counts from sparse
+// to full 32-bit bins, totals from 1 up, scales of both signs to the ends of
+// the 32-bit range (products below and past 64 bits).
+TEST(HistCdfNormalized, MatchesTheWideRuleOnRandomInput) {
+  __extension__ typedef unsigned __int128 u128;
+  std::mt19937 rng(11u);
+  const int32_t scales[] = {KVLLITE_CODE_MAX, -KVLLITE_CODE_MAX, 1, -1, 7, KVLLITE_I32_MAX, INT32_MIN, 0};
+  for (int iter = 0; iter < 400; ++iter) {
+    const int32_t n = 1 + static_cast<int32_t>(rng() % KVLLITE_HIST_BINS);
+    std::vector<uint32_t> hist(static_cast<size_t>(n));
+    const uint32_t kind = rng() % 4;
+    for (uint32_t& h : hist) {
+      if (rng() % 3 == 0) continue;
+      h = kind == 0 ? 1u : kind == 1 ? rng() % 50u : kind == 2 ? rng() % 200000u : rng() | 0x80000000u;
+    }
+    const int32_t scale = scales[static_cast<size_t>(iter) % std::size(scales)];
+    std::vector<int32_t> out(static_cast<size_t>(n));
+    hist_cdf_normalized(hist.data(), out.data(), n, scale);
+    uint64_t total = 0;
+    for (uint32_t h : hist) total += h;
+    const uint64_t mag = scale < 0 ? 0u - static_cast<uint64_t>(static_cast<int64_t>(scale)) : static_cast<uint64_t>(scale);
+    uint64_t cum = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      cum += hist[static_cast<size_t>(i)];
+      int64_t want = 0;
+      if (total != 0) want = static_cast<int64_t>((static_cast<u128>(cum) * mag + total / 2) / total);
+      ASSERT_EQ(out[static_cast<size_t>(i)], static_cast<int32_t>(scale < 0 ? -want : want))
+          << "iter " << iter << " bin " << i;
+    }
+  }
 }
 
 TEST(HistCdf, RandomHistogramsGiveMonotoneLevels) {

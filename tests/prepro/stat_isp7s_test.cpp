@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -92,6 +93,27 @@ TEST(Isp7sFold, AllOnesAndOddCounts) {
     for (int i = 0; i < 17; ++i) after += h[i];
     // Each odd count in an odd bin is split up: one count more in total.
     ASSERT_EQ(after, total + odd_in_odd);
+  }
+}
+
+// Bin by bin against the split written out one fine bin at a time, on
+// counts up to the 32-bit top, where the sums wrap.
+TEST(Isp7sFold, MatchesTheBinByBinSplitOnFullCounts) {
+  std::mt19937 rng(17);
+  for (int iter = 0; iter < 200; ++iter) {
+    uint32_t h[33];
+    for (uint32_t& v : h) v = iter % 2 == 0 ? static_cast<uint32_t>(rng()) : UINT32_MAX - rng() % 3;
+    uint32_t want[33] = {};
+    for (int i = 0; i < 33; ++i) {
+      if (i % 2 == 0) {
+        want[i / 2] += h[i];
+      } else {
+        want[(i - 1) / 2] += h[i] / 2 + h[i] % 2;
+        want[(i + 1) / 2] += h[i] / 2 + h[i] % 2;
+      }
+    }
+    kvllite_stat_fold_33_to_17(h);
+    for (int i = 0; i < 33; ++i) ASSERT_EQ(h[i], want[i]) << "iter " << iter << " bin " << i;
   }
 }
 
