@@ -7,46 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 #include "kvllite_if4.h"
 #include "scenes.h"
+#include "support/guarded.h"
 
 namespace kvltest {
-
-inline constexpr size_t kCanaryBytes = 64;
-inline constexpr uint8_t kCanaryByte = 0xC3;
-
-// A host record with a canary behind it.
-class guarded {
- public:
-  explicit guarded(size_t n) : bytes_(n + kCanaryBytes, 0), size_(n) {
-    std::memset(bytes_.data() + n, kCanaryByte, kCanaryBytes);
-  }
-  void* ptr() { return bytes_.data(); }
-  const uint8_t* data() const { return bytes_.data(); }
-  size_t size() const { return size_; }
-  template <typename T>
-  T* as() {
-    return reinterpret_cast<T*>(bytes_.data());
-  }
-  template <typename T>
-  const T* as() const {
-    return reinterpret_cast<const T*>(bytes_.data());
-  }
-  bool canary_intact() const {
-    for (size_t i = 0; i < kCanaryBytes; ++i) {
-      if (bytes_[size_ + i] != kCanaryByte) return false;
-    }
-    return true;
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
-  size_t size_;
-};
 
 struct host_callbacks {
   kvllite_print_fn print = nullptr;
@@ -176,12 +143,7 @@ class host_camera {
     calcp1(s);
   }
 
-  bool canaries_intact() const {
-    for (const auto& g : all_) {
-      if (!g->canary_intact()) return false;
-    }
-    return true;
-  }
+  bool canaries_intact() const { return bufs_.canaries_intact(); }
 
   const kvl_sample::register_map& map() const { return map_; }
   const uint32_t* kvl() const { return kvl_img_->as<uint32_t>(); }
@@ -198,7 +160,7 @@ class host_camera {
   // address (a dump buffer is the library's and lives where it lives).
   std::vector<uint8_t> output_bytes() const {
     std::vector<uint8_t> v;
-    for (const auto& g : all_) {
+    for (const auto& g : bufs_.all()) {
       if (g.get() == dump_ || is_descriptor(g.get())) continue;
       v.insert(v.end(), g->data(), g->data() + g->size());
     }
@@ -206,10 +168,7 @@ class host_camera {
   }
 
  private:
-  guarded* make(size_t n) {
-    all_.push_back(std::make_unique<guarded>(n));
-    return all_.back().get();
-  }
+  guarded* make(size_t n) { return bufs_.make(n); }
   // Descriptors carry the host's own addresses, which differ between runs.
   bool is_descriptor(const guarded* g) const {
     return g == kvlreg_ || g == dwgreg_ || g == racreg_ || g == prereg_ || g == kvlsreg_ || g == smprereg_ ||
@@ -225,7 +184,7 @@ class host_camera {
   kvllite_if4_init_flow_t init_flow_;
   kvllite_if4_init_db_t init_db_{"db_main", "db_aux"};
   kvllite_if4_init_function_t fns_;
-  std::vector<std::unique_ptr<guarded>> all_;
+  guarded_set bufs_;
   guarded *kvlreg_, *dwgreg_, *racreg_, *prereg_, *gain_, *custgain_, *kvlgain_, *dump_, *exif_, *rsv0_, *rsv1_;
   guarded *kvl_img_, *dwg_img_, *rac_img_, *pre_img_;
   guarded *kvlsreg_, *smprereg_, *traw0_, *itune_, *itune_rec_, *kvls_img_, *smpre_img_, *tcyreg_, *tcy_img_;
