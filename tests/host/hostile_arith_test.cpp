@@ -74,7 +74,8 @@ struct Session : kvltest::dip_buffers {
   kvllite_if4_init_db_t init_db{"db_main", "db_aux"};
   kvllite_if4_init_function_t fns{kvltest::capture_print, nullptr, kvltest::test_get_prop, kvltest::test_set_prop};
 
-  Session(uint32_t c, const char* platform, uint32_t chip) : dip_buffers(kLayers), cam(c), init_flow{platform, chip, 1} {
+  Session(uint32_t c, const char* platform, uint32_t chip)
+      : dip_buffers(kLayers), cam(c), init_flow{platform, chip, 1} {
     // A scene: a mid-grey histogram and map, and both pipes with their anchors.
     for (int i = 0; i < 129; ++i) kvlsho->as<uint32_t>()[i] = 100u + static_cast<uint32_t>(i);
     for (size_t i = 0; i < 64 * 48; ++i) kvlso->as<uint16_t>()[i] = static_cast<uint16_t>(1000 + i % 1000);
