@@ -101,19 +101,13 @@ struct Session : kvltest::dip_buffers {
     f->mw_req_num = req;
     f->frame_no = static_cast<uint32_t>(req);
     f->cstm_scale_index = layer;
-    kvllite_if4_item_t in_items[] = {
-        item(KVLLITE_IF4_CALCDIP_IN_FLOW, flow),       item(KVLLITE_IF4_CALCDIP_IN_DB, db),
-        item(KVLLITE_IF4_CALCDIP_IN_FD, fd),           item(KVLLITE_IF4_CALCDIP_IN_AE, ae),
-        item(KVLLITE_IF4_CALCDIP_IN_CROP, crop),       item(KVLLITE_IF4_CALCDIP_IN_STAT, stat),
-        item(KVLLITE_IF4_CALCDIP_IN_AISEG, aiseg),     item(KVLLITE_IF4_CALCDIP_IN_AEPIPE, aepipe),
-        item(KVLLITE_IF4_CALCDIP_IN_LTMPIPE, ltmpipe), item(KVLLITE_IF4_CALCDIP_IN_LUT, lut),
-        item(KVLLITE_IF4_CALCDIP_IN_CUSTOM, custom)};
+    in_list in_items = in_items_of_dip(false);
     kvllite_if4_item_t out_items[] = {
         item(KVLLITE_IF4_CALCDIP_OUT_KVLREG, kvlreg),     item(KVLLITE_IF4_CALCDIP_OUT_DWGREG, dwgreg),
         item(KVLLITE_IF4_CALCDIP_OUT_RACREG, racreg),     item(KVLLITE_IF4_CALCDIP_OUT_GAIN, gain),
         item(KVLLITE_IF4_CALCDIP_OUT_CUSTGAIN, custgain), item(KVLLITE_IF4_CALCDIP_OUT_KVLGAIN, kvlgain),
         item(KVLLITE_IF4_CALCDIP_OUT_EXIF, exif),         item(KVLLITE_IF4_CALCDIP_OUT_PREREG, prereg)};
-    const kvllite_if4_item_list_t in{static_cast<uint32_t>(std::size(in_items)), in_items};
+    const kvllite_if4_item_list_t in{in_items.count, in_items.items.data()};
     kvllite_if4_item_list_t out{static_cast<uint32_t>(std::size(out_items)), out_items};
     kvllite_if4_calcdip(cam, kUser, &in, nullptr, &out);
   }

@@ -76,15 +76,9 @@ struct Session : kvltest::dip_buffers {
     f->cstm_scale_index = layer;
     f->dump_enable = dump_on ? 1u : 0u;
     std::memset(dump->ptr(), 0x77, dump->size());
-    kvllite_if4_item_t in_items[] = {
-        item(KVLLITE_IF4_CALCDIP_IN_FLOW, flow),     item(KVLLITE_IF4_CALCDIP_IN_DB, db),
-        item(KVLLITE_IF4_CALCDIP_IN_FD, fd),         item(KVLLITE_IF4_CALCDIP_IN_AE, ae),
-        item(KVLLITE_IF4_CALCDIP_IN_CROP, crop),     item(KVLLITE_IF4_CALCDIP_IN_STAT, stat),
-        item(KVLLITE_IF4_CALCDIP_IN_AISEG, aiseg),   item(KVLLITE_IF4_CALCDIP_IN_AEPIPE, aepipe),
-        item(KVLLITE_IF4_CALCDIP_IN_LTMPIPE, ltmpipe), item(KVLLITE_IF4_CALCDIP_IN_LUT, lut),
-        item(KVLLITE_IF4_CALCDIP_IN_DBG0, dbg0),     item(KVLLITE_IF4_CALCDIP_IN_CUSTOM, custom)};
+    in_list in_items = in_items_of_dip(true);
     std::array<kvllite_if4_item_t, 11> out_items = out_items_of_dip();
-    const kvllite_if4_item_list_t in{12, in_items};
+    const kvllite_if4_item_list_t in{in_items.count, in_items.items.data()};
     kvllite_if4_item_list_t out{11, out_items.data()};
     kvllite_if4_calcdip(cam, kUser, &in, nullptr, &out);
   }

@@ -91,6 +91,30 @@ struct dip_buffers : guarded_set, dip_out_records {
     *prereg->as<kvllite_reg_out_t>() = {pre_img->as<uint32_t>(), 0, 0};
   }
   dip_buffers(const dip_buffers&) = delete;
+
+  // The input items a host sends, in its order, with or without the debug
+  // item; the first count entries are the list.
+  struct in_list {
+    std::array<kvllite_if4_item_t, 12> items;
+    uint32_t count;
+  };
+  in_list in_items_of_dip(bool with_dbg0) const {
+    in_list l{};
+    const auto add = [&l](int32_t type, guarded* g) { l.items[l.count++] = guarded_item(type, g); };
+    add(KVLLITE_IF4_CALCDIP_IN_FLOW, flow);
+    add(KVLLITE_IF4_CALCDIP_IN_DB, db);
+    add(KVLLITE_IF4_CALCDIP_IN_FD, fd);
+    add(KVLLITE_IF4_CALCDIP_IN_AE, ae);
+    add(KVLLITE_IF4_CALCDIP_IN_CROP, crop);
+    add(KVLLITE_IF4_CALCDIP_IN_STAT, stat);
+    add(KVLLITE_IF4_CALCDIP_IN_AISEG, aiseg);
+    add(KVLLITE_IF4_CALCDIP_IN_AEPIPE, aepipe);
+    add(KVLLITE_IF4_CALCDIP_IN_LTMPIPE, ltmpipe);
+    add(KVLLITE_IF4_CALCDIP_IN_LUT, lut);
+    if (with_dbg0) add(KVLLITE_IF4_CALCDIP_IN_DBG0, dbg0);
+    add(KVLLITE_IF4_CALCDIP_IN_CUSTOM, custom);
+    return l;
+  }
   dip_buffers& operator=(const dip_buffers&) = delete;
 };
 
