@@ -2,14 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
 
-#include "dump/debug_text.h"
 #include "support/log_capture.h"
+#include "support/log_stream.h"
 
 namespace {
 
@@ -18,28 +14,17 @@ namespace {
 // log stream; its arguments are evaluated once. With the level at 0 the line
 // is neither printed nor copied, and its arguments are not evaluated.
 TEST(DwgLog, LinesAreCopiedToTheLogStreamWhileTheChannelPrints) {
-  kvllite_log_reset();
-  kvltest::clear_lines();
-  kvllite_log_install_print(kvltest::capture_print);
-  auto cmn = std::make_unique<kvllite_cmn_t>();
-  std::memset(cmn.get(), 0, sizeof(kvllite_cmn_t));
-  cmn->cam_id = 3;
-  cmn->user_id = 7;
-  cmn->mw_req_num = 11;
-  char* text = nullptr;
-  size_t len = 0;
-  std::FILE* stream = open_memstream(&text, &len);
-  ASSERT_NE(stream, nullptr);
-  kvllite_dbg_streams_install(nullptr, nullptr, stream);
+  kvltest::capture_log_prints();
+  const auto cmn = kvltest::frame_cmn(3, 7, 11);
+  kvltest::memory_log_stream stream;
+  ASSERT_NE(stream.get(), nullptr);
+  stream.install();
   int evaluated = 0;
   aeutil_g_log_level.store(0u);  // channel off
   AEU_LOGC(cmn.get(), "dwg fgt:%d\n", ++evaluated);
   aeutil_g_log_level.store(1u);
   const int line = __LINE__; AEU_LOGC(cmn.get(), "dwg fgt:%d bgt:%s\n", ++evaluated, "x");
-  kvllite_dbg_streams_install(nullptr, nullptr, nullptr);
-  std::fclose(stream);
-  const std::string copied(text, len);
-  std::free(text);
+  const std::string copied = stream.take();
   kvllite_log_reset();
 
   const std::string expected = "[TestBody][3][7][11][" + std::to_string(line) + "] dwg fgt:1 bgt:x\n";

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "huekit_standin.h"
+#include "support/dip_buffers.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -25,8 +26,6 @@ namespace {
 constexpr uint64_t kUser = 21;
 constexpr uint32_t kLayers = 3;
 constexpr uint32_t kFrames = 3;
-constexpr size_t kCanaryBytes = 64;
-constexpr uint8_t kCanary = 0xC3;
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 
@@ -38,25 +37,6 @@ constexpr int kLocalSigmaR = 7;
 constexpr int kLocalStrMul = 10;
 constexpr int kLocalStr = 17;           // five strengths
 constexpr int kLocalCascadeMode = 445;  // LocalRsvLut0[13]
-
-struct Guarded {
-  std::vector<uint8_t> bytes;
-  size_t size;
-  explicit Guarded(size_t n) : bytes(n + kCanaryBytes, 0), size(n) {
-    std::memset(bytes.data() + n, kCanary, kCanaryBytes);
-  }
-  void* ptr() { return bytes.data(); }
-  template <typename T>
-  T* as() {
-    return reinterpret_cast<T*>(bytes.data());
-  }
-  bool canary_intact() const {
-    for (size_t i = 0; i < kCanaryBytes; ++i) {
-      if (bytes[size + i] != kCanary) return false;
-    }
-    return true;
-  }
-};
 
 // The tuning answer: every group present, all words 0 unless a case sets them.
 struct Tuning {
@@ -88,63 +68,14 @@ struct Tuning {
   }
 };
 
-struct Session {
+struct Session : kvltest::dip_buffers {
   uint32_t cam;
   kvllite_if4_init_flow_t init_flow;
   kvllite_if4_init_db_t init_db{"db_main", "db_aux"};
   kvllite_if4_init_function_t fns{kvltest::capture_print, nullptr, kvltest::test_get_prop, kvltest::test_set_prop};
-  std::vector<std::unique_ptr<Guarded>> all;
-  Guarded *flow, *db, *fd, *ae, *crop, *stat, *aiseg, *aepipe, *ltmpipe, *lut, *custom;
-  Guarded *kvlreg, *dwgreg, *racreg, *prereg, *gain, *custgain, *kvlgain, *exif;
-  Guarded *kvl_img, *dwg_img, *rac_img, *pre_img, *ae_pipe, *ltm_pipe, *kvlsho, *kvlsbo, *kvlsyo, *kvlso;
 
-  Guarded* make(size_t n) {
-    all.push_back(std::make_unique<Guarded>(n));
-    return all.back().get();
-  }
-  Session(uint32_t c, const char* platform, uint32_t chip) : cam(c), init_flow{platform, chip, 1} {
-    flow = make(KVLLITE_IF4_CALCDIP_IN_FLOW_SIZE);
-    db = make(KVLLITE_IF4_CALCDIP_IN_DB_SIZE);
-    fd = make(KVLLITE_IF4_CALCDIP_IN_FD_SIZE);
-    ae = make(KVLLITE_IF4_CALCDIP_IN_AE_SIZE);
-    crop = make(KVLLITE_IF4_CALCDIP_IN_CROP_SIZE);
-    stat = make(KVLLITE_IF4_CALCDIP_IN_STAT_SIZE);
-    aiseg = make(KVLLITE_IF4_CALCDIP_IN_AISEG_SIZE);
-    aepipe = make(KVLLITE_IF4_CALCDIP_IN_AEPIPE_SIZE);
-    ltmpipe = make(KVLLITE_IF4_CALCDIP_IN_LTMPIPE_SIZE);
-    lut = make(KVLLITE_IF4_CALCDIP_IN_LUT_SIZE);
-    custom = make(KVLLITE_IF4_CALCDIP_IN_CUSTOM_SIZE);
-    kvlreg = make(16);
-    dwgreg = make(16);
-    racreg = make(16);
-    prereg = make(16);
-    gain = make(KVLLITE_IF4_CALCDIP_OUT_GAIN_SIZE);
-    custgain = make(KVLLITE_IF4_CALCDIP_OUT_CUSTGAIN_SIZE);
-    kvlgain = make(KVLLITE_IF4_CALCDIP_OUT_KVLGAIN_SIZE);
-    exif = make(KVLLITE_IF4_CALCDIP_OUT_EXIF_SIZE);
-    kvl_img = make(4 * KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_MERLIN);
-    dwg_img = make(4 * KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_MERLIN);
-    rac_img = make(4 * KVLLITE_IF4_RAC_IMAGE_MIN_WORDS_OSPREY);
-    pre_img = make(4 * KVLLITE_IF4_PRE_IMAGE_MIN_WORDS_HARRIER);
-    ae_pipe = make(sizeof(kvllite_ae_pipe_t));
-    ltm_pipe = make(sizeof(kvllite_ltm_pipe_t));
-    kvlsho = make(4 * 4096);
-    kvlsbo = make(24 * 256);
-    kvlsyo = make(4 * 4096);
-    kvlso = make(2 * 64 * 48);
-
-    auto* f = flow->as<kvllite_if4_calc_flow_t>();
-    f->cstm_scale_num = kLayers;
-    auto* cr = crop->as<kvllite_if4_crop_t>();
-    cr->kvl_width = cr->crop_x_width = cr->p1_crop_x_width = cr->sensor_crop1_x_width = 4000;
-    cr->kvl_height = cr->crop_y_height = cr->p1_crop_y_height = cr->sensor_crop1_y_height = 3000;
-    auto* s = stat->as<kvllite_if4_stat_t>();
-    s->kvlsho = kvlsho->as<uint32_t>();
-    s->kvlso = kvlso->as<uint16_t>();
-    s->kvlsbo = kvlsbo->as<uint8_t>();
-    s->kvlsyo = kvlsyo->as<uint32_t>();
-    s->slm_wd = 64;
-    s->slm_ht = 48;
+  Session(uint32_t c, const char* platform, uint32_t chip)
+      : dip_buffers(kLayers), cam(c), init_flow{platform, chip, 1} {
     // A scene: a mid-grey histogram and map, and both pipes with their anchors.
     for (int i = 0; i < 129; ++i) kvlsho->as<uint32_t>()[i] = 100u + static_cast<uint32_t>(i);
     for (size_t i = 0; i < 64 * 48; ++i) kvlso->as<uint16_t>()[i] = static_cast<uint16_t>(1000 + i % 1000);
@@ -156,12 +87,6 @@ struct Session {
       lp->anchor_tone[k] = 1000 + 1000 * k;
       lp->anchor_tone_th[k] = 1200 + 1000 * k;
     }
-    *aepipe->as<kvllite_if4_aepipe_item_t>() = {ap, sizeof(kvllite_ae_pipe_t), 0};
-    *ltmpipe->as<kvllite_if4_ltmpipe_item_t>() = {lp, sizeof(kvllite_ltm_pipe_t), 0};
-    *kvlreg->as<kvllite_reg_out_t>() = {kvl_img->as<uint32_t>(), 0, 0};
-    *dwgreg->as<kvllite_reg_out_t>() = {dwg_img->as<uint32_t>(), 0, 0};
-    *racreg->as<kvllite_reg_out_t>() = {rac_img->as<uint32_t>(), 0, 0};
-    *prereg->as<kvllite_reg_out_t>() = {pre_img->as<uint32_t>(), 0, 0};
   }
   void init() {
     const kvllite_if4_item_t items[] = {{KVLLITE_IF4_INITDIP_IN_FLOW, sizeof init_flow, &init_flow},
@@ -170,25 +95,19 @@ struct Session {
     const kvllite_if4_item_list_t in{3, const_cast<kvllite_if4_item_t*>(items)};
     kvllite_if4_initdip(cam, kUser, &in);
   }
-  static kvllite_if4_item_t item(int32_t type, Guarded* g) { return {type, static_cast<uint32_t>(g->size), g->ptr()}; }
+  static kvllite_if4_item_t item(int32_t type, kvltest::guarded* g) { return kvltest::guarded_item(type, g); }
   void calcdip(uint64_t req, uint32_t layer) {
     auto* f = flow->as<kvllite_if4_calc_flow_t>();
     f->mw_req_num = req;
     f->frame_no = static_cast<uint32_t>(req);
     f->cstm_scale_index = layer;
-    kvllite_if4_item_t in_items[] = {
-        item(KVLLITE_IF4_CALCDIP_IN_FLOW, flow),       item(KVLLITE_IF4_CALCDIP_IN_DB, db),
-        item(KVLLITE_IF4_CALCDIP_IN_FD, fd),           item(KVLLITE_IF4_CALCDIP_IN_AE, ae),
-        item(KVLLITE_IF4_CALCDIP_IN_CROP, crop),       item(KVLLITE_IF4_CALCDIP_IN_STAT, stat),
-        item(KVLLITE_IF4_CALCDIP_IN_AISEG, aiseg),     item(KVLLITE_IF4_CALCDIP_IN_AEPIPE, aepipe),
-        item(KVLLITE_IF4_CALCDIP_IN_LTMPIPE, ltmpipe), item(KVLLITE_IF4_CALCDIP_IN_LUT, lut),
-        item(KVLLITE_IF4_CALCDIP_IN_CUSTOM, custom)};
+    in_list in_items = in_items_of_dip(false);
     kvllite_if4_item_t out_items[] = {
         item(KVLLITE_IF4_CALCDIP_OUT_KVLREG, kvlreg),     item(KVLLITE_IF4_CALCDIP_OUT_DWGREG, dwgreg),
         item(KVLLITE_IF4_CALCDIP_OUT_RACREG, racreg),     item(KVLLITE_IF4_CALCDIP_OUT_GAIN, gain),
         item(KVLLITE_IF4_CALCDIP_OUT_CUSTGAIN, custgain), item(KVLLITE_IF4_CALCDIP_OUT_KVLGAIN, kvlgain),
         item(KVLLITE_IF4_CALCDIP_OUT_EXIF, exif),         item(KVLLITE_IF4_CALCDIP_OUT_PREREG, prereg)};
-    const kvllite_if4_item_list_t in{static_cast<uint32_t>(std::size(in_items)), in_items};
+    const kvllite_if4_item_list_t in{in_items.count, in_items.items.data()};
     kvllite_if4_item_list_t out{static_cast<uint32_t>(std::size(out_items)), out_items};
     kvllite_if4_calcdip(cam, kUser, &in, nullptr, &out);
   }
@@ -198,21 +117,15 @@ struct Session {
       for (uint32_t layer = kLayers; layer-- > 0;) calcdip(req, layer);
     }
   }
-  bool canaries_intact() const {
-    for (const auto& g : all) {
-      if (!g->canary_intact()) return false;
-    }
-    return true;
-  }
   // What a host reads back: the register images and the gain records.
   std::vector<uint8_t> outputs() const {
     std::vector<uint8_t> o;
-    for (const Guarded* g : {kvl_img, dwg_img, rac_img, pre_img, gain, custgain, kvlgain, exif}) {
-      o.insert(o.end(), g->bytes.begin(), g->bytes.begin() + static_cast<std::ptrdiff_t>(g->size));
+    for (const kvltest::guarded* g : {kvl_img, dwg_img, rac_img, pre_img, gain, custgain, kvlgain, exif}) {
+      o.insert(o.end(), g->data(), g->data() + g->size());
     }
     // Exif word 4 is the build stamp, taken when the build is configured.
     constexpr size_t kStampByte = 4u * sizeof(uint32_t);
-    std::fill_n(o.end() - static_cast<std::ptrdiff_t>(exif->size) + kStampByte, sizeof(uint32_t), uint8_t{0});
+    std::fill_n(o.end() - static_cast<std::ptrdiff_t>(exif->size()) + kStampByte, sizeof(uint32_t), uint8_t{0});
     return o;
   }
   void remove() { kvllite_if4_deletedip(cam, kUser); }

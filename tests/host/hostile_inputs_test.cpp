@@ -23,6 +23,7 @@
 #include <sys/mman.h>
 
 #include "huekit_standin.h"
+#include "support/guarded.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -31,28 +32,9 @@ constexpr uint64_t kUser = 21;
 constexpr uint32_t kCam = 0;
 constexpr uint32_t kLayers = 2;
 constexpr uint32_t kFrames = 3;
-constexpr size_t kCanaryBytes = 64;
-constexpr uint8_t kCanary = 0xC3;
 
 // A buffer the library writes: a canary behind it.
-struct Written {
-  std::vector<uint8_t> bytes;
-  size_t size;
-  explicit Written(size_t n) : bytes(n + kCanaryBytes, 0), size(n) {
-    std::memset(bytes.data() + n, kCanary, kCanaryBytes);
-  }
-  void* ptr() { return bytes.data(); }
-  template <typename T>
-  T* as() {
-    return reinterpret_cast<T*>(bytes.data());
-  }
-  bool canary_intact() const {
-    for (size_t i = 0; i < kCanaryBytes; ++i) {
-      if (bytes[size + i] != kCanary) return false;
-    }
-    return true;
-  }
-};
+using Written = kvltest::guarded;
 
 // A buffer the library only reads: its own allocation of exactly n bytes.
 struct Read {
@@ -88,12 +70,11 @@ struct Session {
   kvllite_if4_init_db_t init_db{"db_main", "db_aux"};
   kvllite_if4_init_function_t fns{kvltest::capture_print, nullptr, kvltest::test_get_prop, kvltest::test_set_prop};
   uint32_t function_item_size = sizeof(kvllite_if4_init_function_t);
-  std::vector<std::unique_ptr<Written>> written;
+  kvltest::guarded_set written;
   std::vector<std::unique_ptr<Read>> read;
 
   Written* out_buf(size_t n) {
-    written.push_back(std::make_unique<Written>(n));
-    return written.back().get();
+    return written.make(n);
   }
   Read* in_buf(size_t n, uint8_t fill = 0) {
     read.push_back(std::make_unique<Read>(n, fill));
@@ -229,8 +210,8 @@ struct Session {
                                       {KVLLITE_IF4_CALCDIP_OUT_DWGREG, sizeof dwgreg, &dwgreg},
                                       {KVLLITE_IF4_CALCDIP_OUT_RACREG, sizeof racreg, &racreg},
                                       {KVLLITE_IF4_CALCDIP_OUT_PREREG, sizeof prereg, &prereg},
-                                      {KVLLITE_IF4_CALCDIP_OUT_GAIN, static_cast<uint32_t>(gain->size), gain->ptr()},
-                                      {KVLLITE_IF4_CALCDIP_OUT_EXIF, static_cast<uint32_t>(exif->size), exif->ptr()},
+                                      {KVLLITE_IF4_CALCDIP_OUT_GAIN, static_cast<uint32_t>(gain->size()), gain->ptr()},
+                                      {KVLLITE_IF4_CALCDIP_OUT_EXIF, static_cast<uint32_t>(exif->size()), exif->ptr()},
                                       {KVLLITE_IF4_CALCDIP_OUT_DUMP, sizeof dump, &dump}};
     const kvllite_if4_item_list_t in{sizeof in_items / sizeof in_items[0], in_items};
     kvllite_if4_item_list_t out{sizeof out_items / sizeof out_items[0], out_items};
@@ -269,17 +250,12 @@ struct Session {
     kvllite_if4_deletep1(kCam, kUser);
     kvllite_if4_deletedip(kCam, kUser);
   }
-  bool canaries_intact() const {
-    for (const auto& w : written) {
-      if (!w->canary_intact()) return false;
-    }
-    return true;
-  }
+  bool canaries_intact() const { return written.canaries_intact(); }
   // Everything the frame handed back (the dump buffer holds addresses and
   // stays out).
   std::vector<uint8_t> outputs() const {
     std::vector<uint8_t> all;
-    for (const auto& w : written) all.insert(all.end(), w->bytes.begin(), w->bytes.begin() + w->size);
+    for (const auto& w : written.all()) all.insert(all.end(), w->data(), w->data() + w->size());
     return all;
   }
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "huekit_standin.h"
+#include "support/dip_buffers.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -19,84 +20,21 @@ namespace {
 constexpr uint64_t kUser = 11;
 constexpr uint32_t kLayers = 3;
 constexpr uint32_t kFrames = 4;
-constexpr size_t kCanaryBytes = 64;
-constexpr uint8_t kCanary = 0xC3;
+using kvltest::guarded;
 
-// A host record with a canary behind it.
-struct Guarded {
-  std::vector<uint8_t> bytes;
-  size_t size;
-  explicit Guarded(size_t n) : bytes(n + kCanaryBytes, 0), size(n) {
-    std::memset(bytes.data() + n, kCanary, kCanaryBytes);
-  }
-  void* ptr() { return bytes.data(); }
-  template <typename T>
-  T* as() {
-    return reinterpret_cast<T*>(bytes.data());
-  }
-  bool canary_intact() const {
-    for (size_t i = 0; i < kCanaryBytes; ++i) {
-      if (bytes[size + i] != kCanary) return false;
-    }
-    return true;
-  }
-};
-
-struct Session {
+struct Session : kvltest::dip_buffers {
   uint32_t cam;
   kvllite_if4_init_flow_t init_flow;
   bool send_flow_item;
   kvllite_if4_init_db_t init_db{"db_main", "db_aux"};
   kvllite_if4_init_function_t fns{kvltest::capture_print, nullptr, kvltest::test_get_prop, kvltest::test_set_prop};
-  std::vector<std::unique_ptr<Guarded>> all;
 
-  Guarded* make(size_t n) {
-    all.push_back(std::make_unique<Guarded>(n));
-    return all.back().get();
-  }
-  // calcdip inputs and outputs.
-  Guarded *flow, *db, *fd, *ae, *crop, *stat, *aiseg, *aepipe, *ltmpipe, *lut, *dbg0, *custom;
-  Guarded *kvlreg, *dwgreg, *racreg, *prereg, *gain, *custgain, *kvlgain, *dump, *exif, *rsv0, *rsv1;
-  Guarded *kvl_img, *dwg_img, *rac_img, *pre_img, *ae_pipe, *ltm_pipe, *kvlsho, *kvlsbo, *kvlsyo, *kvlso;
   // calctraw and calcp1.
-  Guarded *tflow, *tcrop, *tcrop2, *kvlsreg, *smprereg, *traw0, *itune, *itune_rec, *kvls_img, *smpre_img;
-  Guarded *pflow, *plut, *tcyreg, *tcy_img;
+  guarded *tflow, *tcrop, *tcrop2, *kvlsreg, *smprereg, *traw0, *itune, *itune_rec, *kvls_img, *smpre_img;
+  guarded *pflow, *plut, *tcyreg, *tcy_img;
 
   Session(uint32_t c, const char* platform, uint32_t chip, bool flow_item)
-      : cam(c), init_flow{platform, chip, 1}, send_flow_item(flow_item) {
-    flow = make(KVLLITE_IF4_CALCDIP_IN_FLOW_SIZE);
-    db = make(KVLLITE_IF4_CALCDIP_IN_DB_SIZE);
-    fd = make(KVLLITE_IF4_CALCDIP_IN_FD_SIZE);
-    ae = make(KVLLITE_IF4_CALCDIP_IN_AE_SIZE);
-    crop = make(KVLLITE_IF4_CALCDIP_IN_CROP_SIZE);
-    stat = make(KVLLITE_IF4_CALCDIP_IN_STAT_SIZE);
-    aiseg = make(KVLLITE_IF4_CALCDIP_IN_AISEG_SIZE);
-    aepipe = make(KVLLITE_IF4_CALCDIP_IN_AEPIPE_SIZE);
-    ltmpipe = make(KVLLITE_IF4_CALCDIP_IN_LTMPIPE_SIZE);
-    lut = make(KVLLITE_IF4_CALCDIP_IN_LUT_SIZE);
-    dbg0 = make(KVLLITE_IF4_CALCDIP_IN_DBG0_SIZE);
-    custom = make(KVLLITE_IF4_CALCDIP_IN_CUSTOM_SIZE);
-    kvlreg = make(16);
-    dwgreg = make(16);
-    racreg = make(16);
-    prereg = make(16);
-    gain = make(KVLLITE_IF4_CALCDIP_OUT_GAIN_SIZE);
-    custgain = make(KVLLITE_IF4_CALCDIP_OUT_CUSTGAIN_SIZE);
-    kvlgain = make(KVLLITE_IF4_CALCDIP_OUT_KVLGAIN_SIZE);
-    dump = make(KVLLITE_IF4_CALCDIP_OUT_DUMP_SIZE);
-    exif = make(KVLLITE_IF4_CALCDIP_OUT_EXIF_SIZE);
-    rsv0 = make(KVLLITE_IF4_CALCDIP_OUT_RSV0_SIZE);
-    rsv1 = make(KVLLITE_IF4_CALCDIP_OUT_RSV1_SIZE);
-    kvl_img = make(4 * KVLLITE_IF4_KVL_IMAGE_MIN_WORDS_MERLIN);
-    dwg_img = make(4 * KVLLITE_IF4_DWG_IMAGE_MIN_WORDS_MERLIN);
-    rac_img = make(4 * KVLLITE_IF4_RAC_IMAGE_MIN_WORDS_OSPREY);
-    pre_img = make(4 * KVLLITE_IF4_PRE_IMAGE_MIN_WORDS_HARRIER);
-    ae_pipe = make(sizeof(kvllite_ae_pipe_t));
-    ltm_pipe = make(sizeof(kvllite_ltm_pipe_t));
-    kvlsho = make(4 * 4096);
-    kvlsbo = make(24 * 256);
-    kvlsyo = make(4 * 4096);
-    kvlso = make(2 * 64 * 48);
+      : dip_buffers(kLayers), cam(c), init_flow{platform, chip, 1}, send_flow_item(flow_item) {
     tflow = make(KVLLITE_IF4_CALCTRAW_IN_FLOW_SIZE);
     tcrop = make(KVLLITE_IF4_CALCTRAW_IN_CROP_SIZE);
     tcrop2 = make(KVLLITE_IF4_CALCTRAW_IN_CROP2_SIZE);
@@ -112,31 +50,7 @@ struct Session {
     tcyreg = make(KVLLITE_IF4_CALCP1_OUT_TCYREG_SIZE);
     tcy_img = make(4 * KVLLITE_IF4_TCY_REG_WORDS);
 
-    auto* f = flow->as<kvllite_if4_calc_flow_t>();
-    f->cstm_scale_num = kLayers;
-    auto* cr = crop->as<kvllite_if4_crop_t>();
-    cr->kvl_width = 4000;
-    cr->kvl_height = 3000;
-    cr->crop_x_width = 4000;
-    cr->crop_y_height = 3000;
-    cr->p1_crop_x_width = 4000;
-    cr->p1_crop_y_height = 3000;
-    cr->sensor_crop1_x_width = 4000;
-    cr->sensor_crop1_y_height = 3000;
-    auto* s = stat->as<kvllite_if4_stat_t>();
-    s->kvlsho = kvlsho->as<uint32_t>();
-    s->kvlso = kvlso->as<uint16_t>();
-    s->kvlsbo = kvlsbo->as<uint8_t>();
-    s->kvlsyo = kvlsyo->as<uint32_t>();
-    s->slm_wd = 64;
-    s->slm_ht = 48;
     ltm_pipe->as<kvllite_ltm_pipe_t>()->anchor_tone[1] = 1024;
-    *aepipe->as<kvllite_if4_aepipe_item_t>() = {ae_pipe->as<kvllite_ae_pipe_t>(), sizeof(kvllite_ae_pipe_t), 0};
-    *ltmpipe->as<kvllite_if4_ltmpipe_item_t>() = {ltm_pipe->as<kvllite_ltm_pipe_t>(), sizeof(kvllite_ltm_pipe_t), 0};
-    *kvlreg->as<kvllite_reg_out_t>() = {kvl_img->as<uint32_t>(), 0, 0};
-    *dwgreg->as<kvllite_reg_out_t>() = {dwg_img->as<uint32_t>(), 0, 0};
-    *racreg->as<kvllite_reg_out_t>() = {rac_img->as<uint32_t>(), 0, 0};
-    *prereg->as<kvllite_reg_out_t>() = {pre_img->as<uint32_t>(), 0, 0};
     *kvlsreg->as<kvllite_reg_out_t>() = {kvls_img->as<uint32_t>(), 0, 0};
     *smprereg->as<kvllite_reg_out_t>() = {smpre_img->as<uint32_t>(), 0, 0};
     itune->as<kvllite_if4_traw_itune_out_t>()->itune_crop = itune_rec->as<kvllite_kvls_itune_crop_t>();
@@ -153,7 +67,7 @@ struct Session {
     kvllite_if4_inittraw(cam, kUser, &in);
     kvllite_if4_initp1(cam, kUser, &in);
   }
-  static kvllite_if4_item_t item(int32_t type, Guarded* g) { return {type, static_cast<uint32_t>(g->size), g->ptr()}; }
+  static kvllite_if4_item_t item(int32_t type, guarded* g) { return kvltest::guarded_item(type, g); }
 
   void calcdip(uint64_t req, uint32_t layer, bool dump_on) {
     auto* f = flow->as<kvllite_if4_calc_flow_t>();
@@ -161,23 +75,11 @@ struct Session {
     f->frame_no = static_cast<uint32_t>(req);
     f->cstm_scale_index = layer;
     f->dump_enable = dump_on ? 1u : 0u;
-    std::memset(dump->ptr(), 0x77, dump->size);
-    kvllite_if4_item_t in_items[] = {
-        item(KVLLITE_IF4_CALCDIP_IN_FLOW, flow),     item(KVLLITE_IF4_CALCDIP_IN_DB, db),
-        item(KVLLITE_IF4_CALCDIP_IN_FD, fd),         item(KVLLITE_IF4_CALCDIP_IN_AE, ae),
-        item(KVLLITE_IF4_CALCDIP_IN_CROP, crop),     item(KVLLITE_IF4_CALCDIP_IN_STAT, stat),
-        item(KVLLITE_IF4_CALCDIP_IN_AISEG, aiseg),   item(KVLLITE_IF4_CALCDIP_IN_AEPIPE, aepipe),
-        item(KVLLITE_IF4_CALCDIP_IN_LTMPIPE, ltmpipe), item(KVLLITE_IF4_CALCDIP_IN_LUT, lut),
-        item(KVLLITE_IF4_CALCDIP_IN_DBG0, dbg0),     item(KVLLITE_IF4_CALCDIP_IN_CUSTOM, custom)};
-    kvllite_if4_item_t out_items[] = {
-        item(KVLLITE_IF4_CALCDIP_OUT_KVLREG, kvlreg),     item(KVLLITE_IF4_CALCDIP_OUT_DWGREG, dwgreg),
-        item(KVLLITE_IF4_CALCDIP_OUT_RACREG, racreg),     item(KVLLITE_IF4_CALCDIP_OUT_GAIN, gain),
-        item(KVLLITE_IF4_CALCDIP_OUT_CUSTGAIN, custgain), item(KVLLITE_IF4_CALCDIP_OUT_KVLGAIN, kvlgain),
-        item(KVLLITE_IF4_CALCDIP_OUT_DUMP, dump),         item(KVLLITE_IF4_CALCDIP_OUT_EXIF, exif),
-        item(KVLLITE_IF4_CALCDIP_OUT_RSV0, rsv0),         item(KVLLITE_IF4_CALCDIP_OUT_RSV1, rsv1),
-        item(KVLLITE_IF4_CALCDIP_OUT_PREREG, prereg)};
-    const kvllite_if4_item_list_t in{12, in_items};
-    kvllite_if4_item_list_t out{11, out_items};
+    std::memset(dump->ptr(), 0x77, dump->size());
+    in_list in_items = in_items_of_dip(true);
+    std::array<kvllite_if4_item_t, 11> out_items = out_items_of_dip();
+    const kvllite_if4_item_list_t in{in_items.count, in_items.items.data()};
+    kvllite_if4_item_list_t out{11, out_items.data()};
     kvllite_if4_calcdip(cam, kUser, &in, nullptr, &out);
   }
   void calctraw(uint64_t req) {
@@ -201,12 +103,6 @@ struct Session {
     const kvllite_if4_item_list_t in{6, in_items};
     kvllite_if4_item_list_t out{1, out_items};
     kvllite_if4_calcp1(cam, kUser, &in, nullptr, &out);
-  }
-  bool canaries_intact() const {
-    for (const auto& g : all) {
-      if (!g->canary_intact()) return false;
-    }
-    return true;
   }
   const kvllite_if4_dump_buff_t& dump_item() { return *dump->as<kvllite_if4_dump_buff_t>(); }
 };
@@ -301,11 +197,11 @@ TEST_P(If4EndToEnd, SessionWithDumpFrameSwitchAndDeletes) {
   kvllite_if4_deletep1(0, kUser);
   kvllite_if4_deletedip(0, kUser);
   EXPECT_EQ(db_drops(), 3);
-  const std::vector<uint8_t> kvl_before = cam0.kvl_img->bytes;
+  const std::vector<uint8_t> kvl_before = cam0.kvl_img->bytes();
   kvltest::clear_lines();
   cam0.calcdip(req + 1, 0, true);
   EXPECT_TRUE(kvltest::has_line("algo data invalid"));
-  EXPECT_EQ(cam0.kvl_img->bytes, kvl_before);
+  EXPECT_EQ(cam0.kvl_img->bytes(), kvl_before);
   EXPECT_TRUE(cam0.canaries_intact());
   kvllite_if4_deletetraw(2, kUser);
   kvllite_if4_deletep1(2, kUser);

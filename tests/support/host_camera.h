@@ -5,48 +5,17 @@
 // but the public headers and the samples.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 #include "kvllite_if4.h"
 #include "scenes.h"
+#include "support/dip_buffers.h"
+#include "support/guarded.h"
 
 namespace kvltest {
-
-inline constexpr size_t kCanaryBytes = 64;
-inline constexpr uint8_t kCanaryByte = 0xC3;
-
-// A host record with a canary behind it.
-class guarded {
- public:
-  explicit guarded(size_t n) : bytes_(n + kCanaryBytes, 0), size_(n) {
-    std::memset(bytes_.data() + n, kCanaryByte, kCanaryBytes);
-  }
-  void* ptr() { return bytes_.data(); }
-  const uint8_t* data() const { return bytes_.data(); }
-  size_t size() const { return size_; }
-  template <typename T>
-  T* as() {
-    return reinterpret_cast<T*>(bytes_.data());
-  }
-  template <typename T>
-  const T* as() const {
-    return reinterpret_cast<const T*>(bytes_.data());
-  }
-  bool canary_intact() const {
-    for (size_t i = 0; i < kCanaryBytes; ++i) {
-      if (bytes_[size_ + i] != kCanaryByte) return false;
-    }
-    return true;
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
-  size_t size_;
-};
 
 struct host_callbacks {
   kvllite_print_fn print = nullptr;
@@ -59,17 +28,17 @@ class host_camera {
   host_camera(uint32_t cam, uint64_t user, const char* platform, uint32_t chip, const host_callbacks& cb)
       : cam_(cam), user_(user), map_(kvl_sample::register_map_of(chip)), init_flow_{platform, chip, 1},
         fns_{cb.print, nullptr, cb.get_prop, cb.set_prop} {
-    kvlreg_ = make(KVLLITE_IF4_CALCDIP_OUT_KVLREG_SIZE);
-    dwgreg_ = make(KVLLITE_IF4_CALCDIP_OUT_DWGREG_SIZE);
-    racreg_ = make(KVLLITE_IF4_CALCDIP_OUT_RACREG_SIZE);
-    prereg_ = make(KVLLITE_IF4_CALCDIP_OUT_PREREG_SIZE);
-    gain_ = make(KVLLITE_IF4_CALCDIP_OUT_GAIN_SIZE);
-    custgain_ = make(KVLLITE_IF4_CALCDIP_OUT_CUSTGAIN_SIZE);
-    kvlgain_ = make(KVLLITE_IF4_CALCDIP_OUT_KVLGAIN_SIZE);
-    dump_ = make(KVLLITE_IF4_CALCDIP_OUT_DUMP_SIZE);
-    exif_ = make(KVLLITE_IF4_CALCDIP_OUT_EXIF_SIZE);
-    rsv0_ = make(KVLLITE_IF4_CALCDIP_OUT_RSV0_SIZE);
-    rsv1_ = make(KVLLITE_IF4_CALCDIP_OUT_RSV1_SIZE);
+    out_.kvlreg = make(KVLLITE_IF4_CALCDIP_OUT_KVLREG_SIZE);
+    out_.dwgreg = make(KVLLITE_IF4_CALCDIP_OUT_DWGREG_SIZE);
+    out_.racreg = make(KVLLITE_IF4_CALCDIP_OUT_RACREG_SIZE);
+    out_.prereg = make(KVLLITE_IF4_CALCDIP_OUT_PREREG_SIZE);
+    out_.gain = make(KVLLITE_IF4_CALCDIP_OUT_GAIN_SIZE);
+    out_.custgain = make(KVLLITE_IF4_CALCDIP_OUT_CUSTGAIN_SIZE);
+    out_.kvlgain = make(KVLLITE_IF4_CALCDIP_OUT_KVLGAIN_SIZE);
+    out_.dump = make(KVLLITE_IF4_CALCDIP_OUT_DUMP_SIZE);
+    out_.exif = make(KVLLITE_IF4_CALCDIP_OUT_EXIF_SIZE);
+    out_.rsv0 = make(KVLLITE_IF4_CALCDIP_OUT_RSV0_SIZE);
+    out_.rsv1 = make(KVLLITE_IF4_CALCDIP_OUT_RSV1_SIZE);
     kvl_img_ = make(4u * map_.kvl_words);
     dwg_img_ = make(4u * map_.dwg_words);
     rac_img_ = make(4u * map_.rac_words);
@@ -83,15 +52,15 @@ class host_camera {
     smpre_img_ = make(4u * KVLLITE_IF4_SMPRE_IMAGE_MIN_WORDS);
     tcyreg_ = make(KVLLITE_IF4_CALCP1_OUT_TCYREG_SIZE);
     tcy_img_ = make(4u * KVLLITE_IF4_TCY_REG_WORDS);
-    *kvlreg_->as<kvllite_reg_out_t>() = {kvl_img_->as<uint32_t>(), 0, 0};
-    *dwgreg_->as<kvllite_reg_out_t>() = {dwg_img_->as<uint32_t>(), 0, 0};
-    *racreg_->as<kvllite_reg_out_t>() = {rac_img_->as<uint32_t>(), 0, 0};
-    *prereg_->as<kvllite_reg_out_t>() = {pre_img_->as<uint32_t>(), 0, 0};
+    *out_.kvlreg->as<kvllite_reg_out_t>() = {kvl_img_->as<uint32_t>(), 0, 0};
+    *out_.dwgreg->as<kvllite_reg_out_t>() = {dwg_img_->as<uint32_t>(), 0, 0};
+    *out_.racreg->as<kvllite_reg_out_t>() = {rac_img_->as<uint32_t>(), 0, 0};
+    *out_.prereg->as<kvllite_reg_out_t>() = {pre_img_->as<uint32_t>(), 0, 0};
     *kvlsreg_->as<kvllite_reg_out_t>() = {kvls_img_->as<uint32_t>(), 0, 0};
     *smprereg_->as<kvllite_reg_out_t>() = {smpre_img_->as<uint32_t>(), 0, 0};
     itune_->as<kvllite_if4_traw_itune_out_t>()->itune_crop = itune_rec_->as<kvllite_kvls_itune_crop_t>();
     tcyreg_->as<kvllite_if4_p1_out_t>()->reg = tcy_img_->as<uint32_t>();
-    *custgain_->as<kvllite_cust_gain_t>() = {1024u, 1024u};
+    *out_.custgain->as<kvllite_cust_gain_t>() = {1024u, 1024u};
   }
   host_camera(const host_camera&) = delete;
   host_camera& operator=(const host_camera&) = delete;
@@ -131,15 +100,9 @@ class host_camera {
                                      {KVLLITE_IF4_CALCDIP_IN_LUT, sizeof s.lut, &s.lut},
                                      {KVLLITE_IF4_CALCDIP_IN_DBG0, sizeof s.dbg0, &s.dbg0},
                                      {KVLLITE_IF4_CALCDIP_IN_CUSTOM, sizeof s.custom, &s.custom}};
-    kvllite_if4_item_t out_items[] = {
-        item(KVLLITE_IF4_CALCDIP_OUT_KVLREG, kvlreg_),     item(KVLLITE_IF4_CALCDIP_OUT_DWGREG, dwgreg_),
-        item(KVLLITE_IF4_CALCDIP_OUT_RACREG, racreg_),     item(KVLLITE_IF4_CALCDIP_OUT_GAIN, gain_),
-        item(KVLLITE_IF4_CALCDIP_OUT_CUSTGAIN, custgain_), item(KVLLITE_IF4_CALCDIP_OUT_KVLGAIN, kvlgain_),
-        item(KVLLITE_IF4_CALCDIP_OUT_DUMP, dump_),         item(KVLLITE_IF4_CALCDIP_OUT_EXIF, exif_),
-        item(KVLLITE_IF4_CALCDIP_OUT_RSV0, rsv0_),         item(KVLLITE_IF4_CALCDIP_OUT_RSV1, rsv1_),
-        item(KVLLITE_IF4_CALCDIP_OUT_PREREG, prereg_)};
+    std::array<kvllite_if4_item_t, 11> out_items = out_.out_items_of_dip();
     const kvllite_if4_item_list_t in{static_cast<uint32_t>(sizeof in_items / sizeof in_items[0]), in_items};
-    kvllite_if4_item_list_t out{static_cast<uint32_t>(sizeof out_items / sizeof out_items[0]), out_items};
+    kvllite_if4_item_list_t out{static_cast<uint32_t>(out_items.size()), out_items.data()};
     kvllite_if4_calcdip(cam_, user_, &in, nullptr, &out);
   }
   void calctraw(kvl_sample::scene& s) {
@@ -176,19 +139,14 @@ class host_camera {
     calcp1(s);
   }
 
-  bool canaries_intact() const {
-    for (const auto& g : all_) {
-      if (!g->canary_intact()) return false;
-    }
-    return true;
-  }
+  bool canaries_intact() const { return bufs_.canaries_intact(); }
 
   const kvl_sample::register_map& map() const { return map_; }
   const uint32_t* kvl() const { return kvl_img_->as<uint32_t>(); }
   const uint32_t* dwg() const { return dwg_img_->as<uint32_t>(); }
-  const kvllite_ctrl_gain_t& gain() const { return *gain_->as<kvllite_ctrl_gain_t>(); }
-  const kvllite_if4_exif_t& exif() const { return *exif_->as<kvllite_if4_exif_t>(); }
-  const kvllite_if4_dump_buff_t& dump() const { return *dump_->as<kvllite_if4_dump_buff_t>(); }
+  const kvllite_ctrl_gain_t& gain() const { return *out_.gain->as<kvllite_ctrl_gain_t>(); }
+  const kvllite_if4_exif_t& exif() const { return *out_.exif->as<kvllite_if4_exif_t>(); }
+  const kvllite_if4_dump_buff_t& dump() const { return *out_.dump->as<kvllite_if4_dump_buff_t>(); }
   int32_t kc(uint32_t i) const { return kvl_sample::kc_code(map_, kvl(), i); }
   int32_t block(uint32_t b, uint32_t k, bool background = false) const {
     return kvl_sample::block_code(map_, kvl(), b, k, background);
@@ -198,26 +156,21 @@ class host_camera {
   // address (a dump buffer is the library's and lives where it lives).
   std::vector<uint8_t> output_bytes() const {
     std::vector<uint8_t> v;
-    for (const auto& g : all_) {
-      if (g.get() == dump_ || is_descriptor(g.get())) continue;
+    for (const auto& g : bufs_.all()) {
+      if (g.get() == out_.dump || is_descriptor(g.get())) continue;
       v.insert(v.end(), g->data(), g->data() + g->size());
     }
     return v;
   }
 
  private:
-  guarded* make(size_t n) {
-    all_.push_back(std::make_unique<guarded>(n));
-    return all_.back().get();
-  }
+  guarded* make(size_t n) { return bufs_.make(n); }
   // Descriptors carry the host's own addresses, which differ between runs.
   bool is_descriptor(const guarded* g) const {
-    return g == kvlreg_ || g == dwgreg_ || g == racreg_ || g == prereg_ || g == kvlsreg_ || g == smprereg_ ||
-           g == itune_ || g == tcyreg_;
+    return g == out_.kvlreg || g == out_.dwgreg || g == out_.racreg || g == out_.prereg || g == kvlsreg_ ||
+           g == smprereg_ || g == itune_ || g == tcyreg_;
   }
-  static kvllite_if4_item_t item(int32_t type, guarded* g) {
-    return {type, static_cast<uint32_t>(g->size()), g->ptr()};
-  }
+  static kvllite_if4_item_t item(int32_t type, guarded* g) { return guarded_item(type, g); }
 
   uint32_t cam_;
   uint64_t user_;
@@ -225,8 +178,8 @@ class host_camera {
   kvllite_if4_init_flow_t init_flow_;
   kvllite_if4_init_db_t init_db_{"db_main", "db_aux"};
   kvllite_if4_init_function_t fns_;
-  std::vector<std::unique_ptr<guarded>> all_;
-  guarded *kvlreg_, *dwgreg_, *racreg_, *prereg_, *gain_, *custgain_, *kvlgain_, *dump_, *exif_, *rsv0_, *rsv1_;
+  guarded_set bufs_;
+  dip_out_records out_{};
   guarded *kvl_img_, *dwg_img_, *rac_img_, *pre_img_;
   guarded *kvlsreg_, *smprereg_, *traw0_, *itune_, *itune_rec_, *kvls_img_, *smpre_img_, *tcyreg_, *tcy_img_;
 };
