@@ -7,19 +7,6 @@
 #include "frame/cmn.h"
 #include "platform/log.h"
 
-// Utility-channel line with the format as given: printed while its level word
-// is not 0 and then also copied to the log stream, from the same arguments.
-#define AEU_PRINT_(fmt, ...)                                                                        \
-  do {                                                                                              \
-    if (aeutil_log_gate_open()) {                                                                   \
-      [](auto... aeu_a_) {                                                                          \
-        kvllite_print_fn aeu_fn_ = aeutil_platform_cb_table.print.load(std::memory_order_relaxed);  \
-        if (aeu_fn_ != nullptr) aeu_fn_(1, AEUTIL_TAG, fmt, aeu_a_...);                             \
-        if (kvllite_log_copy_on()) kvllite_log_copy(fmt, aeu_a_...);                                 \
-      }(__VA_ARGS__);                                                                               \
-    }                                                                                               \
-  } while (0)
-
 #define AEU_LOGC(cmn, fmt, ...) \
   AEU_PRINT_("[%s][%u][%lu][%lu][%d] " fmt, KVL_CMN_ARGS_(cmn) __VA_OPT__(, ) __VA_ARGS__)
 

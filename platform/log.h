@@ -115,14 +115,19 @@ void kvllite_log_copy(const char* format, ...) KVLLITE_PRINTF_LIKE(1, 2);
   KVL_LOG("[%s][%d] ------------------------------------ [%s] ------------------------------------\n\n", \
           __func__, __LINE__, __func__)
 
-// Utility channel: "[func][line] " lines, printed while its level is not 0.
-#define AEU_LOGS(fmt, ...)                                                                          \
+// Utility-channel line with the format as given: printed while its level word
+// is not 0 and then also copied to the log stream, from the same arguments
+// (taken once, so the print and its copy see one value).
+#define AEU_PRINT_(fmt, ...)                                                                        \
   do {                                                                                              \
     if (aeutil_log_gate_open()) {                                                                   \
       [](auto... aeu_a_) {                                                                          \
         kvllite_print_fn aeu_fn_ = aeutil_platform_cb_table.print.load(std::memory_order_relaxed);  \
-        if (aeu_fn_ != nullptr) aeu_fn_(1, AEUTIL_TAG, "[%s][%d] " fmt, aeu_a_...);                 \
-        if (kvllite_log_copy_on()) kvllite_log_copy("[%s][%d] " fmt, aeu_a_...);                     \
-      }(__func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__);                                             \
+        if (aeu_fn_ != nullptr) aeu_fn_(1, AEUTIL_TAG, fmt, aeu_a_...);                             \
+        if (kvllite_log_copy_on()) kvllite_log_copy(fmt, aeu_a_...);                                 \
+      }(__VA_ARGS__);                                                                               \
     }                                                                                               \
   } while (0)
+
+// Utility channel: "[func][line] " lines.
+#define AEU_LOGS(fmt, ...) AEU_PRINT_("[%s][%d] " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)

@@ -15,6 +15,22 @@
 
 namespace {
 
+// Random DR metering: the gain-control and mid-tone points from point, the
+// blends, weights and histogram points over their whole valid ranges.
+template <typename Met>
+void random_dr_metering(Met& met, std::mt19937& rng, std::uniform_int_distribution<int32_t>& point) {
+  std::uniform_int_distribution<int32_t> code(0, 4095), q10(0, 1024), wt(1, 1024);
+  met.lv_dr_gctl_x = point(rng);
+  met.lv_dr_mt_y = point(rng);
+  met.kc_gctl_blend = q10(rng);
+  met.kc_mt_blend = q10(rng);
+  met.dr_mty_lut_bld_wgt = q10(rng);
+  met.hist_low_pt = code(rng);
+  met.glb_ref_pt = code(rng);
+  for (int32_t& w : met.kc_curve_wt0) w = wt(rng);
+  for (int32_t& w : met.kc_curve_wt1) w = wt(rng);
+}
+
 using kvltest::axis129;
 
 struct KcRig : kvltest::TuningRig {
@@ -219,18 +235,10 @@ TEST(KcTarget, LookupScansTheLut) {
 // below the mid-tone point when the control points are ordered.
 TEST(KcTarget, InvariantsOnRandomMetering) {
   std::mt19937 rng(7);
-  std::uniform_int_distribution<int32_t> code(0, 4095), half(1, 2048), q10(0, 1024), wt(1, 1024);
+  std::uniform_int_distribution<int32_t> half(1, 2048);
   for (int32_t it = 0; it < 300; ++it) {
     KcRig r;
-    r.met.lv_dr_gctl_x = half(rng);
-    r.met.lv_dr_mt_y = half(rng);
-    r.met.kc_gctl_blend = q10(rng);
-    r.met.kc_mt_blend = q10(rng);
-    r.met.dr_mty_lut_bld_wgt = q10(rng);
-    r.met.hist_low_pt = code(rng);
-    r.met.glb_ref_pt = code(rng);
-    for (int32_t& w : r.met.kc_curve_wt0) w = wt(rng);
-    for (int32_t& w : r.met.kc_curve_wt1) w = wt(rng);
+    random_dr_metering(r.met, rng, half);
     r.run();
     const auto& st = r.slot.state;
     EXPECT_EQ(r.out.kc[0], 0);
@@ -313,19 +321,11 @@ TEST(KcTarget, SteepStartNeverFalls) {
 // the mid-tone y.
 TEST(KcTarget, RandomDrFramesNeverFall) {
   std::mt19937 rng(19);
-  std::uniform_int_distribution<int32_t> code(0, 4095), start(0, 6000), q10(0, 1024), wt(1, 1024);
+  std::uniform_int_distribution<int32_t> start(0, 6000);
   int32_t steep = 0;
   for (int32_t it = 0; it < 1000; ++it) {
     KcRig r;
-    r.met.lv_dr_gctl_x = start(rng);
-    r.met.lv_dr_mt_y = start(rng);
-    r.met.kc_gctl_blend = q10(rng);
-    r.met.kc_mt_blend = q10(rng);
-    r.met.dr_mty_lut_bld_wgt = q10(rng);
-    r.met.hist_low_pt = code(rng);
-    r.met.glb_ref_pt = code(rng);
-    for (int32_t& w : r.met.kc_curve_wt0) w = wt(rng);
-    for (int32_t& w : r.met.kc_curve_wt1) w = wt(rng);
+    random_dr_metering(r.met, rng, start);
     r.run();
     EXPECT_EQ(r.out.kc[0], 0) << it;
     EXPECT_EQ(r.out.kc[128], 4095) << it;
