@@ -7,9 +7,11 @@
 // RPX dump at level 2; and harrier with CSCE on and a 1024 x 768 AI map.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "huekit_standin.h"
 #include "kvllite_if4.h"
@@ -48,6 +50,42 @@ struct run_case {
   int32_t map_w = 64, map_h = 48;
 };
 
+// Every byte one frame hands to the library or gets back: the input records
+// of each call, the buffers they point at (statistics, maps, LUTs, pipes)
+// once per call that sends them, and every output buffer once per layer
+// (traw and p1 write theirs once a frame; counting them per layer makes the
+// copy a little dearer, never cheaper).
+size_t frame_bytes(const kvl_sample::scene& s, const kvltest::host_camera& cam) {
+  const size_t layers = s.options().layers;
+  const size_t dip_records = sizeof s.flow + sizeof s.key + sizeof s.fd + sizeof s.ae + sizeof s.crop + sizeof s.stat +
+                             sizeof s.aiseg + sizeof s.aepipe + sizeof s.ltmpipe + sizeof s.lut + sizeof s.dbg0 +
+                             sizeof s.custom;
+  const size_t pointed = 4u * s.hist.size() + s.blocks.size() + 4u * s.block_yo.size() + 2u * s.slm.size() +
+                         s.labels.size() + s.confidence.size() + 4u * (s.tggm.size() + s.tiggm.size() + s.tcc.size()) +
+                         sizeof s.ae_pipe + sizeof s.ltm_pipe;
+  const size_t traw = sizeof s.traw_flow + sizeof s.key + sizeof s.fd + sizeof s.kvls_crop + sizeof s.crop;
+  const size_t p1 = sizeof s.p1_flow + sizeof s.key + sizeof s.ae + sizeof s.aepipe + sizeof s.ltmpipe +
+                    sizeof s.p1_lut + sizeof s.ae_pipe + sizeof s.ltm_pipe;
+  return layers * (dip_records + pointed + cam.output_bytes().size()) + traw + p1;
+}
+
+// Seconds for one plain copy of n bytes, best of a few runs, measured in
+// the same process right after the frames so both see the same machine.
+double memcpy_seconds(size_t n) {
+  std::vector<uint8_t> src(n, 0x5a), dst(n);
+  double best = 1e9;
+  for (int run = 0; run < 64; ++run) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::memcpy(dst.data(), src.data(), n);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
+    if (dt.count() < best) best = dt.count();
+    src[static_cast<size_t>(run) % n] ^= 1u;
+  }
+  return best;
+}
+
 void run_frames(benchmark::State& state, const run_case& rc, uint32_t cam_id) {
   g_dump_level = rc.dump ? 2 : 0;
   huekit_standin_clear();
@@ -67,6 +105,7 @@ void run_frames(benchmark::State& state, const run_case& rc, uint32_t cam_id) {
     cam.frame(s);
   }
   uint64_t req = s.request();
+  const auto loop_start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     ++req;
     s.flow.mw_req_num = s.traw_flow.mw_req_num = s.p1_flow.mw_req_num = req;
@@ -75,7 +114,18 @@ void run_frames(benchmark::State& state, const run_case& rc, uint32_t cam_id) {
     cam.frame(s);
     benchmark::DoNotOptimize(cam.kvl());
   }
+  const auto loop_end = std::chrono::steady_clock::now();
   state.counters["dump_bytes"] = static_cast<double>(cam.dump().size);
+  // The frame's cost against copying its bytes once (the floor of any host
+  // round trip): CPU seconds per frame over the same-run copy time.
+  const size_t bytes = frame_bytes(s, cam);
+  const double copy = memcpy_seconds(bytes);
+  state.counters["frame_bytes"] = static_cast<double>(bytes);
+  state.counters["memcpy_us"] = copy * 1e6;
+  if (state.iterations() > 0 && copy > 0.0) {
+    const std::chrono::duration<double> loop = loop_end - loop_start;
+    state.counters["x_memcpy"] = loop.count() / static_cast<double>(state.iterations()) / copy;
+  }
   cam.destroy();
   huekit_standin_clear();
   g_dump_level = 0;
