@@ -1,6 +1,5 @@
 #include "pipeline/pass_controllers.h"
 
-#include <cstring>
 #include <iterator>
 
 #include "frame/cmn.h"

@@ -1,7 +1,6 @@
 #include "pipeline/pass_controllers.h"
 
 #include <cstring>
-#include <iterator>
 
 #include "frame/cmn.h"
 #include "pipeline/controller_common.h"
