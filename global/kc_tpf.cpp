@@ -25,7 +25,7 @@ constexpr int32_t kSpeedFull = 100;
 void get_drr_smooth_info(kvllite_cmn_t* cmn, kvllite_kc_tpf_slot_t* slot, const kvllite_kc_target_out_t* t,
                          const kvllite_flow_info_t* flow) {
   int32_t state = 0;
-  if (flow->tuning_switch0 != 0) {
+  if (flow->drr_smooth_enable != 0) {
     state = 1;
     const int32_t* res = slot->dc.dr_stretch_curve_result;
     for (int32_t k = 1; k < KVLLITE_KC_POINTS; ++k) {

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "frame/cmn.h"
-#include "pipeline/dip0_worker.h"
+#include "pipeline/worker_steps.h"
 #include "pipeline/flow_info.h"
 #include "platform/log.h"
 #include "regout/rac_fw.h"

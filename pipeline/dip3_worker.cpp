@@ -3,7 +3,6 @@
 #include "frame/cmn.h"
 #include "pipeline/dump_record.h"
 #include "pipeline/flow_info.h"
-#include "pipeline/preproc_stages.h"
 #include "platform/log.h"
 
 namespace {

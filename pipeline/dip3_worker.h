@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pipeline/dip0_worker.h"
+#include "pipeline/worker_steps.h"
 
 struct kvllite_alg4_dip3_work_t {
   kvllite_alg4_dip0_head_t head;

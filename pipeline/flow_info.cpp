@@ -80,7 +80,7 @@ constexpr uint32_t kCtrlEnableCurve = 2u;
 constexpr uint32_t kFusionBaseTable = 2u;
 constexpr uint32_t kExpTableEntries = 4u;
 constexpr uint32_t kFlowRsvLut0Word = 3u;  // FlowRsvLut0[k] is flow-group word 3 + k
-constexpr uint32_t kCommonSwitch0Word = 7890u;
+constexpr uint32_t kCommonDrrSmoothWord = 7890u;
 constexpr uint32_t kCommonSwitch1Word = 7891u;
 constexpr uint32_t kCommonSubsampleSmoothWord = 8108u;
 constexpr int kCustomAnchorY = 260;  // CUSTOM words 260..262
@@ -506,7 +506,7 @@ void controller_v3_collect_flow_info(kvllite_cmn_t* cmn, kvllite_flow_info_t* fl
   flow->is_cache = b(aw.w[kAeCacheWord] == 1);
   flow->is_mock = b(fw.is_mock == 1);
   flow->is_subsample = b(aw.w[kAeSubsampleWord] == 1 && cmn->is_subsample_off != 1u);
-  flow->tuning_switch0 = b(common_word(cmn, kCommonSwitch0Word) == 1);
+  flow->drr_smooth_enable = b(common_word(cmn, kCommonDrrSmoothWord) == 1);
   flow->tuning_switch1 = b(common_word(cmn, kCommonSwitch1Word) == 1);
   const bool stat_null =
       stat == nullptr || stat->kvlsho == nullptr || stat->kvlsbo == nullptr || stat->kvlsyo == nullptr;
@@ -603,4 +603,13 @@ uint32_t decide_flow_if4_alg4_p1_0(const kvllite_flow_info_t* f) {
         static_cast<int>(f->is_capture), static_cast<int>(f->is_1st_frame));
   }
   return d;
+}
+
+bool kvllite_dip3_frame_group_due(const kvllite_flow_info_t& f) {
+  const bool calc_kvl = f.is_out_reg0_valid != 0u;
+  const bool calc_aitmd = f.is_out_reg1_valid != 0u;
+  const bool aitm_frame = f.is_bottom_layer_calcAITMD != 0u && (f.cstm_enable == 1u || f.aitm_enable == 1u) &&
+                          calc_aitmd;
+  const bool kvl_frame = f.is_bottom_layer_calckvl != 0u && f.cstm_enable == 0u && f.aitm_enable == 0u && calc_kvl;
+  return aitm_frame || kvl_frame;
 }

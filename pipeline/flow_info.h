@@ -32,7 +32,7 @@ struct kvllite_flow_info_t {
   uint32_t is_cache;                   // 8
   uint32_t is_mock;                    // 12
   uint32_t is_subsample;               // 16
-  uint32_t tuning_switch0;             // 20
+  uint32_t drr_smooth_enable;          // 20: DRR smooth of the KC temporal filter (older family)
   uint32_t tuning_switch1;             // 24
   uint32_t is_stat_null;               // 28
   uint32_t is_pipe_invalid;            // 32
@@ -202,6 +202,11 @@ uint32_t decide_flow_if4_alg4_dip2(const kvllite_flow_info_t* flow);
 uint32_t decide_flow_if4_alg4_dip3(const kvllite_flow_info_t* flow);
 uint32_t decide_flow_if4_alg4_p1_0(const kvllite_flow_info_t* flow);  // logs the decide line
 uint32_t decide_flow_v3(const kvllite_flow_info_t* flow);
+// dip3: whether this call prepares the frame group (statistics, crop, AE,
+// pipe, metering), by the register buffers, the layer and the AITM and
+// custom switches of the call. The preprocessing prepares it and the worker
+// knows from it that the DWG inputs hold a frame.
+bool kvllite_dip3_frame_group_due(const kvllite_flow_info_t& flow);
 
 // Pipe validity test of six tone words: any negative, or all zero.
 bool kvllite_flow_six_words_invalid(const int32_t* w);

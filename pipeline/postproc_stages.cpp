@@ -6,7 +6,7 @@
 #include "frame/cmn.h"
 #include "kvllite_if4.h"
 #include "pipeline/flow_info.h"
-#include "pipeline/pass_controllers.h"
+#include "pipeline/stage_sets.h"
 #include "platform/log.h"
 #include "regout/csce10_fill.h"
 #include "regout/dwg_fill.h"

@@ -6,7 +6,7 @@
 #include "kvllite_if4.h"
 #include "pipeline/autodispatch.h"
 #include "pipeline/flow_info.h"
-#include "pipeline/pass_controllers.h"
+#include "pipeline/stage_sets.h"
 #include "platform/log.h"
 #include "prepro/aiseg.h"
 #include "prepro/dbkey.h"
@@ -543,15 +543,6 @@ void kvllite_if4_alg4_dip3_preproc_calc(kvllite_cmn_t* cmn, kvllite_dip3_preproc
                               static_cast<const kvllite_if4_crop_t*>(v.CROP));
   }
   ad_post(cmn, kvllite_ad_pass_t::dip3, v);
-}
-
-bool kvllite_dip3_frame_group_due(const kvllite_flow_info_t& f) {
-  const bool calc_kvl = f.is_out_reg0_valid != 0u;
-  const bool calc_aitmd = f.is_out_reg1_valid != 0u;
-  const bool aitm_frame = f.is_bottom_layer_calcAITMD != 0u && (f.cstm_enable == 1u || f.aitm_enable == 1u) &&
-                          calc_aitmd;
-  const bool kvl_frame = f.is_bottom_layer_calckvl != 0u && f.cstm_enable == 0u && f.aitm_enable == 0u && calc_kvl;
-  return aitm_frame || kvl_frame;
 }
 
 void kvllite_dip3_crop_fn_copy(kvllite_prepro_crop_t* crop, const kvllite_if4_crop_t* item) {

@@ -132,11 +132,6 @@ inline constexpr uint32_t KVLLITE_PREPRO_CROP_FN_WIDTH_WORD = 31u;
 inline constexpr uint32_t KVLLITE_PREPRO_CROP_FN_HEIGHT_WORD = 32u;
 void kvllite_dip3_crop_fn_copy(kvllite_prepro_crop_t* crop, const kvllite_if4_crop_t* item);
 
-// dip3: whether this call prepares the frame group (statistics, crop, AE,
-// pipe, metering), by the register buffers, the layer and the AITM and
-// custom switches of the call.
-bool kvllite_dip3_frame_group_due(const kvllite_flow_info_t& flow);
-
 // ---- operations -------------------------------------------------------------
 void kvllite_if4_alg4_dip0_preproc_init(kvllite_cmn_t* cmn, kvllite_dip0_preproc_state_t* state, void** in,
                                         void** out, kvllite_flow_info_t* flow);

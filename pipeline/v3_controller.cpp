@@ -6,6 +6,7 @@
 #include "frame/cmn.h"
 #include "frame/if3_blocks.h"
 #include "pipeline/dump_record.h"
+#include "pipeline/stage_sets.h"
 #include "platform/log.h"
 #include "regout/kvls_if3.h"
 
@@ -111,51 +112,46 @@ void begin_frame(kvllite_v3_controller_t* ctrl, int32_t req_num) {
 void decide(kvllite_v3_controller_t* ctrl) { ctrl->flow.flow_enum = decide_flow_v3(&ctrl->flow); }
 
 // ---- the controller's own records ---------------------------------------------------
-struct Rec {
-  uint32_t tag;
-  uint32_t offset;
-  uint32_t bytes;
-};
+using Rec = kvllite_stage_rec_t;
 using C = kvllite_v3_controller_t;
 constexpr uint32_t kPre = offsetof(C, prepro_out);
 constexpr uint32_t kAlg = offsetof(C, alg_out);
 using PO = kvllite_preproc_v3_out_t;
 using AO = kvllite_algorithm_v3_out_t;
-constexpr Rec kOwn[] = {
-    {KVLLITE_TAG_CTRL_AE, kPre + offsetof(PO, ae), sizeof(kvllite_prepro_ae_t)},
-    {KVLLITE_TAG_CTRL_FRAME_COMMON, kPre + offsetof(PO, common), sizeof(kvllite_frame_common_t)},
-    {KVLLITE_TAG_CTRL_CROP, kPre + offsetof(PO, crop), sizeof(kvllite_prepro_crop_t)},
-    {KVLLITE_TAG_CTRL_STAT, kPre + offsetof(PO, stat), sizeof(kvllite_prepro_stat_t)},
-    {KVLLITE_TAG_CTRL_PIPE, kPre + offsetof(PO, pipe), sizeof(kvllite_prepro_pipe_t)},
-    {KVLLITE_TAG_CTRL_METERING, kPre + offsetof(PO, metering), sizeof(kvllite_prepro_metering_t)},
-    {KVLLITE_TAG_CTRL_KC_TARGET, kAlg + offsetof(AO, kc_target), sizeof(kvllite_kc_target_out_t)},
-    {KVLLITE_TAG_CTRL_KC_TPF, kAlg + offsetof(AO, kc_tpf), sizeof(kvllite_kc_tpf_out_t)},
-    {KVLLITE_TAG_CTRL_CAE, kAlg + offsetof(AO, cae), sizeof(kvllite_cae_out_t)},
-    {KVLLITE_TAG_CTRL_AITONE, kAlg + offsetof(AO, aitone), sizeof(kvllite_aitone_out_t)},
-    {KVLLITE_TAG_CTRL_LOCAL_NORMAL, kAlg + offsetof(AO, normal), sizeof(kvllite_local_normal_out_t)},
-    {KVLLITE_TAG_CTRL_BLEND, kAlg + offsetof(AO, blend), sizeof(kvllite_bce_blk_curves_t)},
-    {KVLLITE_TAG_CTRL_SPF, kAlg + offsetof(AO, spf), sizeof(kvllite_bce_blk_curves_t)},
-    {KVLLITE_TAG_CTRL_TPF, kAlg + offsetof(AO, tpf), sizeof(kvllite_bce_blk_curves_t)},
-    {KVLLITE_TAG_CAE_STAT, kAlg + offsetof(AO, cae_stat), sizeof(kvllite_local_stat_t)},
-};
-constexpr uint32_t own_bytes() {
-  uint32_t t = 0;
-  for (const Rec& r : kOwn) t += KVLLITE_DUMP_RECORD_HEADER_BYTES + r.bytes;
-  return t;
+
+// The statistics record holds the host's small-map address: when it is read
+// back the live pointer stays, a dumped null means the map was absent.
+constexpr Rec stat_rec() {
+  Rec r{KVLLITE_TAG_CTRL_STAT, 0u, kPre + offsetof(PO, stat), sizeof(kvllite_prepro_stat_t)};
+  r.ptr_count = 1;
+  r.ptr_offsets[0] = offsetof(kvllite_prepro_stat_t, kvlso);
+  return r;
 }
-static_assert(own_bytes() == KVLLITE_V3_CTRL_DUMP_FULL);
-constexpr uint32_t kStatPtr = static_cast<uint32_t>(offsetof(kvllite_prepro_stat_t, kvlso));
+
+// Every record goes under the call's index_tag.
+constexpr Rec kOwn[] = {
+    {KVLLITE_TAG_CTRL_AE, 0u, kPre + offsetof(PO, ae), sizeof(kvllite_prepro_ae_t)},
+    {KVLLITE_TAG_CTRL_FRAME_COMMON, 0u, kPre + offsetof(PO, common), sizeof(kvllite_frame_common_t)},
+    {KVLLITE_TAG_CTRL_CROP, 0u, kPre + offsetof(PO, crop), sizeof(kvllite_prepro_crop_t)},
+    stat_rec(),
+    {KVLLITE_TAG_CTRL_PIPE, 0u, kPre + offsetof(PO, pipe), sizeof(kvllite_prepro_pipe_t)},
+    {KVLLITE_TAG_CTRL_METERING, 0u, kPre + offsetof(PO, metering), sizeof(kvllite_prepro_metering_t)},
+    {KVLLITE_TAG_CTRL_KC_TARGET, 0u, kAlg + offsetof(AO, kc_target), sizeof(kvllite_kc_target_out_t)},
+    {KVLLITE_TAG_CTRL_KC_TPF, 0u, kAlg + offsetof(AO, kc_tpf), sizeof(kvllite_kc_tpf_out_t)},
+    {KVLLITE_TAG_CTRL_CAE, 0u, kAlg + offsetof(AO, cae), sizeof(kvllite_cae_out_t)},
+    {KVLLITE_TAG_CTRL_AITONE, 0u, kAlg + offsetof(AO, aitone), sizeof(kvllite_aitone_out_t)},
+    {KVLLITE_TAG_CTRL_LOCAL_NORMAL, 0u, kAlg + offsetof(AO, normal), sizeof(kvllite_local_normal_out_t)},
+    {KVLLITE_TAG_CTRL_BLEND, 0u, kAlg + offsetof(AO, blend), sizeof(kvllite_bce_blk_curves_t)},
+    {KVLLITE_TAG_CTRL_SPF, 0u, kAlg + offsetof(AO, spf), sizeof(kvllite_bce_blk_curves_t)},
+    {KVLLITE_TAG_CTRL_TPF, 0u, kAlg + offsetof(AO, tpf), sizeof(kvllite_bce_blk_curves_t)},
+    {KVLLITE_TAG_CAE_STAT, 0u, kAlg + offsetof(AO, cae_stat), sizeof(kvllite_local_stat_t)},
+};
+static_assert(kvllite_stage_set_bytes(kOwn) == KVLLITE_V3_CTRL_DUMP_FULL);
 
 uint8_t* set_dump(uint8_t* pos, const uint8_t* end, kvllite_v3_controller_t* c, uint32_t level, uint32_t index,
                   Kind kind) {
   if (pos == nullptr || c == nullptr) return pos;
-  if (kvllite_v3_dump_full(level)) {
-    const auto* base = reinterpret_cast<const uint8_t*>(c);
-    for (const Rec& r : kOwn) {
-      if (pos == nullptr) break;
-      pos = huelite_set_dump_struct(pos, end, base + r.offset, r.bytes, r.tag, index);
-    }
-  }
+  if (kvllite_v3_dump_full(level)) pos = kvllite_stage_write_set_indexed(pos, end, c, kOwn, std::size(kOwn), index);
   pos = kvllite_preproc_v3_set_dump_data(pos, end, &c->prepro, level, index);
   pos = kvllite_algorithm_v3_set_dump_data(pos, end, &c->work, level, index);
   if (kind == Kind::kvl) return kvllite_postproc_v3_set_dump_data(pos, end, &c->postpro, level, index);
@@ -166,18 +162,8 @@ void get_dump(const char* name, void* context, const uint8_t* frame, const kvlli
               kvllite_v3_controller_t* c, uint32_t index, uint32_t frame_len, Kind kind) {
   if (c == nullptr || header == nullptr) return;
   KVL_LOG("[%s][%d] struct_header_size %u\n\n", name, __LINE__, header->struct_header_size);
-  kvllite_dump_row_t rows[std::size(kOwn)];
-  auto* base = reinterpret_cast<uint8_t*>(c);
-  size_t n = 0;
-  for (const Rec& r : kOwn) {
-    rows[n] = kvllite_dump_row(r.tag, base + r.offset, r.bytes);
-    // The statistics record holds the host's small-map address: the live
-    // pointer stays, a dumped null means the map was absent.
-    if (r.tag == KVLLITE_TAG_CTRL_STAT) rows[n] = kvllite_dump_row_ptrs(r.tag, base + r.offset, r.bytes, &kStatPtr, 1);
-    ++n;
-  }
   const kvllite_dump_reader_t reader{name, KVLLITE_READER_CONTROLLER, static_cast<int32_t>(index), false, false};
-  kvllite_dump_walk(&reader, frame, header, frame_len, rows, n);
+  kvllite_stage_read_set_with(reader, frame, header, frame_len, c, kOwn, std::size(kOwn));
   kvllite_local_stat_bound_restored(&c->alg_out.cae_stat);
   kvllite_preproc_v3_get_dump_data(context, frame, header, &c->prepro, index, frame_len);
   kvllite_algorithm_v3_get_dump_data(context, frame, header, &c->work, index, frame_len);

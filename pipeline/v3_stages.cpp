@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "pipeline/dump_record.h"
+#include "pipeline/stage_sets.h"
 #include "platform/log.h"
 #include "prepro/frame_common.h"
 #include "prepro/stat_isp7s.h"
@@ -12,12 +13,9 @@
 namespace {
 
 // ---- record tables ---------------------------------------------------------------
-struct Rec {
-  uint32_t tag;
-  uint32_t offset;
-  uint32_t bytes;
-};
-
+// Every record of a call goes under the call's index_tag; the rows' own index
+// is unused.
+using Rec = kvllite_stage_rec_t;
 using PS = kvllite_preproc_v3_state_t;
 using QS = kvllite_postproc_v3_state_t;
 constexpr uint32_t kW = 4u;
@@ -25,72 +23,57 @@ constexpr uint32_t kMeterBlock = 608u;
 static_assert(sizeof(kvllite_prepro_metering_state_t) == kMeterBlock + kW);
 
 constexpr Rec kPreSmall[] = {
-    {195u, offsetof(PS, common) + kW, kW}, {65u, offsetof(PS, ae) + kW, kW},
-    {69u, offsetof(PS, crop) + kW, kW},    {67u, offsetof(PS, pipe) + kW, kW},
-    {64u, offsetof(PS, stat) + kW, kW},    {68u, offsetof(PS, metering) + kMeterBlock, kW},
+    {195u, 0u, offsetof(PS, common) + kW, kW}, {65u, 0u, offsetof(PS, ae) + kW, kW},
+    {69u, 0u, offsetof(PS, crop) + kW, kW},    {67u, 0u, offsetof(PS, pipe) + kW, kW},
+    {64u, 0u, offsetof(PS, stat) + kW, kW},    {68u, 0u, offsetof(PS, metering) + kMeterBlock, kW},
 };
 constexpr Rec kPreFull[] = {
-    {194u, offsetof(PS, common), kW}, {73u, offsetof(PS, ae), kW},   {77u, offsetof(PS, crop), kW},
-    {75u, offsetof(PS, pipe), kW},    {72u, offsetof(PS, stat), kW}, {76u, offsetof(PS, metering), kMeterBlock},
+    {194u, 0u, offsetof(PS, common), kW}, {73u, 0u, offsetof(PS, ae), kW},   {77u, 0u, offsetof(PS, crop), kW},
+    {75u, 0u, offsetof(PS, pipe), kW},    {72u, 0u, offsetof(PS, stat), kW}, {76u, 0u, offsetof(PS, metering), kMeterBlock},
 };
 constexpr uint32_t kRegBytes = sizeof(kvllite_if3_reg_adaptor_state_t);
 constexpr uint32_t kTcyBytes = sizeof(kvllite_tcy_adaptor_state_t);
 constexpr Rec kKvlSmall[] = {
-    {197u, offsetof(QS, kvl) + offsetof(kvllite_postproc_v3_kvl_t, reg_word), kW},
-    {199u, offsetof(QS, spline) + kW, kW},
-    {201u, offsetof(QS, exif) + kW, kW},
+    {197u, 0u, offsetof(QS, kvl) + offsetof(kvllite_postproc_v3_kvl_t, reg_word), kW},
+    {199u, 0u, offsetof(QS, spline) + kW, kW},
+    {201u, 0u, offsetof(QS, exif) + kW, kW},
 };
 constexpr Rec kKvlFull[] = {
-    {196u, offsetof(QS, kvl), kRegBytes}, {198u, offsetof(QS, spline), kW}, {200u, offsetof(QS, exif), kW}};
+    {196u, 0u, offsetof(QS, kvl), kRegBytes}, {198u, 0u, offsetof(QS, spline), kW}, {200u, 0u, offsetof(QS, exif), kW}};
 constexpr Rec kTcySmall[] = {
-    {203u, offsetof(QS, tcy) + offsetof(kvllite_postproc_v3_tcy_t, tcy_word), kW},
-    {199u, offsetof(QS, spline) + kW, kW},
-    {201u, offsetof(QS, exif) + kW, kW},
+    {203u, 0u, offsetof(QS, tcy) + offsetof(kvllite_postproc_v3_tcy_t, tcy_word), kW},
+    {199u, 0u, offsetof(QS, spline) + kW, kW},
+    {201u, 0u, offsetof(QS, exif) + kW, kW},
 };
 constexpr Rec kTcyFull[] = {
-    {202u, offsetof(QS, tcy), kTcyBytes}, {198u, offsetof(QS, spline), kW}, {200u, offsetof(QS, exif), kW}};
+    {202u, 0u, offsetof(QS, tcy), kTcyBytes}, {198u, 0u, offsetof(QS, spline), kW}, {200u, 0u, offsetof(QS, exif), kW}};
 
-template <size_t N>
-constexpr uint32_t bytes_of(const Rec (&r)[N]) {
-  uint32_t t = 0;
-  for (size_t i = 0; i < N; ++i) t += KVLLITE_DUMP_RECORD_HEADER_BYTES + r[i].bytes;
-  return t;
-}
-static_assert(bytes_of(kPreSmall) == KVLLITE_V3_PRE_DUMP_SMALL);
-static_assert(bytes_of(kPreSmall) + bytes_of(kPreFull) == KVLLITE_V3_PRE_DUMP_FULL);
-static_assert(bytes_of(kKvlSmall) == KVLLITE_V3_POST_DUMP_SMALL);
-static_assert(bytes_of(kKvlSmall) + bytes_of(kKvlFull) == KVLLITE_V3_POST_DUMP_FULL);
-static_assert(bytes_of(kTcySmall) == KVLLITE_V3_TCY_DUMP_SMALL);
-static_assert(bytes_of(kTcySmall) + bytes_of(kTcyFull) == KVLLITE_V3_TCY_DUMP_FULL);
+static_assert(kvllite_stage_set_bytes(kPreSmall) == KVLLITE_V3_PRE_DUMP_SMALL);
+static_assert(kvllite_stage_set_bytes(kPreSmall) + kvllite_stage_set_bytes(kPreFull) == KVLLITE_V3_PRE_DUMP_FULL);
+static_assert(kvllite_stage_set_bytes(kKvlSmall) == KVLLITE_V3_POST_DUMP_SMALL);
+static_assert(kvllite_stage_set_bytes(kKvlSmall) + kvllite_stage_set_bytes(kKvlFull) == KVLLITE_V3_POST_DUMP_FULL);
+static_assert(kvllite_stage_set_bytes(kTcySmall) == KVLLITE_V3_TCY_DUMP_SMALL);
+static_assert(kvllite_stage_set_bytes(kTcySmall) + kvllite_stage_set_bytes(kTcyFull) == KVLLITE_V3_TCY_DUMP_FULL);
 
 template <size_t NS, size_t NF>
 uint8_t* write_sets(uint8_t* pos, const uint8_t* end, const void* state, const Rec (&small)[NS], const Rec (&full)[NF],
                     uint32_t level, uint32_t index) {
   if (pos == nullptr || state == nullptr || !kvllite_v3_dump_small(level)) return pos;
-  const auto* base = static_cast<const uint8_t*>(state);
-  for (const Rec& r : small) {
-    if (pos == nullptr) break;
-    pos = huelite_set_dump_struct(pos, end, base + r.offset, r.bytes, r.tag, index);
-  }
+  pos = kvllite_stage_write_set_indexed(pos, end, state, small, NS, index);
   if (!kvllite_v3_dump_full(level)) return pos;
-  for (const Rec& r : full) {
-    if (pos == nullptr) break;
-    pos = huelite_set_dump_struct(pos, end, base + r.offset, r.bytes, r.tag, index);
-  }
-  return pos;
+  return kvllite_stage_write_set_indexed(pos, end, state, full, NF, index);
 }
 
 template <size_t NS, size_t NF>
 void read_sets(const char* name, const uint8_t* frame, const kvllite_dump_header_t* header, void* state,
                const Rec (&small)[NS], const Rec (&full)[NF], uint32_t index, uint32_t frame_len) {
   if (state == nullptr) return;
-  kvllite_dump_row_t rows[NS + NF];
+  Rec rows[NS + NF];
   size_t n = 0;
-  auto* base = static_cast<uint8_t*>(state);
-  for (const Rec& r : small) rows[n++] = kvllite_dump_row(r.tag, base + r.offset, r.bytes);
-  for (const Rec& r : full) rows[n++] = kvllite_dump_row(r.tag, base + r.offset, r.bytes);
+  for (const Rec& r : small) rows[n++] = r;
+  for (const Rec& r : full) rows[n++] = r;
   const kvllite_dump_reader_t reader{name, KVLLITE_READER_STAGE, static_cast<int32_t>(index), false, false};
-  kvllite_dump_walk(&reader, frame, header, frame_len, rows, n);
+  kvllite_stage_read_set_with(reader, frame, header, frame_len, state, rows, n);
 }
 
 uint32_t size_of(uint32_t level, uint32_t small, uint32_t full) {

@@ -147,7 +147,7 @@ struct Fuzz : kvltest::TuningRig {
   }
   void run(uint32_t flow_enum, uint32_t word5) {
     flow.flow_enum = flow_enum;
-    flow.tuning_switch0 = word5;
+    flow.drr_smooth_enable = word5;
     flow.is_bypass_ltm = word5;
     const kvllite_cae_in_t cin{met.get(), pipe.get(), nullptr, stat.get(), &dwg, &crop, &ae};
     local_stat_calc(cmn.get(), cst.get(), &cin, cae.get(), ls.get(), &flow);

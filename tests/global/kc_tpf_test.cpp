@@ -97,7 +97,7 @@ TEST(KcTpf, SpeedEnds) {
 
 TEST(KcTpf, DrrHoldKeepsTheLastResult) {
   TpfRig r;
-  r.flow.tuning_switch0 = 1;  // the older family's DRR smooth enable
+  r.flow.drr_smooth_enable = 1;  // the older family's DRR smooth enable
   r.frame(300, 1600, KVLLITE_FLOW_RESET);
   const kvllite_kc_tpf_out_t held = r.out;
   r.frame(302, 1603);  // within the thresholds everywhere
@@ -181,7 +181,7 @@ TEST(KcTpf, ConvergesToAConstantTarget) {
 
 TEST(KcTpf, CodesOutsideTheRangeOfARestoredState) {
   TpfRig r;
-  r.flow.tuning_switch0 = 1;
+  r.flow.drr_smooth_enable = 1;
   r.frame(300, 1600, KVLLITE_FLOW_RESET);
   for (int32_t& v : r.slot.dc.dr_stretch_curve_result) v = 5000;
   r.slot.dc.dr_gctl_x_iir = 5000;
