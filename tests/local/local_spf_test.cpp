@@ -416,6 +416,55 @@ TEST_F(Spf, AnchorTurningPointFromAnyFloat) {
   EXPECT_EQ(blended(std::numeric_limits<float>::infinity()), at4095);
 }
 
+// Every result is the window mean of the formula, worked out here in 64
+// bits: on 12-bit curves, and on curves so large that the presum maps hold
+// at the 32-bit ends while the window sums must not.
+TEST_F(Spf, WindowMeanEqualsTheFormulaAtAnyMagnitude) {
+  kvllite_log_install_print(quiet);
+  std::mt19937 rng(113);
+  for (const int32_t top : {4095, 2000000000}) {
+    for (int iter = 0; iter < 4; ++iter) {
+      SpfScene sp;
+      sp.rsv(42, 0) = iter % 2;
+      sp.rsv(30, 14) = iter / 2;
+      sp.s->rsv1(5) = 3;  // post filter: copy
+      for (auto& row : sp.blend.curve)
+        for (auto& blk : row)
+          for (int i = 0; i < 17; ++i) blk[i] = std::uniform_int_distribution<int32_t>(0, top)(rng);
+      for (int r = 0; r < 9; ++r)
+        for (int c = 0; c < 12; ++c) {
+          sp.s->nout.blk_splitted_apl.val[r][c] = std::uniform_int_distribution<int>(0, 256)(rng);
+          for (int i = 0; i < 17; ++i) sp.s->nout.local_hist[r][c][i] = std::uniform_int_distribution<int>(0, 40)(rng);
+        }
+      sp.run();
+      const kvllite_local_spf_state_t& st = *sp.st;
+      for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 12; ++x) {
+          const kvllite_spf_window_t w = spf_window(x, y, 12, 9, st.helper.ks, st.helper.bound_mode);
+          for (int k = 0; k < 17; ++k) {
+            int64_t sa = 0, sw = 0;
+            for (int yy = w.y1; yy <= w.y2; ++yy)
+              for (int xx = w.x1; xx <= w.x2; ++xx) {
+                sa += int64_t{st.spf_nei_wt.curve[yy][xx][k]} * sp.blend.curve[yy][xx][k];
+                sw += st.spf_nei_wt.curve[yy][xx][k];
+              }
+            const int64_t cw = st.spf_center_wt.curve[y][x][k];
+            const int64_t den = sw + cw;
+            const int64_t want = (sa + cw * sp.blend.curve[y][x][k] + den / 2) / den;
+            ASSERT_EQ(sp.out.curve[y][x][k], want) << top << " " << iter << " (" << x << "," << y << ") " << k;
+          }
+        }
+      // The presum maps themselves hold at the ends once a sum passes them.
+      const int32_t last = st.presum_curve.curve[8][11][16];
+      if (top > 4095) {
+        EXPECT_EQ(last, std::numeric_limits<int32_t>::max());
+      } else {
+        EXPECT_LT(last, std::numeric_limits<int32_t>::max());
+      }
+    }
+  }
+}
+
 // Random fields: every filtered point stays within its window, centre and
 // anchor; constant fields stay constant; a checkerboard comes out inside.
 TEST_F(Spf, SmoothingInvariants) {
