@@ -149,6 +149,21 @@ void spf_presum_both(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_b
 // read from the maps themselves. Returns false as soon as a sum does not
 // fit; the caller then builds the maps and the 64-bit tables with
 // spf_presum_both, which rewrites every entry written here.
+// What kvllite_bce_copy_outside copies (the points from n on of the grid
+// blocks, every point of the blocks outside the grid), with the copy of a
+// fixed length on the full grid of 17-point curves.
+void spf_copy_outside(const kvllite_bce_blk_curves_t& src, int32_t gx, int32_t gy, int32_t n,
+                      kvllite_bce_blk_curves_t* dst) {
+  if (gx != KVLLITE_BLK_COLS_MAX || gy != KVLLITE_BLK_ROWS_MAX || n != KVLLITE_BCE_PTS_17) {
+    kvllite_bce_copy_outside(src, gx, gy, n, dst);
+    return;
+  }
+  constexpr size_t kTail = sizeof(int32_t) * (KVLLITE_BCE_PTS_MAX - KVLLITE_BCE_PTS_17);
+  for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
+    for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x)
+      std::memcpy(dst->curve[y][x] + KVLLITE_BCE_PTS_17, src.curve[y][x] + KVLLITE_BCE_PTS_17, kTail);
+}
+
 bool spf_presum_fits(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_blk_curves_t& wts, int32_t aw,
                      const int32_t* anchor, int32_t gx, int32_t gy, int32_t n, kvllite_bce_blk_curves_t* A,
                      kvllite_bce_blk_curves_t* W) {
@@ -180,8 +195,8 @@ bool spf_presum_fits(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_b
       }
       if (out_of_range != 0) return false;
     }
-  kvllite_bce_copy_outside(curves, gx, gy, n, A);
-  kvllite_bce_copy_outside(wts, gx, gy, n, W);
+  spf_copy_outside(curves, gx, gy, n, A);
+  spf_copy_outside(wts, gx, gy, n, W);
   return true;
 }
 
@@ -314,14 +329,13 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
         // The blocks without a face: table lookups, the histogram scaling
         // and the LUT choice decided once per block.
         const auto* lh = no->local_hist[y][x];
-        for (int32_t k = 0; k < n; ++k) {
-          const int32_t d = dist(k);
-          int32_t cw = nc_tab.v[d];
-          if (ws.H == 1) {
+        if (ws.H == 1) {
+          for (int32_t k = 0; k < n; ++k) {
             const int64_t hv = std::min<int64_t>(lh[k], 16);
-            cw = kvllite_sat_i32((hv * cw + 8) >> 4);
+            cwo[k] = std::max(kvllite_sat_i32((hv * nc_tab.v[dist(k)] + 8) >> 4), 1);
           }
-          cwo[k] = std::max(cw, 1);
+        } else {
+          for (int32_t k = 0; k < n; ++k) cwo[k] = std::max(nc_tab.v[dist(k)], 1);
         }
         if (ws.a == 0) {
           for (int32_t k = 0; k < n; ++k) nwo[k] = N0;
@@ -376,10 +390,9 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   KVL_LOGC(cmn, "rsvLut43[16]:%d, face_wt:%d\n", rsv(cmn, 43, 16), 0);
   KVL_LOGC(cmn, "SPF2.2 presum\n");
 
-  // The state's presum maps (32-bit, held at the ends) and the 64-bit
-  // summed-area tables the window sums come from are built in one pass over
-  // the same terms; the presum maps start as copies of the curves and the
-  // neighbour weights, so the points the pass does not reach are copied.
+  // The state's presum maps (32-bit, held at the ends) start as copies of the
+  // curves and the neighbour weights, so the points the pass does not reach
+  // are copied.
   const int32_t mode = h->bound_mode;
   const kvllite_bce_blk_curves_t* c = in->blend_out;
   const kvllite_bce_blk_curves_t* w = &st->spf_nei_wt;
@@ -404,7 +417,7 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
                          g.gy == KVLLITE_BLK_ROWS_MAX && ks == kLutKernel;
   const bool one_visit = rect_walk || small_grid;
   if (one_visit) {
-    kvllite_bce_copy_outside(*c, g.gx, g.gy, n, &st->spf_result);
+    spf_copy_outside(*c, g.gx, g.gy, n, &st->spf_result);
   } else {
     std::memcpy(&st->spf_result, c, sizeof(st->spf_result));
   }
