@@ -215,8 +215,8 @@ kvllite_spf_wt_max_t spf_wt_max(const kvllite_cmn_t* cmn, const kvllite_prepro_c
   int64_t r1 = 0;
   if (old_set) {
     const int64_t ratio = std::clamp(or_def(rsv(cmn, 29, 4), kOldRatioDefault), 1024, 10240);
-    const int32_t sh1 = std::clamp(or_def(t.word(kLocalWordSh1), kOldSh1Default), 1, 10);
-    const int32_t sh2 = std::clamp(or_def(t.word(kLocalWordSh2), kOldSh2Default), 1, 10);
+    const int32_t sh1 = std::clamp(t.or_default(kLocalWordSh1, kOldSh1Default), 1, 10);
+    const int32_t sh2 = std::clamp(t.or_default(kLocalWordSh2, kOldSh2Default), 1, 10);
     base = ratio * 40 + ratio / 2;
     m.wt1 = kvllite_sat_i32(base >> sh1);
     m.wt2 = kvllite_sat_i32(base >> sh2);
