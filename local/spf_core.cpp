@@ -144,11 +144,6 @@ void spf_presum_both(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_b
     }
 }
 
-// The presum maps alone, when no sum leaves the 32-bit range: then holding
-// never acts, every map entry is the exact sum, and the window sums can be
-// read from the maps themselves. Returns false as soon as a sum does not
-// fit; the caller then builds the maps and the 64-bit tables with
-// spf_presum_both, which rewrites every entry written here.
 // What kvllite_bce_copy_outside copies (the points from n on of the grid
 // blocks, every point of the blocks outside the grid), with the copy of a
 // fixed length on the full grid of 17-point curves.
@@ -164,6 +159,11 @@ void spf_copy_outside(const kvllite_bce_blk_curves_t& src, int32_t gx, int32_t g
       std::memcpy(dst->curve[y][x] + KVLLITE_BCE_PTS_17, src.curve[y][x] + KVLLITE_BCE_PTS_17, kTail);
 }
 
+// The presum maps alone, when no sum leaves the 32-bit range: then holding
+// never acts, every map entry is the exact sum, and the window sums can be
+// read from the maps themselves. Returns false as soon as a sum does not
+// fit; the caller then builds the maps and the 64-bit tables with
+// spf_presum_both, which rewrites every entry written here.
 bool spf_presum_fits(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_blk_curves_t& wts, int32_t aw,
                      const int32_t* anchor, int32_t gx, int32_t gy, int32_t n, kvllite_bce_blk_curves_t* A,
                      kvllite_bce_blk_curves_t* W) {
@@ -423,16 +423,17 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   }
   const kvllite_bce_blk_curves_t* own = one_visit ? c : &st->spf_result;
   // The window's columns depend on the block's column alone and its rows on
-  // its row alone: both are taken once per column and row, clipped to the
-  // grid (a no-op from ks + 1 blocks on, the rule for smaller grids).
+  // its row alone: both are taken once per column and row of the arrays,
+  // clipped to the grid (a no-op from ks + 1 blocks on, the rule for smaller
+  // grids).
   int32_t wx1[KVLLITE_BLK_COLS_MAX], wx2[KVLLITE_BLK_COLS_MAX];
   int32_t wy1[KVLLITE_BLK_ROWS_MAX], wy2[KVLLITE_BLK_ROWS_MAX];
-  for (int32_t x = 0; x < g.gx; ++x) {
+  for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x) {
     const kvllite_spf_window_t win = spf_window(x, 0, g.gx, g.gy, ks, mode);
     wx1[x] = std::max(win.x1, 0);
     wx2[x] = std::min(win.x2, g.gx - 1);
   }
-  for (int32_t y = 0; y < g.gy; ++y) {
+  for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y) {
     const kvllite_spf_window_t win = spf_window(0, y, g.gx, g.gy, ks, mode);
     wy1[y] = std::max(win.y1, 0);
     wy2[y] = std::min(win.y2, g.gy - 1);
