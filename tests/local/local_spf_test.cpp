@@ -347,6 +347,58 @@ TEST_F(Spf, BackgroundShortcutAndPostModes) {
   EXPECT_EQ(b.curve[0][0][1], 100);
 }
 
+// The post filter against the table of its modes, worked out point by point
+// here, on signed curves of every length from the shortest the means take to
+// the longest, with and without the five-point mean.
+TEST(SpfPost, EveryModeFollowsItsTable) {
+  std::mt19937 rng(31);
+  for (int bins : {3, 4, 5, 6, 17, 33})
+    for (int bits : {4, 5})
+      for (int mode : {0, 1, 2, 3}) {
+        kvllite_prepro_stat_t stat{};
+        W(stat)[0] = 3;
+        W(stat)[1] = 2;
+        W(stat)[KVLLITE_STAT_W_BINS] = bins;
+        W(stat)[KVLLITE_STAT_W_BIN_BITS] = bits;
+        kvllite_bce_blk_curves_t src{}, dst{};
+        for (auto& row : src.curve)
+          for (auto& blk : row)
+            for (auto& v : blk) v = std::uniform_int_distribution<int32_t>(-2000000000, 2000000000)(rng);
+        std::memset(&dst, 0x5a, sizeof(dst));
+        const kvllite_bce_blk_curves_t before = dst;
+        spf_post_mode_filter(&stat, &src, &dst, mode);
+        for (int y = 0; y < 9; ++y)
+          for (int x = 0; x < 12; ++x) {
+            const int32_t* in = src.curve[y][x];
+            const int32_t* out = dst.curve[y][x];
+            if (y >= 2 || x >= 3) {
+              ASSERT_EQ(std::memcmp(out, before.curve[y][x], sizeof(src.curve[y][x])), 0);
+              continue;
+            }
+            const int n = bins;
+            for (int j = 0; j < 33; ++j) {
+              int64_t want = in[j];
+              if (mode == 0 || mode == 1) {
+                if (j >= n) {
+                  want = before.curve[y][x][j];
+                } else if (j > 0 && j < n - 1) {
+                  if (mode == 1) {
+                    want = (int64_t{in[j - 1]} + 2 * int64_t{in[j]} + in[j + 1] + 2) / 4;
+                  } else if (bits == 5 && j >= 2 && j <= n - 3) {
+                    want = (int64_t{in[j - 2]} + in[j - 1] + in[j] + in[j + 1] + in[j + 2] + 4) / 5;
+                  } else {
+                    want = (int64_t{in[j - 1]} + in[j] + in[j + 1] + 2) / 3;
+                  }
+                }
+              } else if (mode == 2 && j > 0 && j < n) {
+                want = std::max<int64_t>(in[j], out[j - 1]);
+              }
+              ASSERT_EQ(out[j], want) << "bins " << bins << " bits " << bits << " mode " << mode << " j " << j;
+            }
+          }
+      }
+}
+
 TEST_F(Spf, AnchorPickerThresholds) {
   SpfScene sp;
   sp.rsv(43, 17) = 1;
