@@ -1,10 +1,10 @@
 // Per-frame costs of the local tone stages on the full 12 x 9 grid with
 // 17-point curves: the normal stage (set-up and block loop apart), the face
 // stage with one face, the blend with refine shifts and without a face, the
-// SPF stage with kernel 5 and anchors and without a face, TPF2.0 with
-// exposure compensation and settled on an unchanged exposure, the five
-// stages on both layers, and for scale one copy of a whole block-curve set
-// (what the stages avoid where they can write in place).
+// SPF stage with kernel 5 and anchors and without a face and its post filter
+// alone, TPF2.0 with exposure compensation and settled on an unchanged
+// exposure, the five stages on both layers, and for scale one copy of a
+// whole block-curve set (what the stages avoid where they can write in place).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -263,6 +263,19 @@ void BM_LocalSpfNoFace(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LocalSpfNoFace);
+
+// The SPF post filter alone on the full grid of 17-point curves: 0 the box
+// mean, 1 the [1 2 1] filter, 2 the running maximum.
+void BM_SpfPostMode(benchmark::State& state) {
+  auto b = make();
+  Layer& ly = b->layer[0];
+  const int32_t mode = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    spf_post_mode_filter(&b->stat, &ly.blend, &ly.spf, mode);
+    benchmark::DoNotOptimize(ly.spf.curve[4][4][8]);
+  }
+}
+BENCHMARK(BM_SpfPostMode)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_CurveBlendNoFaceWeight(benchmark::State& state) {
   auto b = make();

@@ -35,37 +35,6 @@ bool spf_global_request(const kvllite_cmn_t* cmn, const uint32_t* fw) {
 
 }  // namespace
 
-void spf_post_mode_filter(const kvllite_prepro_stat_t* stat, const kvllite_bce_blk_curves_t* src,
-                          kvllite_bce_blk_curves_t* dst, int32_t mode) {
-  const kvllite_bce_grid_t g = kvllite_bce_grid_read(stat);
-  const int32_t n = std::clamp(g.bins, 0, KVLLITE_BCE_PTS_MAX);
-  for (int32_t y = 0; y < g.gy; ++y) {
-    for (int32_t x = 0; x < g.gx; ++x) {
-      const int32_t* in = src->curve[y][x];
-      int32_t* out = dst->curve[y][x];
-      if ((mode == 0 || mode == 1) && n >= 3) {
-        out[0] = in[0];
-        out[n - 1] = in[n - 1];
-        for (int32_t j = 1; j < n - 1; ++j) {
-          int64_t v = 0;
-          if (mode == 1) {
-            v = (int64_t{in[j - 1]} + 2 * int64_t{in[j]} + in[j + 1] + 2) / 4;
-          } else if (g.bin_bits == 5 && j >= 2 && j <= n - 3) {
-            v = (int64_t{in[j - 2]} + in[j - 1] + in[j] + in[j + 1] + in[j + 2] + 4) / 5;
-          } else {
-            v = (int64_t{in[j - 1]} + in[j] + in[j + 1] + 2) / 3;
-          }
-          out[j] = static_cast<int32_t>(v);
-        }
-      } else {
-        std::memcpy(out, in, sizeof(int32_t) * KVLLITE_BCE_PTS_MAX);
-        if (mode == 2)
-          for (int32_t j = 1; j < n; ++j) out[j] = std::max(out[j], out[j - 1]);
-      }
-    }
-  }
-}
-
 void anchor_curves_picker(const kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_local_spf_in_t* in) {
   kvllite_spf_helper_t* h = &st->helper;
   const kvllite_bce_grid_t g = kvllite_bce_grid_read(in->stat);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "frame/cmn.h"
 #include "platform/histogram.h"
@@ -16,6 +17,7 @@
 #include "local/local_tuning.h"
 #include "prepro/tuning_views.h"
 #include "local/record_words.h"
+#include "local/spf_post.h"
 
 namespace {
 
@@ -71,7 +73,22 @@ struct range_nodes {
 struct range_table {
   int32_t v[kRangeDistances];
   void fill(const range_nodes& nodes) {
-    for (int32_t d = 0; d < kRangeDistances; ++d) v[d] = nodes.at(d);
+    const int32_t* xs = nodes.xs;
+    const int32_t* ys = nodes.ys;
+    bool rising = true;
+    for (int32_t i = 1; i < kRangeNodes; ++i) rising = rising && xs[i] >= xs[i - 1];
+    if (!rising) {
+      for (int32_t d = 0; d < kRangeDistances; ++d) v[d] = nodes.at(d);
+      return;
+    }
+    // On non-decreasing nodes the node search finds the last segment start at
+    // or below d (the first segment when there is none): the ascending
+    // distances walk the segments instead of searching for each one.
+    int32_t lo = 0;
+    for (int32_t d = 0; d < kRangeDistances; ++d) {
+      while (lo < kRangeNodes - 2 && xs[lo + 1] <= d) ++lo;
+      v[d] = interp_int(xs[lo], xs[lo + 1], ys[lo], ys[lo + 1], d);
+    }
   }
 };
 
@@ -127,6 +144,62 @@ void spf_presum_both(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_b
     }
 }
 
+// What kvllite_bce_copy_outside copies (the points from n on of the grid
+// blocks, every point of the blocks outside the grid), with the copy of a
+// fixed length on the full grid of 17-point curves.
+void spf_copy_outside(const kvllite_bce_blk_curves_t& src, int32_t gx, int32_t gy, int32_t n,
+                      kvllite_bce_blk_curves_t* dst) {
+  if (gx != KVLLITE_BLK_COLS_MAX || gy != KVLLITE_BLK_ROWS_MAX || n != KVLLITE_BCE_PTS_17) {
+    kvllite_bce_copy_outside(src, gx, gy, n, dst);
+    return;
+  }
+  constexpr size_t kTail = sizeof(int32_t) * (KVLLITE_BCE_PTS_MAX - KVLLITE_BCE_PTS_17);
+  for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
+    for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x)
+      std::memcpy(dst->curve[y][x] + KVLLITE_BCE_PTS_17, src.curve[y][x] + KVLLITE_BCE_PTS_17, kTail);
+}
+
+// The presum maps alone, when no sum leaves the 32-bit range: then holding
+// never acts, every map entry is the exact sum, and the window sums can be
+// read from the maps themselves. Returns false as soon as a sum does not
+// fit; the caller then builds the maps and the 64-bit tables with
+// spf_presum_both, which rewrites every entry written here.
+bool spf_presum_fits(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_blk_curves_t& wts, int32_t aw,
+                     const int32_t* anchor, int32_t gx, int32_t gy, int32_t n, kvllite_bce_blk_curves_t* A,
+                     kvllite_bce_blk_curves_t* W) {
+  static constexpr int32_t kZero32[KVLLITE_BCE_PTS_MAX] = {};
+  int64_t at[KVLLITE_BCE_PTS_MAX];
+  for (int32_t k = 0; k < n; ++k) at[k] = int64_t{aw} * anchor[k];
+  for (int32_t y = 0; y < gy; ++y)
+    for (int32_t x = 0; x < gx; ++x) {
+      const int32_t* cv = curves.curve[y][x];
+      const int32_t* wv = wts.curve[y][x];
+      const int32_t* aL = x > 0 ? A->curve[y][x - 1] : kZero32;
+      const int32_t* aU = y > 0 ? A->curve[y - 1][x] : kZero32;
+      const int32_t* aD = x > 0 && y > 0 ? A->curve[y - 1][x - 1] : kZero32;
+      const int32_t* wL = x > 0 ? W->curve[y][x - 1] : kZero32;
+      const int32_t* wU = y > 0 ? W->curve[y - 1][x] : kZero32;
+      const int32_t* wD = x > 0 && y > 0 ? W->curve[y - 1][x - 1] : kZero32;
+      int32_t* a = A->curve[y][x];
+      int32_t* wo = W->curve[y][x];
+      uint64_t out_of_range = 0;
+      for (int32_t k = 0; k < n; ++k) {
+        const int64_t va = int64_t{wv[k]} * cv[k] + aL[k] + aU[k] - aD[k] + at[k];
+        const int64_t vw = int64_t{wv[k]} + wL[k] + wU[k] - wD[k] + aw;
+        a[k] = static_cast<int32_t>(va);
+        wo[k] = static_cast<int32_t>(vw);
+        // Non-zero in the upper half exactly when the value is outside
+        // the 32-bit range.
+        out_of_range |= (static_cast<uint64_t>(va) + (uint64_t{1} << 31)) >> 32;
+        out_of_range |= (static_cast<uint64_t>(vw) + (uint64_t{1} << 31)) >> 32;
+      }
+      if (out_of_range != 0) return false;
+    }
+  spf_copy_outside(curves, gx, gy, n, A);
+  spf_copy_outside(wts, gx, gy, n, W);
+  return true;
+}
+
 }  // namespace
 
 int32_t spf_range_lut(const kvllite_spf_range_param_t& prm, int32_t d) { return range_nodes(prm).at(d); }
@@ -142,8 +215,8 @@ kvllite_spf_wt_max_t spf_wt_max(const kvllite_cmn_t* cmn, const kvllite_prepro_c
   int64_t r1 = 0;
   if (old_set) {
     const int64_t ratio = std::clamp(or_def(rsv(cmn, 29, 4), kOldRatioDefault), 1024, 10240);
-    const int32_t sh1 = std::clamp(or_def(t.word(kLocalWordSh1), kOldSh1Default), 1, 10);
-    const int32_t sh2 = std::clamp(or_def(t.word(kLocalWordSh2), kOldSh2Default), 1, 10);
+    const int32_t sh1 = std::clamp(t.or_default(kLocalWordSh1, kOldSh1Default), 1, 10);
+    const int32_t sh2 = std::clamp(t.or_default(kLocalWordSh2, kOldSh2Default), 1, 10);
     base = ratio * 40 + ratio / 2;
     m.wt1 = kvllite_sat_i32(base >> sh1);
     m.wt2 = kvllite_sat_i32(base >> sh2);
@@ -256,14 +329,13 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
         // The blocks without a face: table lookups, the histogram scaling
         // and the LUT choice decided once per block.
         const auto* lh = no->local_hist[y][x];
-        for (int32_t k = 0; k < n; ++k) {
-          const int32_t d = dist(k);
-          int32_t cw = nc_tab.v[d];
-          if (ws.H == 1) {
+        if (ws.H == 1) {
+          for (int32_t k = 0; k < n; ++k) {
             const int64_t hv = std::min<int64_t>(lh[k], 16);
-            cw = kvllite_sat_i32((hv * cw + 8) >> 4);
+            cwo[k] = std::max(kvllite_sat_i32((hv * nc_tab.v[dist(k)] + 8) >> 4), 1);
           }
-          cwo[k] = std::max(cw, 1);
+        } else {
+          for (int32_t k = 0; k < n; ++k) cwo[k] = std::max(nc_tab.v[dist(k)], 1);
         }
         if (ws.a == 0) {
           for (int32_t k = 0; k < n; ++k) nwo[k] = N0;
@@ -318,16 +390,19 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   KVL_LOGC(cmn, "rsvLut43[16]:%d, face_wt:%d\n", rsv(cmn, 43, 16), 0);
   KVL_LOGC(cmn, "SPF2.2 presum\n");
 
-  // The state's presum maps (32-bit, held at the ends) and the 64-bit
-  // summed-area tables the window sums come from are built in one pass over
-  // the same terms; the presum maps start as copies of the curves and the
-  // neighbour weights, so the points the pass does not reach are copied.
+  // The state's presum maps (32-bit, held at the ends) start as copies of the
+  // curves and the neighbour weights, so the points the pass does not reach
+  // are copied.
   const int32_t mode = h->bound_mode;
   const kvllite_bce_blk_curves_t* c = in->blend_out;
   const kvllite_bce_blk_curves_t* w = &st->spf_nei_wt;
   int64_t PA[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX][KVLLITE_BCE_PTS_MAX];
   int64_t PW[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX][KVLLITE_BCE_PTS_MAX];
-  spf_presum_both(*c, *w, aw, h->blend_curve, g.gx, g.gy, n, &st->presum_curve, &st->presum_weight, PA, PW);
+  // Sums within the 32-bit range (every valid frame) make the presum maps
+  // the summed-area tables; the 64-bit tables are built only when one is not.
+  const bool fits =
+      spf_presum_fits(*c, *w, aw, h->blend_curve, g.gx, g.gy, n, &st->presum_curve, &st->presum_weight);
+  if (!fits) spf_presum_both(*c, *w, aw, h->blend_curve, g.gx, g.gy, n, &st->presum_curve, &st->presum_weight, PA, PW);
   spfHelperAddMap3D(cmn, h, &st->spf_result.curve[0][0][0], &st->coord[0]);
   spfHelperAddMap3D(cmn, h, &st->spf_center_wt.curve[0][0][0], &st->coord[1]);
   spfHelperAddMap3D(cmn, h, &st->presum_curve.curve[0][0][0], &st->coord[2]);
@@ -342,39 +417,57 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
                          g.gy == KVLLITE_BLK_ROWS_MAX && ks == kLutKernel;
   const bool one_visit = rect_walk || small_grid;
   if (one_visit) {
-    kvllite_bce_copy_outside(*c, g.gx, g.gy, n, &st->spf_result);
+    spf_copy_outside(*c, g.gx, g.gy, n, &st->spf_result);
   } else {
     std::memcpy(&st->spf_result, c, sizeof(st->spf_result));
   }
   const kvllite_bce_blk_curves_t* own = one_visit ? c : &st->spf_result;
-  auto filter_block = [&](int32_t x, int32_t y) {
-    kvllite_spf_window_t win = spf_window(x, y, g.gx, g.gy, ks, mode);
-    // Clipped to the grid: a no-op from ks + 1 blocks on, the rule for
-    // smaller grids.
-    win.x1 = std::max(win.x1, 0);
-    win.y1 = std::max(win.y1, 0);
-    win.x2 = std::min(win.x2, g.gx - 1);
-    win.y2 = std::min(win.y2, g.gy - 1);
+  // The window's columns depend on the block's column alone and its rows on
+  // its row alone: both are taken once per column and row of the arrays,
+  // clipped to the grid (a no-op from ks + 1 blocks on, the rule for smaller
+  // grids).
+  int32_t wx1[KVLLITE_BLK_COLS_MAX], wx2[KVLLITE_BLK_COLS_MAX];
+  int32_t wy1[KVLLITE_BLK_ROWS_MAX], wy2[KVLLITE_BLK_ROWS_MAX];
+  for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x) {
+    const kvllite_spf_window_t win = spf_window(x, 0, g.gx, g.gy, ks, mode);
+    wx1[x] = std::max(win.x1, 0);
+    wx2[x] = std::min(win.x2, g.gx - 1);
+  }
+  for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y) {
+    const kvllite_spf_window_t win = spf_window(0, y, g.gx, g.gy, ks, mode);
+    wy1[y] = std::max(win.y1, 0);
+    wy2[y] = std::min(win.y2, g.gy - 1);
+  }
+  auto filter_on = [&](const auto& TA, const auto& TW, int32_t x, int32_t y) {
+    using sum_t = std::remove_cvref_t<decltype(TA[0][0][0])>;
     // Corners outside the tables read zeros, as in the presum pass.
-    static constexpr int64_t kNone[KVLLITE_BCE_PTS_MAX] = {};
-    const bool up = win.y1 > 0, left = win.x1 > 0;
-    const int64_t* a22 = PA[win.y2][win.x2];
-    const int64_t* a12 = up ? PA[win.y1 - 1][win.x2] : kNone;
-    const int64_t* a21 = left ? PA[win.y2][win.x1 - 1] : kNone;
-    const int64_t* a11 = up && left ? PA[win.y1 - 1][win.x1 - 1] : kNone;
-    const int64_t* w22 = PW[win.y2][win.x2];
-    const int64_t* w12 = up ? PW[win.y1 - 1][win.x2] : kNone;
-    const int64_t* w21 = left ? PW[win.y2][win.x1 - 1] : kNone;
-    const int64_t* w11 = up && left ? PW[win.y1 - 1][win.x1 - 1] : kNone;
+    static constexpr sum_t kNone[KVLLITE_BCE_PTS_MAX] = {};
+    const int32_t x1 = wx1[x], x2 = wx2[x], y1 = wy1[y], y2 = wy2[y];
+    const bool up = y1 > 0, left = x1 > 0;
+    const sum_t* a22 = TA[y2][x2];
+    const sum_t* a12 = up ? TA[y1 - 1][x2] : kNone;
+    const sum_t* a21 = left ? TA[y2][x1 - 1] : kNone;
+    const sum_t* a11 = up && left ? TA[y1 - 1][x1 - 1] : kNone;
+    const sum_t* w22 = TW[y2][x2];
+    const sum_t* w12 = up ? TW[y1 - 1][x2] : kNone;
+    const sum_t* w21 = left ? TW[y2][x1 - 1] : kNone;
+    const sum_t* w11 = up && left ? TW[y1 - 1][x1 - 1] : kNone;
     const int32_t* cw = st->spf_center_wt.curve[y][x];
     const int32_t* ov = own->curve[y][x];
     int32_t* res = st->spf_result.curve[y][x];
     for (int32_t k = 0; k < n; ++k) {
-      const int64_t sa = a22[k] - a12[k] - a21[k] + a11[k];
-      const int64_t sw = w22[k] - w12[k] - w21[k] + w11[k];
+      const int64_t sa = int64_t{a22[k]} - a12[k] - a21[k] + a11[k];
+      const int64_t sw = int64_t{w22[k]} - w12[k] - w21[k] + w11[k];
       const int64_t cwv = cw[k];
       const int64_t den = sw + cwv;
       res[k] = den == 0 ? 0 : kvllite_sat_i32(kvllite_div0_64(sa + cwv * ov[k] + kvllite_div0_64(den, 2), den));
+    }
+  };
+  auto filter_block = [&](int32_t x, int32_t y) {
+    if (fits) {
+      filter_on(st->presum_curve.curve, st->presum_weight.curve, x, y);
+    } else {
+      filter_on(PA, PW, x, y);
     }
   };
   const int32_t r = ks >> 1;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "local/local_spf.h"
+#include "local/spf_records.h"
 
 // The seven parameters of one range LUT: floor, left peak, right peak, left
 // shift, right shift, left width, right width.

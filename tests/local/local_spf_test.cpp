@@ -347,6 +347,58 @@ TEST_F(Spf, BackgroundShortcutAndPostModes) {
   EXPECT_EQ(b.curve[0][0][1], 100);
 }
 
+// The post filter against the table of its modes, worked out point by point
+// here, on signed curves of every length from the shortest the means take to
+// the longest, with and without the five-point mean.
+TEST(SpfPost, EveryModeFollowsItsTable) {
+  std::mt19937 rng(31);
+  for (int bins : {3, 4, 5, 6, 17, 33})
+    for (int bits : {4, 5})
+      for (int mode : {0, 1, 2, 3}) {
+        kvllite_prepro_stat_t stat{};
+        W(stat)[0] = 3;
+        W(stat)[1] = 2;
+        W(stat)[KVLLITE_STAT_W_BINS] = bins;
+        W(stat)[KVLLITE_STAT_W_BIN_BITS] = bits;
+        kvllite_bce_blk_curves_t src{}, dst{};
+        for (auto& row : src.curve)
+          for (auto& blk : row)
+            for (auto& v : blk) v = std::uniform_int_distribution<int32_t>(-2000000000, 2000000000)(rng);
+        std::memset(&dst, 0x5a, sizeof(dst));
+        const kvllite_bce_blk_curves_t before = dst;
+        spf_post_mode_filter(&stat, &src, &dst, mode);
+        for (int y = 0; y < 9; ++y)
+          for (int x = 0; x < 12; ++x) {
+            const int32_t* in = src.curve[y][x];
+            const int32_t* out = dst.curve[y][x];
+            if (y >= 2 || x >= 3) {
+              ASSERT_EQ(std::memcmp(out, before.curve[y][x], sizeof(src.curve[y][x])), 0);
+              continue;
+            }
+            const int n = bins;
+            for (int j = 0; j < 33; ++j) {
+              int64_t want = in[j];
+              if (mode == 0 || mode == 1) {
+                if (j >= n) {
+                  want = before.curve[y][x][j];
+                } else if (j > 0 && j < n - 1) {
+                  if (mode == 1) {
+                    want = (int64_t{in[j - 1]} + 2 * int64_t{in[j]} + in[j + 1] + 2) / 4;
+                  } else if (bits == 5 && j >= 2 && j <= n - 3) {
+                    want = (int64_t{in[j - 2]} + in[j - 1] + in[j] + in[j + 1] + in[j + 2] + 4) / 5;
+                  } else {
+                    want = (int64_t{in[j - 1]} + in[j] + in[j + 1] + 2) / 3;
+                  }
+                }
+              } else if (mode == 2 && j > 0 && j < n) {
+                want = std::max<int64_t>(in[j], out[j - 1]);
+              }
+              ASSERT_EQ(out[j], want) << "bins " << bins << " bits " << bits << " mode " << mode << " j " << j;
+            }
+          }
+      }
+}
+
 TEST_F(Spf, AnchorPickerThresholds) {
   SpfScene sp;
   sp.rsv(43, 17) = 1;
@@ -414,6 +466,55 @@ TEST_F(Spf, AnchorTurningPointFromAnyFloat) {
   EXPECT_EQ(blended(-std::numeric_limits<float>::infinity()), at0);
   EXPECT_EQ(blended(1e9f), at4095);
   EXPECT_EQ(blended(std::numeric_limits<float>::infinity()), at4095);
+}
+
+// Every result is the window mean of the formula, worked out here in 64
+// bits: on 12-bit curves, and on curves so large that the presum maps hold
+// at the 32-bit ends while the window sums must not.
+TEST_F(Spf, WindowMeanEqualsTheFormulaAtAnyMagnitude) {
+  kvllite_log_install_print(quiet);
+  std::mt19937 rng(113);
+  for (const int32_t top : {4095, 2000000000}) {
+    for (int iter = 0; iter < 4; ++iter) {
+      SpfScene sp;
+      sp.rsv(42, 0) = iter % 2;
+      sp.rsv(30, 14) = iter / 2;
+      sp.s->rsv1(5) = 3;  // post filter: copy
+      for (auto& row : sp.blend.curve)
+        for (auto& blk : row)
+          for (int i = 0; i < 17; ++i) blk[i] = std::uniform_int_distribution<int32_t>(0, top)(rng);
+      for (int r = 0; r < 9; ++r)
+        for (int c = 0; c < 12; ++c) {
+          sp.s->nout.blk_splitted_apl.val[r][c] = std::uniform_int_distribution<int>(0, 256)(rng);
+          for (int i = 0; i < 17; ++i) sp.s->nout.local_hist[r][c][i] = std::uniform_int_distribution<int>(0, 40)(rng);
+        }
+      sp.run();
+      const kvllite_local_spf_state_t& st = *sp.st;
+      for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 12; ++x) {
+          const kvllite_spf_window_t w = spf_window(x, y, 12, 9, st.helper.ks, st.helper.bound_mode);
+          for (int k = 0; k < 17; ++k) {
+            int64_t sa = 0, sw = 0;
+            for (int yy = w.y1; yy <= w.y2; ++yy)
+              for (int xx = w.x1; xx <= w.x2; ++xx) {
+                sa += int64_t{st.spf_nei_wt.curve[yy][xx][k]} * sp.blend.curve[yy][xx][k];
+                sw += st.spf_nei_wt.curve[yy][xx][k];
+              }
+            const int64_t cw = st.spf_center_wt.curve[y][x][k];
+            const int64_t den = sw + cw;
+            const int64_t want = (sa + cw * sp.blend.curve[y][x][k] + den / 2) / den;
+            ASSERT_EQ(sp.out.curve[y][x][k], want) << top << " " << iter << " (" << x << "," << y << ") " << k;
+          }
+        }
+      // The presum maps themselves hold at the ends once a sum passes them.
+      const int32_t last = st.presum_curve.curve[8][11][16];
+      if (top > 4095) {
+        EXPECT_EQ(last, std::numeric_limits<int32_t>::max());
+      } else {
+        EXPECT_LT(last, std::numeric_limits<int32_t>::max());
+      }
+    }
+  }
 }
 
 // Random fields: every filtered point stays within its window, centre and

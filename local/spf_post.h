@@ -1,0 +1,14 @@
+// Post filter of the SPF stage along each grid block's curve: box means, the
+// [1 2 1] filter or a running maximum. Both the stage's background shortcut
+// and the core filter end in it.
+#pragma once
+
+#include <cstdint>
+
+#include "local/block_curves.h"
+
+struct kvllite_prepro_stat_t;
+
+// src and dst are different records.
+void spf_post_mode_filter(const kvllite_prepro_stat_t* stat, const kvllite_bce_blk_curves_t* src,
+                          kvllite_bce_blk_curves_t* dst, int32_t mode);
