@@ -21,6 +21,7 @@
 #include "global/local_stat_steps.h"
 #include "local/block_curves.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/config.h"
 #include "platform/log.h"
 #include "prepro/ae.h"
@@ -31,8 +32,6 @@
 #include "prepro/stat.h"
 
 namespace {
-
-constexpr int32_t axis129(int32_t i) { return i < 128 ? 32 * i : 4095; }
 
 // Every record of one pass, tuned so that every optional step runs.
 struct Frame {
@@ -203,7 +202,7 @@ struct Frame {
     for (auto& row : tpf->curve)
       for (auto& blk : row)
         for (int32_t p = 0; p < 33; ++p) blk[p] = std::min(p * step, 4095);
-    for (int32_t i = 0; i < 129; ++i) tout.kc[i] = static_cast<uint32_t>(std::min(axis129(i) * 3 / 2, 4095));
+    for (int32_t i = 0; i < 129; ++i) tout.kc[i] = static_cast<uint32_t>(std::min(kvllite_axis129_at(i) * 3 / 2, 4095));
   }
 };
 

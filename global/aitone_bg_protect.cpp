@@ -7,6 +7,7 @@
 #include "global/cae.h"
 #include "global/kc_gamma.h"
 #include "global/kc_tuning.h"
+#include "platform/axis.h"
 #include "platform/curve_gen.h"
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
@@ -22,8 +23,6 @@ constexpr int32_t kBzSamples = 31;
 constexpr int32_t kQuadSteps = 30;
 constexpr int32_t kLast = KVLLITE_AIT_POINTS - 1;  // 128
 constexpr int32_t kKnotLast = KVLLITE_AIT_KNOTS - 1;  // 16
-
-const int32_t* a129() { return kvllite_kc_axes.p129; }
 
 // Bin of a level on the 129-point axis, kept inside 1..128 for levels of 0
 // or less and above 4096.
@@ -126,7 +125,7 @@ int32_t quad_sample(int32_t p0, int32_t p1, int32_t p2, float t) {
 
 void bg_curve_protection(kvllite_cmn_t* cmn, kvllite_aitone_state_t* st, const kvllite_aitone_in_t* in,
                          const kvllite_aitone_out_t* out) {
-  const int32_t* a = a129();
+  const int32_t* a = kvllite_axis129;
   const int32_t* ax17 = in->cae->cae_curve_axis;
   const int32_t R = in->metering->bt_linear_reserve_x;
   const int32_t mode = bceint_rsv(cmn, 36, 18);

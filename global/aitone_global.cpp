@@ -8,6 +8,7 @@
 #include "global/kc_gamma.h"
 #include "global/kc_tuning.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
 #include "platform/log.h"
@@ -20,8 +21,6 @@ namespace {
 constexpr int32_t kTpRatioDefault = 650;  // rsvLut43[5] of 0
 constexpr int32_t kTpRatioMin = 10;
 constexpr int32_t kTpYDefault = 2000;     // rsvLut43[10] of 0
-
-const int32_t* a129() { return kvllite_kc_axes.p129; }
 
 // The statistics bin axis, bounded to the record's capacity.
 struct bins_t {
@@ -85,13 +84,13 @@ void decide_glb_curve_mid(kvllite_cmn_t* cmn, kvllite_aitone_state_t* st, const 
   KVL_LOGC(cmn, "bin num: %d\n\n", KVLLITE_AIT_POINTS);
   const int32_t* curve = nullptr;
   if (ai_on) {
-    curve_resample_linear(cae->cae_curve_axis, st->gtm_curve_face, KVLLITE_AIT_KNOTS, a129(), st->glb_curve_fg,
+    curve_resample_linear(cae->cae_curve_axis, st->gtm_curve_face, KVLLITE_AIT_KNOTS, kvllite_axis129, st->glb_curve_fg,
                           KVLLITE_AIT_POINTS);
-    curve_resample_linear(cae->cae_curve_axis, st->gtm_curve_bg, KVLLITE_AIT_KNOTS, a129(), st->glb_curve_bg,
+    curve_resample_linear(cae->cae_curve_axis, st->gtm_curve_bg, KVLLITE_AIT_KNOTS, kvllite_axis129, st->glb_curve_bg,
                           KVLLITE_AIT_POINTS);
     curve = st->glb_curve_fg;
   } else {
-    curve_resample_linear(cae->cae_curve_axis, cae->cae_curve_fg, KVLLITE_AIT_KNOTS, a129(), out->glb_curve,
+    curve_resample_linear(cae->cae_curve_axis, cae->cae_curve_fg, KVLLITE_AIT_KNOTS, kvllite_axis129, out->glb_curve,
                           KVLLITE_AIT_POINTS);
     curve = out->glb_curve;
   }
@@ -105,7 +104,7 @@ void decide_glb_curve_mid(kvllite_cmn_t* cmn, kvllite_aitone_state_t* st, const 
     KVL_LOGC(cmn, "[mode 1][global tp] mt: %d, ratio: %d\n\n", mt, ratio);
   } else if (mode == 2) {
     const int32_t y0 = bceint_rsv(cmn, 43, 10) == 0 ? kTpYDefault : bceint_rsv(cmn, 43, 10);
-    mt = lut_interp_int(curve, a129(), y0, KVLLITE_AIT_POINTS);
+    mt = lut_interp_int(curve, kvllite_axis129, y0, KVLLITE_AIT_POINTS);
     KVL_LOGC(cmn, "[mode 2][global tp] mt: %d, (x,y)=(%d,%d)\n\n", mt, mt, y0);
   } else {
     if (mode != 0) KVL_LOGC(cmn, "mode unrecognized, use mode 0\n\n");
@@ -127,13 +126,13 @@ void global_tone_init(kvllite_cmn_t* cmn, kvllite_aitone_state_t* st, const kvll
     std::copy(cae->cae_curve_axis, cae->cae_curve_axis + KVLLITE_AIT_KNOTS, st->bce_used_glb_curve);
   }
   log_curve17(cmn, __func__, "[FWBCE] BCE used global target curve", st->bce_used_glb_curve);
-  curve_resample_linear(cae->cae_curve_axis, st->bce_used_glb_curve, KVLLITE_AIT_KNOTS, a129(), out->glb_curve,
+  curve_resample_linear(cae->cae_curve_axis, st->bce_used_glb_curve, KVLLITE_AIT_KNOTS, kvllite_axis129, out->glb_curve,
                         KVLLITE_AIT_POINTS);
   const bins_t b = read_bins(in->stat);
-  curve_resample_linear(a129(), out->glb_curve, KVLLITE_AIT_POINTS, b.x, st->bin_curve, b.n);
+  curve_resample_linear(kvllite_axis129, out->glb_curve, KVLLITE_AIT_POINTS, b.x, st->bin_curve, b.n);
   std::copy(st->bin_curve, st->bin_curve + KVLLITE_AIT_BINS_MAX, out->glb_bin_curve);
   st->bin_curve[b.n - 1] = KVLLITE_CODE_MAX;
-  out->tp_g1_y = aitone_limit_r(lut_interp_int(a129(), out->glb_curve, out->tp_g1, KVLLITE_AIT_POINTS), R);
+  out->tp_g1_y = aitone_limit_r(lut_interp_int(kvllite_axis129, out->glb_curve, out->tp_g1, KVLLITE_AIT_POINTS), R);
   std::copy(cae->cae_curve_fg, cae->cae_curve_fg + KVLLITE_AIT_KNOTS, out->bce_glb_curve);
 }
 
@@ -153,18 +152,18 @@ void global_tone_portrait_init(kvllite_cmn_t* cmn, kvllite_aitone_slot_t* slot, 
   }
   log_curve17(cmn, __func__, "[FWBCE] BCE used global target curve", st->gtm_curve_face);
   log_curve17(cmn, __func__, "[FWBCE] BCE2 used global target curve", st->gtm_curve_bg);
-  curve_resample_linear(cae->cae_curve_axis, st->gtm_curve_face, KVLLITE_AIT_KNOTS, a129(), st->glb_curve_fg,
+  curve_resample_linear(cae->cae_curve_axis, st->gtm_curve_face, KVLLITE_AIT_KNOTS, kvllite_axis129, st->glb_curve_fg,
                         KVLLITE_AIT_POINTS);
-  curve_resample_linear(cae->cae_curve_axis, st->gtm_curve_bg, KVLLITE_AIT_KNOTS, a129(), st->glb_curve_bg,
+  curve_resample_linear(cae->cae_curve_axis, st->gtm_curve_bg, KVLLITE_AIT_KNOTS, kvllite_axis129, st->glb_curve_bg,
                         KVLLITE_AIT_POINTS);
   const bins_t b = read_bins(in->stat);
-  curve_resample_linear(a129(), st->glb_curve_fg, KVLLITE_AIT_POINTS, b.x, st->bin_curve_fg, b.n);
-  curve_resample_linear(a129(), st->glb_curve_bg, KVLLITE_AIT_POINTS, b.x, st->bin_curve_bg, b.n);
+  curve_resample_linear(kvllite_axis129, st->glb_curve_fg, KVLLITE_AIT_POINTS, b.x, st->bin_curve_fg, b.n);
+  curve_resample_linear(kvllite_axis129, st->glb_curve_bg, KVLLITE_AIT_POINTS, b.x, st->bin_curve_bg, b.n);
   st->bin_curve_fg[b.n - 1] = KVLLITE_CODE_MAX;
   st->bin_curve_bg[b.n - 1] = KVLLITE_CODE_MAX;
   std::copy(st->bin_curve_fg, st->bin_curve_fg + KVLLITE_AIT_BINS_MAX, out->glb_bin_curve);
-  st->g1_y_fg = aitone_limit_r(lut_interp_int(a129(), st->glb_curve_fg, out->tp_g1, KVLLITE_AIT_POINTS), R);
-  st->g1_y_bg = aitone_limit_r(lut_interp_int(a129(), st->glb_curve_bg, out->tp_g1, KVLLITE_AIT_POINTS), R);
+  st->g1_y_fg = aitone_limit_r(lut_interp_int(kvllite_axis129, st->glb_curve_fg, out->tp_g1, KVLLITE_AIT_POINTS), R);
+  st->g1_y_bg = aitone_limit_r(lut_interp_int(kvllite_axis129, st->glb_curve_bg, out->tp_g1, KVLLITE_AIT_POINTS), R);
   if (bceint_rsv(cmn, 41, 6) == 2) {
     std::copy(st->glb_curve_fg, st->glb_curve_fg + KVLLITE_AIT_POINTS, out->glb_curve);
     out->tp_g1_y = st->g1_y_fg;

@@ -8,6 +8,7 @@
 #include "global/cae_steps.h"
 #include "global/local_stat.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "platform/gamma.h"
 #include "platform/interp.h"
@@ -16,9 +17,6 @@
 #include "prepro/metering.h"
 #include "prepro/pipe.h"
 #include "prepro/tuning_views.h"
-
-const int32_t kvllite_cae_axis17[KVLLITE_CAE_PT_NUM] = {0,    256,  512,  768,  1024, 1280, 1536, 1792, 2048,
-                                                        2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095};
 
 namespace {
 
@@ -197,7 +195,7 @@ void gen_cae_curve_action_normal(kvllite_cmn_t* cmn, kvllite_cae_state_t* st, co
       KVL_LOGC(cmn, "MANUAL_REPLACE_CUSTOM\n\n");
       customization(cmn, st, in, res, flow, flag == 1u);
     } else if (pipe->mid_tone_lnr == 0 && pipe->bright_tone_lnr == 0) {
-      copy17(res->cae_curve_fg, kvllite_cae_axis17);
+      copy17(res->cae_curve_fg, kvllite_axis17);
     } else {
       KVL_LOGC(cmn, "FW_KVL_GTM_PIPE_REPLACE_CENTRAL\n\n");
       replace_central(cmn, st, in, res, flow, flag != 0u);
@@ -211,10 +209,10 @@ void gen_cae_curve_action_normal(kvllite_cmn_t* cmn, kvllite_cae_state_t* st, co
 
 void kvllite_init_cae(kvllite_cmn_t* /*cmn*/, kvllite_cae_state_t* state, const kvllite_cae_in_t* /*in*/,
                       kvllite_cae_out_block_t* out, const kvllite_flow_info_t* /*flow*/) {
-  if (out != nullptr && out->cae_out != nullptr) copy17(out->cae_out->cae_curve_axis, kvllite_cae_axis17);
+  if (out != nullptr && out->cae_out != nullptr) copy17(out->cae_out->cae_curve_axis, kvllite_axis17);
   if (state != nullptr) {
-    copy17(state->log_query_axis, kvllite_cae_axis17);
-    copy17(state->last_curve_fg, kvllite_cae_axis17);
+    copy17(state->log_query_axis, kvllite_axis17);
+    copy17(state->last_curve_fg, kvllite_axis17);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/cmn.h"
+#include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "platform/gamma.h"
 #include "platform/interp.h"
@@ -22,9 +23,6 @@ namespace {
 constexpr int32_t kFlowFaceGainWord = 8;
 constexpr int32_t kFlowGtmDisableWord = 28;
 constexpr int32_t kFaceWeightedWord = 3;
-
-constexpr int32_t kAxis17[KVLLITE_CAE_PT_NUM] = {0,    256,  512,  768,  1024, 1280, 1536, 1792, 2048,
-                                                 2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095};
 
 int32_t flow_word(const kvllite_cmn_t* cmn, int32_t w) {
   return cmn->p_param_using_flow != nullptr ? cmn->p_param_using_flow->w[w] : 0;
@@ -113,7 +111,7 @@ void cae_curve_dispatch(kvllite_cmn_t* cmn, kvllite_cae_state_t* st, const kvlli
 
   int32_t res[KVLLITE_CAE_PT_NUM];
   for (int32_t i = 0; i < KVLLITE_CAE_PT_NUM; ++i) {
-    const int32_t x = kAxis17[i];
+    const int32_t x = kvllite_axis17[i];
     if (x <= L[0]) {
       res[i] = uy[0];
     } else if (x >= L[n - 1]) {
@@ -131,7 +129,7 @@ void cae_curve_dispatch(kvllite_cmn_t* cmn, kvllite_cae_state_t* st, const kvlli
   if (gtm_disable) {
     KVL_LOGC(cmn, "GTMDisable: %d, Disable GTM to linear\n\n", 1);
     for (int32_t i = 0; i < KVLLITE_CAE_PT_NUM; ++i) {
-      res[i] = in->stat != nullptr ? static_cast<int32_t>(in->stat->bce_coarse_hist_x[i]) : kAxis17[i];
+      res[i] = in->stat != nullptr ? static_cast<int32_t>(in->stat->bce_coarse_hist_x[i]) : kvllite_axis17[i];
     }
   }
   int32_t* kvl = index == 0 ? st->kvl_curve_fg : st->kvl_curve_bg;

@@ -5,9 +5,6 @@
 
 #include "global/cae.h"
 
-// The 17-point axis 0, 256, ..., 3840, 4095.
-extern const int32_t kvllite_cae_axis17[KVLLITE_CAE_PT_NUM];
-
 // The curve of the 17 knots (xs, ys), extended by (0, 0) and (4095, 4095),
 // at 17 query levels; the end queries are copied.
 void eval_curve17_at_x(const int32_t* xs, const int32_t* ys, const int32_t* qx, int32_t* out);

@@ -7,13 +7,11 @@
 #include "global/kc_tuning.h"
 #include "local/block_curves.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "platform/log.h"
 
 namespace {
-
-// The 129-point axis of the KC curve: 32 i, the last point 4095.
-constexpr int32_t kc_axis(int32_t i) { return i < KVLLITE_KC_POINTS - 1 ? 32 * i : KVLLITE_CODE_MAX; }
 
 struct kcfus_switches_t {
   int32_t adb;
@@ -51,7 +49,7 @@ void calc_hwkc_curve_isp8s(kvllite_cmn_t* cmn, const kvllite_kcfus_in_t* in, con
     KVL_LOGC(cmn, "HW KC is turned off by DB or adb, KCEnable[0]: %d, LFKcFusMode[0]:%d, dcpGmaMode[0]:%d, adb: %d\n",
              s.kc_enable, s.fus_mode, s.dcp_gma_mode, s.adb);
     for (int32_t i = 0; i < KVLLITE_KC_POINTS; ++i) {
-      const int64_t x = kc_axis(i);
+      const int64_t x = kvllite_axis129_at(i);
       if (s.fus_mode == 2) {
         // Highlight share: the KC deviation weighted by x / 4095.
         const int64_t v = ((static_cast<int64_t>(kc[i]) + KVLLITE_CODE_MAX - x) * x) / KVLLITE_CODE_MAX;

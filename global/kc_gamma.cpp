@@ -8,6 +8,7 @@
 #include "global/dwg.h"
 #include "global/kc_tuning.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "platform/gamma.h"
 #include "platform/interp.h"
@@ -35,7 +36,7 @@ constexpr fixed_windows_t make_fixed_windows() {
   fixed_windows_t w{};
   for (int32_t i = 0; i < KVLLITE_KC_POINTS; ++i) {
     w.gamma_of_kc[i] = fixed_interval(kvllite_kc_axes.gamma, KVLLITE_TGT_GMA_POINTS, kvllite_kc_axes.kc[i]);
-    w.p17_of_p129[i] = fixed_interval(kvllite_kc_axes.p17, 17, kvllite_kc_axes.p129[i]);
+    w.p17_of_p129[i] = fixed_interval(kvllite_axis17, 17, kvllite_axis129[i]);
   }
   return w;
 }
@@ -223,7 +224,7 @@ struct axis_linear_t {
   double v[KVLLITE_KC_POINTS];
   axis_linear_t() {
     for (int32_t i = 0; i < KVLLITE_KC_POINTS; ++i)
-      v[i] = KVLLITE_GAMMA_SCALE * std::pow(kvllite_kc_axes.p129[i] / KVLLITE_GAMMA_SCALE, KVLLITE_LINEAR_EXP);
+      v[i] = KVLLITE_GAMMA_SCALE * std::pow(kvllite_axis129[i] / KVLLITE_GAMMA_SCALE, KVLLITE_LINEAR_EXP);
   }
 };
 const axis_linear_t& axis_linear() {
@@ -239,10 +240,10 @@ void kc_gamma_encode(kvllite_cmn_t* cmn, const int32_t kc_pre[KVLLITE_KC_POINTS]
   KVL_LOGC(cmn, "used gtm_curve %d %d %d %d %d %d...\n", cae_curve_fg[0], cae_curve_fg[1], cae_curve_fg[2],
            cae_curve_fg[3], cae_curve_fg[4], cae_curve_fg[5]);
   for (int32_t i = 0; i < KVLLITE_KC_POINTS; ++i) {
-    const int32_t x = kvllite_kc_axes.p129[i];
+    const int32_t x = kvllite_axis129[i];
     const double a = lin[i];
     const int32_t w = kFixedWindows.p17_of_p129[i];
-    const float g = lut_interp_int_f(kvllite_kc_axes.p17 + w, cae_curve_fg + w, 2, static_cast<float>(x));
+    const float g = lut_interp_int_f(kvllite_axis17 + w, cae_curve_fg + w, 2, static_cast<float>(x));
     const float b = static_cast<float>(
         KVLLITE_GAMMA_SCALE * std::pow(std::max(static_cast<double>(g), 0.0) / KVLLITE_GAMMA_SCALE, KVLLITE_LINEAR_EXP));
     float cv = 0.0f;

@@ -7,25 +7,22 @@
 #include <cstdint>
 
 #include "global/kc_target.h"
+#include "platform/axis.h"
 
 // Axes of the gamma-driven curves, denser in the shadows:
 // gamma axis 0..1024 step 8, ..2048 step 16, ..4064 step 32, then 4095;
-// KC axis 0..1024 step 16, ..2048 step 32, ..4032 step 64, then 4095.
+// KC axis 0..1024 step 16, ..2048 step 32, ..4032 step 64, then 4095. The
+// curves on the plain 129- and 17-point axes use platform/axis.h.
 struct kvllite_kc_axes_t {
   int32_t gamma[KVLLITE_TGT_GMA_POINTS];
   int32_t kc[KVLLITE_KC_POINTS];
-  int32_t p129[KVLLITE_KC_POINTS];  // 0, 32, ..., 4064, 4095
-  int32_t p17[17];                  // 0, 256, ..., 3840, 4095
 };
 constexpr kvllite_kc_axes_t kvllite_make_kc_axes() {
   kvllite_kc_axes_t a{};
   for (int32_t i = 0; i < KVLLITE_TGT_GMA_POINTS; ++i)
     a.gamma[i] = i <= 128 ? 8 * i : i <= 192 ? 1024 + 16 * (i - 128) : i <= 255 ? 2048 + 32 * (i - 192) : 4095;
-  for (int32_t i = 0; i < KVLLITE_KC_POINTS; ++i) {
+  for (int32_t i = 0; i < KVLLITE_KC_POINTS; ++i)
     a.kc[i] = i <= 64 ? 16 * i : i <= 96 ? 1024 + 32 * (i - 64) : i <= 127 ? 2048 + 64 * (i - 96) : 4095;
-    a.p129[i] = i < 128 ? 32 * i : 4095;
-  }
-  for (int32_t i = 0; i < 17; ++i) a.p17[i] = i < 16 ? 256 * i : 4095;
   return a;
 }
 inline constexpr kvllite_kc_axes_t kvllite_kc_axes = kvllite_make_kc_axes();

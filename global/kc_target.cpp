@@ -6,6 +6,7 @@
 #include "global/kc_gamma.h"
 #include "global/kc_tuning.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/curve_gen.h"
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
@@ -193,7 +194,7 @@ void build_dr_curve(kvllite_cmn_t* cmn, const kvllite_dr_build_in_t* in, kvllite
   cub_x[KVLLITE_DR_LUT_POINTS - 1] = KVLLITE_CODE_MAX;
   cub_y[KVLLITE_DR_LUT_POINTS - 1] = KVLLITE_CODE_MAX;
   for (int32_t i = 0; i < KVLLITE_KC_POINTS; ++i) {
-    const int32_t x = kvllite_kc_axes.p129[i];
+    const int32_t x = kvllite_axis129[i];
     // A steep start slope puts the RsvA point, and with it the cubic, above
     // white; the register takes 12-bit codes.
     out->curve[i] = x < mx ? std::clamp(dr_curve_lookup(cub_x, cub_y, x), 0, KVLLITE_CODE_MAX) : x;

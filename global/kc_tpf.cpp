@@ -7,6 +7,7 @@
 #include "global/kc_gamma.h"
 #include "global/kc_tuning.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
 #include "platform/log.h"
@@ -33,7 +34,7 @@ void get_drr_smooth_info(kvllite_cmn_t* cmn, kvllite_kc_tpf_slot_t* slot, const 
       // Codes outside 0..4095 (a restored dump) read the end knots.
       const int32_t j = std::clamp(p / 256, 0, kDrrKnots - 2);
       const int32_t thd =
-          interp_int(kvllite_kc_axes.p17[j], kvllite_kc_axes.p17[j + 1], kDrrThd[j], kDrrThd[j + 1], p);
+          interp_int(kvllite_axis17[j], kvllite_axis17[j + 1], kDrrThd[j], kDrrThd[j + 1], p);
       if (std::llabs(int64_t{p} - t->kc[k]) > thd) {
         state = 0;
         break;

@@ -8,6 +8,7 @@
 #include "global/cae.h"
 #include "global/local_stat_steps.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "platform/histogram.h"
 #include "platform/interp.h"
@@ -50,7 +51,7 @@ cuts_t read_cuts(const kvllite_ls_ctx_t& c) {
   return t != nullptr ? cuts_t{t->apl_sampling_area_mode, t->apl_sampling_area_bound_offset} : cuts_t{2, 0};
 }
 
-const int32_t* axis() { return kvllite_ls_axes.a129; }
+const int32_t* axis() { return kvllite_axis129; }
 
 }  // namespace
 
@@ -164,10 +165,8 @@ void incre_coef(const kvllite_ls_ctx_t& c, const int32_t Y[KVLLITE_LS_POINTS_129
   const int32_t n = c.n;
   // 17 bins take the tuned table as it is; another bin set-up reads it at
   // its own positions.
-  static constexpr int32_t kAxis17[17] = {0,    256,  512,  768,  1024, 1280, 1536, 1792, 2048,
-                                          2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095};
   if (n == 17) std::copy(kIncreDefault, kIncreDefault + 17, K);
-  else curve_resample_linear(kAxis17, kIncreDefault, 17, c.x, K, n);
+  else curve_resample_linear(kvllite_axis17, kIncreDefault, KVLLITE_AXIS17_PTS, c.x, K, n);
   const int32_t I = c.rsv0[14];
   const int32_t last = c.rsv0[15] == 0 ? kIncreLastDefault : c.rsv0[15];
   if (I == 2) {

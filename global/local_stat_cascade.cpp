@@ -8,6 +8,7 @@
 #include "global/local_stat_steps.h"
 #include "local/contrast_prior_tables.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/curve_gen.h"
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
@@ -43,7 +44,7 @@ void cascade_global_calc(const kvllite_ls_ctx_t& c, int32_t p2x, int32_t p2y, in
                          int32_t p1y, int32_t p4x, int32_t p4y) {
   kvllite_cmn_t* cmn = c.cmn;
   kvllite_local_stat_t* ls = c.ls;
-  const int32_t* a129 = kvllite_ls_axes.a129;
+  const int32_t* a129 = kvllite_axis129;
   const int32_t* a65 = kvllite_ls_axes.a65;
   const int32_t px[6] = {0, p1x, p2x, p3x, p4x, KVLLITE_CODE_MAX};
   const int32_t py[6] = {0, p1y, p2y, p3y, p4y, KVLLITE_CODE_MAX};
@@ -77,7 +78,7 @@ void cascade_global_calc(const kvllite_ls_ctx_t& c, int32_t p2x, int32_t p2y, in
       V[i] = kvllite_sat_i32(kvllite_div0_64(int64_t{V[i]} * tgt, cas));
   }
   int32_t* c257 = ls->cascade_glb_curve_257;
-  curve_resample_linear(a65, V, kBz, kvllite_ls_axes.a257, c257, KVLLITE_LS_POINTS_257);
+  curve_resample_linear(a65, V, kBz, kvllite_axis257, c257, KVLLITE_LS_POINTS_257);
   for (int32_t i = 1; i < KVLLITE_LS_POINTS_257; ++i) c257[i] = std::max(c257[i], 16 * i);
 
   int32_t uy[6] = {0, 0, 0, 0, 0, KVLLITE_CODE_MAX};
@@ -96,7 +97,7 @@ void cascade_global_calc(const kvllite_ls_ctx_t& c, int32_t p2x, int32_t p2y, in
 void cascade_finish(const kvllite_ls_ctx_t& c, const char* fn) {
   kvllite_local_stat_t* ls = c.ls;
   if (c.flow->is_bypass_ltm != 0)
-    curve_resample_linear(kvllite_ls_axes.a129, ls->cae_glb_curve, KVLLITE_LS_POINTS_129, kvllite_ls_axes.a257,
+    curve_resample_linear(kvllite_axis129, ls->cae_glb_curve, KVLLITE_LS_POINTS_129, kvllite_axis257,
                           ls->cascade_glb_curve_257, KVLLITE_LS_POINTS_257);
   log_17(c.cmn, fn, "cascade glb (17p)", ls->cascade_glb_curve_257, 16);
   if (kvllite_log_gate_open()) {
@@ -115,7 +116,7 @@ void liteKVL_init_global(const kvllite_ls_ctx_t& c) {
   kvllite_cmn_t* cmn = c.cmn;
   kvllite_local_stat_t* ls = c.ls;
   const int32_t* L = c.local;
-  const int32_t* a = kvllite_ls_axes.a129;
+  const int32_t* a = kvllite_axis129;
   // The centre is the FG splitted APL of the previous computing frame.
   const int32_t ctr = ls->FG_global_splitted_apl;
   const int32_t g = ls->gain_index_kvl;

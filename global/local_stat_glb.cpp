@@ -6,6 +6,7 @@
 #include "global/cae.h"
 #include "global/local_stat_steps.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/curve_gen.h"
 #include "platform/fixed_point.h"
 #include "platform/gamma.h"
@@ -205,7 +206,7 @@ namespace {
 void gen_global_turning_curve_from_bright(const kvllite_ls_ctx_t& c) {
   kvllite_local_stat_t* ls = c.ls;
   int32_t* glb = ls->cae_glb_curve;
-  const int32_t* a = kvllite_ls_axes.a129;
+  const int32_t* a = kvllite_axis129;
   const int32_t t = lut_interp_int(glb, a, kTurnLevel, KVLLITE_LS_POINTS_129);
   const int32_t yb = ls->dispatched_anchor_y_gma_bg[2];
   const int32_t xb = ls->dispatched_anchor_x_gma_bg[2];
@@ -246,7 +247,7 @@ void gen_global_turning_curve_from_bright(const kvllite_ls_ctx_t& c) {
 void gen_global_glb_curve_proc(const kvllite_ls_ctx_t& c) {
   kvllite_local_stat_t* ls = c.ls;
   int32_t* glb = ls->cae_glb_curve;
-  const int32_t* a = kvllite_ls_axes.a129;
+  const int32_t* a = kvllite_axis129;
   const int32_t m = c.rsv1[11];
   const int32_t gw = c.cmn->p_param_using_global->w[kGlobalGlbBlendWeight];
   const int32_t w = gw <= 0 ? 0 : gw > 1023 ? KVLLITE_Q10_ONE : gw;
@@ -275,7 +276,7 @@ void gen_global_glb_curve_proc(const kvllite_ls_ctx_t& c) {
 void gen_cae_glb_curve(const kvllite_ls_ctx_t& c) {
   // The CAE target curve has 17 knots on its own axis; with 17 statistics
   // bins that axis is the statistics curve axis.
-  curve_resample_linear(c.cae_out->cae_curve_axis, c.cae_out->cae_curve_fg, KVLLITE_CAE_PT_NUM, kvllite_ls_axes.a129,
+  curve_resample_linear(c.cae_out->cae_curve_axis, c.cae_out->cae_curve_fg, KVLLITE_CAE_PT_NUM, kvllite_axis129,
                         c.ls->cae_glb_curve, KVLLITE_LS_POINTS_129);
   if (c.rsv0[0] == 1) gen_global_turning_curve_from_bright(c);
   gen_global_glb_curve_proc(c);

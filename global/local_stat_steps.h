@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "global/local_stat.h"
+#include "platform/axis.h"
 #include "platform/log.h"
 #include "prepro/tuning_views.h"
 
@@ -14,19 +15,14 @@ struct kvllite_prepro_stat_t;
 struct kvllite_prepro_crop_t;
 struct kvllite_prepro_metering_t;
 
-
-// The 129-point axis: 32 i, the last point 4095.
-constexpr int32_t kvllite_ls_axis129(int32_t i) { return i < 128 ? 32 * i : 4095; }
+// The 65-point axis of the Bezier samples; the 129- and 257-point axes are
+// the shared ones of platform/axis.h.
 
 struct kvllite_ls_axes_t {
-  int32_t a129[KVLLITE_LS_POINTS_129];
-  int32_t a257[KVLLITE_LS_POINTS_257];  // 16 i up to 4096
-  int32_t a65[65];                      // 64 i up to 4096
+  int32_t a65[65];  // 64 i up to 4096
 };
 constexpr kvllite_ls_axes_t kvllite_ls_make_axes() {
   kvllite_ls_axes_t a{};
-  for (int32_t i = 0; i < KVLLITE_LS_POINTS_129; ++i) a.a129[i] = kvllite_ls_axis129(i);
-  for (int32_t i = 0; i < KVLLITE_LS_POINTS_257; ++i) a.a257[i] = 16 * i;
   for (int32_t i = 0; i < 65; ++i) a.a65[i] = 64 * i;
   return a;
 }

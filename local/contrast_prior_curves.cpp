@@ -36,15 +36,13 @@ struct frame_consts {
   int32_t offs_logged;  // the offset strength before its 1023 limit, as logged
 };
 
-int32_t sel_or(int32_t v, int32_t def) { return v != 0 ? v : def; }
-
 frame_consts make_consts(const kvllite_normal_ctx_t& c) {
   const kvllite_local_tuning_view& t = c.t;
   frame_consts f{};
-  f.y_thd = sel_or(t.rsv0(10), kYThdDefault);
-  f.y_thd2 = sel_or(t.rsv0(11), kYThd2Default);
+  f.y_thd = lcl_or_default(t.rsv0(10), kYThdDefault);
+  f.y_thd2 = lcl_or_default(t.rsv0(11), kYThd2Default);
   f.offs = (t.rsv0(17) != 0 && t.rsv0(17) <= KVLLITE_Q10_ONE) ? t.rsv0(17) : KVLLITE_Q10_ONE;
-  f.min_slope = sel_or(t.rsv1(7), 1);
+  f.min_slope = lcl_or_default(t.rsv1(7), 1);
   if (c.bg) {
     if (t.rsv0(20) != 0) f.y_thd = t.rsv0(20);
     if (t.rsv0(21) != 0) f.y_thd2 = t.rsv0(21);
@@ -377,7 +375,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       p.beta_right = lcl_clamp(p.beta_right, lcl_div(int64_t{beta_right0} * t.word(KVL_LW_BETA_BOUND_LO), 1024),
                                lcl_div(int64_t{beta_right0} * t.word(KVL_LW_BETA_BOUND_HI), 1024));
       if (!c.bg && t.rsv1(14) == 1) {
-        const int32_t s = sel_or(t.rsv1(15), KVLLITE_Q10_ONE);
+        const int32_t s = lcl_or_default(t.rsv1(15), KVLLITE_Q10_ONE);
         const int64_t tan = int64_t{c.ls[KVL_LS_W_CA_INDEX + k]} - 100;
         const int32_t s2 = kvllite_sat_i32(std::min<int64_t>(2 * int64_t{p.sigma_left}, apl));
         const int32_t sl = lcl_clamp(
@@ -540,7 +538,7 @@ void dark_tone_shift_calc(kvllite_normal_ctx_t& c) {
   kvllite_local_normal_out_t* out = c.out;
   const int32_t* caeglb = c.ls + KVL_LS_W_CAE_GLB;
   const int32_t* cas257 = c.ls + KVL_LS_W_CASCADE257;
-  const int32_t fix = sel_or(c.t.rsv0(19), kFixDarkYDefault);
+  const int32_t fix = lcl_or_default(c.t.rsv0(19), kFixDarkYDefault);
   out->dark_index = lut_interp_int(caeglb, kvllite_axis129, fix, KVLLITE_AXIS129_PTS);
   const int32_t cae = lut_interp_int(kvllite_axis129, caeglb, out->dark_index, KVLLITE_AXIS129_PTS);
   const int32_t cas = lut_interp_int(kvllite_axis257, cas257, out->dark_index, KVLLITE_AXIS257_PTS);

@@ -29,15 +29,22 @@ constexpr int32_t kOffsetSpan = 256;   // none from 819 on
 constexpr double kFdyAlpha = 0.09727;  // 99 % of a step in 45 frames: 1 - 0.01^(1/45)
 constexpr int32_t kMaxBinShift = 12;
 
-int32_t or_def(int32_t v, int32_t def) { return v != 0 ? v : def; }
-
-struct gain_pos {
-  kvllite_dr_pos_t d;
+// Where the frame's face gain G sits among the five gain levels of the face
+// tuning: the levels at or below and above it (the same level at either end)
+// and their gains.
+struct face_gain_bracket {
   int32_t G;
+  int32_t lo;
+  int32_t hi;
+  int32_t gain_l;
+  int32_t gain_h;
 };
 
-gain_pos face_gain_pos(const kvllite_face_ctx_t& c) {
-  return {kvllite_dr_pos(c.st->face_gain_wo_kccomp_lnr_pro, c.fw + 6), c.st->face_gain_wo_kccomp_lnr_pro};
+face_gain_bracket face_gain_pos(const kvllite_face_ctx_t& c) {
+  const int32_t G = c.st->face_gain_wo_kccomp_lnr_pro;
+  // The gain levels are searched by the rule of the DR thresholds.
+  const kvllite_dr_pos_t p = kvllite_dr_pos(G, c.fw + 6);
+  return {G, p.lo, p.hi, p.dr_l, p.dr_h};
 }
 
 }  // namespace
@@ -75,21 +82,23 @@ void get_face_base_beta(kvllite_face_ctx_t& c) {
   const int32_t ver = c.t.word(kvllite_local_tuning_view::kRsv0 + 16);
   if (ver != 0 && ver != 1) return;
   const kvllite_lv_pos_t lv = kvllite_lv_pos_read(c.in->metering);
-  const gain_pos gp = face_gain_pos(c);
-  const kvllite_dr_pos_t& d = gp.d;
-  const int32_t G = gp.G;
-  const int32_t Cs = kvllite_dr_mix(d, G, lv, c.fw + 11, KVL_LV_ENTRIES);
-  const int32_t P = kvllite_dr_mix(d, G, lv, c.fw + 190, KVL_LV_ENTRIES);
+  const face_gain_bracket gb = face_gain_pos(c);
+  const int32_t G = gb.G;
+  // The tables of the two gain levels at the frame's light value, mixed by
+  // the gain.
+  const int32_t cs_l = kvllite_lv_interp(lv, c.fw + 11 + KVL_LV_ENTRIES * gb.lo);
+  const int32_t cs_h = kvllite_lv_interp(lv, c.fw + 11 + KVL_LV_ENTRIES * gb.hi);
+  const int32_t p_l = kvllite_lv_interp(lv, c.fw + 190 + KVL_LV_ENTRIES * gb.lo);
+  const int32_t p_h = kvllite_lv_interp(lv, c.fw + 190 + KVL_LV_ENTRIES * gb.hi);
+  const int32_t Cs = interp_int(gb.gain_l, gb.gain_h, cs_l, cs_h, G);
+  const int32_t P = interp_int(gb.gain_l, gb.gain_h, p_l, p_h, G);
   const int32_t base = kvllite_lv_interp(lv, c.fw + 342);
   const char* fn = ver == 0 ? "get_face_base_beta" : "get_face_base_beta_v2";
   KVL_LOGC_IN(fn, c.cmn, "full_lv:%d full_lv_l:%d full_lv_h:%d full_lv_idx_low:%d full_lv_idx_high:%d\n", lv.full_lv, lv.lv_l,
            lv.lv_h, lv.idx_lo, lv.idx_hi);
-  KVL_LOGC_IN(fn, c.cmn, "gain:%d gain_l:%d gain_h:%d gain_idx_low:%d gain_idx_high:%d\n", G, d.dr_l, d.dr_h, d.lo, d.hi);
+  KVL_LOGC_IN(fn, c.cmn, "gain:%d gain_l:%d gain_h:%d gain_idx_low:%d gain_idx_high:%d\n", G, gb.gain_l,
+              gb.gain_h, gb.lo, gb.hi);
   const int32_t bgf = c.t.or_default(kvllite_local_tuning_view::kRsv1 + 2, kBgBetaFactorDefault);
-  const int32_t cs_l = kvllite_lv_interp(lv, c.fw + 11 + KVL_LV_ENTRIES * d.lo);
-  const int32_t cs_h = kvllite_lv_interp(lv, c.fw + 11 + KVL_LV_ENTRIES * d.hi);
-  const int32_t p_l = kvllite_lv_interp(lv, c.fw + 190 + KVL_LV_ENTRIES * d.lo);
-  const int32_t p_h = kvllite_lv_interp(lv, c.fw + 190 + KVL_LV_ENTRIES * d.hi);
   if (ver == 0) {
     KVL_LOGC_IN("get_face_base_beta", c.cmn, "beta_str:%d base_ctrs_gain_l:%d base_ctrs_gain_h:%d\n", Cs, cs_l, cs_h);
     const int32_t S = kvllite_gain_scalar(G, kvllite_beta_scalar_by_gain);
@@ -154,13 +163,13 @@ void liteKVL_init_dark_bright_lut(kvllite_face_ctx_t& c) {
     B[i] = ver0 ? lcl_r10_mul(c.fw[173 + i], st->pac_base_face) : c.fw[173 + i];
   }
   if (c.t.word(kvllite_local_tuning_view::kRsv1 + 10) == 1) {
-    const gain_pos gp = face_gain_pos(c);
+    const face_gain_bracket gp = face_gain_pos(c);
     KVL_LOGC(c.cmn, "By Y -> By Y & Face gain\n");
-    KVL_LOGC(c.cmn, "gain:%d gain_l:%d gain_h:%d gain_idx_low:%d gain_idx_high:%d\n", gp.G, gp.d.dr_l, gp.d.dr_h,
-             gp.d.lo, gp.d.hi);
+    KVL_LOGC(c.cmn, "gain:%d gain_l:%d gain_h:%d gain_idx_low:%d gain_idx_high:%d\n", gp.G, gp.gain_l, gp.gain_h,
+             gp.lo, gp.hi);
     for (int32_t i = 0; i < bins; ++i) {
-      D[i] = interp_int(gp.d.dr_l, gp.d.dr_h, c.fw[515 + 17 * gp.d.lo + i], c.fw[515 + 17 * gp.d.hi + i], gp.G);
-      B[i] = interp_int(gp.d.dr_l, gp.d.dr_h, c.fw[600 + 17 * gp.d.lo + i], c.fw[600 + 17 * gp.d.hi + i], gp.G);
+      D[i] = interp_int(gp.gain_l, gp.gain_h, c.fw[515 + 17 * gp.lo + i], c.fw[515 + 17 * gp.hi + i], gp.G);
+      B[i] = interp_int(gp.gain_l, gp.gain_h, c.fw[600 + 17 * gp.lo + i], c.fw[600 + 17 * gp.hi + i], gp.G);
     }
   }
   int32_t xs[KVLLITE_BCE_PTS_17] = {};
@@ -187,7 +196,7 @@ void fdy_smooth(kvllite_face_ctx_t& c) {
     st->pre_fdy = st->lcl_APL;
     return;
   }
-  const int32_t thd = or_def(c.fw[388], 100);
+  const int32_t thd = lcl_or_default(c.fw[388], 100);
   const int32_t pre = st->pre_fdy;
   int32_t e = 0;
   if (c.fd->face_find_cnt == 1) {
@@ -209,7 +218,7 @@ void fdy_smooth(kvllite_face_ctx_t& c) {
   KVL_LOGC(c.cmn,
            "face_find_cnt: %d, convergence_frame: %d, previous fdy: %d, previous fdy evc: %d, target fdy: %d, smooth "
            "fdy: %d\n",
-           c.fd->face_find_cnt, or_def(c.fw[386], 45), pre, e, st->lcl_APL, st->pre_fdy);
+           c.fd->face_find_cnt, lcl_or_default(c.fw[386], 45), pre, e, st->lcl_APL, st->pre_fdy);
   st->lcl_APL = st->pre_fdy;
 }
 
@@ -221,7 +230,7 @@ void face_per_frame_init_gain(kvllite_face_ctx_t& c) {
   liteKVL_init_dark_bright_lut(c);
   const int32_t fy = c.fd->face_y;
   if (c.fw[382] == 1) {
-    const int32_t mx = or_def(c.fw[383], 256);
+    const int32_t mx = lcl_or_default(c.fw[383], 256);
     const int32_t off = lcl_clamp(
         int64_t{mx} - lcl_div(kvllite_mul_sat64(mx, int64_t{st->backlight_index} - kOffsetStart), kOffsetSpan), 0, mx);
     st->backlight_offset = off;

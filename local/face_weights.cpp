@@ -24,7 +24,6 @@ constexpr int32_t kNoDwgThreshold = KVLLITE_CODE_MAX;
 constexpr int32_t kBgSmoothNew = 204, kBgSmoothOld = 820;  // 0.2 / 0.8 in Q10
 constexpr int32_t kMaxBinShift = 12;
 
-int32_t or_def(int32_t v, int32_t def) { return v != 0 ? v : def; }
 const int32_t* blk(const int32_t (&m)[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX]) { return &m[0][0]; }
 int32_t* blk(int32_t (&m)[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX]) { return &m[0][0]; }
 
@@ -207,8 +206,9 @@ int32_t seg_decay(const kvllite_face_ctx_t& c, int32_t b, bool* ready) {
   const int32_t skin = s[KVL_SEG_W_SKIN + b];
   const int32_t sky = s[KVL_SEG_W_SKY + b];
   const int32_t plant = s[KVL_SEG_W_PLANT + b];
-  const int32_t gs = std::min(interp_int(0, or_def(c.fw[397], 717), or_def(c.fw[398], 10), KVLLITE_Q10_ONE, skin),
-                              KVLLITE_Q10_ONE);
+  const int32_t gs = std::min(
+      interp_int(0, lcl_or_default(c.fw[397], 717), lcl_or_default(c.fw[398], 10), KVLLITE_Q10_ONE, skin),
+      KVLLITE_Q10_ONE);
   const int32_t gk = std::min(interp_int(205, 768, 1024, 512, sky), KVLLITE_Q10_ONE);
   const int32_t gp = std::min(interp_int(205, 768, 1024, 512, plant), KVLLITE_Q10_ONE);
   const int32_t y = b / KVLLITE_BLK_COLS_MAX;
@@ -276,7 +276,7 @@ int32_t get_face_blend_weight(const kvllite_face_ctx_t& c, int32_t b) {
       return w;
     }
     case 4: {
-      const int32_t mx = or_def(c.rsv(25, 4), KVLLITE_Q10_ONE);
+      const int32_t mx = lcl_or_default(c.rsv(25, 4), KVLLITE_Q10_ONE);
       int32_t begin = c.rsv(25, 5);
       int32_t end = c.rsv(25, 6);
       if (begin == 0 && end == 0) begin = 200, end = 1800;
@@ -340,8 +340,8 @@ void liteKVL_face_curve_weight(kvllite_face_ctx_t& c) {
     int64_t S = 0;
     for (int32_t b = 0; b < KVLLITE_BCE_BLKS; ++b)
       if (isf[b] != 0) S += w[b];
-    const int32_t start = or_def(c.fw[375], 4096);
-    const int32_t end = or_def(c.fw[376], 9216);
+    const int32_t start = lcl_or_default(c.fw[375], 4096);
+    const int32_t end = lcl_or_default(c.fw[376], 9216);
     int32_t bound = 0;
     if (S < start) {
       bound = 512;
@@ -381,10 +381,10 @@ void liteKVL_face_curve_weight(kvllite_face_ctx_t& c) {
 
 void ae_facev_num_state_calc(kvllite_face_ctx_t& c) {
   kvllite_local_face_state_t* st = c.st;
-  const int32_t stable = or_def(c.fw[389], 5);
-  const int32_t conv = or_def(c.fw[390], 45);
+  const int32_t stable = lcl_or_default(c.fw[389], 5);
+  const int32_t conv = lcl_or_default(c.fw[390], 45);
   const int32_t sw = c.fw[392];
-  const int32_t buffer = sw != 0 ? or_def(c.fw[394], 15) : 0;
+  const int32_t buffer = sw != 0 ? lcl_or_default(c.fw[394], 15) : 0;
   const int32_t n = c.fd->face_num;
   int32_t state = 0;
   int32_t applied = stable;
@@ -418,7 +418,7 @@ void ratio_smooth_calc(kvllite_face_ctx_t& c) {
     lost = st->conv_frame_applied;
     max_diff = lcl_rnd(KVLLITE_Q10_ONE, lost);
   } else {
-    max_diff = or_def(c.fw[372], 256);
+    max_diff = lcl_or_default(c.fw[372], 256);
     lost = lcl_div(KVLLITE_Q10_ONE, max_diff);
   }
   KVL_LOGC(c.cmn, "max_diff:%d, lost_cnt_frm:%d\n", max_diff, lost);

@@ -30,8 +30,6 @@ constexpr double kE = 2.718281828;
 constexpr double kExpMinusHalf = 0.6065306;
 constexpr int64_t kMoLimit = int64_t{1} << 20;
 
-int32_t or_def(int32_t v, int32_t def) { return v != 0 ? v : def; }
-
 bool face_global_request(const kvllite_face_ctx_t& c) {
   const int32_t cfg5 = prop_info(c.cmn)->curve_global_mode;
   return c.cmn->sim_use_hint[KVL_SIM_GLB_ONLY] != 0u || c.t.word(KVL_LW_GLOBAL_ONLY) != 0 || cfg5 != 0 ||
@@ -284,7 +282,7 @@ void generate_local_curve_liteKVL_contrast_prior_face(kvllite_face_ctx_t& c) {
            G[1], G[2], G[3], G[4], G[5], G[6], G[7], G[8], G[9], G[10], G[11], G[12], G[13], G[14], G[15], G[16]);
   std::memcpy(st->face_gain_s_curve, G, sizeof(st->face_gain_s_curve));
 
-  const int32_t step = or_def(c.fw[393], 1);
+  const int32_t step = lcl_or_default(c.fw[393], 1);
   int32_t* L = out->face_out_curve;
   if (n > 0) L[0] = 0;
   for (int32_t j = 1; j < n; ++j) {

@@ -28,3 +28,5 @@ inline int32_t lcl_r10_mul(int64_t a, int64_t b) { return lcl_r10(kvllite_mul_sa
 constexpr int32_t lcl_clamp(int64_t v, int64_t a, int64_t b) {
   return kvllite_clamp_between(kvllite_sat_i32(v), kvllite_sat_i32(a), kvllite_sat_i32(b));
 }
+// A tuning word whose 0 means "not tuned": v, or def when v is 0.
+constexpr int32_t lcl_or_default(int32_t v, int32_t def) { return v != 0 ? v : def; }

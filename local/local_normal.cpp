@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frame/cmn.h"
+#include "platform/axis.h"
 #include "platform/curve_print.h"
 #include "platform/interp.h"
 #include "platform/log.h"
@@ -45,10 +46,8 @@ void copy_cae_curve_to_all_blocks(const int32_t* curve, int32_t n, kvllite_local
 // The older family's 33-point layout: the CAE foreground curve resampled
 // from its 17-point axis onto the record's 33-point axis.
 void global_fill_33(const kvllite_bce_grid_t& g, const kvllite_cae_out_t* cae, kvllite_local_normal_out_t* out) {
-  static constexpr int32_t kAxis17[KVLLITE_BCE_PTS_17] = {0,    256,  512,  768,  1024, 1280, 1536, 1792, 2048,
-                                                          2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095};
   int32_t curve[KVLLITE_BCE_PTS_33] = {};
-  curve_resample_linear(kAxis17, kvllite_words(cae) + KVL_CAE_W_FG_CURVE, KVLLITE_BCE_PTS_17, g.axis, curve,
+  curve_resample_linear(kvllite_axis17, kvllite_words(cae) + KVL_CAE_W_FG_CURVE, KVLLITE_BCE_PTS_17, g.axis, curve,
                         KVLLITE_BCE_PTS_33);
   out->action_taken = KVLLITE_LOCAL_ACT_GLOBAL;
   std::memset(out->local_hist, 0, sizeof(out->local_hist));

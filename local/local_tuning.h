@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "frame/cmn.h"
+#include "local/local_math.h"
 #include "prepro/tuning_views.h"
 
 struct kvllite_local_tuning_view {
@@ -14,7 +15,7 @@ struct kvllite_local_tuning_view {
       : w(cmn->p_param_using_local != nullptr ? cmn->p_param_using_local->w : kZero) {}
 
   int32_t word(int32_t i) const { return w[i]; }
-  int32_t or_default(int32_t i, int32_t def) const { return w[i] != 0 ? w[i] : def; }
+  int32_t or_default(int32_t i, int32_t def) const { return lcl_or_default(w[i], def); }
   // LocalRsvLutN[k].
   int32_t rsv0(int32_t k) const { return w[kRsv0 + k]; }
   int32_t rsv1(int32_t k) const { return w[kRsv1 + k]; }

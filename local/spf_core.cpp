@@ -33,7 +33,6 @@ constexpr int32_t kLutKernel = 5;  // the kernel the helper's walker tables are 
 constexpr const char* kSpfCoreName = "SPFCORE";
 
 int32_t rsv(const kvllite_cmn_t* cmn, int32_t n, int32_t k) { return bceint_rsv(cmn, n, k); }
-int32_t or_def(int32_t v, int32_t def) { return v != 0 ? v : def; }
 int32_t q10(int64_t v) { return kvllite_sat_i32((v + 512) / 1024); }
 
 struct weight_sets {
@@ -207,14 +206,14 @@ int32_t spf_range_lut(const kvllite_spf_range_param_t& prm, int32_t d) { return 
 kvllite_spf_wt_max_t spf_wt_max(const kvllite_cmn_t* cmn, const kvllite_prepro_crop_t* crop) {
   const kvllite_local_tuning_view t(cmn);
   kvllite_spf_wt_max_t m{};
-  m.bnd1 = or_def(rsv(cmn, 29, 17), kBndDefault);
-  m.bnd2 = or_def(rsv(cmn, 29, 18), kBndDefault);
+  m.bnd1 = lcl_or_default(rsv(cmn, 29, 17), kBndDefault);
+  m.bnd2 = lcl_or_default(rsv(cmn, 29, 18), kBndDefault);
   const bool old_set = rsv(cmn, 29, 8) == 0;
   int64_t base = 0;
   int32_t sh_max = 0;
   int64_t r1 = 0;
   if (old_set) {
-    const int64_t ratio = std::clamp(or_def(rsv(cmn, 29, 4), kOldRatioDefault), 1024, 10240);
+    const int64_t ratio = std::clamp(lcl_or_default(rsv(cmn, 29, 4), kOldRatioDefault), 1024, 10240);
     const int32_t sh1 = std::clamp(t.or_default(kLocalWordSh1, kOldSh1Default), 1, 10);
     const int32_t sh2 = std::clamp(t.or_default(kLocalWordSh2, kOldSh2Default), 1, 10);
     base = ratio * 40 + ratio / 2;
@@ -224,9 +223,9 @@ kvllite_spf_wt_max_t spf_wt_max(const kvllite_cmn_t* cmn, const kvllite_prepro_c
     KVL_LOGC_IN(kSpfCoreName, cmn, "init nei_wt [old] ratio:(%d,%d,%d) wt_max:(%d,%d) bnd:(%d,%d)\n", static_cast<int32_t>(ratio), sh1,
              sh2, m.wt1, m.wt2, m.bnd1, m.bnd2);
   } else {
-    r1 = std::clamp(or_def(rsv(cmn, 29, 14), kNewR1Default), 1024, 2000000);
-    const int64_t r2 = std::clamp(or_def(rsv(cmn, 29, 15), kNewR2Default), 1024, 2000000);
-    const int32_t sh = std::clamp(or_def(rsv(cmn, 29, 16), kNewShDefault), 1, 10);
+    r1 = std::clamp(lcl_or_default(rsv(cmn, 29, 14), kNewR1Default), 1024, 2000000);
+    const int64_t r2 = std::clamp(lcl_or_default(rsv(cmn, 29, 15), kNewR2Default), 1024, 2000000);
+    const int32_t sh = std::clamp(lcl_or_default(rsv(cmn, 29, 16), kNewShDefault), 1, 10);
     m.wt1 = kvllite_sat_i32(((int64_t{1} << (sh - 1)) + r1 * 40) >> sh);
     m.wt2 = kvllite_sat_i32(((int64_t{1} << (sh - 1)) + r2 * 40) >> sh);
     sh_max = sh;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "local/block_curves.h"
+#include "platform/axis.h"
 #include "platform/fixed_point.h"
 
 namespace {

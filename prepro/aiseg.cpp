@@ -149,8 +149,6 @@ void log_detections(const kvllite_if4_aiseg_t* a) {
   log_boxes("cusdet_bottom", a->cusdet_bottom);
 }
 
-int32_t limit_extent(int32_t v) { return v <= kMinW ? kMinW : (v >= kSampleMax ? kSampleMax : v); }
-
 // Block index of each sampled position along one axis of extent w with
 // `blocks` blocks: a boundary that moves by w / blocks, in single precision.
 int32_t block_table(int32_t w, int32_t s, int32_t blocks, uint8_t table[kSampleMax]) {
@@ -223,16 +221,16 @@ void aiseg_calc_action_normal(const kvllite_cmn_t* cmn, const kvllite_if4_aiseg_
     KVL_LOG("[%s][%d] protection triggered by aiseg map too big after subsample. blk_num:%d/%d, map_size:%d/%d, "
             "sample_rate:%d\n",
             fn, __LINE__, kCols, kRows, w, h, s);
-    w = limit_extent(w);
-    h = limit_extent(h);
+    w = kvllite_clamp_between(w, kMinW, kSampleMax);
+    h = kvllite_clamp_between(h, kMinW, kSampleMax);
     s = 1;
   }
   if (w < kMinW * s || h < kMinH * s) {
     KVL_LOG("[%s][%d] protection triggered by aiseg map too small after subsample. blk_num:%d/%d, map_size:%d/%d, "
             "sample_rate:%d\n",
             fn, __LINE__, kCols, kRows, w, h, s);
-    w = limit_extent(w);
-    h = limit_extent(h);
+    w = kvllite_clamp_between(w, kMinW, kSampleMax);
+    h = kvllite_clamp_between(h, kMinW, kSampleMax);
     s = 1;
   }
   uint8_t col_tab[kSampleMax];

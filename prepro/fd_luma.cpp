@@ -3,6 +3,7 @@
 #include "frame/cmn.h"
 #include "kvllite_if4.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "platform/gamma.h"
 #include "platform/interp.h"
@@ -34,8 +35,6 @@ constexpr int32_t kRatioYOne = 128;  // Q7
 constexpr int32_t kLtmLevels24[KVLLITE_FD_LTM_POINTS] = {0,    64,   128,  192,  256,  320,  384,  448,
                                                          512,  640,  768,  1024, 1280, 1536, 1792, 2048,
                                                          2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095};
-
-int32_t axis17(int32_t i) { return i == 16 ? KVLLITE_CODE_MAX : 256 * i; }
 
 // An LTM lookup restored with a count outside 2..24 cannot be walked.
 bool lookup_usable(const kvllite_prepro_fd_state_t* st) {
@@ -130,7 +129,7 @@ void check_ltm_curve(const kvllite_fd_ctx_t* c) {
   for (int32_t i = 0; i < KVLLITE_PIPE_CURVE17; ++i) any = any || p->ltm_curve[i] >= 1;
   if (!any) return;
   for (int32_t i = 0; i < KVLLITE_PIPE_CURVE17; ++i) {
-    st->ltm_x[i] = axis17(i);
+    st->ltm_x[i] = kvllite_axis17_at(i);
     st->ltm_y[i] = p->ltm_curve[i];
   }
   st->ltm_check = 1;
@@ -245,8 +244,6 @@ int32_t box_mean(const kvllite_fd_ctx_t* c, int32_t left, int32_t right, int32_t
   return m;
 }
 
-int32_t clamp_to(int64_t v, int32_t hi) { return v < 0 ? 0 : (v > hi ? hi : static_cast<int32_t>(v)); }
-
 }  // namespace
 
 void decide_fd_v(const kvllite_fd_ctx_t* c) {
@@ -326,10 +323,10 @@ void decide_fd_v(const kvllite_fd_ctx_t* c) {
       const int64_t yc = (t + bt) / 2;
       const int64_t dx = kvllite_mul_sat64(xr, zoom) / KVLLITE_Q10_ONE;
       const int64_t dy = kvllite_mul_sat64(yr, zoom) / KVLLITE_Q10_ONE;
-      const int32_t zl = clamp_to(xc - dx, c->kvl_width);
-      const int32_t zr = clamp_to(xc + dx, c->kvl_width);
-      const int32_t zt = clamp_to(yc - dy, c->kvl_height);
-      const int32_t zb = clamp_to(yc + dy, c->kvl_height);
+      const int32_t zl = kvllite_clamp_between(kvllite_sat_i32(xc - dx), 0, c->kvl_width);
+      const int32_t zr = kvllite_clamp_between(kvllite_sat_i32(xc + dx), 0, c->kvl_width);
+      const int32_t zt = kvllite_clamp_between(kvllite_sat_i32(yc - dy), 0, c->kvl_height);
+      const int32_t zb = kvllite_clamp_between(kvllite_sat_i32(yc + dy), 0, c->kvl_height);
       KVL_LOGC(c->cmn, "fd_x_range,fd_y_range,fd_x_center,fd_y_center:%d %d %d %d\n", kvllite_sat_i32(xr),
                kvllite_sat_i32(yr), kvllite_sat_i32(xc), kvllite_sat_i32(yc));
       KVL_LOGC(c->cmn, "fd area before zoom(lrtb): %d %d %d %d, after zoom: %d %d %d %d\n", b.left[0], b.right[0],

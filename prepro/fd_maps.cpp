@@ -44,13 +44,6 @@ int32_t block_h(const kvllite_fd_ctx_t* c) {
   return bh < 2 ? 1 : bh;
 }
 
-// "v limited to a..b": a is tested first, then b, so b wins when a > b.
-int32_t limit_ab(int32_t v, int32_t a, int32_t b) {
-  if (v < a) v = a;
-  if (v > b) v = b;
-  return v;
-}
-
 int32_t max_i(int32_t a, int32_t b) { return a > b ? a : b; }
 int32_t min_i(int32_t a, int32_t b) { return a < b ? a : b; }
 
@@ -187,9 +180,11 @@ void get_small_face_ratio(const kvllite_fd_ctx_t* c) {
     max_w = max_i(max_w, span(a.left, a.right));
     max_h = max_i(max_h, span(a.top, a.bottom));
   }
-  const int32_t rate = limit_ab(bceint_rsv(c->cmn, 29, 13), 1, KVLLITE_Q10_ONE);
-  const int32_t lo = limit_ab(t_lo, 0, t_hi);
-  const int32_t hi = limit_ab(t_hi, t_lo, kSmallFaceHiMax);
+  const int32_t rate = kvllite_clamp_between(bceint_rsv(c->cmn, 29, 13), 1, KVLLITE_Q10_ONE);
+  // Tuning may give the lower threshold above the upper one: the upper
+  // bound then wins rather than the span between them.
+  const int32_t lo = std::min(std::max(t_lo, 0), t_hi);
+  const int32_t hi = std::min(std::max(t_hi, t_lo), kSmallFaceHiMax);
   const int64_t bw = block_w(c);
   const int64_t bh = block_h(c);
   const int32_t x_lo = kvllite_sat_i32(bw * lo / KVLLITE_Q10_ONE);
@@ -253,10 +248,10 @@ void get_is_face_blk_ratio(const kvllite_fd_ctx_t* c) {
     const kvllite_fd_area_t& a = c->st->fd_area[k];
     // Block ranges held to the grid: pixels past the last full block column
     // or row are not counted (no share lands in the next row).
-    const int32_t bx0 = limit_ab(a.left / bw, 0, kCols - 1);
-    const int32_t bx1 = limit_ab(a.right / bw, 0, kCols - 1);
-    const int32_t by0 = limit_ab(a.top / bh, 0, kRows - 1);
-    const int32_t by1 = limit_ab(a.bottom / bh, 0, kRows - 1);
+    const int32_t bx0 = kvllite_clamp_between(a.left / bw, 0, kCols - 1);
+    const int32_t bx1 = kvllite_clamp_between(a.right / bw, 0, kCols - 1);
+    const int32_t by0 = kvllite_clamp_between(a.top / bh, 0, kRows - 1);
+    const int32_t by1 = kvllite_clamp_between(a.bottom / bh, 0, kRows - 1);
     if (bx0 > bx1 || by0 > by1) continue;
     for (int32_t r = by0; r <= by1; ++r) {
       for (int32_t col = bx0; col <= bx1; ++col) {

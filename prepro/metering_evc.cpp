@@ -4,6 +4,7 @@
 
 #include "frame/cmn.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/curve_gen.h"
 #include "platform/fixed_point.h"
 #include "platform/gamma.h"
@@ -66,9 +67,7 @@ int32_t ltm_curve_at(const int32_t curve[KVLLITE_PIPE_CURVE17], int32_t x) {
   if (x > KVLLITE_CODE_MAX - 1) return curve[kCurve17Last];
   int32_t k = x >> 8;
   if (k >= kCurve17Last) k = kCurve17Last - 1;
-  const int32_t x0 = k * 256;
-  const int32_t x1 = k + 1 == kCurve17Last ? KVLLITE_CODE_MAX : (k + 1) * 256;
-  return interp_int(x0, x1, curve[k], curve[k + 1], x);
+  return interp_int(kvllite_axis17_at(k), kvllite_axis17_at(k + 1), curve[k], curve[k + 1], x);
 }
 
 void evc_x_positions(const kvllite_prepro_pipe_t* pipe, const kvllite_prepro_stat_t* stat, int32_t bins,

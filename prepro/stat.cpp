@@ -5,6 +5,7 @@
 #include "frame/cmn.h"
 #include "kvllite_if4.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/log.h"
 #include "prepro/log_values.h"
 
@@ -21,8 +22,6 @@ constexpr int32_t kSyoCurveB = 34;
 constexpr int32_t kSyoCurveC = 51;
 constexpr int32_t kSyoValA = 68;
 
-constexpr uint32_t kCoarseHistX[KVLLITE_STAT_BINS_17] = {0,    256,  512,  768,  1024, 1280, 1536, 1792, 2048,
-                                                          2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095};
 constexpr uint32_t kCoarseHistWeight[KVLLITE_STAT_BINS_MAX] = {
     1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024,
     1024, 1024, 1024, 1024, 1024, 768,  512,  384,  256,  128,  1,    1,    1,    1,    1,    1};
@@ -159,7 +158,8 @@ void kvllite_stat_write_defaults(kvllite_prepro_stat_t* stat) {
   stat->fwbce_curve_shift_bit = KVLLITE_STAT_SHIFT_BIT_DEFAULT;
   stat->fwbce_curve_bin_width = KVLLITE_STAT_BIN_WIDTH_DEFAULT;
   stat->fwbce_curve_bin_num_bit = KVLLITE_STAT_BIN_NUM_BIT_17;
-  std::memcpy(stat->bce_coarse_hist_x, kCoarseHistX, sizeof(kCoarseHistX));
+  for (int32_t i = 0; i < KVLLITE_STAT_BINS_17; ++i)
+    stat->bce_coarse_hist_x[i] = static_cast<uint32_t>(kvllite_axis17[i]);
   std::memcpy(stat->bce_coarse_hist_weight, kCoarseHistWeight, sizeof(kCoarseHistWeight));
 }
 

@@ -28,12 +28,6 @@ struct stat_frame_t {
   const int32_t* ltm_axis;
 };
 
-int32_t clamp_code(int32_t v) {
-  if (v < 1) return 0;
-  if (v > KVLLITE_CODE_MAX - 1) return KVLLITE_CODE_MAX;
-  return v;
-}
-
 }  // namespace
 
 int32_t curve24_lookup(const int32_t xs[24], const int32_t ys[24], int32_t x) {
@@ -98,7 +92,8 @@ void comp_stat_delay(const kvllite_cmn_t* cmn, const kvllite_frame_common_t* fc,
       const int32_t a = static_cast<int32_t>(stat->bce_apl[r][c] < 0xFFFFu ? stat->bce_apl[r][c] : 0xFFFFu);
       const int32_t v = ltm_path ? through_ltm(kAplScale * a)
                                  : kvllite_sat_f2i(static_cast<double>(kAplScale) * a * static_cast<double>(gain) + 0.5);
-      stat->bce_apl[r][c] = static_cast<uint32_t>((clamp_code(v) + kAplScale / 2) / kAplScale);
+      const int32_t code = kvllite_clamp_between(v, 0, KVLLITE_CODE_MAX);
+      stat->bce_apl[r][c] = static_cast<uint32_t>((code + kAplScale / 2) / kAplScale);
     }
   }
   if (kvllite_log_gate_open()) {

@@ -2,6 +2,7 @@
 
 #include "frame/cmn.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
 #include "regout/kvl_image.h"
@@ -170,20 +171,14 @@ void set_luma_ac(const kvllite_cmn_t* cmn, kvllite_csce10_state_t* st, const kvl
   } else {
     KVL_LOGC(cmn, "luma_ac_str_mode 0\n");
     const int32_t* by = kvllite_rec_words(in->normal_out);
-    int32_t curve[129], a129[129], a17[17], t[17], ys[17], pos[9];
-    for (int i = 0; i < 129; ++i) {
-      a129[i] = i == 128 ? 4095 : 32 * i;
-      curve[i] = by != nullptr ? by[kNormalByY + i] : a129[i];
-    }
+    int32_t curve[129], t[17], ys[17], pos[9];
+    for (int i = 0; i < 129; ++i) curve[i] = by != nullptr ? by[kNormalByY + i] : kvllite_axis129[i];
     if (by == nullptr) KVL_LOGC(cmn, "normal_out is NULL, identity byY_lookup_curve\n");
     KVL_LOGC(cmn, "byY_lookup_curve: %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d\n", curve[0],
              curve[8], curve[16], curve[24], curve[32], curve[40], curve[48], curve[56], curve[64], curve[72], curve[80],
              curve[88], curve[96], curve[104], curve[112], curve[120], curve[128]);
-    for (int i = 0; i < 17; ++i) {
-      a17[i] = i == 16 ? 4095 : 256 * i;
-      ys[i] = static_cast<int32_t>(st->luma_ac_str_by_y[i]);
-    }
-    curve_resample_linear(curve, a129, 129, a17, t, 17);
+    for (int i = 0; i < 17; ++i) ys[i] = static_cast<int32_t>(st->luma_ac_str_by_y[i]);
+    curve_resample_linear(curve, kvllite_axis129, 129, kvllite_axis17, t, 17);
     for (int i = 0; i < 9; ++i) pos[i] = i == 8 ? 4095 : 512 * i;
     curve_resample_linear(t, ys, 17, pos, l, 9);
     for (int i = 0; i < 9; ++i) {

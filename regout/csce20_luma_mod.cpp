@@ -4,6 +4,7 @@
 
 #include "frame/cmn.h"
 #include "global/cae.h"
+#include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
 #include "prepro/pipe.h"
@@ -20,8 +21,6 @@ constexpr int32_t kVarFnZeroItv = 4096;   // VAR_FN axis: the value of a zero in
 constexpr int32_t kLumaActValue = 16;     // luma activity with luma_act_mode 0
 constexpr int32_t kLumaActSlopeQ = 48;    // scale of the CAE-against-LTM slope
 
-constexpr int32_t kA17[N17] = {0,    256,  512,  768,  1024, 1280, 1536, 1792, 2048,
-                               2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095};
 constexpr int32_t kMrgacLevels[K] = {0, 512, 1024, 1536, 2048, 2560, 3072, 3584, 4095};
 constexpr int32_t kVarFnLevels[K] = {0, 256, 408, 532, 644, 748, 844, 936, 1023};
 constexpr double kVarFnBoost[K] = {1.0, 1.0, 1.2, 1.5, 1.5, 1.5, 1.2, 1.1, 1.0};
@@ -69,7 +68,7 @@ void set_PACNACMOD_xaxis(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state
     int32_t itv[K - 1];
     for (int k = 0; k < K; ++k) {
       const int32_t q = kMrgacLevels[k];
-      const int32_t v = kvllite_csce20_inv_lookup(cae, kA17, N17, q);
+      const int32_t v = kvllite_csce20_inv_lookup(cae, kvllite_axis17, N17, q);
       new_x[k] = to_reg8(v, 4);
       const int64_t den = int64_t{v} + 1;
       new_y[k] = (den == 0) ? 0 : static_cast<int32_t>((int64_t{q} * 32) / den);
@@ -83,7 +82,8 @@ void set_PACNACMOD_xaxis(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state
     // LF axis.
     int32_t lf_x[K];
     int32_t lf_itv[K - 1];
-    for (int k = 0; k < K; ++k) lf_x[k] = to_reg8(kvllite_csce20_inv_lookup(cae, kA17, N17, 1024 + 304 * k), 4);
+    for (int k = 0; k < K; ++k)
+      lf_x[k] = to_reg8(kvllite_csce20_inv_lookup(cae, kvllite_axis17, N17, 1024 + 304 * k), 4);
     kvllite_csce20_recip_itv(lf_x, K, kRecipQ14, 0, lf_itv);
     copy9(t->KVL_D1A_MRGAC_LUMA_MOD_X, new_x, K);
     copy9(t->KVL_D1A_MRGAC_LUMA_MOD_X_INV_ITV, itv, K - 1);
@@ -191,10 +191,10 @@ void set_luma_act(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state, const
       AEU_LOGC(cmn, "CAE curve[%d] = %d, CAE ltm_uni_curve[%d] = %d\n", i, cae[i], i, uni[i]);
     AEU_LOGC(cmn, "FW_KVL_CSCE10_REF_LTM = %d\n", state->FW_KVL_CSCE10_REF_LTM);
     for (int i = 0; i < N17 - 1; ++i) {
-      const int32_t x0 = lut_interp_int(uni, kA17, 256 * i, N17);
-      const int32_t x1 = lut_interp_int(uni, kA17, 256 * (i + 1), N17);
-      const int32_t y0 = lut_interp_int(kA17, cae, 256 * i, N17);
-      const int32_t y1 = lut_interp_int(kA17, cae, 256 * (i + 1), N17);
+      const int32_t x0 = lut_interp_int(uni, kvllite_axis17, 256 * i, N17);
+      const int32_t x1 = lut_interp_int(uni, kvllite_axis17, 256 * (i + 1), N17);
+      const int32_t y0 = lut_interp_int(kvllite_axis17, cae, 256 * i, N17);
+      const int32_t y1 = lut_interp_int(kvllite_axis17, cae, 256 * (i + 1), N17);
       int32_t S;
       if (x1 == x0) {
         S = kLumaActSlopeQ;

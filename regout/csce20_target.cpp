@@ -6,6 +6,7 @@
 #include "local/block_curves.h"
 #include "local/local_normal.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/config.h"
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
@@ -44,8 +45,6 @@ constexpr uint32_t kBoxArea = 81;
 // mode in which the luma modulation is on.
 constexpr uint32_t kLiteKvlMode = 0u;
 
-constexpr int32_t kA17[N17] = {0,    256,  512,  768,  1024, 1280, 1536, 1792, 2048,
-                               2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095};
 
 // Arithmetic of the register fixed-point steps: 64-bit products and shifts,
 // then the two's-complement low 32 bits the 32-bit firmware would keep.
@@ -177,7 +176,7 @@ void set_PACNACMOD_yaxis(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state
              static_cast<unsigned long>(cmn->mw_req_num), __LINE__, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7],
              c[8], c[9], c[10], c[11], c[12], c[13], c[14], c[15], c[16]);
   int32_t xa[N17];
-  curve_resample_linear(byy, kvllite_axis129_tab.v, KVLLITE_AXIS129_PTS, kA17, xa, N17);
+  curve_resample_linear(byy, kvllite_axis129_tab.v, KVLLITE_AXIS129_PTS, kvllite_axis17, xa, N17);
   // 5. Smoothing 100/200/100.
   int32_t s[N17];
   for (int k = 0; k < N17; ++k) {

@@ -1,6 +1,7 @@
 #include "regout/ctrl_gain.h"
 
 #include "frame/cmn.h"
+#include "platform/axis.h"
 #include "platform/interp.h"
 #include "platform/fixed_point.h"
 #include "regout/kvl_fill.h"
@@ -14,8 +15,6 @@ constexpr int kCaeRemapped = 80;    // remapped 17-point curve of the CAE output
 constexpr int kCurve17 = 17;
 constexpr int32_t kLimit = 4079;    // highest code of points 1..15 while they rise
 
-int32_t a129(int i) { return i == 128 ? 4095 : 32 * i; }
-int32_t a17(int i) { return i == 16 ? 4095 : 256 * i; }
 
 }  // namespace
 
@@ -29,13 +28,13 @@ void kvllite_set_output_kc_log_as(const kvllite_cmn_t* cmn, const kvllite_kc_tpf
   const bool on = kvllite_kc_switch_on(cmn);
   if (!on) KVL_LOGF(cmn, fname, "KC is turned off by DB or adb, KCEnable[0]:%d\n\n", cmn->p_param_using_flow->w[0]);
   const int32_t* k = kvllite_rec_words(kc);
-  for (int i = 0; i < KVLLITE_KVL_KC_POINTS; ++i) c[i] = (on && k != nullptr) ? k[i] : a129(i);
+  for (int i = 0; i < KVLLITE_KVL_KC_POINTS; ++i) c[i] = (on && k != nullptr) ? k[i] : kvllite_axis129_at(i);
   int32_t x[KVLLITE_KVL_KC_POINTS], y[KVLLITE_KVL_KC_POINTS], q[kCurve17];
   for (int i = 0; i < KVLLITE_KVL_KC_POINTS; ++i) {
-    x[i] = kvllite_lin2log(a129(i));
+    x[i] = kvllite_lin2log(kvllite_axis129_at(i));
     y[i] = kvllite_lin2log(c[i]);
   }
-  for (int j = 0; j < kCurve17; ++j) q[j] = a17(j);
+  for (int j = 0; j < kCurve17; ++j) q[j] = kvllite_axis17_at(j);
   int32_t n = static_cast<int32_t>(cmn->m_hw_related.last1);
   if (n < 0 || n > kCurve17) n = kCurve17;
   curve_resample_linear(x, y, KVLLITE_KVL_KC_POINTS, q, dst17, n);

@@ -4,6 +4,7 @@
 
 #include "frame/cmn.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/curve_gen.h"
 #include "platform/interp.h"
 #include "regout/ctrl_gain.h"
@@ -45,8 +46,6 @@ int32_t sat_acc(wide_acc_t q) {
   return q > KVLLITE_I32_MAX ? KVLLITE_I32_MAX : (q < KVLLITE_I32_MIN ? KVLLITE_I32_MIN : static_cast<int32_t>(q));
 }
 
-int32_t a17(int i) { return i == 16 ? 4095 : 256 * i; }
-int32_t a129(int i) { return i == 128 ? 4095 : 32 * i; }
 
 // The identity block curve of the register field, 32 codes a point and the
 // top held at 1023; every block of a preset layer takes a copy.
@@ -74,10 +73,10 @@ void preset(uint32_t* r) {
   r[KVLLITE_IF3_REG_F1_BLK_NUM_X] = 12;
   r[KVLLITE_IF3_REG_F1_BLK_NUM_Y] = 9;
   for (int i = 0; i < 13; ++i) r[KVLLITE_IF3_REG_FIXED_CTRL_A + i] = kFixedA[i];
-  for (int i = 0; i < 17; ++i) r[KVLLITE_IF3_REG_HFE_GLB_CURVE + i] = static_cast<uint32_t>(a17(i));
+  for (int i = 0; i < 17; ++i) r[KVLLITE_IF3_REG_HFE_GLB_CURVE + i] = static_cast<uint32_t>(kvllite_axis17_at(i));
   for (int i = 0; i < 3; ++i) r[KVLLITE_IF3_REG_LUMA_COEF + i] = kLumaCoef[i];
   for (int i = 0; i < 14; ++i) r[KVLLITE_IF3_REG_FIXED_CTRL_B + i] = kFixedB[i];
-  for (int i = 0; i < 129; ++i) r[KVLLITE_IF3_REG_HW_GTM_CURVE + i] = static_cast<uint32_t>(a129(i));
+  for (int i = 0; i < 129; ++i) r[KVLLITE_IF3_REG_HW_GTM_CURVE + i] = static_cast<uint32_t>(kvllite_axis129_at(i));
   preset_curves(r, KVLLITE_IF3_REG_BCE_CURVE_F0);
   preset_curves(r, KVLLITE_IF3_REG_BCE_CURVE_F1);
   for (int i = 0; i < 27; ++i) r[KVLLITE_IF3_REG_FIXED_CTRL_C + i] = kFixedC[i];
@@ -167,7 +166,7 @@ void set_output_kc(const kvllite_cmn_t* cmn, const int32_t* kc, uint32_t* reg) {
   uint32_t n = cmn->m_hw_related.first;
   if (n > 129u) n = 129u;
   for (uint32_t i = 0; i < n; ++i)
-    reg[KVLLITE_IF3_REG_HW_GTM_CURVE + i] = static_cast<uint32_t>(on ? kc[i] : a129(static_cast<int>(i)));
+    reg[KVLLITE_IF3_REG_HW_GTM_CURVE + i] = static_cast<uint32_t>(on ? kc[i] : kvllite_axis129_at(static_cast<int>(i)));
   KVL_LOGF(cmn, "set_output_kc", "HWGTM: \n");
   if (kvllite_log_gate_open())
     for (uint32_t i = 0; i < n; ++i)
@@ -239,7 +238,7 @@ void f1_derivation(const kvllite_cmn_t* cmn, int32_t w, int32_t h, uint32_t* reg
 }
 
 void identity_gain_points(const kvllite_cmn_t* cmn, uint32_t* gain) {
-  for (int i = 0; i < 17; ++i) gain[KVLLITE_GAIN_W_OUTPUT_CURVE + i] = static_cast<uint32_t>(a17(i));
+  for (int i = 0; i < 17; ++i) gain[KVLLITE_GAIN_W_OUTPUT_CURVE + i] = static_cast<uint32_t>(kvllite_axis17_at(i));
   const uint32_t* p = gain + KVLLITE_GAIN_W_OUTPUT_CURVE;
   KVL_LOGF(cmn, "adaptor_reg_action_default",
            "[KVLLITE_CTRL_GET_GAIN] output curve (set to default): %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, "
@@ -285,7 +284,8 @@ void adaptor_reg_action_normal(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor
   if (cmn->m_hw_platform == static_cast<uint32_t>(kPlatform800)) {
     const kvllite_prop_info_t* prop = cmn->m_kvllite_prop_info;
     if (prop->hwgtm != 1)
-      for (int i = 0; i < 129; ++i) reg[KVLLITE_IF3_REG_HW_GTM_CURVE + i] = static_cast<uint32_t>(a129(i));
+      for (int i = 0; i < 129; ++i)
+        reg[KVLLITE_IF3_REG_HW_GTM_CURVE + i] = static_cast<uint32_t>(kvllite_axis129_at(i));
     if (prop->hwbce != 1) {
       preset_curves(reg, KVLLITE_IF3_REG_BCE_CURVE_F0);
       preset_curves(reg, KVLLITE_IF3_REG_BCE_CURVE_F1);

@@ -2,6 +2,7 @@
 
 #include "frame/cmn.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/interp.h"
 #include "regout/ctrl_gain.h"
 #include "regout/kvl_image.h"
@@ -12,7 +13,6 @@ namespace {
 constexpr int kCaeRemapped = 80;
 constexpr uint32_t kTcyEnd = 1024;  // the curve's end at input 4096
 
-int32_t a17(int i) { return i == 16 ? 4095 : 256 * i; }
 
 bool normal_flow(const kvllite_flow_info_t* flow) {
   const uint32_t f = flow != nullptr ? flow->flow_enum : 0u;
@@ -42,7 +42,7 @@ void tcy_set_output_kc_log(const kvllite_cmn_t* cmn, const kvllite_kc_tpf_out_t*
 
 void set_output_tcy(const kvllite_cmn_t* cmn, const kvllite_tcy_adaptor_state_t* state, uint32_t* tcy, uint32_t* tcy2) {
   int32_t axis[17];
-  for (int i = 0; i < 17; ++i) axis[i] = a17(i);
+  for (int i = 0; i < 17; ++i) axis[i] = kvllite_axis17_at(i);
   for (int i = 0; i < KVLLITE_TCY_POINTS - 1; ++i) {
     const int32_t x = kvllite_lin2log(64 * (i + 1));
     // Point 0 of the effective curve is not limited: the log code stays inside the table.
@@ -70,7 +70,7 @@ void adaptor_tcy_action_normal(const kvllite_cmn_t* cmn, kvllite_tcy_adaptor_sta
   tcy_set_output_kc_log(cmn, kc, state->gtm_log);
   if (cae == nullptr) {
     KVL_LOGC(cmn, "in cae is NULL, identity effective curve\n");
-    for (int i = 0; i < 17; ++i) state->eff_glb_curve[i] = a17(i);
+    for (int i = 0; i < 17; ++i) state->eff_glb_curve[i] = kvllite_axis17_at(i);
   } else {
     kvllite_output_curve(cae + kCaeRemapped, state->gtm_log, state->eff_glb_curve);
   }
@@ -80,7 +80,7 @@ void adaptor_tcy_action_normal(const kvllite_cmn_t* cmn, kvllite_tcy_adaptor_sta
 
 void adaptor_tcy_action_default(const kvllite_cmn_t* cmn, kvllite_tcy_adaptor_state_t* state, void* const*,
                                 void* const* out) {
-  for (int i = 0; i < 17; ++i) state->eff_glb_curve[i] = a17(i);
+  for (int i = 0; i < 17; ++i) state->eff_glb_curve[i] = kvllite_axis17_at(i);
   log_eff(cmn, state->eff_glb_curve, true);
   set_output_tcy(cmn, state, static_cast<uint32_t*>(out[0]), static_cast<uint32_t*>(out[1]));
 }

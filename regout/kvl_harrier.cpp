@@ -6,6 +6,7 @@
 #include "local/block_curves.h"
 #include "local/local_normal.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/config.h"
 #include "platform/fixed_point.h"
 #include "regout/g2l_blend.h"
@@ -53,9 +54,6 @@ constexpr kvllite_reg_fixed_t kMid[] = {
 };
 
 constexpr kvllite_reg_fixed_t kTail[] = {{1542, 24, 8, 32}, {1542, 16, 8, 16}, {1542, 8, 8, 10}};
-
-constexpr int32_t kIdentity17[17] = {0,    256,  512,  768,  1024, 1280, 1536, 1792, 2048,
-                                     2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095};
 
 void pack17(uint32_t* img, size_t base, const int32_t* p17) {
   for (size_t j = 0; j < 8; ++j) {
@@ -249,8 +247,8 @@ void kvllite_if4_kvl_calc_harrier(const kvllite_cmn_t* cmn, kvllite_kvl_fill_sta
   kvllite_kvl_tc_log_g2l(cmn, kName, img, kG2lBceBld, true);
   // 12.
   kvllite_reg_set_fixed(img, kTail, sizeof(kTail) / sizeof(kTail[0]));
-  pack17(img, 1543, kIdentity17);
-  pack17(img, 1552, kIdentity17);
+  pack17(img, 1543, kvllite_axis17);
+  pack17(img, 1552, kvllite_axis17);
   KVL_LOGF(cmn, kName, "KVL_GTM2_LFTC_Y:%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", 0, 256, 512, 768, 1024,
            1280, 1536, 1792, 2048, 2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095);
   // 13.

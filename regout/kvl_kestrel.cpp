@@ -1,9 +1,13 @@
 #include "regout/kvl_kestrel.h"
 
+#include <iterator>
+
 #include "frame/cmn.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "regout/kvl_image.h"
+#include "regout/reg_field.h"
 
 namespace {
 
@@ -17,24 +21,14 @@ constexpr int kDcpGmaMode = 6165;     // gmanvram group
 constexpr int kPoints17 = 17;
 constexpr int kPoints33 = KVLLITE_KVL_POINTS33;
 
-struct keep_set_t {
-  uint16_t word;
-  uint32_t keep;
-  uint32_t set;
-};
 // Words 1357..1364 as word := (word AND keep) OR set.
-constexpr keep_set_t kLumaWords[] = {
+constexpr kvllite_reg_keep_set_t kLumaWords[] = {
     {1357, 0xFC00FC00u, 0x0099012Du}, {1358, 0xFC00FFFFu, 0x003A0000u}, {1359, 0xFC00FC00u, 0x02000300u},
     {1360, 0xFC00FC00u, 0x038003C0u}, {1361, 0x000000FFu, 0x00000800u}, {1362, 0x0000FFFFu, 0x101E0000u},
 };
-constexpr keep_set_t kTailWords[] = {{1363, 0x00000003u, 0x00008040u}, {1364, 0x00000FFFu, 0x0E049000u}};
+constexpr kvllite_reg_keep_set_t kTailWords[] = {{1363, 0x00000003u, 0x00008040u},
+                                                 {1364, 0x00000FFFu, 0x0E049000u}};
 
-void apply(uint32_t* img, const keep_set_t* t, size_t n) {
-  for (size_t i = 0; i < n; ++i) img[t[i].word] = (img[t[i].word] & t[i].keep) | t[i].set;
-}
-
-int32_t a17(int i) { return i == 16 ? 4095 : 256 * i; }
-int32_t a129(int i) { return i == 128 ? 4095 : 32 * i; }
 
 struct kc_rules_t {
   int32_t kc_enable;  // KCEnable[0]
@@ -61,7 +55,7 @@ bool fusion_on(const kc_rules_t& r) { return r.adb != 0 && ((r.kc_enable == 1 &&
 void kc_or_identity(const kvllite_cmn_t* cmn, const kvllite_kc_tpf_out_t* kc, int32_t* out129) {
   const int32_t* k = kvllite_rec_words(kc);
   if (k == nullptr) KVL_LOGC(cmn, "in_kc_tpf is NULL, identity KC\n");
-  for (int i = 0; i < KVLLITE_KVL_KC_POINTS; ++i) out129[i] = k != nullptr ? k[i] : a129(i);
+  for (int i = 0; i < KVLLITE_KVL_KC_POINTS; ++i) out129[i] = k != nullptr ? k[i] : kvllite_axis129_at(i);
 }
 
 }  // namespace
@@ -73,7 +67,7 @@ void kvllite_calc_kc_curve_isp8(const kvllite_cmn_t* cmn, const kvllite_kc_tpf_o
   } else {
     KVL_LOGC(cmn, "HW KC is turned off by DB or adb, KCEnable[0]: %d, LFKcFusMode[0]:%d, dcpGmaMode[0]:%d, adb: %d\n",
              r.kc_enable, r.fus_mode, r.dcp_gma, r.adb);
-    for (int i = 0; i < KVLLITE_KVL_KC_POINTS; ++i) out129[i] = a129(i);
+    for (int i = 0; i < KVLLITE_KVL_KC_POINTS; ++i) out129[i] = kvllite_axis129_at(i);
   }
   if (kvllite_log_gate_open()) {
     KVL_LOGS("KC curve: \n");
@@ -119,7 +113,7 @@ void kvllite_if4_kvl_calc_kestrel(const kvllite_cmn_t* cmn, kvllite_kvl_fill_sta
   const int32_t* cae = kvllite_rec_words(in->in_cae);
   if (cae == nullptr || cae[16] == 0) {
     KVL_LOGC(cmn, "Warning: KVL_HFE_TC_GMA_Y abnormal (last point 0), set to linear\n\n");
-    for (int i = 0; i < kPoints17; ++i) hfe[i] = a17(i);
+    for (int i = 0; i < kPoints17; ++i) hfe[i] = kvllite_axis17_at(i);
   } else {
     KVL_LOGC(cmn, "KVL_HFE_TC_GMA_Y precheck pass\n\n");
     for (int i = 0; i < kPoints17; ++i) hfe[i] = cae[i];
@@ -131,7 +125,7 @@ void kvllite_if4_kvl_calc_kestrel(const kvllite_cmn_t* cmn, kvllite_kvl_fill_sta
   kvllite_reg_set(img, kCtrlWord, 3, 1, 1u);
 
   // 3.
-  apply(img, kTailWords, sizeof(kTailWords) / sizeof(kTailWords[0]));
+  kvllite_reg_keep_set(img, kTailWords, std::size(kTailWords));
   kvllite_reg_set(img, kBlkNumWord, 0, 4, 12u);
   kvllite_reg_set(img, kBlkNumWord, 16, 4, 9u);
 
@@ -182,7 +176,7 @@ void kvllite_if4_kvl_calc_kestrel(const kvllite_cmn_t* cmn, kvllite_kvl_fill_sta
   for (int w = 1274; w <= 1277; ++w) img[w] = 0x10001000u;
   kvllite_reg_set(img, 1278, 16, 16, 0x1000u);
   kvllite_reg_set(img, kCtrlWord, 1, 1, 0u);
-  apply(img, kLumaWords, sizeof(kLumaWords) / sizeof(kLumaWords[0]));
+  kvllite_reg_keep_set(img, kLumaWords, std::size(kLumaWords));
 
   // 8.
   KVL_LOGC(cmn, "mux0:%d KVL_BCE_BLK_NUM X/Y: %d/%d\n\n", static_cast<int>(out->reg_out->mux),

@@ -6,6 +6,7 @@
 #include "local/block_curves.h"
 #include "local/local_normal.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/config.h"
 #include "regout/g2l_blend.h"
 #include "regout/kvl_fill.h"
@@ -119,9 +120,6 @@ const layer_bits_t& osprey_layer_bits(int32_t total, int32_t s) {
     if ((r.total < 0 || r.total == total) && (r.s < 0 || r.s == s)) return r;
   return kLayerBits[sizeof(kLayerBits) / sizeof(kLayerBits[0]) - 1];
 }
-
-constexpr int32_t kIdentity17[17] = {0,    256,  512,  768,  1024, 1280, 1536, 1792, 2048,
-                                     2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095};
 
 void pack17(uint32_t* img, size_t base, const int32_t* p17) {
   for (size_t j = 0; j < 8; ++j) {
@@ -261,8 +259,8 @@ void kvllite_if4_kvl_calc_osprey(const kvllite_cmn_t* cmn, kvllite_kvl_fill_stat
   kvllite_kvl_tc_log_g2l(cmn, kName, img, kG2lBld, false);
   kvllite_kvl_tc_log_g2l(cmn, kName, img, kG2lBceBld, true);
   // 10.
-  pack17(img, kIdent1, kIdentity17);
-  pack17(img, kIdent2, kIdentity17);
+  pack17(img, kIdent1, kvllite_axis17);
+  pack17(img, kIdent2, kvllite_axis17);
   kvllite_reg_set_fixed(img, kTail, sizeof(kTail) / sizeof(kTail[0]));
   KVL_LOGF(cmn, kName, "mux0:%d KVL_BCE_BLK_NUM X/Y: %d/%d\n\n", static_cast<int>(out->reg_out->mux),
            static_cast<int>(kvllite_reg_get(img[0], 0, 4)), static_cast<int>(kvllite_reg_get(img[0], 16, 4)));

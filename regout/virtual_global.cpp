@@ -8,6 +8,7 @@
 #include "global/kc_tpf.h"
 #include "kvllite_if4.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/config.h"
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
@@ -33,8 +34,6 @@ uint32_t vglb_enable(const kvllite_flow_info_t* f) { return f->host_words[1]; } 
 uint32_t vglb_gamma_out(const kvllite_flow_info_t* f) { return f->host_words[2]; }  // word 37
 int32_t vglb_point_num(const kvllite_flow_info_t* f) { return static_cast<int32_t>(f->host_words[3]); }  // word 38
 
-int32_t a129(int i) { return i == N129 - 1 ? KVLLITE_CODE_MAX : 32 * i; }
-int32_t a17(int i) { return i == N17 - 1 ? KVLLITE_CODE_MAX : 256 * i; }
 int32_t code12(int64_t v) { return v < 0 ? 0 : (v > KVLLITE_CODE_MAX ? KVLLITE_CODE_MAX : static_cast<int32_t>(v)); }
 int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
@@ -48,7 +47,7 @@ bool gain_kc_on(const kvllite_cmn_t* cmn) {
 }
 
 int32_t kc_point(const kvllite_kvl_fill_in_t* in, int i) {
-  return in->in_kc_tpf != nullptr ? static_cast<int32_t>(in->in_kc_tpf->kc[i]) : a129(i);
+  return in->in_kc_tpf != nullptr ? static_cast<int32_t>(in->in_kc_tpf->kc[i]) : kvllite_axis129_at(i);
 }
 
 void log_vg(const kvllite_cmn_t* cmn, const char* fname, const char* label, const int32_t* v) {
@@ -84,7 +83,7 @@ void get_virtiual_glb_w_kc(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t
   int32_t G[N129], T[N129], H[N129], Y[N129], W[N129], V[N129];
   for (int i = 0; i < N129; ++i) {
     G[i] = (i == N129 - 1) ? gv : wrap32((int64_t{i} * gv) / 128);
-    T[i] = a129(i);
+    T[i] = kvllite_axis129_at(i);
     W[i] = 32 * i;
   }
   curve_resample_linear(pipe->ltm_x_axis, KVLLITE_LINEAR_LTM_X_AXIS, KVLLITE_LTM_AXIS_POINTS, G, H, N129);
@@ -93,7 +92,7 @@ void get_virtiual_glb_w_kc(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t
   if (gain_kc_on(cmn)) {
     KVL_LOGC(cmn, "[virtual global with kc]\n");
     for (int i = 0; i < N129; ++i) {
-      const int64_t ax = a129(i);
+      const int64_t ax = kvllite_axis129_at(i);
       const int64_t g = ax == 0 ? 0 : (int64_t{kc_point(in, i)} * 1024 + ax / 2) / ax;
       // Held at +-2^62: a restored KC or CAE record may hold any word.
       Y[i] = code12((kvllite_mul_sat64(Y[i], g) + 512) >> 10);
@@ -154,10 +153,10 @@ void fill_out_gain0(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t* in, k
   const bool kc_on = gain_kc_on(cmn);
   int32_t A[N129], B[N129], q[N17], K[N17] = {};
   for (int i = 0; i < N129; ++i) {
-    A[i] = kvllite_lin2log(kc_on ? kc_point(in, i) : a129(i));
-    B[i] = kvllite_lin2log(a129(i));
+    A[i] = kvllite_lin2log(kc_on ? kc_point(in, i) : kvllite_axis129_at(i));
+    B[i] = kvllite_lin2log(kvllite_axis129_at(i));
   }
-  for (int j = 0; j < N17; ++j) q[j] = a17(j);
+  for (int j = 0; j < N17; ++j) q[j] = kvllite_axis17_at(j);
   int32_t nk = static_cast<int32_t>(cmn->m_hw_related.last1);
   nk = nk < 0 ? 0 : (nk > N17 ? N17 : nk);
   curve_resample_linear(B, A, N129, q, K, nk);

@@ -14,6 +14,7 @@
 #include "global/cae_steps.h"
 #include "global/local_stat.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/gamma.h"
 #include "platform/interp.h"
 #include "platform/log_encode.h"
@@ -218,7 +219,7 @@ TEST(CaeCurve, NormalIdentityOnTheLinearLtmAxis) {
   // GTM disabled: the statistics axis for the result.
   r.flowp->w[28] = 1;
   r.calc();
-  for (int i = 0; i < 17; ++i) EXPECT_EQ(r.out->cae_curve_fg[i], kvllite_cae_axis17[i]) << i;
+  for (int i = 0; i < 17; ++i) EXPECT_EQ(r.out->cae_curve_fg[i], kvllite_axis17[i]) << i;
 }
 
 // The log of each Bezier mode: NORMAL gives the whole 32-point curve, BTC
@@ -310,16 +311,16 @@ TEST(CaeFaceGain, GtmDisabledFaceGain) {
 TEST(CaeLog, IdentityCurveRemapsToTheAxis) {
   CaeRig r;
   int32_t a[17], b[17], out[17];
-  for (int i = 0; i < 17; ++i) a[i] = b[i] = static_cast<int32_t>(kvllite_log_encode_table[kvllite_cae_axis17[i]]);
+  for (int i = 0; i < 17; ++i) a[i] = b[i] = static_cast<int32_t>(kvllite_log_encode_table[kvllite_axis17[i]]);
   eval_curve17_at_x(a, b, r.st->log_query_axis, out);
-  for (int i = 0; i < 17; ++i) EXPECT_EQ(out[i], kvllite_cae_axis17[i]) << i;
+  for (int i = 0; i < 17; ++i) EXPECT_EQ(out[i], kvllite_axis17[i]) << i;
   // Default linear path leaves the log curve; the replace-central path writes it.
   r.anchors(1000, 2000, 3000);
   r.pipe->mid_tone_lnr = 0;
   r.pipe->bright_tone_lnr = 0;
   r.calc();
   for (int i = 0; i < 17; ++i) {
-    EXPECT_EQ(r.out->cae_curve_fg[i], kvllite_cae_axis17[i]);
+    EXPECT_EQ(r.out->cae_curve_fg[i], kvllite_axis17[i]);
     EXPECT_EQ(r.out->cae_curve_log[i], 0);
   }
   EXPECT_EQ(r.out->bin_num, 0);

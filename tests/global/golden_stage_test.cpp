@@ -32,6 +32,7 @@
 #include "global/local_stat_steps.h"
 #include "local/block_curves.h"
 #include "pipeline/flow_info.h"
+#include "platform/axis.h"
 #include "platform/config.h"
 #include "platform/gamma.h"
 #include "platform/interp.h"
@@ -81,8 +82,6 @@ std::unique_ptr<T> zeroed() {
   std::memset(static_cast<void*>(p.get()), 0, sizeof(T));
   return p;
 }
-
-constexpr int32_t axis129(int32_t i) { return i < 128 ? 32 * i : 4095; }
 
 // ---------------------------------------------------------------- group B
 
@@ -260,7 +259,8 @@ struct FrameB {
     for (auto& row : tpf->curve)
       for (auto& blk : row)
         for (int32_t p = 0; p < 33; ++p) blk[p] = std::min(p * step + (rnd ? pick(0, 60) : 0), 4095);
-    for (int32_t i = 0; i < 129; ++i) tout->kc[i] = static_cast<uint32_t>(std::min(axis129(i) * 3 / 2, 4095));
+    for (int32_t i = 0; i < 129; ++i)
+      tout->kc[i] = static_cast<uint32_t>(std::min(kvllite_axis129_at(i) * 3 / 2, 4095));
   }
   // The next frame's statistics: a small drift of the histograms and the EV.
   void next_frame() {
@@ -551,9 +551,9 @@ TEST(GoldenStage, FixedAxisWindowsMatchTheFullInterpolation) {
       EXPECT_EQ(lut_interp_int_f(kvllite_kc_axes.gamma, ys, KVLLITE_TGT_GMA_POINTS, x),
                 lut_interp_int_f(kvllite_kc_axes.gamma + w, ys + w, 2, x))
           << k;
-      const float x2 = static_cast<float>(kvllite_kc_axes.p129[k]);
-      const int32_t w2 = window(kvllite_kc_axes.p17, 17, kvllite_kc_axes.p129[k]);
-      EXPECT_EQ(lut_interp_int_f(kvllite_kc_axes.p17, ys, 17, x2), lut_interp_int_f(kvllite_kc_axes.p17 + w2, ys + w2, 2, x2))
+      const float x2 = static_cast<float>(kvllite_axis129[k]);
+      const int32_t w2 = window(kvllite_axis17, 17, kvllite_axis129[k]);
+      EXPECT_EQ(lut_interp_int_f(kvllite_axis17, ys, 17, x2), lut_interp_int_f(kvllite_axis17 + w2, ys + w2, 2, x2))
           << k;
     }
   }

@@ -10,6 +10,7 @@
 #include "frame/override_file.h"
 #include "frame/tuning_groups.h"
 #include "global/kc_tuning.h"
+#include "platform/axis.h"
 #include "platform/config.h"
 #include "dump/dump_buff.h"
 #include "pipeline/dump_record.h"
@@ -66,7 +67,7 @@ struct LogOn {
 };
 
 // The 129-point axis 0, 32, ..., 4064, 4095.
-constexpr int32_t axis129(int32_t i) { return i < 128 ? 32 * i : 4095; }
+constexpr int32_t axis129(int32_t i) { return kvllite_axis129_at(i); }
 
 // One record of a dump frame: its tag and the bytes it saves and restores.
 struct DumpRec {
