@@ -30,6 +30,43 @@ constexpr int32_t kLogIdxMax = KVLLITE_LOG_TABLE_ENTRIES - 1;
 constexpr int32_t kAxis129Shift = 5;
 constexpr int32_t kAxis257Shift = 4;
 
+// The lookups of the block loop, inline: the value lut_interp_int gives.
+// On a shared uniform axis the segment the bisection finds is x >> shift
+// held to the table, and interp_int on it gives the ends outside the axis.
+inline int32_t uniform_axis_value(const int32_t* axis, const int32_t* ys, int32_t x, int32_t shift, int32_t n) {
+  const int32_t g = std::clamp(x >> shift, 0, n - 2);
+  return interp_int(axis[g], axis[g + 1], ys[g], ys[g + 1], x);
+}
+inline int32_t axis129_value(const int32_t* ys, int32_t x) {
+  return uniform_axis_value(kvllite_axis129, ys, x, kAxis129Shift, KVLLITE_AXIS129_PTS);
+}
+inline int32_t axis257_value(const int32_t* ys, int32_t x) {
+  return uniform_axis_value(kvllite_axis257, ys, x, kAxis257Shift, KVLLITE_AXIS257_PTS);
+}
+
+// The segment of x on a knot table of n >= 2 points, by the lookup's own
+// bisection, so that two tables on the same axis share one search.
+inline int32_t knot_segment(const int32_t* xs, int32_t x, int32_t n) {
+  int32_t lo = 0;
+  int32_t hi = n - 1;
+  while (hi > lo + 1) {
+    const int32_t mid = static_cast<int32_t>((static_cast<uint32_t>(lo) + static_cast<uint32_t>(hi)) >> 1);
+    if (xs[mid] > x) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+  return lo;
+}
+inline int32_t knot_value_at(const int32_t* xs, const int32_t* ys, int32_t x, int32_t lo) {
+  return interp_int(xs[lo], xs[lo + 1], ys[lo], ys[lo + 1], x);
+}
+inline int32_t knot_value(const int32_t* xs, const int32_t* ys, int32_t x, int32_t n) {
+  if (n < 2) return lut_interp_int(xs, ys, x, n);
+  return knot_value_at(xs, ys, x, knot_segment(xs, x, n));
+}
+
 struct frame_consts {
   int32_t y_thd, y_thd2, offs, min_slope, dY, Bm, r1, k1, r2, k2, mid, L1024;
   int32_t ac_lo, ac_hi, ac_min;
@@ -236,14 +273,21 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       const int32_t apl = c.apl[k];
       kvllite_contrast_prior_param_t p{};
       p.center = apl;
-      const int32_t bY = lut_interp_int_guess(kvllite_axis129, out->byY_lookup_curve, apl, KVLLITE_AXIS129_PTS,
-                                              kAxis129Shift);
+      const int32_t bY = axis129_value(out->byY_lookup_curve, apl);
       const int32_t bb = st->beta_base_lcl;
       const int32_t sel = mode16 != 0 ? st->pac_base_lcl : st->beta_base_lcl;
       p.sigma_left = t.word(c.bg ? KVL_LW_SIGMA_L_BG : KVL_LW_SIGMA_L_FG);
       p.sigma_right = c.bg ? KVLLITE_CODE_MAX - apl : t.word(KVL_LW_SIGMA_R_FG);
-      const int32_t dark = lut_interp_int(x, st->dark_contrast_strength, apl, bins);
-      int32_t bright = lut_interp_int(x, st->bright_contrast_strength, apl, bins);
+      int32_t dark = 0;
+      int32_t bright = 0;
+      if (bins >= 2) {
+        const int32_t seg_apl = knot_segment(x, apl, bins);
+        dark = knot_value_at(x, st->dark_contrast_strength, apl, seg_apl);
+        bright = knot_value_at(x, st->bright_contrast_strength, apl, seg_apl);
+      } else {
+        dark = lut_interp_int(x, st->dark_contrast_strength, apl, bins);
+        bright = lut_interp_int(x, st->bright_contrast_strength, apl, bins);
+      }
       const int32_t bi = st->backlight_index.val[r][col];
       int32_t D = 0;
       int32_t q = 0;
@@ -358,12 +402,12 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         const int32_t sky = seg[KVL_SEG_W_SKY + k];
         const int32_t plant = seg[KVL_SEG_W_PLANT + k];
         if (t.word(KVL_LW_SKY_ON) > 0) {
-          const int32_t wv = lut_interp_int(t.w + KVL_LW_SKY_ON + 1, t.w + KVL_LW_SKY_ON + 6, sky, 5);
+          const int32_t wv = knot_value(t.w + KVL_LW_SKY_ON + 1, t.w + KVL_LW_SKY_ON + 6, sky, 5);
           p.beta_left = lcl_div(int64_t{wv} * p.beta_left, KVLLITE_Q10_ONE);
           p.beta_right = lcl_div(int64_t{wv} * p.beta_right, KVLLITE_Q10_ONE);
         }
         if (t.word(KVL_LW_PLANT_ON) > 0) {
-          const int32_t wv = lut_interp_int(t.w + KVL_LW_PLANT_ON + 1, t.w + KVL_LW_PLANT_ON + 6, plant, 5);
+          const int32_t wv = knot_value(t.w + KVL_LW_PLANT_ON + 1, t.w + KVL_LW_PLANT_ON + 6, plant, 5);
           p.beta_left = lcl_div(int64_t{wv} * p.beta_left, KVLLITE_Q10_ONE);
           p.beta_right = lcl_div(int64_t{wv} * p.beta_right, KVLLITE_Q10_ONE);
         }
@@ -428,7 +472,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         gs[j] = g;
       }
       const int32_t xl = t.word(KVL_LW_LEFT_ANCHOR) == 1 ? apl : kvllite_sat_i32(int64_t{apl} - p.sigma_left);
-      const int32_t gl = lut_interp_int(x, gs, xl, bins);
+      const int32_t gl = knot_value(x, gs, xl, bins);
       const int32_t ratio = lcl_div(int64_t{gl} * KVLLITE_Q10_ONE, maxR);
       const int32_t dn = std::max(KVLLITE_Q10_ONE - ratio, 1);
       const int32_t q2 = lcl_div((int64_t{bright} - ratio) * KVLLITE_Q10_ONE, dn);
@@ -516,13 +560,9 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         const int32_t* a2 = c.ls + (t.rsv0(7) != 0 ? KVL_LS_W_BG_APL2 : KVL_LS_W_BG_APL1);
         const int32_t* afg = c.ls + KVL_LS_W_FG_APL;
         const int32_t ax = a2[k];
-        const int32_t ao =
-            lut_interp_int_guess(kvllite_axis129, caeglb, ax, KVLLITE_AXIS129_PTS, kAxis129Shift) -
-            lut_interp_int_guess(kvllite_axis257, cas257, ax, KVLLITE_AXIS257_PTS, kAxis257Shift);
+        const int32_t ao = axis129_value(caeglb, ax) - axis257_value(cas257, ax);
         const int32_t fx = afg[k];
-        const int32_t fo =
-            lut_interp_int_guess(kvllite_axis129, caeglb, fx, KVLLITE_AXIS129_PTS, kAxis129Shift) -
-            lut_interp_int_guess(kvllite_axis257, cas257, fx, KVLLITE_AXIS257_PTS, kAxis257Shift);
+        const int32_t fo = axis129_value(caeglb, fx) - axis257_value(cas257, fx);
         out->dark_shift_x.val[r][col] = ax;
         out->dark_shift_offset.val[r][col] = ao;
         out->fg_dark_shift_x.val[r][col] = fx;
