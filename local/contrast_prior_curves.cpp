@@ -29,6 +29,8 @@ constexpr int32_t kLogIdxMax = KVLLITE_LOG_TABLE_ENTRIES - 1;
 // gives the bisection's value without the search.
 constexpr int32_t kAxis129Shift = 5;
 constexpr int32_t kAxis257Shift = 4;
+constexpr float kGainSatFrom = 2147482624.0f;  // 2^31 - 1024, exact in single precision
+constexpr float kTwoPowMinus22 = 1.0f / 4194304.0f;
 
 // The lookups of the block loop, inline: the value lut_interp_int gives.
 // On a shared uniform axis the segment the bisection finds is x >> shift
@@ -160,9 +162,12 @@ int32_t highlight_ratio(const kvllite_normal_ctx_t& c, const highlight_weights& 
 
 namespace {
 
-// Inlined into the block loop; the exported forms below call these.
-// fs2 and fbeta: s2 and beta as floats, converted once per block side.
-inline int32_t scurve_gain_f(int32_t d, int32_t d2, int32_t s2, float fs2, float fbeta) {
+// The block loop's form of scurve_gain below. fs2: s2 as a float; fb22:
+// beta as a float times 2^-22, both once per block side. The product
+// w (2^-12) beta (2^-10) is w beta rounded once and scaled by powers of two
+// (every nonzero factor is at least 1 in magnitude, so no step leaves the
+// normal range), which is w times beta 2^-22 rounded once: the same float.
+inline int32_t scurve_gain_f(int32_t d, int32_t d2, int32_t s2, float fs2, float fb22) {
   // trunc(f) lies in 1..499 exactly when 1 <= f < 500, so the index is
   // taken from f by comparison (NaN fails both and gives 0, as a zero s2).
   int32_t e = 0;
@@ -175,9 +180,14 @@ inline int32_t scurve_gain_f(int32_t d, int32_t d2, int32_t s2, float fs2, float
       e = static_cast<int32_t>(f);
     }
   }
-  const float p = static_cast<float>(d * int32_t{gauss_weight_table[e]}) * (1.0f / 4096.0f) * fbeta * (1.0f / 1024.0f);
-  const int32_t g = kvllite_sat_i32(int64_t{kvllite_sat_f2i(p)} + KVLLITE_Q10_ONE);
-  return std::max(g, 0);
+  const float p = static_cast<float>(d * int32_t{gauss_weight_table[e]}) * fb22;
+  // max(sat(trunc(p) + 1024), 0) with the float-to-integer rule, decided on
+  // p: at or below -1025 the sum is negative; from 2^31 - 1024 (a float) on
+  // it saturates; in between the truncation and the sum fit.
+  if (p != p) return KVLLITE_Q10_ONE;
+  if (p <= -1025.0f) return 0;
+  if (p >= kGainSatFrom) return KVLLITE_I32_MAX;
+  return static_cast<int32_t>(p) + KVLLITE_Q10_ONE;
 }
 
 inline int32_t scurve_gain(int32_t d, int32_t d2, int32_t s2, int32_t beta) {
@@ -213,10 +223,15 @@ inline int32_t log_x_times_gain(int32_t g, int32_t log_x) {
 
 inline int32_t x_times_gain(int32_t g, int32_t x) { return log_x_times_gain(g, log10_of_code(x)); }
 
-// The same for a 64-bit gain: held to the table's range directly, which is
-// where a gain brought back to 32 bits first would land too.
-inline int32_t log_x_times_gain64(int64_t g, int32_t log_x) {
-  return log_x_times_gain(static_cast<int32_t>(std::clamp<int64_t>(g, 0, kLogIdxMax)), log_x);
+// The same for a 64-bit gain, with log_rel the logarithm of x less that of
+// unity (the same sum: every term is a 16-bit table entry). The gain is held
+// to the table's range directly, which is where a gain brought back to 32
+// bits first would land too.
+inline int32_t log_x_rel_times_gain64(int64_t g, int32_t log_rel) {
+  const int32_t gi = static_cast<int32_t>(std::clamp<int64_t>(g, 0, kLogIdxMax));
+  const int32_t sum = int32_t{log10_q10_table[gi]} + log_rel;
+  const int32_t v = std::clamp<int32_t>(static_cast<int16_t>(sum), 0, kLogIdxMax);
+  return exp10_q10_table[v];
 }
 
 }  // namespace
@@ -263,9 +278,10 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
   const bool seg_ready =
       seg != nullptr && reinterpret_cast<const uint8_t*>(c.in->aiseg)[KVL_SEG_BYTE_READY] != 0;
   const highlight_weights hw = highlight_weights_read(c);
-  // The axis is the same for every block: its logarithms are read once.
-  int32_t log_axis[KVLLITE_BCE_PTS_MAX] = {};
-  for (int32_t j = 0; j < std::min(bins, KVLLITE_BCE_PTS_MAX); ++j) log_axis[j] = log10_of_code(x[j]);
+  // The axis is the same for every block: its logarithms are read once,
+  // less the logarithm of unity that every product subtracts.
+  int32_t log_axis_rel[KVLLITE_BCE_PTS_MAX] = {};
+  for (int32_t j = 0; j < std::min(bins, KVLLITE_BCE_PTS_MAX); ++j) log_axis_rel[j] = log10_of_code(x[j]) - f.L1024;
 
   for (int32_t r = 0; r < c.g.gy; ++r) {
     for (int32_t col = 0; col < c.g.gx; ++col) {
@@ -456,7 +472,8 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       int32_t maxR = KVLLITE_Q10_ONE;
       const int64_t apl2 = int64_t{apl} * apl;
       const float fs2r = static_cast<float>(s2r), fs2l = static_cast<float>(s2l);
-      const float fbr = static_cast<float>(p.beta_right), fbl = static_cast<float>(p.beta_left);
+      const float fbr = static_cast<float>(p.beta_right) * kTwoPowMinus22;
+      const float fbl = static_cast<float>(p.beta_left) * kTwoPowMinus22;
       for (int32_t j = 0; j < bins; ++j) {
         const int32_t xj = x[j];
         const int32_t d = xj - apl;
@@ -503,7 +520,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       // the gain, rising at least by the minimum slope below the centre, and
       // the output curve reads the cascade there, rising by at least 1.
       auto emit = [&](int32_t j, int64_t xv, int64_t g) {
-        int32_t y = log_x_times_gain64(g, log_axis[j]);
+        int32_t y = log_x_rel_times_gain64(g, log_axis_rel[j]);
         const int64_t prev = gs_prev;
         const int64_t lower = xv < apl ? prev + f.min_slope : prev + 1;
         y = lcl_clamp(y, lower, KVLLITE_CODE_MAX);
