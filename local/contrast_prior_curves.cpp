@@ -35,9 +35,24 @@ constexpr float kTwoPowMinus22 = 1.0f / 4194304.0f;
 // The lookups of the block loop, inline: the value lut_interp_int gives.
 // On a shared uniform axis the segment the bisection finds is x >> shift
 // held to the table, and interp_int on it gives the ends outside the axis.
+// A full-width segment divides by a shift: the numerator is unsigned, so the
+// quotient is the one of the shared rule.
 inline int32_t uniform_axis_value(const int32_t* axis, const int32_t* ys, int32_t x, int32_t shift, int32_t n) {
   const int32_t g = std::clamp(x >> shift, 0, n - 2);
-  return interp_int(axis[g], axis[g + 1], ys[g], ys[g + 1], x);
+  const int32_t x0 = axis[g];
+  const int32_t x1 = axis[g + 1];
+  const int32_t y0 = ys[g];
+  const int32_t y1 = ys[g + 1];
+  if (x <= x0) return y0;
+  if (x >= x1) return y1;
+  if (y0 == y1) return y1;
+  const int32_t d = x1 - x0;
+  if (d != (int32_t{1} << shift)) return interp_int(x0, x1, y0, y1, x);
+  const uint64_t t = static_cast<uint64_t>(int64_t{x} - x0);
+  const uint64_t dy = y1 > y0 ? static_cast<uint64_t>(int64_t{y1} - y0) : static_cast<uint64_t>(int64_t{y0} - y1);
+  uint64_t q = (t * dy + static_cast<uint64_t>(d / 2)) >> shift;
+  if (q == 0) q = 1;
+  return static_cast<int32_t>(y1 > y0 ? y0 + static_cast<int64_t>(q) : y0 - static_cast<int64_t>(q));
 }
 inline int32_t axis129_value(const int32_t* ys, int32_t x) {
   return uniform_axis_value(kvllite_axis129, ys, x, kAxis129Shift, KVLLITE_AXIS129_PTS);
@@ -60,6 +75,12 @@ inline int32_t knot_segment(const int32_t* xs, int32_t x, int32_t n) {
     }
   }
   return lo;
+}
+// lcl_div for a divisor known to be at least 1: the same quotient without
+// the checks for 0 and -1.
+inline int32_t div_by_positive(int64_t a, int32_t b) {
+  if (a == static_cast<int32_t>(a)) return static_cast<int32_t>(a) / b;
+  return kvllite_sat_i32(a / b);
 }
 inline int32_t knot_value_at(const int32_t* xs, const int32_t* ys, int32_t x, int32_t lo) {
   return interp_int(xs[lo], xs[lo + 1], ys[lo], ys[lo + 1], x);
@@ -533,17 +554,19 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         oc_prev = lcl_clamp(o, int64_t{oc_prev} + 1, u);
         oc[j] = oc_prev;
       };
+      // The last gain is pinned to unity once the first point is done: it is
+      // written to its slot here (the anchor gain above has read it), and the
+      // point then takes its curve value in that slot.
+      if (bins - 1 > 1) gs[bins - 1] = KVLLITE_Q10_ONE;
       for (int32_t j = 1; j < bins; ++j) {
-        // The last gain is pinned to unity once the first point is done; the
-        // point itself then takes its curve value, so no store is needed.
-        int64_t g = (j == bins - 1 && j > 1) ? int64_t{KVLLITE_Q10_ONE} : int64_t{gs[j]};
+        int64_t g = gs[j];
         const int64_t xv = x[j];
         if (mode16 == 0) {
           if (xv > xr) {
             g = std::max<int64_t>(bright - int64_t{lcl_div(kvllite_mul_sat64(xv - xr, int64_t{bright} - 1024), end - xr)},
                                   1024);
           } else {
-            g = lcl_div(g * KVLLITE_Q10_ONE, maxR);
+            g = div_by_positive(g * KVLLITE_Q10_ONE, maxR);  // maxR starts at unity and only grows
             if (xv > xl) g = ratio + int64_t{lcl_div(kvllite_mul_sat64(g - ratio, q2), KVLLITE_Q10_ONE)};
           }
         } else if (mode16 == 1) {
