@@ -24,42 +24,8 @@ constexpr int32_t kDecayLutLoDefault = 0, kDecayLutHiDefault = 768;
 constexpr int64_t kMoLimit = int64_t{1} << 20;
 constexpr double kExpMinusHalf = 0.6065306;  // exp(-1/2): the Gaussian at one sigma
 constexpr int32_t kLogIdxMax = KVLLITE_LOG_TABLE_ENTRIES - 1;
-// The shared axes are strictly ascending and uniform (32 and 16 codes per
-// segment), so the segment of x is x >> 5 and x >> 4: the guessing lookup
-// gives the bisection's value without the search.
-constexpr int32_t kAxis129Shift = 5;
-constexpr int32_t kAxis257Shift = 4;
 constexpr float kGainSatFrom = 2147482624.0f;  // 2^31 - 1024, exact in single precision
 constexpr float kTwoPowMinus22 = 1.0f / 4194304.0f;
-
-// The lookups of the block loop, inline: the value lut_interp_int gives.
-// On a shared uniform axis the segment the bisection finds is x >> shift
-// held to the table, and interp_int on it gives the ends outside the axis.
-// A full-width segment divides by a shift: the numerator is unsigned, so the
-// quotient is the one of the shared rule.
-inline int32_t uniform_axis_value(const int32_t* axis, const int32_t* ys, int32_t x, int32_t shift, int32_t n) {
-  const int32_t g = std::clamp(x >> shift, 0, n - 2);
-  const int32_t x0 = axis[g];
-  const int32_t x1 = axis[g + 1];
-  const int32_t y0 = ys[g];
-  const int32_t y1 = ys[g + 1];
-  if (x <= x0) return y0;
-  if (x >= x1) return y1;
-  if (y0 == y1) return y1;
-  const int32_t d = x1 - x0;
-  if (d != (int32_t{1} << shift)) return interp_int(x0, x1, y0, y1, x);
-  const uint64_t t = static_cast<uint64_t>(int64_t{x} - x0);
-  const uint64_t dy = y1 > y0 ? static_cast<uint64_t>(int64_t{y1} - y0) : static_cast<uint64_t>(int64_t{y0} - y1);
-  uint64_t q = (t * dy + static_cast<uint64_t>(d / 2)) >> shift;
-  if (q == 0) q = 1;
-  return static_cast<int32_t>(y1 > y0 ? y0 + static_cast<int64_t>(q) : y0 - static_cast<int64_t>(q));
-}
-inline int32_t axis129_value(const int32_t* ys, int32_t x) {
-  return uniform_axis_value(kvllite_axis129, ys, x, kAxis129Shift, KVLLITE_AXIS129_PTS);
-}
-inline int32_t axis257_value(const int32_t* ys, int32_t x) {
-  return uniform_axis_value(kvllite_axis257, ys, x, kAxis257Shift, KVLLITE_AXIS257_PTS);
-}
 
 // The segment of x on a knot table of n >= 2 points, by the lookup's own
 // bisection, so that two tables on the same axis share one search.
@@ -310,7 +276,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       const int32_t apl = c.apl[k];
       kvllite_contrast_prior_param_t p{};
       p.center = apl;
-      const int32_t bY = axis129_value(out->byY_lookup_curve, apl);
+      const int32_t bY = kvllite_axis129_value(out->byY_lookup_curve, apl);
       const int32_t bb = st->beta_base_lcl;
       const int32_t sel = mode16 != 0 ? st->pac_base_lcl : st->beta_base_lcl;
       p.sigma_left = t.word(c.bg ? KVL_LW_SIGMA_L_BG : KVL_LW_SIGMA_L_FG);
@@ -600,9 +566,9 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         const int32_t* a2 = c.ls + (t.rsv0(7) != 0 ? KVL_LS_W_BG_APL2 : KVL_LS_W_BG_APL1);
         const int32_t* afg = c.ls + KVL_LS_W_FG_APL;
         const int32_t ax = a2[k];
-        const int32_t ao = axis129_value(caeglb, ax) - axis257_value(cas257, ax);
+        const int32_t ao = kvllite_axis129_value(caeglb, ax) - kvllite_axis257_value(cas257, ax);
         const int32_t fx = afg[k];
-        const int32_t fo = axis129_value(caeglb, fx) - axis257_value(cas257, fx);
+        const int32_t fo = kvllite_axis129_value(caeglb, fx) - kvllite_axis257_value(cas257, fx);
         out->dark_shift_x.val[r][col] = ax;
         out->dark_shift_offset.val[r][col] = ao;
         out->fg_dark_shift_x.val[r][col] = fx;
