@@ -514,8 +514,9 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         gs[j] = y;
         gs_prev = y;
         // The cascade curve has 257 points; a steep minimum slope can lift y
-        // past its last entry.
-        const int32_t o = cas257[std::clamp(y >> 4, 0, KVLLITE_AXIS257_PTS - 1)];
+        // past its last entry. y is never negative: the product table holds
+        // 0..9977, and the lower bound only raises it or lies below it.
+        const int32_t o = cas257[std::min(y >> 4, KVLLITE_AXIS257_PTS - 1)];
         const int32_t u = upb[8 * j];
         oc_prev = lcl_clamp(o, int64_t{oc_prev} + 1, u);
         oc[j] = oc_prev;
