@@ -131,7 +131,8 @@ highlight_weights highlight_weights_read(const kvllite_normal_ctx_t& c) {
   return hw;
 }
 
-int32_t highlight_ratio(const kvllite_normal_ctx_t& c, const highlight_weights& hw, int32_t k) {
+[[gnu::always_inline]] inline int32_t highlight_ratio(const kvllite_normal_ctx_t& c, const highlight_weights& hw,
+                                                     int32_t k) {
   const auto* h = reinterpret_cast<const uint32_t*>(c.ls + KVL_LS_W_HIST) + k * KVLLITE_BCE_PTS_MAX;
   int64_t num = 0;
   // Every bin weighs w0 in the denominator: the mass is summed first and
