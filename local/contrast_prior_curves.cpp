@@ -171,8 +171,8 @@ inline int32_t scurve_gain_f(int32_t d, int32_t d2, int32_t s2, float fs2, float
   const float p = static_cast<float>(d * int32_t{gauss_weight_table[e]}) * fb22;
   // max(sat(trunc(p) + 1024), 0) with the float-to-integer rule, decided on
   // p: at or below -1025 the sum is negative; from 2^31 - 1024 (a float) on
-  // it saturates; in between the truncation and the sum fit.
-  if (p != p) return KVLLITE_Q10_ONE;
+  // it saturates; in between the truncation and the sum fit. p is never NaN:
+  // both factors are finite (below 2^31 and 2^9), so is their product.
   if (p <= -1025.0f) return 0;
   if (p >= kGainSatFrom) return KVLLITE_I32_MAX;
   return static_cast<int32_t>(p) + KVLLITE_Q10_ONE;
