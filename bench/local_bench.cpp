@@ -1,5 +1,6 @@
 // Per-frame costs of the local tone stages on the full 12 x 9 grid with
-// 17-point curves: the normal stage (set-up and block loop apart), the face
+// 17-point curves: the normal stage (set-up and block loop apart, the loop
+// on both layers), the face
 // stage with one face, the blend with refine shifts and without a face, the
 // SPF stage with kernel 5 and anchors and without a face and its post filter
 // alone, TPF2.0 with exposure compensation and settled on an unchanged
@@ -195,6 +196,21 @@ void BM_LocalNormalBlockLoop(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LocalNormalBlockLoop);
+
+// The block loop of the background layer: the per-block beta ramps between
+// the thresholds and the right sigma from the APL.
+void BM_LocalNormalBlockLoopBg(benchmark::State& state) {
+  auto b = make();
+  b->set_layer(1);
+  kvllite_local_normal_in_t in = b->normal_in();
+  kvllite_normal_ctx_t c = kvllite_normal_ctx(&b->cmn, &b->layer[1].nstate, &b->layer[1].nout, &in, &b->flow);
+  per_frame_init(c);
+  for (auto _ : state) {
+    generate_local_curve_liteKVL_contrast_prior(c);
+    benchmark::DoNotOptimize(b->layer[1].nout.normal_out_curves.curve[8][11][8]);
+  }
+}
+BENCHMARK(BM_LocalNormalBlockLoopBg);
 
 void BM_LocalFaceMode7(benchmark::State& state) {
   auto b = make();

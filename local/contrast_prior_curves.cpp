@@ -24,11 +24,37 @@ constexpr int32_t kDecayLutLoDefault = 0, kDecayLutHiDefault = 768;
 constexpr int64_t kMoLimit = int64_t{1} << 20;
 constexpr double kExpMinusHalf = 0.6065306;  // exp(-1/2): the Gaussian at one sigma
 constexpr int32_t kLogIdxMax = KVLLITE_LOG_TABLE_ENTRIES - 1;
-// The shared axes are strictly ascending and uniform (32 and 16 codes per
-// segment), so the segment of x is x >> 5 and x >> 4: the guessing lookup
-// gives the bisection's value without the search.
-constexpr int32_t kAxis129Shift = 5;
-constexpr int32_t kAxis257Shift = 4;
+constexpr float kGainSatFrom = 2147482624.0f;  // 2^31 - 1024, exact in single precision
+constexpr float kTwoPowMinus22 = 1.0f / 4194304.0f;
+
+// The segment of x on a knot table of n >= 2 points, by the lookup's own
+// bisection, so that two tables on the same axis share one search.
+inline int32_t knot_segment(const int32_t* xs, int32_t x, int32_t n) {
+  int32_t lo = 0;
+  int32_t hi = n - 1;
+  while (hi > lo + 1) {
+    const int32_t mid = static_cast<int32_t>((static_cast<uint32_t>(lo) + static_cast<uint32_t>(hi)) >> 1);
+    if (xs[mid] > x) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+  return lo;
+}
+// lcl_div for a divisor known to be at least 1: the same quotient without
+// the checks for 0 and -1.
+inline int32_t div_by_positive(int64_t a, int32_t b) {
+  if (a == static_cast<int32_t>(a)) return static_cast<int32_t>(a) / b;
+  return kvllite_sat_i32(a / b);
+}
+inline int32_t knot_value_at(const int32_t* xs, const int32_t* ys, int32_t x, int32_t lo) {
+  return interp_int(xs[lo], xs[lo + 1], ys[lo], ys[lo + 1], x);
+}
+inline int32_t knot_value(const int32_t* xs, const int32_t* ys, int32_t x, int32_t n) {
+  if (n < 2) return lut_interp_int(xs, ys, x, n);
+  return knot_value_at(xs, ys, x, knot_segment(xs, x, n));
+}
 
 struct frame_consts {
   int32_t y_thd, y_thd2, offs, min_slope, dY, Bm, r1, k1, r2, k2, mid, L1024;
@@ -103,7 +129,8 @@ highlight_weights highlight_weights_read(const kvllite_normal_ctx_t& c) {
   return hw;
 }
 
-int32_t highlight_ratio(const kvllite_normal_ctx_t& c, const highlight_weights& hw, int32_t k) {
+[[gnu::always_inline]] inline int32_t highlight_ratio(const kvllite_normal_ctx_t& c, const highlight_weights& hw,
+                                                     int32_t k) {
   const auto* h = reinterpret_cast<const uint32_t*>(c.ls + KVL_LS_W_HIST) + k * KVLLITE_BCE_PTS_MAX;
   int64_t num = 0;
   // Every bin weighs w0 in the denominator: the mass is summed first and
@@ -121,9 +148,12 @@ int32_t highlight_ratio(const kvllite_normal_ctx_t& c, const highlight_weights& 
 
 namespace {
 
-// Inlined into the block loop; the exported forms below call these.
-// fs2 and fbeta: s2 and beta as floats, converted once per block side.
-inline int32_t scurve_gain_f(int32_t d, int32_t d2, int32_t s2, float fs2, float fbeta) {
+// The block loop's form of scurve_gain below. fs2: s2 as a float; fb22:
+// beta as a float times 2^-22, both once per block side. The product
+// w (2^-12) beta (2^-10) is w beta rounded once and scaled by powers of two
+// (every nonzero factor is at least 1 in magnitude, so no step leaves the
+// normal range), which is w times beta 2^-22 rounded once: the same float.
+inline int32_t scurve_gain_f(int32_t d, int32_t d2, int32_t s2, float fs2, float fb22) {
   // trunc(f) lies in 1..499 exactly when 1 <= f < 500, so the index is
   // taken from f by comparison (NaN fails both and gives 0, as a zero s2).
   int32_t e = 0;
@@ -136,9 +166,14 @@ inline int32_t scurve_gain_f(int32_t d, int32_t d2, int32_t s2, float fs2, float
       e = static_cast<int32_t>(f);
     }
   }
-  const float p = static_cast<float>(d * int32_t{gauss_weight_table[e]}) * (1.0f / 4096.0f) * fbeta * (1.0f / 1024.0f);
-  const int32_t g = kvllite_sat_i32(int64_t{kvllite_sat_f2i(p)} + KVLLITE_Q10_ONE);
-  return std::max(g, 0);
+  const float p = static_cast<float>(d * int32_t{gauss_weight_table[e]}) * fb22;
+  // max(sat(trunc(p) + 1024), 0) with the float-to-integer rule, decided on
+  // p: at or below -1025 the sum is negative; from 2^31 - 1024 (a float) on
+  // it saturates; in between the truncation and the sum fit. p is never NaN:
+  // both factors are finite (below 2^31 and 2^9), so is their product.
+  if (p <= -1025.0f) return 0;
+  if (p >= kGainSatFrom) return KVLLITE_I32_MAX;
+  return static_cast<int32_t>(p) + KVLLITE_Q10_ONE;
 }
 
 inline int32_t scurve_gain(int32_t d, int32_t d2, int32_t s2, int32_t beta) {
@@ -174,10 +209,15 @@ inline int32_t log_x_times_gain(int32_t g, int32_t log_x) {
 
 inline int32_t x_times_gain(int32_t g, int32_t x) { return log_x_times_gain(g, log10_of_code(x)); }
 
-// The same for a 64-bit gain: held to the table's range directly, which is
-// where a gain brought back to 32 bits first would land too.
-inline int32_t log_x_times_gain64(int64_t g, int32_t log_x) {
-  return log_x_times_gain(static_cast<int32_t>(std::clamp<int64_t>(g, 0, kLogIdxMax)), log_x);
+// The same for a 64-bit gain, with log_rel the logarithm of x less that of
+// unity (the same sum: every term is a 16-bit table entry). The gain is held
+// to the table's range directly, which is where a gain brought back to 32
+// bits first would land too.
+inline int32_t log_x_rel_times_gain64(int64_t g, int32_t log_rel) {
+  const int32_t gi = static_cast<int32_t>(std::clamp<int64_t>(g, 0, kLogIdxMax));
+  const int32_t sum = int32_t{log10_q10_table[gi]} + log_rel;
+  const int32_t v = std::clamp<int32_t>(static_cast<int16_t>(sum), 0, kLogIdxMax);
+  return exp10_q10_table[v];
 }
 
 }  // namespace
@@ -224,9 +264,10 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
   const bool seg_ready =
       seg != nullptr && reinterpret_cast<const uint8_t*>(c.in->aiseg)[KVL_SEG_BYTE_READY] != 0;
   const highlight_weights hw = highlight_weights_read(c);
-  // The axis is the same for every block: its logarithms are read once.
-  int32_t log_axis[KVLLITE_BCE_PTS_MAX] = {};
-  for (int32_t j = 0; j < std::min(bins, KVLLITE_BCE_PTS_MAX); ++j) log_axis[j] = log10_of_code(x[j]);
+  // The axis is the same for every block: its logarithms are read once,
+  // less the logarithm of unity that every product subtracts.
+  int32_t log_axis_rel[KVLLITE_BCE_PTS_MAX] = {};
+  for (int32_t j = 0; j < std::min(bins, KVLLITE_BCE_PTS_MAX); ++j) log_axis_rel[j] = log10_of_code(x[j]) - f.L1024;
 
   for (int32_t r = 0; r < c.g.gy; ++r) {
     for (int32_t col = 0; col < c.g.gx; ++col) {
@@ -234,14 +275,21 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       const int32_t apl = c.apl[k];
       kvllite_contrast_prior_param_t p{};
       p.center = apl;
-      const int32_t bY = lut_interp_int_guess(kvllite_axis129, out->byY_lookup_curve, apl, KVLLITE_AXIS129_PTS,
-                                              kAxis129Shift);
+      const int32_t bY = kvllite_axis129_value(out->byY_lookup_curve, apl);
       const int32_t bb = st->beta_base_lcl;
       const int32_t sel = mode16 != 0 ? st->pac_base_lcl : st->beta_base_lcl;
       p.sigma_left = t.word(c.bg ? KVL_LW_SIGMA_L_BG : KVL_LW_SIGMA_L_FG);
       p.sigma_right = c.bg ? KVLLITE_CODE_MAX - apl : t.word(KVL_LW_SIGMA_R_FG);
-      const int32_t dark = lut_interp_int(x, st->dark_contrast_strength, apl, bins);
-      int32_t bright = lut_interp_int(x, st->bright_contrast_strength, apl, bins);
+      int32_t dark = 0;
+      int32_t bright = 0;
+      if (bins >= 2) {
+        const int32_t seg_apl = knot_segment(x, apl, bins);
+        dark = knot_value_at(x, st->dark_contrast_strength, apl, seg_apl);
+        bright = knot_value_at(x, st->bright_contrast_strength, apl, seg_apl);
+      } else {
+        dark = lut_interp_int(x, st->dark_contrast_strength, apl, bins);
+        bright = lut_interp_int(x, st->bright_contrast_strength, apl, bins);
+      }
       const int32_t bi = st->backlight_index.val[r][col];
       int32_t D = 0;
       int32_t q = 0;
@@ -356,12 +404,12 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         const int32_t sky = seg[KVL_SEG_W_SKY + k];
         const int32_t plant = seg[KVL_SEG_W_PLANT + k];
         if (t.word(KVL_LW_SKY_ON) > 0) {
-          const int32_t wv = lut_interp_int(t.w + KVL_LW_SKY_ON + 1, t.w + KVL_LW_SKY_ON + 6, sky, 5);
+          const int32_t wv = knot_value(t.w + KVL_LW_SKY_ON + 1, t.w + KVL_LW_SKY_ON + 6, sky, 5);
           p.beta_left = lcl_div(int64_t{wv} * p.beta_left, KVLLITE_Q10_ONE);
           p.beta_right = lcl_div(int64_t{wv} * p.beta_right, KVLLITE_Q10_ONE);
         }
         if (t.word(KVL_LW_PLANT_ON) > 0) {
-          const int32_t wv = lut_interp_int(t.w + KVL_LW_PLANT_ON + 1, t.w + KVL_LW_PLANT_ON + 6, plant, 5);
+          const int32_t wv = knot_value(t.w + KVL_LW_PLANT_ON + 1, t.w + KVL_LW_PLANT_ON + 6, plant, 5);
           p.beta_left = lcl_div(int64_t{wv} * p.beta_left, KVLLITE_Q10_ONE);
           p.beta_right = lcl_div(int64_t{wv} * p.beta_right, KVLLITE_Q10_ONE);
         }
@@ -410,7 +458,8 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       int32_t maxR = KVLLITE_Q10_ONE;
       const int64_t apl2 = int64_t{apl} * apl;
       const float fs2r = static_cast<float>(s2r), fs2l = static_cast<float>(s2l);
-      const float fbr = static_cast<float>(p.beta_right), fbl = static_cast<float>(p.beta_left);
+      const float fbr = static_cast<float>(p.beta_right) * kTwoPowMinus22;
+      const float fbl = static_cast<float>(p.beta_left) * kTwoPowMinus22;
       for (int32_t j = 0; j < bins; ++j) {
         const int32_t xj = x[j];
         const int32_t d = xj - apl;
@@ -426,7 +475,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         gs[j] = g;
       }
       const int32_t xl = t.word(KVL_LW_LEFT_ANCHOR) == 1 ? apl : kvllite_sat_i32(int64_t{apl} - p.sigma_left);
-      const int32_t gl = lut_interp_int(x, gs, xl, bins);
+      const int32_t gl = knot_value(x, gs, xl, bins);
       const int32_t ratio = lcl_div(int64_t{gl} * KVLLITE_Q10_ONE, maxR);
       const int32_t dn = std::max(KVLLITE_Q10_ONE - ratio, 1);
       const int32_t q2 = lcl_div((int64_t{bright} - ratio) * KVLLITE_Q10_ONE, dn);
@@ -457,30 +506,33 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       // the gain, rising at least by the minimum slope below the centre, and
       // the output curve reads the cascade there, rising by at least 1.
       auto emit = [&](int32_t j, int64_t xv, int64_t g) {
-        int32_t y = log_x_times_gain64(g, log_axis[j]);
+        int32_t y = log_x_rel_times_gain64(g, log_axis_rel[j]);
         const int64_t prev = gs_prev;
         const int64_t lower = xv < apl ? prev + f.min_slope : prev + 1;
         y = lcl_clamp(y, lower, KVLLITE_CODE_MAX);
         gs[j] = y;
         gs_prev = y;
         // The cascade curve has 257 points; a steep minimum slope can lift y
-        // past its last entry.
-        const int32_t o = cas257[std::clamp(y >> 4, 0, KVLLITE_AXIS257_PTS - 1)];
+        // past its last entry. y is never negative: the product table holds
+        // 0..9977, and the lower bound only raises it or lies below it.
+        const int32_t o = cas257[std::min(y >> 4, KVLLITE_AXIS257_PTS - 1)];
         const int32_t u = upb[8 * j];
         oc_prev = lcl_clamp(o, int64_t{oc_prev} + 1, u);
         oc[j] = oc_prev;
       };
+      // The last gain is pinned to unity once the first point is done: it is
+      // written to its slot here (the anchor gain above has read it), and the
+      // point then takes its curve value in that slot.
+      if (bins - 1 > 1) gs[bins - 1] = KVLLITE_Q10_ONE;
       for (int32_t j = 1; j < bins; ++j) {
-        // The last gain is pinned to unity once the first point is done; the
-        // point itself then takes its curve value, so no store is needed.
-        int64_t g = (j == bins - 1 && j > 1) ? int64_t{KVLLITE_Q10_ONE} : int64_t{gs[j]};
+        int64_t g = gs[j];
         const int64_t xv = x[j];
         if (mode16 == 0) {
           if (xv > xr) {
             g = std::max<int64_t>(bright - int64_t{lcl_div(kvllite_mul_sat64(xv - xr, int64_t{bright} - 1024), end - xr)},
                                   1024);
           } else {
-            g = lcl_div(g * KVLLITE_Q10_ONE, maxR);
+            g = div_by_positive(g * KVLLITE_Q10_ONE, maxR);  // maxR starts at unity and only grows
             if (xv > xl) g = ratio + int64_t{lcl_div(kvllite_mul_sat64(g - ratio, q2), KVLLITE_Q10_ONE)};
           }
         } else if (mode16 == 1) {
@@ -514,13 +566,9 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         const int32_t* a2 = c.ls + (t.rsv0(7) != 0 ? KVL_LS_W_BG_APL2 : KVL_LS_W_BG_APL1);
         const int32_t* afg = c.ls + KVL_LS_W_FG_APL;
         const int32_t ax = a2[k];
-        const int32_t ao =
-            lut_interp_int_guess(kvllite_axis129, caeglb, ax, KVLLITE_AXIS129_PTS, kAxis129Shift) -
-            lut_interp_int_guess(kvllite_axis257, cas257, ax, KVLLITE_AXIS257_PTS, kAxis257Shift);
+        const int32_t ao = kvllite_axis129_value(caeglb, ax) - kvllite_axis257_value(cas257, ax);
         const int32_t fx = afg[k];
-        const int32_t fo =
-            lut_interp_int_guess(kvllite_axis129, caeglb, fx, KVLLITE_AXIS129_PTS, kAxis129Shift) -
-            lut_interp_int_guess(kvllite_axis257, cas257, fx, KVLLITE_AXIS257_PTS, kAxis257Shift);
+        const int32_t fo = kvllite_axis129_value(caeglb, fx) - kvllite_axis257_value(cas257, fx);
         out->dark_shift_x.val[r][col] = ax;
         out->dark_shift_offset.val[r][col] = ao;
         out->fg_dark_shift_x.val[r][col] = fx;

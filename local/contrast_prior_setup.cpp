@@ -25,7 +25,6 @@ constexpr int32_t kNoDwgThreshold = KVLLITE_CODE_MAX;
 constexpr int32_t kNoDwgDr = KVLLITE_Q10_ONE;
 constexpr int32_t kSigmaLoM2 = 307, kSigmaHiM2 = 717, kSigmaLoM1 = 819, kSigmaHiM1 = 973;
 constexpr int32_t kSigmaLoCount = 25, kSigmaHiCount = 230;
-constexpr int32_t kAxis129Shift = 5;
 
 int32_t block_of(int32_t r, int32_t col) { return r * KVLLITE_BLK_COLS_MAX + col; }
 }  // namespace
@@ -397,10 +396,7 @@ void per_frame_init(kvllite_normal_ctx_t& c) {
   liteKVL_calc_real_sigma(c);
 
   if (prop_info(c.cmn)->camera_dbginfo != 0) {
-    // The 129-point axis is uniform (32 codes a segment): the guessing
-    // lookup gives the bisection's value without the search.
     for (int32_t k = 0; k < KVLLITE_BCE_BLKS; ++k)
-      (&out->byY_value.val[0][0])[k] =
-          lut_interp_int_guess(kvllite_axis129, out->byY_lookup_curve, c.apl[k], KVLLITE_AXIS129_PTS, kAxis129Shift);
+      (&out->byY_value.val[0][0])[k] = kvllite_axis129_value(out->byY_lookup_curve, c.apl[k]);
   }
 }
