@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/axes.h"
 #include "platform/fixed_point.h"
 
 struct kvllite_prepro_stat_t;
@@ -14,8 +15,6 @@ inline constexpr int32_t KVLLITE_BCE_PTS_MAX = 33;   // slots per block curve
 inline constexpr int32_t KVLLITE_BCE_PTS_17 = 17;    // the layout every local stage computes in
 inline constexpr int32_t KVLLITE_BCE_PTS_33 = 33;    // the statistics record's second layout
 inline constexpr int32_t KVLLITE_BCE_BLKS = KVLLITE_BLK_ROWS_MAX * KVLLITE_BLK_COLS_MAX;  // 108
-inline constexpr int32_t KVLLITE_AXIS129_PTS = 129;
-inline constexpr int32_t KVLLITE_AXIS257_PTS = 257;
 
 // One value per block, 9 x 12.
 struct kvllite_bce_blk_map_t {
@@ -75,25 +74,3 @@ kvllite_bce_grid_t kvllite_bce_grid_read(const kvllite_prepro_stat_t* stat);
 void kvllite_bce_copy_outside(const kvllite_bce_blk_curves_t& src, int32_t gx, int32_t gy, int32_t n,
                               kvllite_bce_blk_curves_t* dst);
 
-// The shared lookup axes: 129 points (0, 32, ..., 4064, 4095) and 257 points
-// (0, 16, ..., 4096).
-struct kvllite_axis129_t {
-  int32_t v[KVLLITE_AXIS129_PTS];
-};
-struct kvllite_axis257_t {
-  int32_t v[KVLLITE_AXIS257_PTS];
-};
-constexpr kvllite_axis129_t kvllite_make_axis129() {
-  kvllite_axis129_t a{};
-  for (int32_t i = 0; i < KVLLITE_AXIS129_PTS; ++i) a.v[i] = (32 * i < KVLLITE_CODE_MAX) ? 32 * i : KVLLITE_CODE_MAX;
-  return a;
-}
-constexpr kvllite_axis257_t kvllite_make_axis257() {
-  kvllite_axis257_t a{};
-  for (int32_t i = 0; i < KVLLITE_AXIS257_PTS; ++i) a.v[i] = 16 * i;
-  return a;
-}
-inline constexpr kvllite_axis129_t kvllite_axis129_tab = kvllite_make_axis129();
-inline constexpr kvllite_axis257_t kvllite_axis257_tab = kvllite_make_axis257();
-inline constexpr const int32_t* kvllite_axis129 = kvllite_axis129_tab.v;
-inline constexpr const int32_t* kvllite_axis257 = kvllite_axis257_tab.v;

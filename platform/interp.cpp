@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "local/block_curves.h"
+#include "platform/axes.h"
 #include "platform/fixed_point.h"
 
 namespace {
