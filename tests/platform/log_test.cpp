@@ -361,4 +361,50 @@ TEST_F(Log, LinesAreCopiedToTheLogStreamWhileOneIsInstalled) {
   EXPECT_EQ(printed, copied + "after 2\n");
 }
 
+// The log layer holds the stream the embedding program's installer hands it:
+// the debug-stream installer and the layer's own see one word, and a reset
+// empties it, so a test that left a stream behind cannot write into the next.
+TEST_F(Log, LogStreamIsOneWordThatResetEmpties) {
+  char* text = nullptr;
+  size_t len = 0;
+  std::FILE* stream = open_memstream(&text, &len);
+  ASSERT_NE(stream, nullptr);
+  kvllite_dbg_streams_install(nullptr, nullptr, stream);
+  EXPECT_EQ(kvllite_log_copy_stream(), stream);
+  EXPECT_EQ(kvllite_dbg_log_stream(), stream);
+  KVL_LOG_ALWAYS("one\n");
+  kvllite_log_reset();
+  EXPECT_FALSE(kvllite_log_copy_on());
+  EXPECT_EQ(kvllite_dbg_log_stream(), nullptr);
+  KVL_LOG_ALWAYS("two\n");
+  kvllite_log_copy_install(stream);
+  EXPECT_EQ(kvllite_dbg_log_stream(), stream);
+  KVL_LOG_ALWAYS("three\n");
+  kvllite_log_copy_install(nullptr);
+  std::fclose(stream);
+  EXPECT_EQ(std::string(text, len), "one\nthree\n");
+  std::free(text);
+}
+
+// A camera may print while the embedding program installs or empties the
+// stream: every copied line arrives whole (the TSan run checks the word).
+TEST_F(Log, LogStreamSwappedWhileAnotherThreadPrints) {
+  char* text = nullptr;
+  size_t len = 0;
+  std::FILE* stream = open_memstream(&text, &len);
+  ASSERT_NE(stream, nullptr);
+  constexpr int kRounds = 2000;
+  std::thread printer([] {
+    for (int i = 0; i < kRounds; ++i) KVL_LOG_ALWAYS("line\n");
+  });
+  for (int i = 0; i < kRounds; ++i) kvllite_log_copy_install((i & 1) == 0 ? stream : nullptr);
+  printer.join();
+  kvllite_log_copy_install(nullptr);
+  std::fclose(stream);
+  const std::string copied(text, len);
+  std::free(text);
+  EXPECT_EQ(copied.size() % 5u, 0u);
+  for (size_t at = 0; at < copied.size(); at += 5u) ASSERT_EQ(copied.compare(at, 5u, "line\n"), 0) << at;
+}
+
 }  // namespace
