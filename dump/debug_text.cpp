@@ -10,7 +10,6 @@
 namespace {
 
 std::atomic<std::FILE*> g_float_file{nullptr};
-std::atomic<std::FILE*> g_log_file{nullptr};
 
 constexpr int kPts = 33;
 constexpr int kRows = 9;
@@ -58,7 +57,7 @@ void log_curve(const kvllite_cmn_t& cmn, int line, const char* label, const int3
   KVL_PRINT_SLOT0("[%s][%u][%lu][%lu][%d] %s          : %s\n\n", "kvllite_if4_dbg_txt",
                   static_cast<unsigned>(cmn.cam_id), static_cast<unsigned long>(cmn.user_id),
                   static_cast<unsigned long>(cmn.mw_req_num), line, label, buf);
-  std::FILE* lf = g_log_file.load(std::memory_order_relaxed);
+  std::FILE* lf = kvllite_log_copy_stream();
   if (lf != nullptr) {
     std::fprintf(lf, "[%s][%u][%lu][%lu][%d] %s          : %s\n\n", "kvllite_if4_dbg_txt",
                  static_cast<unsigned>(cmn.cam_id), static_cast<unsigned long>(cmn.user_id),
@@ -228,8 +227,8 @@ void kvllite_if4_dbg_txt(kvllite_if4_handle* h) {
 void kvllite_dbg_streams_install(std::FILE* curve_dump, std::FILE* float_dump, std::FILE* log_copy) {
   kvllite_g_curve_file.store(curve_dump, std::memory_order_relaxed);
   g_float_file.store(float_dump, std::memory_order_relaxed);
-  g_log_file.store(log_copy, std::memory_order_relaxed);
+  kvllite_log_copy_install(log_copy);
 }
 
 std::FILE* kvllite_dbg_float_stream() { return g_float_file.load(std::memory_order_relaxed); }
-std::FILE* kvllite_dbg_log_stream() { return g_log_file.load(std::memory_order_relaxed); }
+std::FILE* kvllite_dbg_log_stream() { return kvllite_log_copy_stream(); }

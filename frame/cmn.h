@@ -8,7 +8,6 @@
 #include "frame/tuning_groups.h"
 #include "platform/config.h"
 
-inline constexpr uint32_t KVLLITE_REVISION = 14371u;
 inline constexpr uint32_t KVLLITE_HW_KNOTS_MAX = 33u;
 inline constexpr uint64_t KVLLITE_REQ_NUM_NONE = ~uint64_t{0};  // request number after init
 

@@ -88,7 +88,7 @@ uint32_t do_init_tone_block(Block* data, const kvllite_if3_init_in_t* in, contro
   cmn->cb_ver = kvllite_get_revision();
   cmn->m_build_stamp = kvllite_get_build_stamp();
   init_hw_related_setting(cmn);
-  kvllite_read_properties(cmn, &data->prop_info, 1u, cmn->m_hw_platform);
+  kvllite_read_properties(&cmn->get_prop, &data->prop_info, 1u, cmn->m_hw_platform);
   // Both controllers are prepared for the same reason as both sets.
   const int selected = kvllite_if3_set_of(in->raw_type);
   const uint32_t other_result = init_controller(cmn, &data->ctrl[1 - selected]);
@@ -114,7 +114,7 @@ void kvllite_v3_init_fp(kvllite_cmn_t* cmn, const kvllite_if3_init_in_t* in) {
   cmn->log_fn[1] = slot0;
   cmn->log_fn[2] = kvllite_platform_cb_table.print_mirror4.load();
   cmn->log_fn[3] = kvllite_platform_cb_table.print_mirror5.load();
-  if (kvllite_property_get_int(cmn, "vendor.debug.tone.log.enable", 0) == KVLLITE_TONE_LOG_INFO) {
+  if (kvllite_property_get_int(&cmn->get_prop, "vendor.debug.tone.log.enable", 0) == KVLLITE_TONE_LOG_INFO) {
     KVL_LOGC(cmn, "kvllitev3 doesn't support logI\n\n");
   }
 }
@@ -143,7 +143,7 @@ uint32_t kvllite_do_init_kvls_v3(kvllite_if3_kvls_data_t* data, const kvllite_if
                   fn_addr(in->print), fn_addr(in->print_logE), fn_addr(in->print_logPLU), fn_addr(in->get_prop),
                   fn_addr(in->set_prop), text_or_null(in->platform), static_cast<int32_t>(cmn->m_hw_platform));
   init_hw_related_setting(cmn);
-  kvllite_read_properties(cmn, &data->prop_info, 1u, cmn->m_hw_platform);
+  kvllite_read_properties(&cmn->get_prop, &data->prop_info, 1u, cmn->m_hw_platform);
   log_platform_line(cmn, in, __func__);
   return 0u;
 }

@@ -86,7 +86,7 @@ void kvllite_if4_calcp1_run(const char* func, uint32_t cam_id, uint64_t user_id,
   kvllite_cmn_t* cmn = &h->cmn;
 
   // 2. Per-frame configuration; 3. the p1 block deferred at init.
-  kvllite_read_properties(cmn, &h->kvllite_prop_info, 0u, cmn->m_hw_platform);
+  kvllite_read_properties(&cmn->get_prop, &h->kvllite_prop_info, 0u, cmn->m_hw_platform);
   if (kvllite_if4_alg4_p1_controller_allocate(h, cmn) == 1u && h->p_p1_ctrl != nullptr) {
     kvllite_if4_alg4_p1_0_controller_init(cmn, h->p_p1_ctrl, h->p1_0_in, h->p1_0_out);
   }

@@ -240,7 +240,7 @@ void dumps_post_mode1(kvllite_if4_handle* h, dump_call_t& call, bool kvl_buf, bo
 // At scale index 0 of a call in which the KVL pass ran.
 void end_of_frame(kvllite_if4_handle* h) {
   est_kvl_bplu_apl_lnr(h);
-  kvllite_read_properties(&h->cmn, &h->kvllite_prop_info, 0u, h->cmn.m_hw_platform);
+  kvllite_read_properties(&h->cmn.get_prop, &h->kvllite_prop_info, 0u, h->cmn.m_hw_platform);
 }
 
 // The read-back lines of mode 0, by chip: the words each chip's image keeps

@@ -87,7 +87,7 @@ void install_callbacks(kvllite_if4_handle* h, const char* func, const kvllite_if
   cmn->get_prop = fns.get_prop != nullptr ? fns.get_prop : kvllite_platform_cb_table.get_prop.load();
   cmn->set_prop = fns.set_prop != nullptr ? fns.set_prop : kvllite_platform_cb_table.set_prop.load();
   if (fns.logi != nullptr &&
-      kvllite_property_get_int(cmn, "vendor.debug.tone.log.enable", 0) == KVLLITE_TONE_LOG_USE_INFO) {
+      kvllite_property_get_int(&cmn->get_prop, "vendor.debug.tone.log.enable", 0) == KVLLITE_TONE_LOG_USE_INFO) {
     cmn->log_fn[0] = cmn->log_fn[1];
   }
   cmn->log_fn[2] = cmn->log_fn[0];
@@ -284,7 +284,7 @@ void kvllite_if4_init_run(kvllite_if4_family_t family, const char* func, uint32_
 
   // 6. The record's callbacks; 7. the whole configuration.
   install_callbacks(h, func, fns);
-  kvllite_read_properties(cmn, &h->kvllite_prop_info, 1u, cmn->m_hw_platform);
+  kvllite_read_properties(&cmn->get_prop, &h->kvllite_prop_info, 1u, cmn->m_hw_platform);
   KVL_IF4_LOG(func, cmn, "logi: %p logd: %p log_ori: %p vendor.debug.tone.log.enable: %d\n\n", fn_addr(fns.logi),
               fn_addr(fns.logd), fn_addr(kvllite_platform_cb_table.print.load()),
               h->kvllite_prop_info.tone_log_enable);

@@ -102,7 +102,7 @@ void begin_frame(kvllite_v3_controller_t* ctrl, int32_t req_num) {
   KVL_LOGC(cmn,
            "check_algo_db_ver v3: algo/param/param_db: %d/%d/%d v4: algo/param/param_db: %d/%d/%d db_key: %d\n\n",
            kV3AlgoVer, kV3ParamVer, v3_db, kV4AlgoVer, kV4ParamVer, v4_db, cmn->tone_groupkvllite_ParamID);
-  kvllite_read_properties(cmn, cmn->m_kvllite_prop_info, 0u, cmn->m_hw_platform);
+  kvllite_read_properties(&cmn->get_prop, cmn->m_kvllite_prop_info, 0u, cmn->m_hw_platform);
   const kvllite_prop_info_t* info = cmn->m_kvllite_prop_info;
   KVL_LOGC(cmn, "m_kvllite_prop_info lock_ae_face_info:%d ae_fusion_base:%d log_block:%d\n\n",
            info != nullptr ? info->lock_ae_face_info : 0, info != nullptr ? info->ae_fusion_base : 0,

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "frame/cmn.h"
 #include "platform/log.h"
 
 #ifndef KVL_BUILD_STAMP
@@ -102,8 +101,8 @@ constexpr prop_row_t kPropTable[] = {
 };
 static_assert(std::size(kPropTable) == 36, "every property word except the two file flags");
 
-kvllite_prop_get_fn prop_reader(const kvllite_cmn_t* cmn) {
-  if (cmn != nullptr && cmn->get_prop != nullptr) return cmn->get_prop;
+kvllite_prop_get_fn prop_reader(const kvllite_prop_get_fn* reader) {
+  if (reader != nullptr && *reader != nullptr) return *reader;
   return kvllite_platform_cb_table.get_prop.load(std::memory_order_relaxed);
 }
 
@@ -127,23 +126,24 @@ int32_t parse_property_value(const char (&buf)[KVLLITE_PROP_VALUE_SIZE]) {
 
 }  // namespace
 
-int32_t kvllite_property_get_int(const kvllite_cmn_t* cmn, const char* name, int32_t def) {
+int32_t kvllite_property_get_int(const kvllite_prop_get_fn* reader_word, const char* name, int32_t def) {
   // Pre-filled with the default, so a reader that writes nothing yields it.
   char buf[KVLLITE_PROP_VALUE_SIZE];
   std::memset(buf, 0, sizeof buf);
   std::snprintf(buf, sizeof buf, "%d", def);
-  const kvllite_prop_get_fn reader = prop_reader(cmn);
+  const kvllite_prop_get_fn reader = prop_reader(reader_word);
   if (reader != nullptr && name != nullptr) reader(name, buf);
   if (buf[0] == '\0') return def;
   return parse_property_value(buf);
 }
 
-void kvllite_read_properties(kvllite_cmn_t* cmn, kvllite_prop_info_t* info, uint32_t force, uint32_t platform) {
+void kvllite_read_properties(const kvllite_prop_get_fn* reader, kvllite_prop_info_t* info, uint32_t force,
+                             uint32_t platform) {
   if (info == nullptr) return;
   const kvllite_platform_defaults_t& pdef = platform_defaults(platform);
   for (const prop_row_t& row : kPropTable) {
     const int32_t def = row.platform_default != nullptr ? pdef.*row.platform_default : row.fixed_default;
-    info->*row.word = kvllite_property_get_int(cmn, row.name, def);
+    info->*row.word = kvllite_property_get_int(reader, row.name, def);
     switch (row.after) {
       case after_t::none:
         break;

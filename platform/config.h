@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-struct kvllite_cmn_t;
+#include "kvllite_common.h"
+
+inline constexpr uint32_t KVLLITE_REVISION = 14371u;
 
 // 38 signed words, one per property (words 29 and 30 are set by the dump-file
 // writer and survive re-reads).
@@ -62,9 +64,14 @@ inline constexpr uint32_t KVLLITE_PLATFORM_V5 = 800u;
 inline constexpr uint32_t KVLLITE_PLATFORM_V6 = 802u;
 inline constexpr uint32_t KVLLITE_PLATFORM_V7 = 900u;
 
+// Of a common record, a read needs only its property reader: reader points at
+// the record's reader word, which is read again for every property (a reader
+// replaced during a read is used from the next property on). A null pointer or
+// an empty word reads through slot 2 of the platform table.
 // Reads the whole list (force 1, or word 0 reading 1) or only word 0.
-void kvllite_read_properties(kvllite_cmn_t* cmn, kvllite_prop_info_t* info, uint32_t force, uint32_t platform);
-int32_t kvllite_property_get_int(const kvllite_cmn_t* cmn, const char* name, int32_t def);
+void kvllite_read_properties(const kvllite_prop_get_fn* reader, kvllite_prop_info_t* info, uint32_t force,
+                             uint32_t platform);
+int32_t kvllite_property_get_int(const kvllite_prop_get_fn* reader, const char* name, int32_t def);
 const char* kvllite_get_revision_string();
 uint32_t kvllite_get_revision();
 uint32_t kvllite_get_build_stamp();

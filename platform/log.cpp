@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "dump/debug_text.h"
 #include "standin_android.h"
 
 // Constant-initialised: a host that logs from its own static constructors
@@ -18,6 +17,14 @@ constinit aeutil_platform_cb_table_t aeutil_platform_cb_table{
 constinit std::atomic<uint32_t> kvllite_g_log_level{KVLLITE_LOG_LEVEL_GATE};
 constinit std::atomic<uint32_t> aeutil_g_log_level{0u};
 constinit std::atomic<uint32_t> kvllite_g_log_plu{0u};
+
+namespace {
+
+// One atomic word: a camera's thread may print while the embedding program
+// installs or empties the stream.
+constinit std::atomic<std::FILE*> g_log_copy{nullptr};
+
+}  // namespace
 
 int platform_log_vprint(int32_t enable, const char* tag, const char* format, ...) {
   if (enable == 0) return 0;
@@ -75,12 +82,17 @@ void kvllite_log_reset() {
   kvllite_g_log_level.store(KVLLITE_LOG_LEVEL_GATE);
   aeutil_g_log_level.store(0u);
   kvllite_g_log_plu.store(0u);
+  g_log_copy.store(nullptr);
 }
 
-bool kvllite_log_copy_on() { return kvllite_dbg_log_stream() != nullptr; }
+void kvllite_log_copy_install(std::FILE* stream) { g_log_copy.store(stream, std::memory_order_relaxed); }
+
+std::FILE* kvllite_log_copy_stream() { return g_log_copy.load(std::memory_order_relaxed); }
+
+bool kvllite_log_copy_on() { return kvllite_log_copy_stream() != nullptr; }
 
 void kvllite_log_copy(const char* format, ...) {
-  std::FILE* stream = kvllite_dbg_log_stream();
+  std::FILE* stream = kvllite_log_copy_stream();
   if (stream == nullptr || format == nullptr) return;
   va_list ap;
   va_start(ap, format);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 
 #include "kvllite_common.h"
 
@@ -54,7 +55,8 @@ int aeutil_property_set(const char* name, const char* value);
 // the utility table, as a newer-family init does; an empty fn changes nothing.
 void kvllite_log_install_print(kvllite_print_fn fn);
 
-// Puts every table slot and level word back to its load-time value.
+// Puts every table slot and level word back to its load-time value, and
+// empties the log stream.
 void kvllite_log_reset();
 
 inline bool kvllite_log_gate_open() {
@@ -66,7 +68,11 @@ inline constexpr const char* KVLLITE_TAG = "kvl_algo";
 inline constexpr const char* AEUTIL_TAG = "aeutil_algo";
 
 // The embedding program's log stream: while one is installed, every printed
-// line is also written to it with the same format and arguments.
+// line is also written to it with the same format and arguments. The layer
+// only holds the stream; the embedding program's stream installer (with the
+// debug text) puts it here, before the first calc, and null empties it.
+void kvllite_log_copy_install(std::FILE* stream);
+std::FILE* kvllite_log_copy_stream();
 bool kvllite_log_copy_on();
 void kvllite_log_copy(const char* format, ...) KVLLITE_PRINTF_LIKE(1, 2);
 

@@ -4,72 +4,70 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/cmn.h"
 #include "platform/log.h"
 
 namespace {
 
-// A record without a configuration yet behaves as level 0: nothing but the
-// ungated printer speaks.
-int32_t record_level(const kvllite_cmn_t* cmn) {
-  return cmn->m_kvllite_prop_info != nullptr ? cmn->m_kvllite_prop_info->log_level : 0;
-}
-
 // The message text is bounded by its buffer even if a writer left it unterminated.
-int msg_len(const kvllite_cmn_t* cmn) {
-  return static_cast<int>(strnlen(cmn->m_msg_text, sizeof(cmn->m_msg_text)));
+int msg_len(const kvllite_log_rec_t& rec) {
+  return static_cast<int>(strnlen(rec.msg_text, rec.msg_size));
 }
 
-void emit_ctx_line(kvllite_cmn_t* cmn, const char* func) {
-  std::snprintf(cmn->m_log_text, sizeof(cmn->m_log_text), "[%s][%u][%lu][%lu] %.*s", func != nullptr ? func : "",
-                static_cast<unsigned>(cmn->cam_id), static_cast<unsigned long>(cmn->user_id),
-                static_cast<unsigned long>(cmn->mw_req_num), msg_len(cmn), cmn->m_msg_text);
-  cmn->print(1, KVLLITE_TAG, cmn->m_log_text);
+// A view without both buffers has nothing to print from or into.
+bool has_text(const kvllite_log_rec_t& rec) {
+  return rec.msg_text != nullptr && rec.msg_size != 0u && rec.log_text != nullptr && rec.log_size != 0u;
+}
+
+void emit_ctx_line(const kvllite_log_rec_t& rec, const char* func) {
+  std::snprintf(rec.log_text, rec.log_size, "[%s][%u][%lu][%lu] %.*s", func != nullptr ? func : "",
+                static_cast<unsigned>(rec.cam_id), static_cast<unsigned long>(rec.user_id),
+                static_cast<unsigned long>(rec.mw_req_num), msg_len(rec), rec.msg_text);
+  rec.print(1, KVLLITE_TAG, rec.log_text);
 }
 
 }  // namespace
 
-uint32_t kvllite_msg_printf(kvllite_cmn_t* cmn, const char* fmt, ...) {
-  if (cmn == nullptr) return 0u;
-  cmn->m_msg_text[0] = '\0';
+uint32_t kvllite_msg_printf(const kvllite_log_rec_t& rec, const char* fmt, ...) {
+  if (rec.msg_text == nullptr || rec.msg_size == 0u) return 0u;
+  rec.msg_text[0] = '\0';
   if (fmt == nullptr) return 0u;
   va_list ap;
   va_start(ap, fmt);
-  const int n = std::vsnprintf(cmn->m_msg_text, sizeof(cmn->m_msg_text), fmt, ap);
+  const int n = std::vsnprintf(rec.msg_text, rec.msg_size, fmt, ap);
   va_end(ap);
   if (n < 0) {
-    cmn->m_msg_text[0] = '\0';
+    rec.msg_text[0] = '\0';
     return 0u;
   }
-  const uint32_t cap = static_cast<uint32_t>(sizeof(cmn->m_msg_text)) - 1u;
+  const uint32_t cap = rec.msg_size - 1u;
   return static_cast<uint32_t>(n) < cap ? static_cast<uint32_t>(n) : cap;
 }
 
-void kvllite_log_ctx(kvllite_cmn_t* cmn, const char* func) {
-  if (cmn == nullptr || cmn->print == nullptr || record_level(cmn) < 1) return;
-  emit_ctx_line(cmn, func);
+void kvllite_log_ctx(const kvllite_log_rec_t& rec, const char* func) {
+  if (!has_text(rec) || rec.print == nullptr || rec.log_level < 1) return;
+  emit_ctx_line(rec, func);
 }
 
-void kvllite_log_ctx_always(kvllite_cmn_t* cmn, const char* func) {
-  if (cmn == nullptr || cmn->print == nullptr) return;
-  emit_ctx_line(cmn, func);
+void kvllite_log_ctx_always(const kvllite_log_rec_t& rec, const char* func) {
+  if (!has_text(rec) || rec.print == nullptr) return;
+  emit_ctx_line(rec, func);
 }
 
-void kvllite_log_ctx_raw(kvllite_cmn_t* cmn) {
-  if (cmn == nullptr || cmn->print == nullptr || record_level(cmn) < 1) return;
-  std::snprintf(cmn->m_log_text, sizeof(cmn->m_log_text), "%.*s", msg_len(cmn), cmn->m_msg_text);
-  cmn->print(1, KVLLITE_TAG, cmn->m_log_text);
+void kvllite_log_ctx_raw(const kvllite_log_rec_t& rec) {
+  if (!has_text(rec) || rec.print == nullptr || rec.log_level < 1) return;
+  std::snprintf(rec.log_text, rec.log_size, "%.*s", msg_len(rec), rec.msg_text);
+  rec.print(1, KVLLITE_TAG, rec.log_text);
 }
 
-void kvllite_log_ctx_bit16(kvllite_cmn_t* cmn, const char* func) {
-  if (cmn == nullptr || cmn->print == nullptr || (record_level(cmn) & KVLLITE_LOG_LEVEL_BIT16) == 0) return;
-  emit_ctx_line(cmn, func);
+void kvllite_log_ctx_bit16(const kvllite_log_rec_t& rec, const char* func) {
+  if (!has_text(rec) || rec.print == nullptr || (rec.log_level & KVLLITE_LOG_LEVEL_BIT16) == 0) return;
+  emit_ctx_line(rec, func);
 }
 
-void kvllite_log_plu(kvllite_cmn_t* cmn) {
-  if (cmn == nullptr || cmn->print_logPLU == nullptr || record_level(cmn) < 1) return;
-  std::snprintf(cmn->m_log_text, sizeof(cmn->m_log_text), "[PLU][Tone] %.*s", msg_len(cmn), cmn->m_msg_text);
-  cmn->print_logPLU(1, KVLLITE_TAG, cmn->m_log_text);
+void kvllite_log_plu(const kvllite_log_rec_t& rec) {
+  if (!has_text(rec) || rec.print_logPLU == nullptr || rec.log_level < 1) return;
+  std::snprintf(rec.log_text, rec.log_size, "[PLU][Tone] %.*s", msg_len(rec), rec.msg_text);
+  rec.print_logPLU(1, KVLLITE_TAG, rec.log_text);
 }
 
 void kvllite_log_error(kvllite_msg_print_fn print, const char* msg, const char* func) {

@@ -183,12 +183,12 @@ void aiseg_calc_action_normal(const kvllite_cmn_t* cmn, const kvllite_if4_aiseg_
   const bool ok = in->ai_map_height >= 1 && in->ai_map_width >= 1 && version_known(in->semantic_class_ver) &&
                   in->ai_map_size >= 1 && in->cvmap_p != nullptr && in->labelmap != nullptr;
   rec->precheck = ok ? 1 : 0;
-  KVL_LOG("[%s][%u][%lu][%lu][%d] [precheck_preprocess_aiseg] Precheck: %d, ai_map_height: %d, ai_map_width: %d, "
-          "ai_map_size: %d, semantic_class_ver: %d, cvmap_p: %p, labelmap: %p\n",
-          "precheck", static_cast<unsigned>(cmn->cam_id), static_cast<unsigned long>(cmn->user_id),
-          static_cast<unsigned long>(cmn->mw_req_num), __LINE__, rec->precheck, in->ai_map_height, in->ai_map_width,
-          in->ai_map_size, in->semantic_class_ver, static_cast<const void*>(in->cvmap_p),
-          static_cast<const void*>(in->labelmap));
+  // The line names the check, not this function; the maps show by address.
+  const void* const cvmap = in->cvmap_p;
+  const void* const labelmap = in->labelmap;
+  KVL_LOGCN(cmn, "precheck", "[precheck_preprocess_aiseg] Precheck: %d, ai_map_height: %d, ai_map_width: %d, "
+            "ai_map_size: %d, semantic_class_ver: %d, cvmap_p: %p, labelmap: %p\n",
+            rec->precheck, in->ai_map_height, in->ai_map_width, in->ai_map_size, in->semantic_class_ver, cvmap, labelmap);
   // The maps stay the host's; the record holds their addresses.
   rec->labelmap = in->labelmap;
   rec->cvmap_p = in->cvmap_p;

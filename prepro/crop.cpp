@@ -97,10 +97,10 @@ void rescale_previous_window(const kvllite_cmn_t* cmn, kvllite_prepro_crop_t* re
   rec->pre_fov_y_start = kvllite_sat_i32(term(rec->crop_y_start, rec->fov_height, rec->kvl_height) +
                                          rec->fov_y_start -
                                          term(rec->pre_crop_y_start, rec->pre_fov_height, rec->pre_kvl_height));
-  KVL_LOG_AS("kvllite_if4_crop_calc", cmn,
+  KVL_LOGCN(cmn, "kvllite_if4_crop_calc",
            "[is_sat_1st_frame] zoom sync local calc pre_in_crop info with the assumption of identical FOV after p2 "
            "crop\n\n");
-  KVL_LOG_AS("kvllite_if4_crop_calc", cmn, "[is_sat_1st_frame] pre->cur (width,height,x_start,y_start) (%d,%d,%d,%d) -> (%d,%d,%d,%d)\n\n",
+  KVL_LOGCN(cmn, "kvllite_if4_crop_calc", "[is_sat_1st_frame] pre->cur (width,height,x_start,y_start) (%d,%d,%d,%d) -> (%d,%d,%d,%d)\n\n",
            old_w, old_h, old_x, old_y, rec->pre_fov_width, rec->pre_fov_height, rec->pre_fov_x_start,
            rec->pre_fov_y_start);
 }

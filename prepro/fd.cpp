@@ -67,10 +67,10 @@ void face_roi_check(const kvllite_fd_ctx_t* c) {
     // A host index far outside 0..12 stays outside the table when mirrored.
     st->fd_rip[k] = mode == 3 ? kvllite_sat_i32(int64_t{kRotationMirror} - rip) : rip;
     // Every face is accepted: its size, position and confidence checks are
-    // fixed to pass.
-    KVL_LOG("[%s][%u][%lu][%lu][%d] isFDValid check %d, %d, %d\n", "isFDValid", static_cast<unsigned>(c->cmn->cam_id),
-            static_cast<unsigned long>(c->cmn->user_id), static_cast<unsigned long>(c->cmn->mw_req_num), __LINE__, 1,
-            1, 1);
+    // fixed to pass. The line carries the check's name and its three
+    // results.
+    KVL_LOGCN(c->cmn, "isFDValid", "isFDValid check %d, %d, %d\n",
+              1, 1, 1);
     KVL_LOGC(c->cmn,
              "face_num: %d, face: %d, kvl_w: %d, kvl_h: %d, left: %d, right: %d, top: %d, bottom: %d, landmark_rip: "
              "%d/%d, valid: %d\n",

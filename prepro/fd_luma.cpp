@@ -87,9 +87,9 @@ void fd_ae_face_luma(const kvllite_fd_ctx_t* c) {
       st->ae_face_l_v[k] = p->ae_face_l_v[k];
     }
   }
-  KVL_LOG_AS("kvllite_if4_fd_calc", c->cmn, "version:%d, ae_face_cust:%d, cust_enable:%d\n", p->version, p->ae_face_cust != 0 ? 1 : 0,
+  KVL_LOGCN(c->cmn, "kvllite_if4_fd_calc", "version:%d, ae_face_cust:%d, cust_enable:%d\n", p->version, p->ae_face_cust != 0 ? 1 : 0,
            p->cust_enable);
-  KVL_LOG_AS("kvllite_if4_fd_calc", c->cmn, "ae_face_v:%d,%d,%d; ae_face_h_v:%d,%d,%d; ae_face_l_v:%d,%d,%d; face_v_wt:%d,%d,%d\n",
+  KVL_LOGCN(c->cmn, "kvllite_if4_fd_calc", "ae_face_v:%d,%d,%d; ae_face_h_v:%d,%d,%d; ae_face_l_v:%d,%d,%d; face_v_wt:%d,%d,%d\n",
            st->ae_face_v[0], st->ae_face_v[1], st->ae_face_v[2], st->ae_face_h_v[0], st->ae_face_h_v[1],
            st->ae_face_h_v[2], st->ae_face_l_v[0], st->ae_face_l_v[1], st->ae_face_l_v[2], c->rec->face_v_wt[0],
            c->rec->face_v_wt[1], c->rec->face_v_wt[2]);
@@ -101,7 +101,7 @@ void fd_ae_face_luma(const kvllite_fd_ctx_t* c) {
       const int64_t y = 5 * int64_t{p->ae_face_r[k]} + 9 * int64_t{p->ae_face_g[k]} + 2 * int64_t{p->ae_face_b[k]};
       st->ae_face_y[k] = kvllite_rnd_div0(y, 16);
     }
-    KVL_LOG_AS("kvllite_if4_fd_calc", c->cmn, "[Y domain v%d] dn->ae_face_y:%d,%d,%d; (r:%d,%d,%d g:%d,%d,%d b:%d,%d,%d)\n", blending,
+    KVL_LOGCN(c->cmn, "kvllite_if4_fd_calc", "[Y domain v%d] dn->ae_face_y:%d,%d,%d; (r:%d,%d,%d g:%d,%d,%d b:%d,%d,%d)\n", blending,
              st->ae_face_y[0], st->ae_face_y[1], st->ae_face_y[2], p->ae_face_r[0], p->ae_face_r[1], p->ae_face_r[2],
              p->ae_face_g[0], p->ae_face_g[1], p->ae_face_g[2], p->ae_face_b[0], p->ae_face_b[1], p->ae_face_b[2]);
   }
@@ -228,7 +228,7 @@ namespace {
 
 int32_t box_mean(const kvllite_fd_ctx_t* c, int32_t left, int32_t right, int32_t top, int32_t bottom) {
   const kvllite_if4_stat_t* s = c->stat;
-  KVL_LOG_AS("decide_fd_v", c->cmn, "origin(%d,%d):(%d,%d,%d,%d)\n", c->kvl_width, c->kvl_height, left, right, top, bottom);
+  KVL_LOGCN(c->cmn, "decide_fd_v", "origin(%d,%d):(%d,%d,%d,%d)\n", c->kvl_width, c->kvl_height, left, right, top, bottom);
   // The map's dimensions as the statistics preprocessor holds them: no read
   // past the largest map, whatever the host declares.
   const uint32_t slm_wd = kvllite_slm_dim_in_use(s->slm_wd, KVLLITE_SLM_WD_MAX);
@@ -236,11 +236,11 @@ int32_t box_mean(const kvllite_fd_ctx_t* c, int32_t left, int32_t right, int32_t
   const kvllite_fd_slm_box_t box =
       kvllite_fd_slm_box(left, right, top, bottom, c->kvl_width, c->kvl_height, slm_wd, slm_ht);
   c->st->slm_box = box;
-  KVL_LOG_AS("decide_fd_v", c->cmn, "slm(%d,%d):(%d,%d,%d,%d)\n", slm_wd, slm_ht, box.x0, box.x1, box.y0, box.y1);
+  KVL_LOGCN(c->cmn, "decide_fd_v", "slm(%d,%d):(%d,%d,%d,%d)\n", slm_wd, slm_ht, box.x0, box.x1, box.y0, box.y1);
   uint64_t sum = 0;
   uint32_t count = 0;
   const int32_t m = kvllite_fd_slm_mean(s->kvlso, slm_wd, slm_ht, box, &sum, &count);
-  KVL_LOG_AS("decide_fd_v", c->cmn, "sum:%d count:%d\n", static_cast<int32_t>(sum), count);
+  KVL_LOGCN(c->cmn, "decide_fd_v", "sum:%d count:%d\n", static_cast<int32_t>(sum), count);
   return m;
 }
 

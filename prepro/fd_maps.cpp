@@ -323,7 +323,7 @@ void get_face_dist_map(const kvllite_fd_ctx_t* c) {
 void kvllite_fd_maps(const kvllite_fd_ctx_t* c) {
   get_small_face_ratio(c);
   std::memcpy(c->rec->fd_area_bak, c->st->fd_area, sizeof(c->rec->fd_area_bak));
-  KVL_LOG_AS("kvllite_if4_fd_calc", c->cmn, "fd_area backup\n");
+  KVL_LOGCN(c->cmn, "kvllite_if4_fd_calc", "fd_area backup\n");
   enlarge_face_blk(c);
   std::memcpy(c->rec->fd_area, c->st->fd_area, sizeof(c->rec->fd_area));
   get_is_face_blk_ratio(c);

@@ -101,7 +101,7 @@ void adjust_bce_flow_option(const kvllite_cmn_t* cmn, kvllite_prepro_metering_t*
 void bright_tone_reserve(const kvllite_cmn_t* cmn, kvllite_prepro_metering_t* m) {
   const int32_t sw = bceint_rsv(cmn, 17, 12);
   const int32_t ratio = sw == 1 ? kBtReserveRatio : KVLLITE_Q10_ONE;
-  KVL_LOG_AS("metering_action_normal", cmn, "bt_linear_reserve_ratio:%d, rsvLut17[12]:%d\n\n", ratio, sw);
+  KVL_LOGCN(cmn, "metering_action_normal", "bt_linear_reserve_ratio:%d, rsvLut17[12]:%d\n\n", ratio, sw);
   m->bt_linear_reserve_x = sw == 1 ? (kBtReserveRatio * KVLLITE_CODE_MAX + KVLLITE_Q10_HALF) >> 10 : kBtReserveOff;
 }
 
@@ -224,7 +224,7 @@ int32_t percentile_point(const int32_t cdf[KVLLITE_HIST_BINS], int32_t t) {
 
 void histogram_percentiles(const kvllite_cmn_t* cmn, const kvllite_prepro_pipe_t* pipe,
                            const kvllite_prepro_stat_t* stat, kvllite_prepro_metering_t* m) {
-  KVL_LOG_AS("metering_action_normal", cmn, "max_x:%d\n\n", pipe->max_x);
+  KVL_LOGCN(cmn, "metering_action_normal", "max_x:%d\n\n", pipe->max_x);
   hist_cdf_normalized(stat->gtm_luma_hist, m->hist_cdf, KVLLITE_HIST_BINS, KVLLITE_CODE_MAX);
   m->hist_high_permille = kHighPermille;
   m->hist_low_permille = kLowPermille;

@@ -124,11 +124,11 @@ void write_invalid_defaults(kvllite_prepro_pipe_t* p) {
 void log_axis(const char* fn, const kvllite_cmn_t* cmn, const char* name, const int32_t* v, int32_t n) {
   if (!kvllite_log_gate_open()) return;
   kvllite_values_text_t t;
-  KVL_LOG_AS(fn, cmn, "%s: %s\n", name, kvllite_fmt_i32(&t, v, n));
+  KVL_LOGCN(cmn, fn, "%s: %s\n", name, kvllite_fmt_i32(&t, v, n));
 }
 
 void copy_ae_words(const char* fn, const kvllite_cmn_t* cmn, const kvllite_ae_pipe_t* ae, kvllite_prepro_pipe_t* p) {
-  KVL_LOG_AS(fn, cmn, "AE_pipe available.\n");
+  KVL_LOGCN(cmn, fn, "AE_pipe available.\n");
   p->tone_mode = static_cast<int32_t>(ae->tone_mode);
   p->cust_enable = static_cast<int32_t>(ae->cust_enable);
   p->version = static_cast<int32_t>(ae->version);
@@ -150,22 +150,22 @@ void copy_ae_words(const char* fn, const kvllite_cmn_t* cmn, const kvllite_ae_pi
     p->tone_bg_lnr[k] = ae->tone_bg_lnr[k] != 0 ? ae->tone_bg_lnr[k] : ae->tone_lnr[k];
     p->tone_th_bg_lnr[k] = ae->tone_th_bg_lnr[k] != 0 ? ae->tone_th_bg_lnr[k] : ae->tone_th_lnr[k];
   }
-  KVL_LOG_AS(fn, cmn, "tone_lnr:%d %d %d\n", ae->tone_lnr[0], ae->tone_lnr[1], ae->tone_lnr[2]);
-  KVL_LOG_AS(fn, cmn, "tone_th_lnr: %d %d %d\n", ae->tone_th_lnr[0], ae->tone_th_lnr[1], ae->tone_th_lnr[2]);
-  KVL_LOG_AS(fn, cmn, "tone_bg_lnr:%d %d %d\n", p->tone_bg_lnr[0], p->tone_bg_lnr[1], p->tone_bg_lnr[2]);
-  KVL_LOG_AS(fn, cmn, "tone_th_bg_lnr: %d %d %d\n", p->tone_th_bg_lnr[0], p->tone_th_bg_lnr[1], p->tone_th_bg_lnr[2]);
-  KVL_LOG_AS(fn, cmn, "cust_enable:%d\n", p->cust_enable);
+  KVL_LOGCN(cmn, fn, "tone_lnr:%d %d %d\n", ae->tone_lnr[0], ae->tone_lnr[1], ae->tone_lnr[2]);
+  KVL_LOGCN(cmn, fn, "tone_th_lnr: %d %d %d\n", ae->tone_th_lnr[0], ae->tone_th_lnr[1], ae->tone_th_lnr[2]);
+  KVL_LOGCN(cmn, fn, "tone_bg_lnr:%d %d %d\n", p->tone_bg_lnr[0], p->tone_bg_lnr[1], p->tone_bg_lnr[2]);
+  KVL_LOGCN(cmn, fn, "tone_th_bg_lnr: %d %d %d\n", p->tone_th_bg_lnr[0], p->tone_th_bg_lnr[1], p->tone_th_bg_lnr[2]);
+  KVL_LOGCN(cmn, fn, "cust_enable:%d\n", p->cust_enable);
   log_axis(fn, cmn, "cust_curve", p->cust_curve, KVLLITE_PIPE_CURVE17);
   log_axis(fn, cmn, "cust_curve_bg", p->cust_curve_bg, KVLLITE_PIPE_CURVE17);
-  KVL_LOG_AS(fn, cmn, "pipe_size:%d\n", p->pipe_size);
+  KVL_LOGCN(cmn, fn, "pipe_size:%d\n", p->pipe_size);
   p->ae_dr = ae->ae_dr;
 }
 
 void copy_ltm_words(const kvllite_cmn_t* cmn, const kvllite_ltm_pipe_t* ltm, kvllite_prepro_pipe_t* p, bool older) {
   const char* fn = entry_name(older);
-  KVL_LOG_AS(fn, cmn, "LTM_pipe available.\n");
-  KVL_LOG_AS(fn, cmn, "anchor_tone: %d %d %d\n", ltm->anchor_tone[0], ltm->anchor_tone[1], ltm->anchor_tone[2]);
-  KVL_LOG_AS(fn, cmn, "anchor_tone_th: %d %d %d\n", ltm->anchor_tone_th[0], ltm->anchor_tone_th[1],
+  KVL_LOGCN(cmn, fn, "LTM_pipe available.\n");
+  KVL_LOGCN(cmn, fn, "anchor_tone: %d %d %d\n", ltm->anchor_tone[0], ltm->anchor_tone[1], ltm->anchor_tone[2]);
+  KVL_LOGCN(cmn, fn, "anchor_tone_th: %d %d %d\n", ltm->anchor_tone_th[0], ltm->anchor_tone_th[1],
            ltm->anchor_tone_th[2]);
   set_anchors_gamma(p, ltm->anchor_tone, ltm->anchor_tone_th);
   int32_t bx[3];
@@ -181,24 +181,24 @@ void copy_ltm_words(const kvllite_cmn_t* cmn, const kvllite_ltm_pipe_t* ltm, kvl
   if (!older) {
     p->real_gct_gma = ltm->real_gct_gma;
     p->cae_curve_6p_en = static_cast<int32_t>(ltm->cae_curve_6p_en);
-    KVL_LOG_AS(fn, cmn, "cae_curve_6p_en: %d real_gct_gma: %d\n", p->cae_curve_6p_en, p->real_gct_gma);
+    KVL_LOGCN(cmn, fn, "cae_curve_6p_en: %d real_gct_gma: %d\n", p->cae_curve_6p_en, p->real_gct_gma);
   }
   const int32_t scale = ltm->ltm_x_axis_base == kAxisBase8 ? kAxis8To12 : 1;
   // Words outside the 8-bit units saturate instead of wrapping.
   for (int32_t i = 0; i < KVLLITE_LTM_AXIS_POINTS; ++i)
     p->ltm_x_axis[i] = kvllite_sat_i32(int64_t{ltm->ltm_x_axis[i]} * scale);
   p->evc_curve_enable = ltm->evc_curve_enable;
-  KVL_LOG_AS(fn, cmn, "evc_curve_enable:%d\n", p->evc_curve_enable);
-  KVL_LOG_AS(fn, cmn, "ltmpipe->ltm_x_axis_base:%d\n", ltm->ltm_x_axis_base);
+  KVL_LOGCN(cmn, fn, "evc_curve_enable:%d\n", p->evc_curve_enable);
+  KVL_LOGCN(cmn, fn, "ltmpipe->ltm_x_axis_base:%d\n", ltm->ltm_x_axis_base);
   p->ltm_aux_word = ltm->ltm_aux_word;
   static_assert(sizeof(p->rt_fov_algin) == sizeof(ltm->rt_fov_algin));
   std::memcpy(&p->rt_fov_algin, ltm->rt_fov_algin, sizeof(p->rt_fov_algin));
   const kvllite_pipe_fov_align_t& f = p->rt_fov_algin;
-  KVL_LOG_AS(fn, cmn, "rt_fov_algin.is_sync_happend: %d\n", f.is_sync_happend);
-  KVL_LOG_AS(fn, cmn, "master_fov_win: cam_id %d left %d right %d bottom %d top %d full_width %d full_height %d\n",
+  KVL_LOGCN(cmn, fn, "rt_fov_algin.is_sync_happend: %d\n", f.is_sync_happend);
+  KVL_LOGCN(cmn, fn, "master_fov_win: cam_id %d left %d right %d bottom %d top %d full_width %d full_height %d\n",
            f.master_fov_win.cam_id, f.master_fov_win.left, f.master_fov_win.right, f.master_fov_win.bottom,
            f.master_fov_win.top, f.master_fov_win.full_width, f.master_fov_win.full_height);
-  KVL_LOG_AS(fn, cmn, "slave_fov_win: cam_id %d left %d right %d bottom %d top %d full_width %d full_height %d\n",
+  KVL_LOGCN(cmn, fn, "slave_fov_win: cam_id %d left %d right %d bottom %d top %d full_width %d full_height %d\n",
            f.slave_fov_win.cam_id, f.slave_fov_win.left, f.slave_fov_win.right, f.slave_fov_win.bottom,
            f.slave_fov_win.top, f.slave_fov_win.full_width, f.slave_fov_win.full_height);
   p->ltm_aux_head = ltm->ltm_aux_head;
@@ -206,7 +206,7 @@ void copy_ltm_words(const kvllite_cmn_t* cmn, const kvllite_ltm_pipe_t* ltm, kvl
   std::memcpy(p->ltm_aux_b, ltm->ltm_aux_b, sizeof(p->ltm_aux_b));
   p->ltm_aux_tail = ltm->ltm_aux_tail;
   p->gen_curve_mode = static_cast<int32_t>(ltm->gen_curve_mode);
-  KVL_LOG_AS(fn, cmn, "ltmpipe: gen_curve_mode=%d\n", p->gen_curve_mode);
+  KVL_LOGCN(cmn, fn, "ltmpipe: gen_curve_mode=%d\n", p->gen_curve_mode);
 }
 
 // The bypass-LTM overwrite: the exposure stage's linear anchors on a linear
@@ -244,7 +244,7 @@ void cae_curve_mode(const char* fn, const kvllite_cmn_t* cmn, const kvllite_ae_p
   const bool endpoint = ltm != nullptr && ltm->ltm_endpoint_en == 1u;
   p->max_x = ae->tone_curve_x[n - 1];
   if (endpoint) {
-    KVL_LOG_AS(fn, cmn, "ltm_endpoint_en.\n");
+    KVL_LOGCN(cmn, fn, "ltm_endpoint_en.\n");
     p->max_x = ltm->max_x;
   }
   const int32_t max_x = p->max_x;
@@ -269,7 +269,7 @@ void cae_curve_mode(const char* fn, const kvllite_cmn_t* cmn, const kvllite_ae_p
   // An index outside the curve (0, negative or past its 257 points) cannot
   // select an anchor: the anchors then come from the curve's level crossings.
   if (!anchor_index_usable(d) || !anchor_index_usable(m) || !anchor_index_usable(b)) {
-    KVL_LOG_AS(fn, cmn, "cae curve mode warrning! tone curve idx is 0, please check tone curve idx.\n");
+    KVL_LOGCN(cmn, fn, "cae curve mode warrning! tone curve idx is 0, please check tone curve idx.\n");
     const int32_t host_points = host_n > 257u ? KVLLITE_PIPE_TONE_POINTS : static_cast<int32_t>(host_n);
     curve_inverse_at_levels(ae->tone_curve_x, ae->tone_curve_y, host_points, lx, ly);
     for (int32_t k = 0; k < 3; ++k) {
@@ -291,26 +291,26 @@ void cae_curve_mode(const char* fn, const kvllite_cmn_t* cmn, const kvllite_ae_p
   set_bg_linear(p, lx, ly);
 
   if (kvllite_log_gate_open()) {
-    KVL_LOG_AS(fn, cmn, "cae curve mode aepipe_in. tone_curve_point_num: %u, dt_idx: %d, mt_idx: %d, bt_idx: %d\n", host_n,
+    KVL_LOGCN(cmn, fn, "cae curve mode aepipe_in. tone_curve_point_num: %u, dt_idx: %d, mt_idx: %d, bt_idx: %d\n", host_n,
              ae->tone_curve_dt_idx, ae->tone_curve_mt_idx, ae->tone_curve_bt_idx);
-    KVL_LOG_AS(fn, cmn,
+    KVL_LOGCN(cmn, fn,
              "[precheck_preprocess_pipe] cae curve mode out_pipe. tone_curve_point_num: %d, dt_idx: %d, mt_idx: %d, "
              "bt_idx: %d, max_x: %d\n",
              p->tone_curve_point_num, d, m, b, p->max_x);
     kvllite_values_text_t t;
     const int32_t first = n < 7 ? n : 7;
-    KVL_LOG_AS(fn, cmn, "cae curve mode aepipe_in. tone_curve_x: %s\n", kvllite_fmt_i32(&t, ae->tone_curve_x, first));
-    KVL_LOG_AS(fn, cmn, "cae curve mode aepipe_in. tone_curve_y: %s\n", kvllite_fmt_i32(&t, ae->tone_curve_y, first));
-    KVL_LOG_AS(fn, cmn, "cae curve mode out_pipe. tone_curve_lnr_x: %s\n", kvllite_fmt_i32(&t, p->tone_curve_lnr_x, first));
-    KVL_LOG_AS(fn, cmn, "cae curve mode out_pipe. tone_curve_lnr_y: %s\n", kvllite_fmt_i32(&t, p->tone_curve_lnr_y, first));
-    KVL_LOG_AS(fn, cmn, "cae curve mode out_pipe. tone_curve_gma_x: %s\n", kvllite_fmt_i32(&t, p->tone_curve_gma_x, first));
-    KVL_LOG_AS(fn, cmn, "cae curve mode out_pipe. tone_curve_gma_y: %s\n", kvllite_fmt_i32(&t, p->tone_curve_gma_y, first));
-    KVL_LOG_AS(fn, cmn,
+    KVL_LOGCN(cmn, fn, "cae curve mode aepipe_in. tone_curve_x: %s\n", kvllite_fmt_i32(&t, ae->tone_curve_x, first));
+    KVL_LOGCN(cmn, fn, "cae curve mode aepipe_in. tone_curve_y: %s\n", kvllite_fmt_i32(&t, ae->tone_curve_y, first));
+    KVL_LOGCN(cmn, fn, "cae curve mode out_pipe. tone_curve_lnr_x: %s\n", kvllite_fmt_i32(&t, p->tone_curve_lnr_x, first));
+    KVL_LOGCN(cmn, fn, "cae curve mode out_pipe. tone_curve_lnr_y: %s\n", kvllite_fmt_i32(&t, p->tone_curve_lnr_y, first));
+    KVL_LOGCN(cmn, fn, "cae curve mode out_pipe. tone_curve_gma_x: %s\n", kvllite_fmt_i32(&t, p->tone_curve_gma_x, first));
+    KVL_LOGCN(cmn, fn, "cae curve mode out_pipe. tone_curve_gma_y: %s\n", kvllite_fmt_i32(&t, p->tone_curve_gma_y, first));
+    KVL_LOGCN(cmn, fn,
              "cae curve mode out_pipe. dark_tone_lnr: %d, mid_tone_lnr: %d, bright_tone_lnr: %d, dark_tone_th_lnr: %d, "
              "mid_tone_th_lnr: %d, bright_tone_th_lnr: %d\n",
              p->dark_tone_lnr, p->mid_tone_lnr, p->bright_tone_lnr, p->dark_tone_th_lnr, p->mid_tone_th_lnr,
              p->bright_tone_th_lnr);
-    KVL_LOG_AS(fn, cmn,
+    KVL_LOGCN(cmn, fn,
              "cae curve mode out_pipe. dark_tone: %d, mid_tone: %d, bright_tone: %d, dark_tone_th: %d, mid_tone_th: "
              "%d, bright_tone_th: %d\n",
              p->dark_tone, p->mid_tone, p->bright_tone, p->dark_tone_th, p->mid_tone_th, p->bright_tone_th);
@@ -334,13 +334,13 @@ void overwrite_custom(const kvllite_if4_custom_t* cu, kvllite_prepro_pipe_t* p) 
 
 void log_summary(const kvllite_cmn_t* cmn, const kvllite_prepro_pipe_t* p) {
   const char* fn = entry_name(false);
-  KVL_LOG_AS(fn, cmn,
+  KVL_LOGCN(cmn, fn,
            "[lnr][precheck_preprocess_pipe] tone_lnr: %d %d %d, tone_th_lnr: %d %d %d, tone_bg_lnr: %d %d %d, "
            "tone_th_bg_lnr: %d %d %d\n",
            p->dark_tone_lnr, p->mid_tone_lnr, p->bright_tone_lnr, p->dark_tone_th_lnr, p->mid_tone_th_lnr,
            p->bright_tone_th_lnr, p->tone_bg_lnr[0], p->tone_bg_lnr[1], p->tone_bg_lnr[2], p->tone_th_bg_lnr[0],
            p->tone_th_bg_lnr[1], p->tone_th_bg_lnr[2]);
-  KVL_LOG_AS(fn, cmn,
+  KVL_LOGCN(cmn, fn,
            "[gma][precheck_preprocess_pipe] tone: %d %d %d, tone_th: %d %d %d, tone_bg: %d %d %d, tone_th_bg: %d %d "
            "%d, max_x: %d, ctrl_enable: %d, evc_curve_enable: %d\n",
            p->dark_tone, p->mid_tone, p->bright_tone, p->dark_tone_th, p->mid_tone_th, p->bright_tone_th,
@@ -355,22 +355,22 @@ void pipe_steps(const kvllite_cmn_t* cmn, const kvllite_ae_pipe_t* ae, const kvl
                 kvllite_prepro_pipe_t* p, const kvllite_flow_info_t* flow, bool older) {
   const char* fn = entry_name(older);
   if (ae != nullptr) copy_ae_words(fn, cmn, ae, p);
-  KVL_LOG_AS(fn, cmn, "pre_evc_curve_enable:%d\n", p->pre_evc_curve_enable);
+  KVL_LOGCN(cmn, fn, "pre_evc_curve_enable:%d\n", p->pre_evc_curve_enable);
   log_axis(fn, cmn, "pre_ltm_x_axis", p->pre_ltm_x_axis, KVLLITE_LTM_AXIS_POINTS);
 
   if (ltm == nullptr) {
     if (ae != nullptr) {
       p->evc_curve_enable = 0;
-      KVL_LOG_AS(fn, cmn, "evc_curve_enable:%d\n", p->evc_curve_enable);
+      KVL_LOGCN(cmn, fn, "evc_curve_enable:%d\n", p->evc_curve_enable);
     } else if (older) {
-      KVL_LOG_AS(fn, cmn, "Warning: both aepipe and ltmpipe are null\n");
+      KVL_LOGCN(cmn, fn, "Warning: both aepipe and ltmpipe are null\n");
     }
   } else {
     copy_ltm_words(cmn, ltm, p, older);
   }
 
-  KVL_LOG_AS(fn, cmn, "max_x:%d\n", p->max_x);
-  KVL_LOG_AS(fn, cmn, "ctrl_enable:%d, anchor_mid:%d, anchor_mid_linear:%d\n", p->ctrl_enable, p->anchor_mid,
+  KVL_LOGCN(cmn, fn, "max_x:%d\n", p->max_x);
+  KVL_LOGCN(cmn, fn, "ctrl_enable:%d, anchor_mid:%d, anchor_mid_linear:%d\n", p->ctrl_enable, p->anchor_mid,
            p->anchor_mid_linear);
   log_axis(fn, cmn, "ltm_curve", p->ltm_curve, KVLLITE_PIPE_CURVE17);
   log_axis(fn, cmn, "ltm_x_axis", p->ltm_x_axis, KVLLITE_LTM_AXIS_POINTS);
@@ -380,20 +380,20 @@ void pipe_steps(const kvllite_cmn_t* cmn, const kvllite_ae_pipe_t* ae, const kvl
   const uint32_t force = older ? 0u : cmn->sim_use_hint[KVLLITE_SIM_FORCE_BYPASS_LTM];
   if (flow->is_bypass_ltm == 1u || force == 1u) {
     if (older) {
-      KVL_LOG_AS(fn, cmn, "is_bypass_ltm mode, overwriting ltm pipe info to linear.\n");
+      KVL_LOGCN(cmn, fn, "is_bypass_ltm mode, overwriting ltm pipe info to linear.\n");
     } else {
-      KVL_LOG_AS(fn, cmn, "overwrite mode 1: is_bypass_ltm mode %d %d, overwriting ltm pipe info to linear.\n",
+      KVL_LOGCN(cmn, fn, "overwrite mode 1: is_bypass_ltm mode %d %d, overwriting ltm pipe info to linear.\n",
                flow->is_bypass_ltm, force);
     }
     overwrite_bypass_ltm(ae, p);
-    KVL_LOG_AS(fn, cmn, "max_x:%d\n", p->max_x);
-    KVL_LOG_AS(fn, cmn, "linear ltm evc_curve_enable: %d is_bypass_ltm\n", p->evc_curve_enable);
+    KVL_LOGCN(cmn, fn, "max_x:%d\n", p->max_x);
+    KVL_LOGCN(cmn, fn, "linear ltm evc_curve_enable: %d is_bypass_ltm\n", p->evc_curve_enable);
     log_axis(fn, cmn, "ltm_x_axis", p->ltm_x_axis, KVLLITE_LTM_AXIS_POINTS);
   }
 
   if (ae->ctrl_enable == static_cast<uint32_t>(kCtrlCaeCurve)) cae_curve_mode(fn, cmn, ae, ltm, p);
 
-  KVL_LOG_AS(fn, cmn, "AE pipe available. %d/%d,%d,%d\n", p->ctrl_enable, p->tone_curve_dt_idx, p->tone_curve_mt_idx,
+  KVL_LOGCN(cmn, fn, "AE pipe available. %d/%d,%d,%d\n", p->ctrl_enable, p->tone_curve_dt_idx, p->tone_curve_mt_idx,
            p->tone_curve_bt_idx);
   p->ae_face_stat = ae->ae_face_stat;
   for (int32_t k = 0; k < 3; ++k) {
@@ -401,7 +401,7 @@ void pipe_steps(const kvllite_cmn_t* cmn, const kvllite_ae_pipe_t* ae, const kvl
     p->ae_face_g[k] = ae->ae_face_g[k];
     p->ae_face_b[k] = ae->ae_face_b[k];
   }
-  KVL_LOG_AS(fn, cmn, "[precheck_preprocess_pipe] ctrl_en:%d FaceStat: %u, R: %d %d %d, G: %d %d %d, B: %d %d %d\n",
+  KVL_LOGCN(cmn, fn, "[precheck_preprocess_pipe] ctrl_en:%d FaceStat: %u, R: %d %d %d, G: %d %d %d, B: %d %d %d\n",
            p->ctrl_enable, p->ae_face_stat, p->ae_face_r[0], p->ae_face_r[1], p->ae_face_r[2], p->ae_face_g[0],
            p->ae_face_g[1], p->ae_face_g[2], p->ae_face_b[0], p->ae_face_b[1], p->ae_face_b[2]);
 }

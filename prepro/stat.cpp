@@ -114,25 +114,25 @@ void stat_action_normal(const kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item
 void stat_calc(kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item, kvllite_prepro_stat_t* stat,
                const kvllite_flow_info_t* flow, const char* name) {
   if (item == nullptr || stat == nullptr || flow == nullptr) {
-    KVL_LOG("[%s][%u][%lu][%lu][%d] missing STAT item or record (%p, %p), statistics unchanged\n", name,
-            static_cast<unsigned>(cmn->cam_id), static_cast<unsigned long>(cmn->user_id),
-            static_cast<unsigned long>(cmn->mw_req_num), __LINE__, static_cast<const void*>(item),
-            static_cast<void*>(stat));
+    const void* const item_p = item;
+    const void* const stat_p = stat;
+    KVL_LOGCN(cmn, name, "missing STAT item or record (%p, %p), statistics unchanged\n",
+              item_p, stat_p);
     return;
   }
-  KVL_LOG("[%s][%u][%lu][%lu][%d] kvlsbo: %p\n", name, static_cast<unsigned>(cmn->cam_id),
-          static_cast<unsigned long>(cmn->user_id), static_cast<unsigned long>(cmn->mw_req_num), __LINE__,
-          static_cast<const void*>(item->kvlsbo));
+  // The host's block statistics, by address.
+  KVL_LOGCN(cmn, name, "kvlsbo: %p\n",
+            static_cast<const void*>(item->kvlsbo));
   if (flow->flow_enum != KVLLITE_FLOW_BYPASS) stat_action_normal(cmn, item, stat, flow);
   if (kvllite_log_gate_open()) {
     kvllite_values_text_t t;
     const uint32_t* a = stat->bce_apl[0];
-    KVL_LOG("[%s][%u][%lu][%lu][%d] [precheck_preprocess_stat] bce_detail_hist[0][0]: %s, bce_apl: %d %d %d %d %d %d "
-            "%d %d %d %d %d %d\n",
-            name, static_cast<unsigned>(cmn->cam_id), static_cast<unsigned long>(cmn->user_id),
-            static_cast<unsigned long>(cmn->mw_req_num), __LINE__,
-            kvllite_fmt_u32(&t, stat->bce_detail_hist[0][0], KVLLITE_STAT_BINS_17), a[0], a[1], a[2], a[3], a[4],
-            a[5], a[6], a[7], a[8], a[9], a[10], a[11]);
+    const char* const hist = kvllite_fmt_u32(&t, stat->bce_detail_hist[0][0], KVLLITE_STAT_BINS_17);
+    // The first block's histogram and the first row of APL values: enough to
+    // see that the host's statistics arrived.
+    KVL_LOGCN(cmn, name, "[precheck_preprocess_stat] bce_detail_hist[0][0]: %s, bce_apl: %d %d %d %d %d %d "
+              "%d %d %d %d %d %d\n",
+              hist, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]);
   }
 }
 

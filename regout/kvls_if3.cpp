@@ -71,7 +71,7 @@ int32_t kvllite_kvls_if3_main(kvllite_if3_kvls_data_t* data, kvllite_if3_kvls_in
   uint32_t* o = out->w;
   kvllite_if3_kvls_work_t& wk = data->work;
   // 1.
-  kvllite_read_properties(cmn, cmn->m_kvllite_prop_info, 0u, cmn->m_hw_platform);
+  kvllite_read_properties(&cmn->get_prop, cmn->m_kvllite_prop_info, 0u, cmn->m_hw_platform);
   cmn->mw_req_num = static_cast<uint64_t>(static_cast<int64_t>(in->req_num));
   wk.p_req_num = &in->req_num;
   wk.p_geom = &in->geom;

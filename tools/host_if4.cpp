@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "host_scene.h"
 #include "huekit_standin.h"
+#include "if4_items.h"
 #include "kvllite_if4.h"
 
 namespace {
@@ -259,10 +261,8 @@ int run_if4_scene(const HostOptions& opt) {
   Host h(m);
   h.init_flow = {opt.platform.c_str(), opt.chip_id, 0};
 
-  kvllite_if4_item_t init_items[] = {{KVLLITE_IF4_INITDIP_IN_FLOW, sizeof h.init_flow, &h.init_flow},
-                                     {KVLLITE_IF4_INITDIP_IN_DB, sizeof h.init_db, &h.init_db},
-                                     {KVLLITE_IF4_INITDIP_IN_FUNCTION, sizeof h.fns, &h.fns}};
-  const kvllite_if4_item_list_t init_list{3, init_items};
+  std::array<kvllite_if4_item_t, 3> init_items = kvl_sample::if4_init_items(h);
+  const kvllite_if4_item_list_t init_list = kvl_sample::if4_list(init_items);
   {
     const QuietPlatformLog quiet(!opt.verbose);
     kvllite_if4_initdip(opt.cam_id, opt.user_id, &init_list);
@@ -286,30 +286,13 @@ int run_if4_scene(const HostOptions& opt) {
                 kvl_sample::scene_name(opt.scene), s.exposure_stops());
     for (uint32_t layer = layers; layer-- > 0;) {
       s.set_layer(layer);
-      kvllite_if4_item_t in_items[] = {{KVLLITE_IF4_CALCDIP_IN_FLOW, sizeof s.flow, &s.flow},
-                                       {KVLLITE_IF4_CALCDIP_IN_DB, sizeof s.key, &s.key},
-                                       {KVLLITE_IF4_CALCDIP_IN_FD, sizeof s.fd, &s.fd},
-                                       {KVLLITE_IF4_CALCDIP_IN_AE, sizeof s.ae, &s.ae},
-                                       {KVLLITE_IF4_CALCDIP_IN_CROP, sizeof s.crop, &s.crop},
-                                       {KVLLITE_IF4_CALCDIP_IN_STAT, sizeof s.stat, &s.stat},
-                                       {KVLLITE_IF4_CALCDIP_IN_AISEG, sizeof s.aiseg, &s.aiseg},
-                                       {KVLLITE_IF4_CALCDIP_IN_AEPIPE, sizeof s.aepipe, &s.aepipe},
-                                       {KVLLITE_IF4_CALCDIP_IN_LTMPIPE, sizeof s.ltmpipe, &s.ltmpipe},
-                                       {KVLLITE_IF4_CALCDIP_IN_LUT, sizeof s.lut, &s.lut}};
+      std::array<kvllite_if4_item_t, 10> in_items = kvl_sample::if4_dip_in_items(s);
       // The result items (14..18) are listed with the register buffers: the
       // call takes in only the descriptors, warns once per result item at
       // intake, and copies every one back at the end.
-      kvllite_if4_item_t out_items[] = {{KVLLITE_IF4_CALCDIP_OUT_KVLREG, sizeof h.kvlreg, &h.kvlreg},
-                                        {KVLLITE_IF4_CALCDIP_OUT_DWGREG, sizeof h.dwgreg, &h.dwgreg},
-                                        {KVLLITE_IF4_CALCDIP_OUT_RACREG, sizeof h.racreg, &h.racreg},
-                                        {KVLLITE_IF4_CALCDIP_OUT_PREREG, sizeof h.prereg, &h.prereg},
-                                        {KVLLITE_IF4_CALCDIP_OUT_GAIN, sizeof h.gain, &h.gain},
-                                        {KVLLITE_IF4_CALCDIP_OUT_CUSTGAIN, sizeof h.cust_gain, &h.cust_gain},
-                                        {KVLLITE_IF4_CALCDIP_OUT_KVLGAIN, sizeof h.kvl_gain, &h.kvl_gain},
-                                        {KVLLITE_IF4_CALCDIP_OUT_DUMP, sizeof h.dump, &h.dump},
-                                        {KVLLITE_IF4_CALCDIP_OUT_EXIF, sizeof h.exif, &h.exif}};
-      const kvllite_if4_item_list_t in{static_cast<uint32_t>(sizeof in_items / sizeof in_items[0]), in_items};
-      kvllite_if4_item_list_t out{static_cast<uint32_t>(sizeof out_items / sizeof out_items[0]), out_items};
+      std::array<kvllite_if4_item_t, 9> out_items = kvl_sample::if4_dip_out_items(h);
+      const kvllite_if4_item_list_t in = kvl_sample::if4_list(in_items);
+      kvllite_if4_item_list_t out = kvl_sample::if4_list(out_items);
       // A fill marks its image by setting mux to 1.
       h.kvlreg.mux = h.dwgreg.mux = h.racreg.mux = 0u;
       kvllite_if4_calcdip(opt.cam_id, opt.user_id, &in, nullptr, &out);

@@ -29,6 +29,10 @@ struct HostOptions {
   std::string plot;                    // --plot FILE.svg
 };
 
+// The one options record of the tool: the command line fills it, the
+// callbacks below answer from it.
+HostOptions& host_options();
+
 // Controller calcs the library announced (their opening banners) since the
 // last take. Banners print only at the full tone log level, so the host
 // tool names the passes from the dispatch rules and shows these only as a

@@ -6,15 +6,17 @@
 // DIR/<chip>_<platform>/, from which a replay takes them.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "dump/dump_files.h"
 #include "huekit_standin.h"
+#include "if4_items.h"
 #include "kvllite_if4.h"
 #include "replay_tool.h"
 #include "scenes.h"
@@ -70,13 +72,15 @@ int record_scene(const ReplayOptions& opt_in, const std::string& dir_in) {
 
   const uint32_t cam = 0;
   const uint64_t user = 1;
-  kvllite_if4_init_flow_t init_flow{opt.platform.c_str(), opt.chip_id, 0};
-  kvllite_if4_init_db_t init_db{"tone_db_main", "tone_db_aux"};
-  kvllite_if4_init_function_t fns{replay_print, nullptr, replay_get_prop, replay_set_prop};
-  kvllite_if4_item_t init_items[] = {{KVLLITE_IF4_INITDIP_IN_FLOW, sizeof init_flow, &init_flow},
-                                     {KVLLITE_IF4_INITDIP_IN_DB, sizeof init_db, &init_db},
-                                     {KVLLITE_IF4_INITDIP_IN_FUNCTION, sizeof fns, &fns}};
-  const kvllite_if4_item_list_t init_list{3, init_items};
+  struct {
+    kvllite_if4_init_flow_t init_flow;
+    kvllite_if4_init_db_t init_db;
+    kvllite_if4_init_function_t fns;
+  } host{{opt.platform.c_str(), opt.chip_id, 0},
+         {"tone_db_main", "tone_db_aux"},
+         {replay_print, nullptr, replay_get_prop, replay_set_prop}};
+  std::array<kvllite_if4_item_t, 3> init_items = kvl_sample::if4_init_items(host);
+  const kvllite_if4_item_list_t init_list = kvl_sample::if4_list(init_items);
   kvllite_if4_initdip(cam, user, &init_list);
 
   // The sample scene: every input item the host sends, from one synthetic
@@ -91,41 +95,29 @@ int record_scene(const ReplayOptions& opt_in, const std::string& dir_in) {
   sc.aiseg.labelmap = nullptr;
   sc.aiseg.cvmap_p = nullptr;
   std::vector<uint32_t> kvl(kImageWords), dwg(kImageWords), rac(kImageWords), pre(kImageWords);
-  kvllite_reg_out_t kvlreg{kvl.data(), 0, 0}, dwgreg{dwg.data(), 0, 0}, racreg{rac.data(), 0, 0},
-      prereg{pre.data(), 0, 0};
-  kvllite_ctrl_gain_t gain{};
-  kvllite_cust_gain_t custgain{};
-  uint32_t kvlgain = 0;
-  kvllite_if4_exif_t exif{};
-  kvllite_if4_dump_buff_t dump{};
+  struct {
+    kvllite_reg_out_t kvlreg, dwgreg, racreg, prereg;
+    kvllite_ctrl_gain_t gain;
+    kvllite_cust_gain_t cust_gain;
+    uint32_t kvl_gain;
+    kvllite_if4_dump_buff_t dump;
+    kvllite_if4_exif_t exif;
+  } res{{kvl.data(), 0, 0}, {dwg.data(), 0, 0}, {rac.data(), 0, 0}, {pre.data(), 0, 0}, {}, {}, 0u, {}, {}};
+  kvllite_if4_dump_buff_t& dump = res.dump;
 
   int call = 0, saved = 0;
   for (int f = 0; f < kFrames; ++f) {
     sc.set_frame(f);
     for (uint32_t layer = kLayers; layer-- > 0; ++call) {
       sc.set_layer(layer);
-      kvllite_if4_item_t in_items[] = {{KVLLITE_IF4_CALCDIP_IN_FLOW, sizeof sc.flow, &sc.flow},
-                                       {KVLLITE_IF4_CALCDIP_IN_DB, sizeof sc.key, &sc.key},
-                                       {KVLLITE_IF4_CALCDIP_IN_FD, sizeof sc.fd, &sc.fd},
-                                       {KVLLITE_IF4_CALCDIP_IN_AE, sizeof sc.ae, &sc.ae},
-                                       {KVLLITE_IF4_CALCDIP_IN_CROP, sizeof sc.crop, &sc.crop},
-                                       {KVLLITE_IF4_CALCDIP_IN_STAT, sizeof sc.stat, &sc.stat},
-                                       {KVLLITE_IF4_CALCDIP_IN_AISEG, sizeof sc.aiseg, &sc.aiseg},
-                                       {KVLLITE_IF4_CALCDIP_IN_AEPIPE, sizeof sc.aepipe, &sc.aepipe},
-                                       {KVLLITE_IF4_CALCDIP_IN_LTMPIPE, sizeof sc.ltmpipe, &sc.ltmpipe},
-                                       {KVLLITE_IF4_CALCDIP_IN_LUT, sizeof sc.lut, &sc.lut},
-                                       {KVLLITE_IF4_CALCDIP_IN_CUSTOM, sizeof sc.custom, &sc.custom}};
-      kvllite_if4_item_t out_items[] = {{KVLLITE_IF4_CALCDIP_OUT_KVLREG, sizeof kvlreg, &kvlreg},
-                                        {KVLLITE_IF4_CALCDIP_OUT_DWGREG, sizeof dwgreg, &dwgreg},
-                                        {KVLLITE_IF4_CALCDIP_OUT_RACREG, sizeof racreg, &racreg},
-                                        {KVLLITE_IF4_CALCDIP_OUT_PREREG, sizeof prereg, &prereg},
-                                        {KVLLITE_IF4_CALCDIP_OUT_GAIN, sizeof gain, &gain},
-                                        {KVLLITE_IF4_CALCDIP_OUT_CUSTGAIN, sizeof custgain, &custgain},
-                                        {KVLLITE_IF4_CALCDIP_OUT_KVLGAIN, sizeof kvlgain, &kvlgain},
-                                        {KVLLITE_IF4_CALCDIP_OUT_DUMP, sizeof dump, &dump},
-                                        {KVLLITE_IF4_CALCDIP_OUT_EXIF, sizeof exif, &exif}};
-      const kvllite_if4_item_list_t in{static_cast<uint32_t>(std::size(in_items)), in_items};
-      kvllite_if4_item_list_t out{static_cast<uint32_t>(std::size(out_items)), out_items};
+      // The frame's inputs and the custom item, which only the recording sends.
+      const std::array<kvllite_if4_item_t, 10> frame_items = kvl_sample::if4_dip_in_items(sc);
+      std::array<kvllite_if4_item_t, 11> in_items{};
+      std::copy(frame_items.begin(), frame_items.end(), in_items.begin());
+      in_items[10] = kvl_sample::if4_item(KVLLITE_IF4_CALCDIP_IN_CUSTOM, sc.custom);
+      std::array<kvllite_if4_item_t, 9> out_items = kvl_sample::if4_dip_out_items(res);
+      const kvllite_if4_item_list_t in = kvl_sample::if4_list(in_items);
+      kvllite_if4_item_list_t out = kvl_sample::if4_list(out_items);
       dump = {};
       kvllite_if4_calcdip(cam, user, &in, nullptr, &out);
       if (dump.buf == nullptr || dump.size < 64) {

@@ -15,6 +15,7 @@
 //
 // The host side keeps its contract: every buffer has the size the public
 // headers document, so only the tuning words are hostile.
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,7 @@
 #include "frame/tuning_defaults.h"
 #include "frame/tuning_groups.h"
 #include "huekit_standin.h"
+#include "if4_items.h"
 #include "kvl_lite_if3.h"
 #include "kvllite_if4.h"
 #include "platform/log.h"
@@ -269,10 +271,8 @@ struct If4Scene {
 
 void run_if4_frame(If4Scene& s, const char* platform, uint32_t chip, uint32_t layers, bool dump) {
   s.init_flow = {platform, chip, 0};
-  kvllite_if4_item_t init_items[] = {{KVLLITE_IF4_INITDIP_IN_FLOW, sizeof s.init_flow, &s.init_flow},
-                                     {KVLLITE_IF4_INITDIP_IN_DB, sizeof s.init_db, &s.init_db},
-                                     {KVLLITE_IF4_INITDIP_IN_FUNCTION, sizeof s.fns, &s.fns}};
-  const kvllite_if4_item_list_t init{3, init_items};
+  std::array<kvllite_if4_item_t, 3> init_items = kvl_sample::if4_init_items(s);
+  const kvllite_if4_item_list_t init = kvl_sample::if4_list(init_items);
   kvllite_if4_initdip(kCam, kUser, &init);
   kvllite_if4_inittraw(kCam, kUser, &init);
   kvllite_if4_initp1(kCam, kUser, &init);
@@ -287,27 +287,10 @@ void run_if4_frame(If4Scene& s, const char* platform, uint32_t chip, uint32_t la
     s.flow.dump_enable = dump ? 1u : 0u;
     s.flow.aiseg_mapstatus = 1u;
     s.ae.req_num = static_cast<uint32_t>(req);
-    kvllite_if4_item_t in_items[] = {{KVLLITE_IF4_CALCDIP_IN_FLOW, sizeof s.flow, &s.flow},
-                                     {KVLLITE_IF4_CALCDIP_IN_DB, sizeof s.key, &s.key},
-                                     {KVLLITE_IF4_CALCDIP_IN_FD, sizeof s.fd, &s.fd},
-                                     {KVLLITE_IF4_CALCDIP_IN_AE, sizeof s.ae, &s.ae},
-                                     {KVLLITE_IF4_CALCDIP_IN_CROP, sizeof s.crop, &s.crop},
-                                     {KVLLITE_IF4_CALCDIP_IN_STAT, sizeof s.stat, &s.stat},
-                                     {KVLLITE_IF4_CALCDIP_IN_AISEG, sizeof s.aiseg, &s.aiseg},
-                                     {KVLLITE_IF4_CALCDIP_IN_AEPIPE, sizeof s.aepipe, &s.aepipe},
-                                     {KVLLITE_IF4_CALCDIP_IN_LTMPIPE, sizeof s.ltmpipe, &s.ltmpipe},
-                                     {KVLLITE_IF4_CALCDIP_IN_LUT, sizeof s.lut, &s.lut}};
-    kvllite_if4_item_t out_items[] = {{KVLLITE_IF4_CALCDIP_OUT_KVLREG, sizeof s.kvlreg, &s.kvlreg},
-                                      {KVLLITE_IF4_CALCDIP_OUT_DWGREG, sizeof s.dwgreg, &s.dwgreg},
-                                      {KVLLITE_IF4_CALCDIP_OUT_RACREG, sizeof s.racreg, &s.racreg},
-                                      {KVLLITE_IF4_CALCDIP_OUT_PREREG, sizeof s.prereg, &s.prereg},
-                                      {KVLLITE_IF4_CALCDIP_OUT_GAIN, sizeof s.gain, &s.gain},
-                                      {KVLLITE_IF4_CALCDIP_OUT_CUSTGAIN, sizeof s.cust_gain, &s.cust_gain},
-                                      {KVLLITE_IF4_CALCDIP_OUT_KVLGAIN, sizeof s.kvl_gain, &s.kvl_gain},
-                                      {KVLLITE_IF4_CALCDIP_OUT_DUMP, sizeof s.dump, &s.dump},
-                                      {KVLLITE_IF4_CALCDIP_OUT_EXIF, sizeof s.exif, &s.exif}};
-    const kvllite_if4_item_list_t in{static_cast<uint32_t>(sizeof in_items / sizeof in_items[0]), in_items};
-    kvllite_if4_item_list_t out{static_cast<uint32_t>(sizeof out_items / sizeof out_items[0]), out_items};
+    std::array<kvllite_if4_item_t, 10> in_items = kvl_sample::if4_dip_in_items(s);
+    std::array<kvllite_if4_item_t, 9> out_items = kvl_sample::if4_dip_out_items(s);
+    const kvllite_if4_item_list_t in = kvl_sample::if4_list(in_items);
+    kvllite_if4_item_list_t out = kvl_sample::if4_list(out_items);
     kvllite_if4_calcdip(kCam, kUser, &in, nullptr, &out);
   }
   s.traw_flow.mw_req_num = req;

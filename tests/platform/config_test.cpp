@@ -94,7 +94,7 @@ TEST_F(Config, FullReadVisitsEveryPropertyInOrder) {
       "vendor.debug.tone.autodispatch.level",       // 36
   };
   Record r;
-  kvllite_read_properties(r.cmn.get(), &r.info, 1u, KVLLITE_PLATFORM_V5);
+  kvllite_read_properties(&r.cmn->get_prop, &r.info, 1u, KVLLITE_PLATFORM_V5);
   EXPECT_EQ(kvltest::props_read(), want);
 }
 
@@ -129,7 +129,7 @@ TEST_F(Config, EachPropertyFillsItsWord) {
   r.info.kvl_file_written = 1;  // set by the dump-file writer, kept across reads
   r.info.aitm_file_written = 1;
   // perframe reads 100, not 1: only force 1 makes this a full read.
-  kvllite_read_properties(r.cmn.get(), &r.info, 1u, KVLLITE_PLATFORM_V7);
+  kvllite_read_properties(&r.cmn->get_prop, &r.info, 1u, KVLLITE_PLATFORM_V7);
   for (const Row& row : rows) EXPECT_EQ(word(r.info, row.word), 100 + row.word) << row.name;
   EXPECT_EQ(r.info.buf_dump_aitm, 127) << "both ring switches come from one property";
   EXPECT_EQ(r.info.kvl_file_written, 1);
@@ -153,7 +153,7 @@ TEST_F(Config, DefaultsByPlatform) {
     SCOPED_TRACE(c.platform);
     Record r;
     fill_words(r.info, 77);
-    kvllite_read_properties(r.cmn.get(), &r.info, 1u, c.platform);
+    kvllite_read_properties(&r.cmn->get_prop, &r.info, 1u, c.platform);
     const int32_t want[38] = {
         0, 0, 0, c.dump_level, 0, 0, 0, 0, 1, 0,                 // 0..9
         0, 0, 0, 0, 0, 0, 0, 0, c.dbg_dump_level, 0,             // 10..19
@@ -181,7 +181,7 @@ TEST_F(Config, DumpLevelOneIsRaisedFrom802) {
     kvltest::set_prop("vendor.debug.kvl.dump.level", c.dump);
     kvltest::set_prop("vendor.debug.kvl.dbg.dump.level", c.dbg);
     Record r;
-    kvllite_read_properties(r.cmn.get(), &r.info, 1u, c.platform);
+    kvllite_read_properties(&r.cmn->get_prop, &r.info, 1u, c.platform);
     EXPECT_EQ(r.info.dump_level, c.want_dump);
     EXPECT_EQ(r.info.dbg_dump_level, c.want_dbg);
   }
@@ -207,7 +207,7 @@ TEST_F(Config, PerFrameReadStopsUnlessAsked) {
     kvltest::set_prop("vendor.autotesttool.enable", "1");
     Record r;
     fill_words(r.info, 77);
-    kvllite_read_properties(r.cmn.get(), &r.info, c.force, KVLLITE_PLATFORM_V6);
+    kvllite_read_properties(&r.cmn->get_prop, &r.info, c.force, KVLLITE_PLATFORM_V6);
     const int32_t want0 = c.perframe ? std::stoi(c.perframe) : 0;
     EXPECT_EQ(r.info.perframe_prop_enable, want0);
     if (c.full) {
@@ -242,7 +242,7 @@ TEST_F(Config, AutomatedTestFlag) {
     if (c.autotest) kvltest::set_prop("vendor.autotesttool.enable", c.autotest);
     if (c.luma) kvltest::set_prop("vendor.autover_luma.enable", c.luma);
     Record r;
-    kvllite_read_properties(r.cmn.get(), &r.info, 1u, KVLLITE_PLATFORM_V5);
+    kvllite_read_properties(&r.cmn->get_prop, &r.info, 1u, KVLLITE_PLATFORM_V5);
     EXPECT_EQ(kvllite_g_log_plu.load(), c.want);
   }
 }
@@ -280,7 +280,7 @@ TEST_F(Config, ParseRule) {
     kvltest::clear_props();
     if (c.text) kvltest::set_prop("vendor.test.value", c.text);
     Record r;
-    EXPECT_EQ(kvllite_property_get_int(r.cmn.get(), "vendor.test.value", c.def), c.want);
+    EXPECT_EQ(kvllite_property_get_int(&r.cmn->get_prop, "vendor.test.value", c.def), c.want);
   }
 }
 
@@ -304,17 +304,17 @@ int cb_all_nines(const char*, char* value) {
 TEST_F(Config, HostCallbackEdges) {
   Record r;
   r.cmn->get_prop = cb_write_nothing;
-  EXPECT_EQ(kvllite_property_get_int(r.cmn.get(), "p", -25), -25);
+  EXPECT_EQ(kvllite_property_get_int(&r.cmn->get_prop, "p", -25), -25);
   EXPECT_EQ(g_seen, "-25") << "the buffer is pre-filled with the default";
-  EXPECT_EQ(kvllite_property_get_int(r.cmn.get(), "p", 0), 0);
+  EXPECT_EQ(kvllite_property_get_int(&r.cmn->get_prop, "p", 0), 0);
   EXPECT_EQ(g_seen, "0");
 
   // All 92 characters are digits: the parse ends at the buffer's end.
   r.cmn->get_prop = cb_zeros_then_7;
-  EXPECT_EQ(kvllite_property_get_int(r.cmn.get(), "p", 1), 7);
+  EXPECT_EQ(kvllite_property_get_int(&r.cmn->get_prop, "p", 1), 7);
   r.cmn->get_prop = cb_all_nines;
   // 92 nines are 10^92 - 1, and 2^32 divides 10^92: the wrapped value is -1.
-  EXPECT_EQ(kvllite_property_get_int(r.cmn.get(), "p", 1), -1);
+  EXPECT_EQ(kvllite_property_get_int(&r.cmn->get_prop, "p", 1), -1);
 }
 
 // A record without its own reader, or no record, reads through table slot 2.
@@ -322,11 +322,11 @@ TEST_F(Config, EmptyRecordReaderUsesTableSlot2) {
   ASSERT_EQ(standin_property_set("vendor.test.slot2", "42"), 0);
   Record r;
   r.cmn->get_prop = nullptr;
-  EXPECT_EQ(kvllite_property_get_int(r.cmn.get(), "vendor.test.slot2", 3), 42);
+  EXPECT_EQ(kvllite_property_get_int(&r.cmn->get_prop, "vendor.test.slot2", 3), 42);
   EXPECT_EQ(kvllite_property_get_int(nullptr, "vendor.test.slot2", 3), 42);
-  EXPECT_EQ(kvllite_property_get_int(r.cmn.get(), "vendor.test.unset", 3), 3);
+  EXPECT_EQ(kvllite_property_get_int(&r.cmn->get_prop, "vendor.test.unset", 3), 3);
   r.cmn->get_prop = kvltest::test_get_prop;
-  EXPECT_EQ(kvllite_property_get_int(r.cmn.get(), "vendor.test.slot2", 3), 3) << "the record's reader wins";
+  EXPECT_EQ(kvllite_property_get_int(&r.cmn->get_prop, "vendor.test.slot2", 3), 3) << "the record's reader wins";
 }
 
 // The reader is looked up again for every property: a reader replaced during
@@ -345,7 +345,7 @@ TEST_F(Config, ReaderLookedUpPerProperty) {
   Record r;
   g_swap_cmn = r.cmn.get();
   r.cmn->get_prop = cb_swap_after_first;
-  kvllite_read_properties(r.cmn.get(), &r.info, 1u, KVLLITE_PLATFORM_V6);
+  kvllite_read_properties(&r.cmn->get_prop, &r.info, 1u, KVLLITE_PLATFORM_V6);
   EXPECT_EQ(r.info.perframe_prop_enable, 0);  // first property, old reader
   EXPECT_EQ(r.info.autotesttool_enable, 5);
   EXPECT_EQ(r.info.buf_keyframe_period, 5);
@@ -393,7 +393,7 @@ TEST_F(Config, ConcurrentReadsWhileLogging) {
     const auto r = std::make_unique<Record>();
     for (int i = 0; i < kRounds; ++i) {
       kvllite_log_install_print(fn);
-      kvllite_read_properties(r->cmn.get(), &r->info, 1u, KVLLITE_PLATFORM_V6);
+      kvllite_read_properties(&r->cmn->get_prop, &r->info, 1u, KVLLITE_PLATFORM_V6);
       KVL_LOG("tone %d\n", i);
       AEU_LOGS("util %d\n", i);
     }

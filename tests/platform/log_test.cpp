@@ -34,6 +34,21 @@ struct Record {
   }
 };
 
+// The view of a record its printers take, filled right before the call as a
+// caller in the library would.
+kvllite_log_rec_t view(kvllite_cmn_t* cmn) {
+  return {cmn->m_msg_text,
+          static_cast<uint32_t>(sizeof(cmn->m_msg_text)),
+          cmn->m_log_text,
+          static_cast<uint32_t>(sizeof(cmn->m_log_text)),
+          cmn->cam_id,
+          cmn->user_id,
+          cmn->mw_req_num,
+          cmn->m_kvllite_prop_info != nullptr ? cmn->m_kvllite_prop_info->log_level : 0,
+          cmn->print,
+          cmn->print_logPLU};
+}
+
 class Log : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -119,7 +134,7 @@ TEST_F(Log, LevelGatesFollowTheConfigurationRead) {
     kvltest::clear_lines();
     if (c.level) kvltest::set_prop("vendor.debug.kvl.log.level", c.level);
     Record r;
-    kvllite_read_properties(r.cmn.get(), &r.info, 1u, KVLLITE_PLATFORM_V6);
+    kvllite_read_properties(&r.cmn->get_prop, &r.info, 1u, KVLLITE_PLATFORM_V6);
     EXPECT_EQ(kvllite_g_log_level.load(), c.want_word);
     EXPECT_EQ(aeutil_g_log_level.load(), c.want_word);
     emit_one_of_each();
@@ -179,14 +194,14 @@ TEST_F(Log, RecordPrintersFollowTheRecordLevel) {
     r.info.log_level = c.level;
     r.cmn->print = kvltest::capture_msg_print;
     r.cmn->print_logPLU = kvltest::capture_msg_print;
-    EXPECT_EQ(kvllite_msg_printf(r.cmn.get(), "hel%s\n", "lo"), 6u);
+    EXPECT_EQ(kvllite_msg_printf(view(r.cmn.get()), "hel%s\n", "lo"), 6u);
     std::string want;
     switch (c.printer) {
-      case kCtx: kvllite_log_ctx(r.cmn.get(), "fn"); want = ctx_line; break;
-      case kAlways: kvllite_log_ctx_always(r.cmn.get(), "fn"); want = ctx_line; break;
-      case kRaw: kvllite_log_ctx_raw(r.cmn.get()); want = "hello\n"; break;
-      case kBit16: kvllite_log_ctx_bit16(r.cmn.get(), "fn"); want = ctx_line; break;
-      case kPlu: kvllite_log_plu(r.cmn.get()); want = "[PLU][Tone] hello\n"; break;
+      case kCtx: kvllite_log_ctx(view(r.cmn.get()), "fn"); want = ctx_line; break;
+      case kAlways: kvllite_log_ctx_always(view(r.cmn.get()), "fn"); want = ctx_line; break;
+      case kRaw: kvllite_log_ctx_raw(view(r.cmn.get())); want = "hello\n"; break;
+      case kBit16: kvllite_log_ctx_bit16(view(r.cmn.get()), "fn"); want = ctx_line; break;
+      case kPlu: kvllite_log_plu(view(r.cmn.get())); want = "[PLU][Tone] hello\n"; break;
     }
     const auto got = kvltest::lines();
     if (!c.prints) {
@@ -202,38 +217,40 @@ TEST_F(Log, RecordPrintersFollowTheRecordLevel) {
 TEST_F(Log, RecordPrintersWithoutCallbackOrConfiguration) {
   Record r;
   r.info.log_level = 1;
-  kvllite_msg_printf(r.cmn.get(), "x\n");
+  kvllite_msg_printf(view(r.cmn.get()), "x\n");
   // No print callback: the newer family's reports are built but not printed.
-  kvllite_log_ctx(r.cmn.get(), "fn");
-  kvllite_log_ctx_always(r.cmn.get(), "fn");
-  kvllite_log_ctx_raw(r.cmn.get());
-  kvllite_log_ctx_bit16(r.cmn.get(), "fn");
-  kvllite_log_plu(r.cmn.get());
+  kvllite_log_ctx(view(r.cmn.get()), "fn");
+  kvllite_log_ctx_always(view(r.cmn.get()), "fn");
+  kvllite_log_ctx_raw(view(r.cmn.get()));
+  kvllite_log_ctx_bit16(view(r.cmn.get()), "fn");
+  kvllite_log_plu(view(r.cmn.get()));
   EXPECT_TRUE(kvltest::lines().empty());
 
   // No configuration yet reads as level 0.
   r.cmn->print = kvltest::capture_msg_print;
   r.cmn->print_logPLU = kvltest::capture_msg_print;
   r.cmn->m_kvllite_prop_info = nullptr;
-  kvllite_log_ctx(r.cmn.get(), "fn");
-  kvllite_log_ctx_raw(r.cmn.get());
-  kvllite_log_ctx_bit16(r.cmn.get(), "fn");
-  kvllite_log_plu(r.cmn.get());
+  kvllite_log_ctx(view(r.cmn.get()), "fn");
+  kvllite_log_ctx_raw(view(r.cmn.get()));
+  kvllite_log_ctx_bit16(view(r.cmn.get()), "fn");
+  kvllite_log_plu(view(r.cmn.get()));
   EXPECT_TRUE(kvltest::lines().empty());
-  kvllite_log_ctx_always(r.cmn.get(), "fn");
+  kvllite_log_ctx_always(view(r.cmn.get()), "fn");
   EXPECT_EQ(kvltest::count_lines("[fn][3][7][42] x\n"), 1);
 
-  kvllite_log_ctx(nullptr, "fn");
-  kvllite_log_ctx_always(nullptr, "fn");
-  EXPECT_EQ(kvllite_msg_printf(nullptr, "x"), 0u);
+  // A view without buffers formats and prints nothing.
+  const kvllite_log_rec_t empty{};
+  kvllite_log_ctx(empty, "fn");
+  kvllite_log_ctx_always(empty, "fn");
+  EXPECT_EQ(kvllite_msg_printf(empty, "x"), 0u);
 }
 
 TEST_F(Log, ItemMismatchReport) {
   Record r;
   r.info.log_level = 1;
   r.cmn->print = kvltest::capture_msg_print;
-  kvllite_msg_printf(r.cmn.get(), "item mismatch, type:%d, size:%u/%lu\n", 12, 40u, 48ul);
-  kvllite_log_ctx(r.cmn.get(), "kvllite_if4_initdip");
+  kvllite_msg_printf(view(r.cmn.get()), "item mismatch, type:%d, size:%u/%lu\n", 12, 40u, 48ul);
+  kvllite_log_ctx(view(r.cmn.get()), "kvllite_if4_initdip");
   ASSERT_EQ(kvltest::lines().size(), 1u);
   EXPECT_EQ(kvltest::lines()[0].text, "[kvllite_if4_initdip][3][7][42] item mismatch, type:12, size:40/48\n");
 }
@@ -247,12 +264,12 @@ TEST_F(Log, LongMessagesAreCut) {
   r.cmn->print_logPLU = kvltest::capture_msg_print;
   const std::string long_text(3000, 'a');
 
-  EXPECT_EQ(kvllite_msg_printf(r.cmn.get(), "%s", long_text.c_str()), 1023u);
+  EXPECT_EQ(kvllite_msg_printf(view(r.cmn.get()), "%s", long_text.c_str()), 1023u);
   EXPECT_EQ(std::strlen(r.cmn->m_msg_text), 1023u);
 
-  kvllite_log_ctx_always(r.cmn.get(), "fn");
-  kvllite_log_ctx_raw(r.cmn.get());
-  kvllite_log_plu(r.cmn.get());
+  kvllite_log_ctx_always(view(r.cmn.get()), "fn");
+  kvllite_log_ctx_raw(view(r.cmn.get()));
+  kvllite_log_plu(view(r.cmn.get()));
   const std::string prefix = "[fn][3][7][42] ";
   const auto got = kvltest::lines();
   ASSERT_EQ(got.size(), 3u);
@@ -263,7 +280,7 @@ TEST_F(Log, LongMessagesAreCut) {
   // A message buffer left without a terminator is still read within bounds.
   kvltest::clear_lines();
   std::memset(r.cmn->m_msg_text, 'b', sizeof(r.cmn->m_msg_text));
-  kvllite_log_ctx_raw(r.cmn.get());
+  kvllite_log_ctx_raw(view(r.cmn.get()));
   ASSERT_EQ(kvltest::lines().size(), 1u);
   EXPECT_EQ(kvltest::lines()[0].text, std::string(1023, 'b'));
 
@@ -342,6 +359,52 @@ TEST_F(Log, LinesAreCopiedToTheLogStreamWhileOneIsInstalled) {
   std::string printed;
   for (const kvltest::Line& l : kvltest::lines()) printed += l.text;
   EXPECT_EQ(printed, copied + "after 2\n");
+}
+
+// The log layer holds the stream the embedding program's installer hands it:
+// the debug-stream installer and the layer's own see one word, and a reset
+// empties it, so a test that left a stream behind cannot write into the next.
+TEST_F(Log, LogStreamIsOneWordThatResetEmpties) {
+  char* text = nullptr;
+  size_t len = 0;
+  std::FILE* stream = open_memstream(&text, &len);
+  ASSERT_NE(stream, nullptr);
+  kvllite_dbg_streams_install(nullptr, nullptr, stream);
+  EXPECT_EQ(kvllite_log_copy_stream(), stream);
+  EXPECT_EQ(kvllite_dbg_log_stream(), stream);
+  KVL_LOG_ALWAYS("one\n");
+  kvllite_log_reset();
+  EXPECT_FALSE(kvllite_log_copy_on());
+  EXPECT_EQ(kvllite_dbg_log_stream(), nullptr);
+  KVL_LOG_ALWAYS("two\n");
+  kvllite_log_copy_install(stream);
+  EXPECT_EQ(kvllite_dbg_log_stream(), stream);
+  KVL_LOG_ALWAYS("three\n");
+  kvllite_log_copy_install(nullptr);
+  std::fclose(stream);
+  EXPECT_EQ(std::string(text, len), "one\nthree\n");
+  std::free(text);
+}
+
+// A camera may print while the embedding program installs or empties the
+// stream: every copied line arrives whole (the TSan run checks the word).
+TEST_F(Log, LogStreamSwappedWhileAnotherThreadPrints) {
+  char* text = nullptr;
+  size_t len = 0;
+  std::FILE* stream = open_memstream(&text, &len);
+  ASSERT_NE(stream, nullptr);
+  constexpr int kRounds = 2000;
+  std::thread printer([] {
+    for (int i = 0; i < kRounds; ++i) KVL_LOG_ALWAYS("line\n");
+  });
+  for (int i = 0; i < kRounds; ++i) kvllite_log_copy_install((i & 1) == 0 ? stream : nullptr);
+  printer.join();
+  kvllite_log_copy_install(nullptr);
+  std::fclose(stream);
+  const std::string copied(text, len);
+  std::free(text);
+  EXPECT_EQ(copied.size() % 5u, 0u);
+  for (size_t at = 0; at < copied.size(); at += 5u) ASSERT_EQ(copied.compare(at, 5u, "line\n"), 0) << at;
 }
 
 }  // namespace
