@@ -105,14 +105,23 @@ void block_abs_diff_sums(const kvllite_bce_blk_curves_t* a, const kvllite_bce_bl
   const int32_t* pa = &a->curve[0][0][0];
   const int32_t* pb = &b->curve[0][0][0];
   int32_t* o = &out->val[0][0];
+  const auto dist = [](int32_t x, int32_t y) -> uint64_t {
+    const uint32_t ux = static_cast<uint32_t>(x);
+    const uint32_t uy = static_cast<uint32_t>(y);
+    return x < y ? uy - ux : ux - uy;
+  };
   for (int32_t blk = 0; blk < KVLLITE_BCE_BLKS; ++blk) {
-    uint64_t s = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      const uint32_t ua = static_cast<uint32_t>(pa[i]);
-      const uint32_t ub = static_cast<uint32_t>(pb[i]);
-      s += pa[i] < pb[i] ? ub - ua : ua - ub;
+    // Four running sums side by side, then the rest.
+    uint64_t s[4] = {0, 0, 0, 0};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      s[0] += dist(pa[i], pb[i]);
+      s[1] += dist(pa[i + 1], pb[i + 1]);
+      s[2] += dist(pa[i + 2], pb[i + 2]);
+      s[3] += dist(pa[i + 3], pb[i + 3]);
     }
-    o[blk] = kvllite_sat_i32(static_cast<int64_t>(s));
+    for (; i < n; ++i) s[0] += dist(pa[i], pb[i]);
+    o[blk] = kvllite_sat_i32(static_cast<int64_t>(s[0] + s[1] + s[2] + s[3]));
     pa += KVLLITE_BCE_PTS_MAX;
     pb += KVLLITE_BCE_PTS_MAX;
   }
