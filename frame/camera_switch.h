@@ -90,7 +90,9 @@ uint32_t kvllite_if4_camera_switch_step(kvllite_if4_handle* handle, const char* 
 // Pass-state copies from the previous camera's published copy sources. Each
 // takes the pool mutex and the source from sync_slot. No source, nothing
 // published for this layout, or no block here: "sync_memory fail" and the
-// operation's controllers lose their first-frame flag.
+// operation's controllers lose their first-frame flag. Only a camera that
+// appeared while a lone source was writing its blocks waits, for the end of
+// that one call of the source.
 void dip0_data_sync(kvllite_if4_handle* handle);
 void dip1_data_sync(kvllite_if4_handle* handle);
 void dip3_bce_data_sync(kvllite_if4_handle* handle);
