@@ -205,14 +205,65 @@ kvllite_if4_handle* take_source_locked(kvllite_if4_handle* handle, source_guard_
   return src;
 }
 
-// The copy sources the previous camera published for this layout; pool
-// mutex held.
-const kvllite_switch_sources_t* published_source_locked(const kvllite_if4_handle* handle, bool dip3_layout) {
-  const kvllite_if4_handle* src = copy_source_locked(handle);
-  if (src == nullptr) return nullptr;
-  const kvllite_switch_sources_t& p = src->switch_src;
-  if (p.valid == 0u || (p.dip3_layout != 0u) != dip3_layout) return nullptr;
-  return &p;
+template <typename C>
+void publish_pass(kvllite_switch_pass_src_t* p, const C* c);
+template <typename W>
+void publish_bce(kvllite_switch_sources_t* p, const W& work);
+
+// Copies the parts out of the blocks the state was published from; pool
+// mutex held, the blocks not being written. False when a block has gone
+// (nothing can be copied then).
+bool take_parts_locked(kvllite_switch_sources_t* p, const kvllite_if4_handle* h) {
+  if (p->dip3_layout != 0u) {
+    const kvllite_if4_dip3_controller_t* c3 = h->p_dip3_ctrl;
+    if (c3 == nullptr) return false;
+    publish_pass(&p->main, c3);
+    p->main.cross = c3->work.head.cg.cross;
+    publish_bce(p, c3->work);
+    p->precheck = c3->postproc.kvl.precheck;
+    return true;
+  }
+  const kvllite_if4_dip0_controller_t* c0 = h->p_dip0_ctrl;
+  const kvllite_if4_dip1_controller_t* c1 = h->p_dip1_ctrl;
+  if (c0 == nullptr || c1 == nullptr) return false;
+  publish_pass(&p->main, c0);
+  publish_pass(&p->dip1, c1);
+  p->dip1.cross = c1->work.cg.cross;
+  publish_bce(p, c0->work);
+  return true;
+}
+
+// Another live handle of this user id: a camera that could take a switch
+// copy from this one. Pool mutex held.
+bool other_camera_of_user_locked(const kvllite_if4_handle* handle) {
+  for (const kvllite_pool_slot_t& s : g_handle_array) {
+    if (s.ref_cnt >= 1 && s.data != nullptr && s.data != handle && s.data->user_id == handle->user_id) return true;
+  }
+  return false;
+}
+
+// The copy sources the previous camera published for this layout, its parts
+// filled; pool mutex held through lock. While the source writes blocks whose
+// parts were not taken out, the lock is let go until it publishes: that is
+// the end of one of its calls, and it never waits for this camera.
+const kvllite_switch_sources_t* published_source(const kvllite_if4_handle* handle, bool dip3_layout,
+                                                 std::unique_lock<std::mutex>& lock) {
+  for (;;) {
+    kvllite_if4_handle* src = copy_source_locked(handle);
+    if (src == nullptr) return nullptr;
+    kvllite_switch_sources_t& p = src->switch_src;
+    if (p.valid == 0u || (p.dip3_layout != 0u) != dip3_layout) return nullptr;
+    if (p.writing == 0u) {
+      if (p.live != 0u) {
+        if (!take_parts_locked(&p, src)) return nullptr;
+        p.live = 0u;
+      }
+      return &p;
+    }
+    lock.unlock();
+    std::this_thread::yield();
+    lock.lock();
+  }
 }
 
 template <typename C>
@@ -330,34 +381,53 @@ void kvllite_if4_switch_publish(kvllite_if4_handle* handle) {
   std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
   kvllite_switch_sources_t* p = &handle->switch_src;
   p->valid = 0u;
+  p->live = 0u;
+  p->writing = 0u;
   if (handle->cmn.m_dip_flow_mode == KVLLITE_DIP_FLOW_MODE_DIP3) {
-    const kvllite_if4_dip3_controller_t* c3 = handle->p_dip3_ctrl;
-    if (c3 == nullptr) return;
-    publish_pass(&p->main, c3);
-    p->main.cross = c3->work.head.cg.cross;
-    publish_bce(p, c3->work);
-    p->precheck = c3->postproc.kvl.precheck;
+    if (handle->p_dip3_ctrl == nullptr) return;
     p->dip3_layout = 1u;
   } else {
-    const kvllite_if4_dip0_controller_t* c0 = handle->p_dip0_ctrl;
-    const kvllite_if4_dip1_controller_t* c1 = handle->p_dip1_ctrl;
-    if (c0 == nullptr || c1 == nullptr) return;
-    publish_pass(&p->main, c0);
-    publish_pass(&p->dip1, c1);
-    p->dip1.cross = c1->work.cg.cross;
-    publish_bce(p, c0->work);
+    if (handle->p_dip0_ctrl == nullptr || handle->p_dip1_ctrl == nullptr) return;
     p->dip3_layout = 0u;
   }
+  p->live = 1u;
   p->valid = 1u;
 }
 
+void kvllite_if4_switch_begin_write(kvllite_if4_handle* handle) {
+  if (handle == nullptr) return;
+  std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
+  kvllite_switch_sources_t* p = &handle->switch_src;
+  if (p->valid == 0u || p->live == 0u) return;
+  if (!other_camera_of_user_locked(handle)) {
+    // A camera of the user id that appears during the writes waits for the
+    // publish that ends them.
+    p->writing = 1u;
+    return;
+  }
+  if (take_parts_locked(p, handle)) {
+    p->live = 0u;
+  } else {
+    p->valid = 0u;
+  }
+}
+
+void kvllite_if4_switch_end_write(kvllite_if4_handle* handle) {
+  if (handle == nullptr) return;
+  std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
+  handle->switch_src.writing = 0u;
+}
+
 void kvllite_if4_switch_unpublish_locked(kvllite_if4_handle* handle) {
-  if (handle != nullptr) handle->switch_src.valid = 0u;
+  if (handle == nullptr) return;
+  handle->switch_src.valid = 0u;
+  handle->switch_src.live = 0u;
+  handle->switch_src.writing = 0u;
 }
 
 void dip0_data_sync(kvllite_if4_handle* handle) {
-  std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
-  const kvllite_switch_sources_t* src = published_source_locked(handle, false);
+  std::unique_lock<std::mutex> lock(kvllite_pool_mutex);
+  const kvllite_switch_sources_t* src = published_source(handle, false, lock);
   kvllite_if4_dip0_controller_t* d0 = handle->p_dip0_ctrl;
   kvllite_if4_dip1_controller_t* d1 = handle->p_dip1_ctrl;
   if (src == nullptr || d0 == nullptr || d1 == nullptr) {
@@ -377,8 +447,8 @@ void dip0_data_sync(kvllite_if4_handle* handle) {
 }
 
 void dip1_data_sync(kvllite_if4_handle* handle) {
-  std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
-  const kvllite_switch_sources_t* src = published_source_locked(handle, false);
+  std::unique_lock<std::mutex> lock(kvllite_pool_mutex);
+  const kvllite_switch_sources_t* src = published_source(handle, false, lock);
   kvllite_if4_dip1_controller_t* d1 = handle->p_dip1_ctrl;
   if (src == nullptr || d1 == nullptr) {
     sync_fail(handle, {flow_of(handle->p_dip1_ctrl)});
@@ -392,8 +462,8 @@ void dip1_data_sync(kvllite_if4_handle* handle) {
 }
 
 void dip3_bce_data_sync(kvllite_if4_handle* handle) {
-  std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
-  const kvllite_switch_sources_t* src = published_source_locked(handle, true);
+  std::unique_lock<std::mutex> lock(kvllite_pool_mutex);
+  const kvllite_switch_sources_t* src = published_source(handle, true, lock);
   kvllite_if4_dip3_controller_t* d3 = handle->p_dip3_ctrl;
   if (src == nullptr || d3 == nullptr) {
     sync_fail(handle, {flow_of(handle->p_dip3_ctrl)});
@@ -408,8 +478,8 @@ void dip3_bce_data_sync(kvllite_if4_handle* handle) {
 }
 
 void dip3_cstm_data_sync(kvllite_if4_handle* handle) {
-  std::lock_guard<std::mutex> lock(kvllite_pool_mutex);
-  const kvllite_switch_sources_t* src = published_source_locked(handle, true);
+  std::unique_lock<std::mutex> lock(kvllite_pool_mutex);
+  const kvllite_switch_sources_t* src = published_source(handle, true, lock);
   kvllite_if4_dip3_controller_t* d3 = handle->p_dip3_ctrl;
   if (src == nullptr || d3 == nullptr) {
     sync_fail(handle, {flow_of(handle->p_dip3_ctrl)});

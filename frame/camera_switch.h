@@ -32,12 +32,17 @@ struct kvllite_switch_pass_src_t {
 };
 
 // What another camera's switch copy takes from this camera, as this camera's
-// blocks stood at the end of its last dip calculation (or their init). The
-// camera publishes it in one short step under the pool mutex, so a copy
-// never waits for a whole frame and never reads blocks being written.
+// blocks stood at the end of its last dip calculation (or their init).
+// Publishing only marks the blocks as the published state (live); the parts
+// below are copied out of the blocks when a copy reads them, or before the
+// camera's next calculation writes the blocks while another camera of the
+// user id could read them. A lone camera so copies nothing per frame. All
+// flags and parts are guarded by the pool mutex.
 struct kvllite_switch_sources_t {
   uint32_t valid;        // 0: nothing published since the blocks came into being
   uint32_t dip3_layout;  // the layout the blocks were published from
+  uint32_t live;         // 1: the blocks hold the published state, the parts below do not
+  uint32_t writing;      // 1: live, and the blocks are being written: a copy waits for the publish
   kvllite_switch_pass_src_t main;  // dip0, or dip3
   kvllite_switch_pass_src_t dip1;  // dip1 of the dip0/1/2 layout
   uint8_t tpf_dc[KVLLITE_LAYERS][KVLLITE_LOCAL_TPF_STATE_DC_BYTES];
@@ -45,9 +50,16 @@ struct kvllite_switch_sources_t {
   kvllite_kvl_bplu_precheck_t precheck;  // dip3
 };
 
-// Publishes this camera's copy sources from its controller blocks; takes the
+// Publishes this camera's controller blocks as its copy sources; takes the
 // pool mutex. The caller holds this handle's calc lock (the blocks are its).
 void kvllite_if4_switch_publish(kvllite_if4_handle* handle);
+// Called with the calc lock held before anything writes the blocks of a
+// published state: the parts are copied out now when another camera of the
+// user id could copy during the writes, else copies wait for the next
+// publish (or kvllite_if4_switch_end_write). Takes the pool mutex.
+void kvllite_if4_switch_begin_write(kvllite_if4_handle* handle);
+// Ends a write step that published nothing and left the blocks as they were.
+void kvllite_if4_switch_end_write(kvllite_if4_handle* handle);
 // Forgets them (the blocks are freed); pool mutex held.
 void kvllite_if4_switch_unpublish_locked(kvllite_if4_handle* handle);
 
@@ -78,7 +90,9 @@ uint32_t kvllite_if4_camera_switch_step(kvllite_if4_handle* handle, const char* 
 // Pass-state copies from the previous camera's published copy sources. Each
 // takes the pool mutex and the source from sync_slot. No source, nothing
 // published for this layout, or no block here: "sync_memory fail" and the
-// operation's controllers lose their first-frame flag.
+// operation's controllers lose their first-frame flag. Only a camera that
+// appeared while a lone source was writing its blocks waits, for the end of
+// that one call of the source.
 void dip0_data_sync(kvllite_if4_handle* handle);
 void dip1_data_sync(kvllite_if4_handle* handle);
 void dip3_bce_data_sync(kvllite_if4_handle* handle);

@@ -150,6 +150,7 @@ void kvllite_if4_calcdip_dispatch(kvllite_if4_handle* handle, bool kvl_buf, bool
   // The calc lock keeps another camera's switch copy from reading these
   // blocks while the passes write them.
   kvllite_if4_calc_lock(handle);
+  kvllite_if4_switch_begin_write(handle);
   if (handle->cmn.m_dip_flow_mode == KVLLITE_DIP_FLOW_MODE_DIP3) {
     kvllite_if4_calcdip_flowdip3(handle, kvl_buf, aitm_buf);
   } else {

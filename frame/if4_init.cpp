@@ -217,6 +217,7 @@ void kvllite_if4_controller_init(kvllite_if4_handle* handle, kvllite_cmn_t* cmn,
   // they are allocated: they are initialised under this camera's calc lock
   // and published to switch copies before it is released.
   kvllite_if4_calc_lock(handle);
+  kvllite_if4_switch_begin_write(handle);
   bool inited = false;
   if (flow_mode == KVLLITE_DIP_FLOW_MODE_DIP3) {
     if (kvllite_if4_alg4_dip3_controller_allocate(handle, cmn) == 1u && handle->p_dip3_ctrl != nullptr) {
@@ -230,7 +231,11 @@ void kvllite_if4_controller_init(kvllite_if4_handle* handle, kvllite_cmn_t* cmn,
     kvllite_if4_alg4_dip2_controller_init(cmn, handle->p_dip2_ctrl, handle->dip2_in, handle->dip2_out);
     inited = true;
   }
-  if (inited) kvllite_if4_switch_publish(handle);
+  if (inited) {
+    kvllite_if4_switch_publish(handle);
+  } else {
+    kvllite_if4_switch_end_write(handle);
+  }
   kvllite_if4_calc_unlock(handle);
 }
 

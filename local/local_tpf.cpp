@@ -97,6 +97,36 @@ void make_glb_curve(tpf_ctx& c, const char* fn) {
 bool temporal_smooth_v2(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const kvllite_local_tpf_in_t* in,
                         const kvllite_flow_info_t* flow, kvllite_bce_blk_curves_t* also);
 
+// Every block's sum over the first n points of |a - b|. The distance of two
+// 32-bit values fits 32 unsigned bits, and the sum of at most 33 of them
+// fits 64, so the sum is the exact one of the 64-bit differences.
+void block_abs_diff_sums(const kvllite_bce_blk_curves_t* a, const kvllite_bce_blk_curves_t* b, int32_t n,
+                         kvllite_bce_blk_map_t* out) {
+  const int32_t* pa = &a->curve[0][0][0];
+  const int32_t* pb = &b->curve[0][0][0];
+  int32_t* o = &out->val[0][0];
+  const auto dist = [](int32_t x, int32_t y) -> uint64_t {
+    const uint32_t ux = static_cast<uint32_t>(x);
+    const uint32_t uy = static_cast<uint32_t>(y);
+    return x < y ? uy - ux : ux - uy;
+  };
+  for (int32_t blk = 0; blk < KVLLITE_BCE_BLKS; ++blk) {
+    // Four running sums side by side, then the rest.
+    uint64_t s[4] = {0, 0, 0, 0};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      s[0] += dist(pa[i], pb[i]);
+      s[1] += dist(pa[i + 1], pb[i + 1]);
+      s[2] += dist(pa[i + 2], pb[i + 2]);
+      s[3] += dist(pa[i + 3], pb[i + 3]);
+    }
+    for (; i < n; ++i) s[0] += dist(pa[i], pb[i]);
+    o[blk] = kvllite_sat_i32(static_cast<int64_t>(s[0] + s[1] + s[2] + s[3]));
+    pa += KVLLITE_BCE_PTS_MAX;
+    pb += KVLLITE_BCE_PTS_MAX;
+  }
+}
+
 }  // namespace
 
 void cal_residual_time(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const kvllite_flow_info_t* flow) {
@@ -128,9 +158,14 @@ void cal_residual_time(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const 
     const int32_t* pre = &st->mse_pre.val[0][0];
     for (int32_t b = 0; b < KVLLITE_BCE_BLKS; ++b) {
       const int64_t r = R[b];
-      const int64_t expected = r != 0 ? kvllite_div0_64(kvllite_mul_sat64(pre[b], r - 1), r) : 0;
-      const int64_t lo = kvllite_div0_64(kvllite_mul_sat64(expected, kPercent - int64_t{ei}), kPercent);
-      const int64_t hi = kvllite_div0_64(kvllite_mul_sat64(expected, kPercent + int64_t{ei}), kPercent);
+      // A time of 0 or 1 expects an error of 0, and so a band of 0.
+      int64_t lo = 0;
+      int64_t hi = 0;
+      if (r != 0 && r != 1) {
+        const int64_t expected = kvllite_div0_64(kvllite_mul_sat64(pre[b], r - 1), r);
+        lo = kvllite_div0_64(kvllite_mul_sat64(expected, kPercent - int64_t{ei}), kPercent);
+        hi = kvllite_div0_64(kvllite_mul_sat64(expected, kPercent + int64_t{ei}), kPercent);
+      }
       R[b] = (mse[b] < lo || mse[b] > hi) ? ct : kvllite_sat_i32(std::max<int64_t>(r - 1, 1));
     }
   }
@@ -179,13 +214,7 @@ bool temporal_smooth_v2(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const
            "curve_smooth_pre_evc[0][0]: %d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d/%d\n",
            a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15], a[16],
            b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15], b[16]);
-  for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
-    for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x) {
-      int64_t s = 0;
-      for (int32_t i = 0; i < c.n; ++i)
-        s += std::llabs(int64_t{st->curve_smooth_pre_evc.curve[y][x][i]} - c.target->curve[y][x][i]);
-      st->mse.val[y][x] = kvllite_sat_i32(s);
-    }
+  block_abs_diff_sums(&st->curve_smooth_pre_evc, c.target, c.n, &st->mse);
   cal_residual_time(cmn, st, flow);
   if (nonglobal) make_glb_curve(c, kSmoothV2Name);
   for (int32_t y = 0; y < c.g.gy; ++y) {
@@ -195,6 +224,14 @@ bool temporal_smooth_v2(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const
       const int64_t R = std::max(st->residual_time.val[y][x], 0);
       int32_t* res = st->curve_result.curve[y][x];
       int32_t* dup = also != nullptr ? also->curve[y][x] : res;
+      if (!nonglobal && (R == 1 || R == 0)) {
+        // A settled block takes the target, a time of 0 keeps the previous
+        // curve: the points of the loop below, without the per-point test.
+        const int32_t* from = R == 1 ? c.target->curve[y][x] : st->curve_smooth_pre_evc.curve[y][x];
+        std::copy_n(from, c.n, res);
+        if (dup != res) std::copy_n(from, c.n, dup);
+        continue;
+      }
       for (int32_t i = 0; i < c.n; ++i) {
         const int64_t pre = st->curve_smooth_pre_evc.curve[y][x][i];
         const int64_t tg = c.target->curve[y][x][i];

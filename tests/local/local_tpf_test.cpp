@@ -109,6 +109,39 @@ TEST_F(Tpf, ResidualTimeRunsDownAfterAStep) {
   EXPECT_EQ(t.out.curve[0][0][8], t.target.curve[0][0][8]);
 }
 
+// The block error is the sum over the grid's points of the 64-bit distance
+// between the compensated previous curve and the target, saturated to 32
+// bits, for every block slot: signs mixed, distances past 2^31, and points
+// beyond the grid's that must not count.
+TEST_F(Tpf, BlockErrorIsTheExactSaturatedDistanceSum) {
+  kvllite_log_install_print(quiet);
+  TpfScene t;
+  t.s->lw(254) = 6;
+  t.s->stat = {};
+  int32_t* sw = W(t.s->stat);
+  sw[0] = 1, sw[1] = 1, sw[KVLLITE_STAT_W_BINS] = 17, sw[KVLLITE_STAT_W_SHIFT] = 8;
+  for (int i = 0; i < 17; ++i) sw[KVLLITE_STAT_W_AXIS + i] = kAxis17[i];
+  t.run();
+  t.run();
+  std::mt19937 rng(37);
+  std::uniform_int_distribution<int32_t> small(-3000, 3000);
+  std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+  int b = 0;
+  for (auto& row : t.target.curve)
+    for (auto& blk : row) {
+      for (int i = 0; i < KVLLITE_BCE_PTS_MAX; ++i) blk[i] = i >= 17 ? INT32_MIN : (b % 3 == 2 ? any(rng) : small(rng));
+      ++b;
+    }
+  t.run();
+  const auto& pre = t.st->curve_smooth_pre_evc;
+  for (int y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
+    for (int x = 0; x < KVLLITE_BLK_COLS_MAX; ++x) {
+      int64_t want = 0;
+      for (int i = 0; i < 17; ++i) want += std::llabs(int64_t{pre.curve[y][x][i]} - t.target.curve[y][x][i]);
+      EXPECT_EQ(t.st->mse.val[y][x], static_cast<int32_t>(std::min<int64_t>(want, INT32_MAX))) << y << "," << x;
+    }
+}
+
 TEST_F(Tpf, LockModeComparesInnerPointsOnly) {
   kvllite_log_install_print(quiet);
   struct Case {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/camera_switch.h"
@@ -235,6 +237,61 @@ TEST_F(DispatchTrace, SwitchWithoutPublishedSourceFailsAndABusySourceStillCopies
     ha->p_dip0_ctrl = saved;
     ha->calc_lock.store(0u);
   }
+}
+
+// The DC part of both TPF layers of a dip0 block holds v in every byte.
+bool tpf_dc_is(const kvllite_if4_dip0_controller_t* c, uint8_t v) {
+  for (int l = 0; l < KVLLITE_LAYERS; ++l) {
+    const auto* q = reinterpret_cast<const uint8_t*>(&c->work.tail.tpf[l]) + KVLLITE_LOCAL_TPF_STATE_MAIN_BYTES;
+    if (!std::all_of(q, q + KVLLITE_LOCAL_TPF_STATE_DC_BYTES, [v](uint8_t x) { return x == v; })) return false;
+  }
+  return true;
+}
+
+// Writes that begin after a publish never reach a copy: with another camera
+// of the user id about, the published state is taken out of the blocks
+// before they are written.
+TEST_F(DispatchTrace, SwitchCopyTakesThePublishedStateNotTheNextCalcsWrites) {
+  SwitchPair p;
+  p.a.init();
+  p.b.init();
+  p.frame(p.a, 30);
+  kvllite_if4_handle* ha = p.a.handle();
+  kvllite_if4_dip0_controller_t* s0 = ha->p_dip0_ctrl;
+  std::memset(&s0->work.tail.tpf, 0x5A, sizeof s0->work.tail.tpf);
+  kvllite_if4_switch_publish(ha);
+  kvllite_if4_switch_begin_write(ha);
+  std::memset(&s0->work.tail.tpf, 0x77, sizeof s0->work.tail.tpf);
+  p.b.calc(31, 2, true, true);
+  p.b.calc(31, 1, true, true);
+  EXPECT_TRUE(tpf_dc_is(p.b.handle()->p_dip0_ctrl, 0x5A));
+  kvllite_if4_switch_publish(ha);
+}
+
+// A lone camera takes nothing out of its blocks when it writes them; a
+// camera of its user id that appears meanwhile waits for the publish that
+// ends the writes and copies that state, never a half-written one.
+TEST_F(DispatchTrace, CameraAppearingDuringALoneSourcesWritesCopiesItsNextPublish) {
+  SwitchPair p;
+  p.a.init();
+  p.frame(p.a, 40);
+  kvllite_if4_handle* ha = p.a.handle();
+  kvllite_if4_dip0_controller_t* s0 = ha->p_dip0_ctrl;
+  kvllite_if4_calc_lock(ha);
+  kvllite_if4_switch_begin_write(ha);
+  std::memset(&s0->work.tail.tpf, 0x66, sizeof s0->work.tail.tpf);
+  p.b.init();
+  std::thread reader([&p] {
+    p.b.calc(41, 2, true, true);
+    p.b.calc(41, 1, true, true);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::memset(&s0->work.tail.tpf, 0x5A, sizeof s0->work.tail.tpf);
+  kvllite_if4_switch_publish(ha);
+  kvllite_if4_calc_unlock(ha);
+  reader.join();
+  EXPECT_EQ(p.b.handle()->p_dip0_ctrl->flow.is_sat_1st_frame, 1u);
+  EXPECT_TRUE(tpf_dc_is(p.b.handle()->p_dip0_ctrl, 0x5A));
 }
 
 TEST_F(DispatchTrace, CameraOneOrCaptureCopiesNothing) {
