@@ -31,12 +31,7 @@ constexpr int kCameraLogLevelPrecheck = 3;
 // Osprey small layers: the enable word and the fixed words, word := (word AND keep) OR set.
 constexpr int kOspreyEnableWord = 1396;
 constexpr unsigned kLmeBit = 9, kMrgBit = 8;
-struct keep_set_t {
-  uint16_t word;
-  uint32_t keep;
-  uint32_t set;
-};
-constexpr keep_set_t kOspreySmall[] = {
+constexpr kvllite_reg_keep_set_t kOspreySmall[] = {
     {1509, 0x7FFFFFFF, 0},          {1535, 0, 0x0A141E28},          {1536, 0, 0x08101820},
     {1537, 0xFF000000, 0x00103070}, {1538, 0xE000FF00, 0x08070010}, {1539, 0, 0x10203040},
     {1540, 0, 0x40404040},          {1541, 0x00F00000, 0x40000000}, {1542, 0xC0000000, 0},
@@ -102,7 +97,7 @@ void kvllite_kvl_osprey_small(const kvllite_cmn_t* cmn, kvllite_kvl_fill_out_t* 
   } else if (s == t - 2) {
     kvllite_reg_set(img, kOspreyEnableWord, kLmeBit, 1, 1u);
   }
-  for (const keep_set_t& e : kOspreySmall) img[e.word] = (img[e.word] & e.keep) | e.set;
+  kvllite_reg_keep_set(img, kOspreySmall, sizeof(kOspreySmall) / sizeof(kOspreySmall[0]));
 }
 
 void fill_out_gain1(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t* in, kvllite_kvl_fill_out_t* out,

@@ -17,21 +17,12 @@ constexpr int kDcpGmaMode = 6165;     // gmanvram group
 constexpr int kPoints17 = 17;
 constexpr int kPoints33 = KVLLITE_KVL_POINTS33;
 
-struct keep_set_t {
-  uint16_t word;
-  uint32_t keep;
-  uint32_t set;
-};
 // Words 1357..1364 as word := (word AND keep) OR set.
-constexpr keep_set_t kLumaWords[] = {
+constexpr kvllite_reg_keep_set_t kLumaWords[] = {
     {1357, 0xFC00FC00u, 0x0099012Du}, {1358, 0xFC00FFFFu, 0x003A0000u}, {1359, 0xFC00FC00u, 0x02000300u},
     {1360, 0xFC00FC00u, 0x038003C0u}, {1361, 0x000000FFu, 0x00000800u}, {1362, 0x0000FFFFu, 0x101E0000u},
 };
-constexpr keep_set_t kTailWords[] = {{1363, 0x00000003u, 0x00008040u}, {1364, 0x00000FFFu, 0x0E049000u}};
-
-void apply(uint32_t* img, const keep_set_t* t, size_t n) {
-  for (size_t i = 0; i < n; ++i) img[t[i].word] = (img[t[i].word] & t[i].keep) | t[i].set;
-}
+constexpr kvllite_reg_keep_set_t kTailWords[] = {{1363, 0x00000003u, 0x00008040u}, {1364, 0x00000FFFu, 0x0E049000u}};
 
 int32_t a17(int i) { return i == 16 ? 4095 : 256 * i; }
 int32_t a129(int i) { return i == 128 ? 4095 : 32 * i; }
@@ -131,7 +122,7 @@ void kvllite_if4_kvl_calc_kestrel(const kvllite_cmn_t* cmn, kvllite_kvl_fill_sta
   kvllite_reg_set(img, kCtrlWord, 3, 1, 1u);
 
   // 3.
-  apply(img, kTailWords, sizeof(kTailWords) / sizeof(kTailWords[0]));
+  kvllite_reg_keep_set(img, kTailWords, sizeof(kTailWords) / sizeof(kTailWords[0]));
   kvllite_reg_set(img, kBlkNumWord, 0, 4, 12u);
   kvllite_reg_set(img, kBlkNumWord, 16, 4, 9u);
 
@@ -182,7 +173,7 @@ void kvllite_if4_kvl_calc_kestrel(const kvllite_cmn_t* cmn, kvllite_kvl_fill_sta
   for (int w = 1274; w <= 1277; ++w) img[w] = 0x10001000u;
   kvllite_reg_set(img, 1278, 16, 16, 0x1000u);
   kvllite_reg_set(img, kCtrlWord, 1, 1, 0u);
-  apply(img, kLumaWords, sizeof(kLumaWords) / sizeof(kLumaWords[0]));
+  kvllite_reg_keep_set(img, kLumaWords, sizeof(kLumaWords) / sizeof(kLumaWords[0]));
 
   // 8.
   KVL_LOGC(cmn, "mux0:%d KVL_BCE_BLK_NUM X/Y: %d/%d\n\n", static_cast<int>(out->reg_out->mux),
