@@ -29,7 +29,6 @@ constexpr int kLoadTypeMain = 0;
 constexpr int kCameraLogLevelPrecheck = 3;
 
 // Osprey small layers: the enable word and the fixed words, word := (word AND keep) OR set.
-constexpr int kOspreyEnableWord = 1396;
 constexpr unsigned kLmeBit = 9, kMrgBit = 8;
 constexpr kvllite_reg_keep_set_t kOspreySmall[] = {
     {1509, 0x7FFFFFFF, 0},          {1535, 0, 0x0A141E28},          {1536, 0, 0x08101820},
@@ -92,10 +91,10 @@ void kvllite_kvl_osprey_small(const kvllite_cmn_t* cmn, kvllite_kvl_fill_out_t* 
   const int32_t s = flow->scale_index;
   if (t < 3 || t > 7) t = 4;  // pyramids the table does not list run as four layers
   if (s <= t - 3) {
-    kvllite_reg_set(img, kOspreyEnableWord, kLmeBit, 1, 1u);
-    kvllite_reg_set(img, kOspreyEnableWord, kMrgBit, 1, 1u);
+    kvllite_reg_set(img, KVLLITE_KVL_OSPREY_EN_WORD, kLmeBit, 1, 1u);
+    kvllite_reg_set(img, KVLLITE_KVL_OSPREY_EN_WORD, kMrgBit, 1, 1u);
   } else if (s == t - 2) {
-    kvllite_reg_set(img, kOspreyEnableWord, kLmeBit, 1, 1u);
+    kvllite_reg_set(img, KVLLITE_KVL_OSPREY_EN_WORD, kLmeBit, 1, 1u);
   }
   kvllite_reg_keep_set(img, kOspreySmall, sizeof(kOspreySmall) / sizeof(kOspreySmall[0]));
 }

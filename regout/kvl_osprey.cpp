@@ -26,7 +26,7 @@ constexpr int kP16 = 16;
 constexpr size_t kKcBase = 1407;
 constexpr int kG2lBld = 1474;
 constexpr int kG2lBceBld = 1483;
-constexpr size_t kEnWord = 1396;
+constexpr size_t kEnWord = KVLLITE_KVL_OSPREY_EN_WORD;
 constexpr size_t kTcWord1509 = 1509;
 constexpr size_t kTcWord1559 = 1559;
 constexpr size_t kIdent1 = 1491;
@@ -51,7 +51,7 @@ constexpr kvllite_reg_fixed_t kHead[] = {
 constexpr kvllite_reg_fixed_t kMid[] = {
     {1389, 0, kWhole, 0x10001000u}, {1390, 0, kWhole, 0x10001000u}, {1391, 0, kWhole, 0x10001000u},
     {1392, 0, kWhole, 0x10001000u}, {1393, 16, 16, 4096},
-    {1396, 1, 1, 0}, {1396, 3, 1, 0}, {1396, 6, 4, 0},
+    {kEnWord, 1, 1, 0}, {kEnWord, 3, 1, 0}, {kEnWord, 6, 4, 0},
     {1472, 0, 10, 301}, {1472, 16, 10, 153}, {1473, 16, 10, 58},
     {1481, 0, 10, 301}, {1481, 16, 10, 153}, {1482, 16, 10, 58},
 };
