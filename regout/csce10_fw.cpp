@@ -105,8 +105,8 @@ void set_fixed_value(const kvllite_cmn_t* cmn, kvllite_csce10_state_t* st, uint3
 
 // The full-LV line of the step that calls it.
 void log_lv(const kvllite_cmn_t* cmn, const char* fname, const lv_t& lv) {
-  KVL_LOGF(cmn, fname, "full_lv: %d full_lv_l:%d full_lv_h:%d full_lv_idx_low:%d full_lv_idx_high:%d\n", lv.lv, lv.l, lv.h,
-           lv.lo, lv.hi);
+  KVL_LOGCN(cmn, fname, "full_lv: %d full_lv_l:%d full_lv_h:%d full_lv_idx_low:%d full_lv_idx_high:%d\n", lv.lv, lv.l, lv.h,
+            lv.lo, lv.hi);
 }
 
 void mrg_control(const kvllite_cmn_t* cmn, const kvllite_csce10_state_t* st, lv_t lv, int32_t s, uint32_t* res) {

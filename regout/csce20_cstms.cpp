@@ -10,6 +10,7 @@
 #include "platform/interp.h"
 #include "prepro/pipe.h"
 #include "prepro/stat.h"
+#include "regout/csce20_common.h"
 #include "regout/csce20_exp.h"
 #include "regout/csce20_log.h"
 #include "regout/csce20_luma_mod.h"
@@ -124,25 +125,6 @@ void snapshot_aice(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* st) {
 }
 
 }  // namespace
-
-int32_t kvllite_csce20_log_scale(int32_t k, int32_t y, int32_t gct) {
-  const int64_t y1 = int64_t{y} + 1;
-  if (gct <= 0 || y1 <= 0) return 0;
-  return kvllite_sat_f2i(static_cast<double>(k) * std::log2(static_cast<double>(y1)) /
-                         std::log2(static_cast<double>(int64_t{gct} + 1)));
-}
-
-int32_t kvllite_csce20_srgb10(int32_t code) {
-  const float t = static_cast<float>(code) / 4095.0f;
-  double enc;
-  if (t < 0.0031308f) {
-    enc = static_cast<double>(12.92f * t);
-  } else {
-    enc = 1.055 * std::pow(static_cast<double>(code) / 4095.0, 1.0 / 2.4) - 0.055;
-  }
-  const double v = enc * 1023.0;
-  return kvllite_sat_f2i(v < 0.0 ? v - 0.5 : v + 0.5);
-}
 
 void print_general_debug(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state, const kvllite_csce20_in_t* in,
                          kvllite_csce20_out_t*, const kvllite_flow_info_t*) {

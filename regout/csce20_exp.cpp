@@ -4,8 +4,8 @@
 
 #include "frame/cmn.h"
 #include "platform/fixed_point.h"
+#include "regout/csce20_common.h"
 #include "regout/csce20_log.h"
-#include "regout/csce20_luma_mod.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
 #include "prepro/pipe.h"
-#include "regout/csce20_cstms.h"
+#include "regout/csce20_common.h"
 #include "regout/csce20_log.h"
 
 namespace {
@@ -40,22 +40,6 @@ void copy9(int32_t* dst, const int32_t* src, int n) {
 }
 
 }  // namespace
-
-int32_t kvllite_csce20_inv_lookup(const int32_t* ux, const int32_t* vy, int32_t n, int32_t q) {
-  if (n < 1) return 0;
-  if (ux[0] >= q) return vy[0];
-  if (ux[n - 1] <= q) return vy[n - 1];
-  int s = 1;
-  while (s < n - 1 && ux[s] <= q) ++s;
-  return interp_int(ux[s - 1], ux[s], vy[s - 1], vy[s], q);
-}
-
-void kvllite_csce20_recip_itv(const int32_t* x, int32_t n_knots, int32_t num, int32_t zero_value, int32_t* out) {
-  for (int k = 0; k + 1 < n_knots; ++k) {
-    const int64_t d = int64_t{x[k + 1]} - x[k];
-    out[k] = (d == 0) ? zero_value : static_cast<int32_t>(kvllite_div_half_away(num, d));
-  }
-}
 
 void set_PACNACMOD_xaxis(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state, const kvllite_csce20_in_t* in,
                          kvllite_csce20_out_t* out, const kvllite_flow_info_t*) {

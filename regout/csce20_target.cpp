@@ -50,8 +50,6 @@ constexpr uint32_t kLiteKvlMode = 0u;
 // then the two's-complement low 32 bits the 32-bit firmware would keep.
 int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
-int clamp_idx(int32_t v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 // x is 16 times an 8-bit knot: 64-bit, so that a restored target word of any
 // size compares without overflow (inside the axis it fits 32 bits again).
 int32_t contrast_at(const int32_t* xa, const int32_t* s, int64_t x) {
@@ -131,8 +129,8 @@ void set_PACNACMOD_yaxis(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state
   const kvllite_prepro_metering_t* mt = in->in_metering;
   kvllite_csce20_target_t* t = out->out_target;
   // 1. Light-value adjustment; a restored metering record may hold any index.
-  const int lo_i = clamp_idx(mt->full_lv_idx_low, 0, kLvBinMax);
-  const int hi_i = clamp_idx(mt->full_lv_idx_high, 0, kLvBinMax);
+  const int lo_i = kvllite_clamp_between(mt->full_lv_idx_low, 0, kLvBinMax);
+  const int hi_i = kvllite_clamp_between(mt->full_lv_idx_high, 0, kLvBinMax);
   const int32_t lv_adj = interp_int(mt->full_lv_l, mt->full_lv_h, aice[kAiceLvAdj + lo_i], aice[kAiceLvAdj + hi_i],
                                     mt->full_lv);
   AEU_LOGC(cmn, "full_lv:%d full_lv_l:%d full_lv_h:%d full_lv_idx_low:%d full_lv_idx_high:%d\n", mt->full_lv,
@@ -313,10 +311,10 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
     }
   }
   for (int r = 0; r < ROWS; ++r) {
-    const int r0 = clamp_idx(r, kBoxHalf, ROWS - 1 - kBoxHalf) - kBoxHalf;
+    const int r0 = kvllite_clamp_between(r, kBoxHalf, ROWS - 1 - kBoxHalf) - kBoxHalf;
     const int r1 = r0 + 2 * kBoxHalf + 1;
     for (int c = 0; c < COLS; ++c) {
-      const int c0 = clamp_idx(c, kBoxHalf, COLS - 1 - kBoxHalf) - kBoxHalf;
+      const int c0 = kvllite_clamp_between(c, kBoxHalf, COLS - 1 - kBoxHalf) - kBoxHalf;
       const int c1 = c0 + 2 * kBoxHalf + 1;
       // The gains are clamped to 0..256 above, so the sum is never negative
       // and rounding half up is the rule's half away from zero.

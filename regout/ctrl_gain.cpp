@@ -26,7 +26,7 @@ void kvllite_set_output_kc_log_as(const kvllite_cmn_t* cmn, const kvllite_kc_tpf
                                   const char* fname) {
   int32_t c[KVLLITE_KVL_KC_POINTS];
   const bool on = kvllite_kc_switch_on(cmn);
-  if (!on) KVL_LOGF(cmn, fname, "KC is turned off by DB or adb, KCEnable[0]:%d\n\n", cmn->p_param_using_flow->w[0]);
+  if (!on) KVL_LOGCN(cmn, fname, "KC is turned off by DB or adb, KCEnable[0]:%d\n\n", cmn->p_param_using_flow->w[0]);
   const int32_t* k = kvllite_rec_words(kc);
   for (int i = 0; i < KVLLITE_KVL_KC_POINTS; ++i) c[i] = (on && k != nullptr) ? k[i] : kvllite_axis129_at(i);
   int32_t x[KVLLITE_KVL_KC_POINTS], y[KVLLITE_KVL_KC_POINTS], q[kCurve17];

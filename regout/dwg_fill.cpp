@@ -14,15 +14,15 @@ constexpr int kCgRsvLut0 = 107;
 // One row per DWG layout.
 struct dwg_row_t {
   const char* name;
-  bool long_curve;       // 33-point curve with repeated points and the axis (to word 380)
-  int y_word;            // ILTM y
-  int mult_word;         // multipliers
-  int ctrl_word;         // 2303/2252 word: 119 or 76
-  bool ctrl_by_cg;       // word value by CgRsvLut0[0]
+  bool long_curve;        // 33-point curve with repeated points and the axis (to word 380)
+  int y_word;             // ILTM y
+  int mult_word;          // multipliers
+  int ctrl_word;          // 2303/2252 word: 119 or 76
+  bool ctrl_by_cg;        // word value by CgRsvLut0[0]
   uint32_t ctrl_hi_lo, ctrl_hi_width, ctrl_hi;  // upper field of that word
-  uint32_t w77_hi;       // [17:16] of the word after it
-  int table_word;        // fixed table
-  int g2l_mode2_base;    // tuned set of G2L mode 2
+  uint32_t ctrl_next_hi;  // [17:16] of the word after it (120 or 77)
+  int table_word;         // fixed table
+  int g2l_mode2_base;     // tuned set of G2L mode 2
   bool logs;
 };
 
@@ -53,7 +53,6 @@ constexpr uint16_t kTable[256] = {
 };
 
 uint32_t x12(int32_t v) { return static_cast<uint32_t>(kvllite_code12(v)); }
-uint32_t mult20(int32_t v) { return static_cast<uint32_t>(v < 0 ? 0 : (v > kMultiplierPad ? kMultiplierPad : v)); }
 
 void fill(const kvllite_cmn_t* cmn, const dwg_row_t& row, const kvllite_dwg_out_t* d, uint32_t* img) {
   kvllite_reg_set(img, 2, 0, 11, 301u);
@@ -79,7 +78,8 @@ void fill(const kvllite_cmn_t* cmn, const dwg_row_t& row, const kvllite_dwg_out_
   for (int i = 0; i < KVLLITE_ILTM_PT_NUM; ++i)
     kvllite_reg_set(img, row.y_word + i, 0, 22, static_cast<uint32_t>(d->iltm_curve_y[i]));
   for (int i = 0; i < KVLLITE_ILTM_SEG_NUM; ++i)
-    kvllite_reg_set(img, row.mult_word + i, 0, 20, mult20(d->iltm_interval_div_multiplier[i]));
+    kvllite_reg_set(img, row.mult_word + i, 0, 20,
+                    static_cast<uint32_t>(kvllite_clamp_between(d->iltm_interval_div_multiplier[i], 0, kMultiplierPad)));
   if (row.long_curve) {
     for (int w = 29; w <= 32; ++w) {
       kvllite_reg_set(img, w, 0, 12, x12(x_last));
@@ -101,7 +101,7 @@ void fill(const kvllite_cmn_t* cmn, const dwg_row_t& row, const kvllite_dwg_out_
   kvllite_reg_set(img, row.ctrl_word, 0, 13, (!row.ctrl_by_cg || cg_first) ? 2303u : 2252u);
   kvllite_reg_set(img, row.ctrl_word, row.ctrl_hi_lo, row.ctrl_hi_width, row.ctrl_hi);
   kvllite_reg_set(img, row.ctrl_word + 1, 0, 13, 4608u);
-  kvllite_reg_set(img, row.ctrl_word + 1, 16, 2, row.w77_hi);
+  kvllite_reg_set(img, row.ctrl_word + 1, 16, 2, row.ctrl_next_hi);
   int next = row.ctrl_word + 2;
   if (row.long_curve) kvllite_reg_set(img, next++, 0, 10, 128u);
   kvllite_reg_set(img, next++, 0, 17, static_cast<uint32_t>(d->fgt_mod));
@@ -110,11 +110,11 @@ void fill(const kvllite_cmn_t* cmn, const dwg_row_t& row, const kvllite_dwg_out_
   kvllite_reg_set(img, row.table_word + 256, 0, 25, 0x1FFEu);
   if (row.logs) {
     kvllite_g2l_read_dwg(img, &p);
-    KVL_LOGF(cmn, row.name, "DWG_G2L_BLD_CPX1~CPX4: %d, %d, %d, %d\n", p.cpx[0], p.cpx[1], p.cpx[2], p.cpx[3]);
-    KVL_LOGF(cmn, row.name, "DWG_G2L_BLD_CPY0~CPY4: %d, %d, %d, %d, %d\n", p.cpy[0], p.cpy[1], p.cpy[2], p.cpy[3],
-             p.cpy[4]);
-    KVL_LOGF(cmn, row.name, "DWG_G2L_BLD_SP0~SP4: %d, %d, %d, %d, %d\n", p.sp[0], p.sp[1], p.sp[2], p.sp[3], p.sp[4]);
-    KVL_LOGF(cmn, row.name, "DWG reg be set.\n");
+    KVL_LOGCN(cmn, row.name, "DWG_G2L_BLD_CPX1~CPX4: %d, %d, %d, %d\n", p.cpx[0], p.cpx[1], p.cpx[2], p.cpx[3]);
+    KVL_LOGCN(cmn, row.name, "DWG_G2L_BLD_CPY0~CPY4: %d, %d, %d, %d, %d\n", p.cpy[0], p.cpy[1], p.cpy[2], p.cpy[3],
+              p.cpy[4]);
+    KVL_LOGCN(cmn, row.name, "DWG_G2L_BLD_SP0~SP4: %d, %d, %d, %d, %d\n", p.sp[0], p.sp[1], p.sp[2], p.sp[3], p.sp[4]);
+    KVL_LOGCN(cmn, row.name, "DWG reg be set.\n");
   }
 }
 
@@ -128,12 +128,12 @@ void kvllite_if4_dwg_calc(const kvllite_cmn_t* cmn, uint32_t*, void* const* in, 
   kvllite_reg_out_t* reg = static_cast<kvllite_reg_out_t*>(out[0]);
   reg->mux = 1u;
   if (reg->reg == nullptr) {
-    KVL_LOGF(cmn, row.name, "out null dwg\n");
+    KVL_LOGCN(cmn, row.name, "out null dwg\n");
     return;
   }
   const kvllite_dwg_out_t* d = static_cast<const kvllite_dwg_out_t*>(in[0]);
   if (d == nullptr) {
-    KVL_LOGF(cmn, row.name, "in dwg result is NULL, no DWG word written\n");
+    KVL_LOGCN(cmn, row.name, "in dwg result is NULL, no DWG word written\n");
     return;
   }
   fill(cmn, row, d, reg->reg);

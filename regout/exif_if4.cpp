@@ -54,10 +54,7 @@ constexpr copy_t kCopies[] = {
     {267, S_PIPE, 97}, {268, S_PIPE, 99}, {271, S_PIPE, 119}, {272, S_CROP, 22},
 };
 
-int32_t byte_of(int32_t v) {
-  const int32_t q = v >> 4;
-  return q < 0 ? 0 : (q > 255 ? 255 : q);
-}
+int32_t byte_of(int32_t v) { return kvllite_clamp_between(v >> 4, 0, 255); }
 
 }  // namespace
 

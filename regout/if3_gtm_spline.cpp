@@ -24,14 +24,14 @@ void slopes(const int32_t* x, const int32_t* y, uint32_t base, int32_t* slp) {
 
 void log_spline(const kvllite_cmn_t* cmn, const char* fname, const int32_t* x, const int32_t* y, const int32_t* s,
                 uint32_t base) {
-  KVL_LOGF(cmn, fname, "gtmSplineControlPointX: %d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n\n", x[0], x[1],
-           x[2], x[3], x[4], x[5], x[6], x[7], x[8], x[9], x[10], x[11], x[12], x[13], x[14], x[15], x[16], x[17]);
-  KVL_LOGF(cmn, fname, "gtmSplineControlPointY: %d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n\n", y[0], y[1],
-           y[2], y[3], y[4], y[5], y[6], y[7], y[8], y[9], y[10], y[11], y[12], y[13], y[14], y[15], y[16], y[17]);
-  KVL_LOGF(cmn, fname,
-           "gtmSplineControlPointSLP (%d-based): %d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n\n",
-           static_cast<int>(base), s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12],
-           s[13], s[14], s[15], s[16], s[17]);
+  KVL_LOGCN(cmn, fname, "gtmSplineControlPointX: %d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n\n", x[0], x[1],
+            x[2], x[3], x[4], x[5], x[6], x[7], x[8], x[9], x[10], x[11], x[12], x[13], x[14], x[15], x[16], x[17]);
+  KVL_LOGCN(cmn, fname, "gtmSplineControlPointY: %d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n\n", y[0], y[1],
+            y[2], y[3], y[4], y[5], y[6], y[7], y[8], y[9], y[10], y[11], y[12], y[13], y[14], y[15], y[16], y[17]);
+  KVL_LOGCN(cmn, fname,
+            "gtmSplineControlPointSLP (%d-based): %d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n\n",
+            static_cast<int>(base), s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12],
+            s[13], s[14], s[15], s[16], s[17]);
 }
 
 void store(uint32_t* rec, uint32_t valid, const int32_t* x, const int32_t* y, const int32_t* s) {

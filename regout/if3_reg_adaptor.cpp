@@ -23,14 +23,6 @@ constexpr int kPlatform800 = 800;
 constexpr int32_t kF1CopyWidth = 1440;  // from this width F1 is a copy of F0
 constexpr int32_t kF1BlockPixels = 120;
 constexpr uint32_t kAplPreset = 128;
-// Lines of the block-curve output step carry its name.
-constexpr const char* kOutIsp8 = "kvl_adaptor_out_isp8";
-
-// A line printed whatever the log level, under a given function name.
-#define KVL_LOGF_ALWAYS(cmn, fname, fmt, ...)                                                         \
-  KVL_LOG_ALWAYS("[%s][%u][%lu][%lu][%d] " fmt, fname, static_cast<unsigned>((cmn)->cam_id),          \
-                 static_cast<unsigned long>((cmn)->user_id), static_cast<unsigned long>((cmn)->mw_req_num), \
-                 __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 
 constexpr uint32_t kFixedA[13] = {0, 2, 0, 0, 0, 0, 0, 0, 0, 4096, 4096, 4096, 1000};
 constexpr uint32_t kLumaCoef[3] = {153, 301, 58};
@@ -125,10 +117,27 @@ void bce_postprocess(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_state_t* 
     }
 }
 
-void out_isp8_curves(const kvllite_cmn_t* cmn, const kvllite_if3_reg_adaptor_state_t* st, const int32_t* stat,
-                     const int32_t* aitone, uint32_t* reg) {
+void set_output_kc(const kvllite_cmn_t* cmn, const int32_t* kc, uint32_t* reg) {
+  const bool on = kvllite_kc_switch_on(cmn);
+  if (!on)
+    KVL_LOGCN(cmn, "set_output_kc", "KC is turned off by DB or adb, KCEnable[0]:%d\n\n", cmn->p_param_using_flow->w[0]);
+  uint32_t n = cmn->m_hw_related.first;
+  if (n > 129u) n = 129u;
+  for (uint32_t i = 0; i < n; ++i)
+    reg[KVLLITE_IF3_REG_HW_GTM_CURVE + i] = static_cast<uint32_t>(on ? kc[i] : kvllite_axis129_at(static_cast<int>(i)));
+  KVL_LOGCN(cmn, "set_output_kc", "HWGTM: \n");
+  if (kvllite_log_gate_open())
+    for (uint32_t i = 0; i < n; ++i)
+      KVL_LOGCN(cmn, "set_output_kc", "%d \n", static_cast<int>(reg[KVLLITE_IF3_REG_HW_GTM_CURVE + i]));
+  KVL_LOGCN(cmn, "set_output_kc", "\n\n");
+}
+
+// The output step: the block curves resampled to the hardware knots and cut
+// to 10 bits, the log-domain KC curve, then the GTM curve.
+void kvl_adaptor_out_isp8(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_state_t* st, const int32_t* stat,
+                          const int32_t* aitone, const kvllite_kc_tpf_out_t* kc, uint32_t* reg) {
   const int32_t* h = aitone + kAitoneHfe;
-  KVL_LOGF(cmn, kOutIsp8, "HWHFE_glb_curve: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n\n", h[0], h[1], h[2], h[3], h[4],
+  KVL_LOGC(cmn, "HWHFE_glb_curve: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n\n", h[0], h[1], h[2], h[3], h[4],
            h[5], h[6], h[7], h[8], h[9], h[10], h[11], h[12], h[13], h[14], h[15], h[16]);
   const bool q8 = stat[kStatBinBits] == 4;
   const int32_t n = bins_of(stat);
@@ -151,28 +160,22 @@ void out_isp8_curves(const kvllite_cmn_t* cmn, const kvllite_if3_reg_adaptor_sta
   const uint32_t* b = reg + KVLLITE_IF3_REG_BCE_CURVE_F0;
   int v[kPts];
   for (int i = 0; i < kPts; ++i) v[i] = static_cast<int>(b[i]);
-  KVL_LOGF(cmn, kOutIsp8,
+  KVL_LOGC(cmn,
            "HWBCE[0][0]: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d "
            "%d %d\n\n",
            v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15], v[16],
            v[17], v[18], v[19], v[20], v[21], v[22], v[23], v[24], v[25], v[26], v[27], v[28], v[29], v[30], v[31],
            v[32]);
+  set_output_kc_log(cmn, kc, st->gtm_log);
+  KVL_LOGCN(cmn, "set_output_kc_log", "HWGTM_v3(log): \n");
+  uint32_t nlog = cmn->m_hw_related.last1;
+  if (nlog > 17u) nlog = 17u;
+  if (kvllite_log_gate_open())
+    for (uint32_t i = 0; i < nlog; ++i) KVL_LOGCN(cmn, "set_output_kc_log", "%d \n", st->gtm_log[i]);
+  KVL_LOGCN(cmn, "set_output_kc_log", "\n\n");
+  set_output_kc(cmn, kvllite_rec_words(kc), reg);
 }
 
-void set_output_kc(const kvllite_cmn_t* cmn, const int32_t* kc, uint32_t* reg) {
-  const bool on = kvllite_kc_switch_on(cmn);
-  if (!on)
-    KVL_LOGF(cmn, "set_output_kc", "KC is turned off by DB or adb, KCEnable[0]:%d\n\n", cmn->p_param_using_flow->w[0]);
-  uint32_t n = cmn->m_hw_related.first;
-  if (n > 129u) n = 129u;
-  for (uint32_t i = 0; i < n; ++i)
-    reg[KVLLITE_IF3_REG_HW_GTM_CURVE + i] = static_cast<uint32_t>(on ? kc[i] : kvllite_axis129_at(static_cast<int>(i)));
-  KVL_LOGF(cmn, "set_output_kc", "HWGTM: \n");
-  if (kvllite_log_gate_open())
-    for (uint32_t i = 0; i < n; ++i)
-      KVL_LOGF(cmn, "set_output_kc", "%d \n", static_cast<int>(reg[KVLLITE_IF3_REG_HW_GTM_CURVE + i]));
-  KVL_LOGF(cmn, "set_output_kc", "\n\n");
-}
 
 
 // Quotient of a weighted sum by the block area, to the nearest with halves
@@ -194,10 +197,10 @@ void f1_derivation(const kvllite_cmn_t* cmn, int32_t w, int32_t h, uint32_t* reg
   const int64_t bh1 = add_signed(h, 4) / 9;
   const int64_t bw1 = ((w >= kF1BlockPixels || w <= -kF1BlockPixels) && x1 != 0) ? add_signed(int64_t{w} + w / 240, 0) / x1 : 0;
   if (static_cast<uint32_t>(bh1) < static_cast<uint32_t>(bh0) || static_cast<uint32_t>(bw1) < static_cast<uint32_t>(bw0))
-    KVL_LOGF_ALWAYS(cmn, "adaptor_reg_action_normal",
-                    "Error! BCE curve F1 blk size is smaller than F0: %d %d %d %d, this would lead to erronous F1 "
-                    "curve\n\n",
-                    static_cast<int>(bw1), static_cast<int>(bw0), static_cast<int>(bh1), static_cast<int>(bh0));
+    KVL_LOGCN_ALWAYS(cmn, "adaptor_reg_action_normal",
+                     "Error! BCE curve F1 blk size is smaller than F0: %d %d %d %d, this would lead to erronous F1 "
+                     "curve\n\n",
+                     static_cast<int>(bw1), static_cast<int>(bw0), static_cast<int>(bh1), static_cast<int>(bh0));
   const int64_t a = bw0 * bh0;
   const uint32_t* f0 = reg + KVLLITE_IF3_REG_BCE_CURVE_F0;
   const uint32_t* apl0 = reg + KVLLITE_IF3_REG_BCE_APL_F0;
@@ -240,14 +243,14 @@ void f1_derivation(const kvllite_cmn_t* cmn, int32_t w, int32_t h, uint32_t* reg
 void identity_gain_points(const kvllite_cmn_t* cmn, uint32_t* gain) {
   for (int i = 0; i < 17; ++i) gain[KVLLITE_GAIN_W_OUTPUT_CURVE + i] = static_cast<uint32_t>(kvllite_axis17_at(i));
   const uint32_t* p = gain + KVLLITE_GAIN_W_OUTPUT_CURVE;
-  KVL_LOGF(cmn, "adaptor_reg_action_default",
-           "[KVLLITE_CTRL_GET_GAIN] output curve (set to default): %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, "
-           "%d, %d, %d, %d, %d\n\n",
-           static_cast<int>(p[0]), static_cast<int>(p[1]), static_cast<int>(p[2]), static_cast<int>(p[3]),
-           static_cast<int>(p[4]), static_cast<int>(p[5]), static_cast<int>(p[6]), static_cast<int>(p[7]),
-           static_cast<int>(p[8]), static_cast<int>(p[9]), static_cast<int>(p[10]), static_cast<int>(p[11]),
-           static_cast<int>(p[12]), static_cast<int>(p[13]), static_cast<int>(p[14]), static_cast<int>(p[15]),
-           static_cast<int>(p[16]));
+  KVL_LOGCN(cmn, "adaptor_reg_action_default",
+            "[KVLLITE_CTRL_GET_GAIN] output curve (set to default): %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, "
+            "%d, %d, %d, %d, %d\n\n",
+            static_cast<int>(p[0]), static_cast<int>(p[1]), static_cast<int>(p[2]), static_cast<int>(p[3]),
+            static_cast<int>(p[4]), static_cast<int>(p[5]), static_cast<int>(p[6]), static_cast<int>(p[7]),
+            static_cast<int>(p[8]), static_cast<int>(p[9]), static_cast<int>(p[10]), static_cast<int>(p[11]),
+            static_cast<int>(p[12]), static_cast<int>(p[13]), static_cast<int>(p[14]), static_cast<int>(p[15]),
+            static_cast<int>(p[16]));
 }
 
 }  // namespace
@@ -262,20 +265,11 @@ void adaptor_reg_action_normal(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor
   const int32_t* crop = static_cast<const int32_t*>(in[0]);
   const int32_t* stat = static_cast<const int32_t*>(in[1]);
   const int32_t* met = static_cast<const int32_t*>(in[2]);
-  const int32_t* kc = static_cast<const int32_t*>(in[3]);
   const int32_t* aitone = static_cast<const int32_t*>(in[5]);
   const int32_t* tpf = static_cast<const int32_t*>(in[7]);
   preset(reg);
   bce_postprocess(cmn, st, stat, met, aitone, tpf);
-  out_isp8_curves(cmn, st, stat, aitone, reg);
-  set_output_kc_log(cmn, static_cast<const kvllite_kc_tpf_out_t*>(in[3]), st->gtm_log);
-  KVL_LOGF(cmn, "set_output_kc_log", "HWGTM_v3(log): \n");
-  uint32_t nlog = cmn->m_hw_related.last1;
-  if (nlog > 17u) nlog = 17u;
-  if (kvllite_log_gate_open())
-    for (uint32_t i = 0; i < nlog; ++i) KVL_LOGF(cmn, "set_output_kc_log", "%d \n", st->gtm_log[i]);
-  KVL_LOGF(cmn, "set_output_kc_log", "\n\n");
-  set_output_kc(cmn, kc, reg);
+  kvl_adaptor_out_isp8(cmn, st, stat, aitone, static_cast<const kvllite_kc_tpf_out_t*>(in[3]), reg);
   const int32_t rows = stat[kStatBlkY] < 0 ? 0 : (stat[kStatBlkY] > 9 ? 9 : stat[kStatBlkY]);
   const int32_t cols = stat[kStatBlkX] < 0 ? 0 : (stat[kStatBlkX] > 12 ? 12 : stat[kStatBlkX]);
   for (int r = 0; r < rows; ++r)

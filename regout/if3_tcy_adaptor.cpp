@@ -23,11 +23,11 @@ bool normal_flow(const kvllite_flow_info_t* flow) {
 void log_points(const kvllite_cmn_t* cmn, const char* label, const uint32_t* t) {
   for (int r = 0; r < 4; ++r) {
     const uint32_t* p = t + 16 * r;
-    KVL_LOGF(cmn, "set_output_tcy", "%s: %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d\n\n", label,
-             static_cast<int>(p[0]), static_cast<int>(p[1]), static_cast<int>(p[2]), static_cast<int>(p[3]),
-             static_cast<int>(p[4]), static_cast<int>(p[5]), static_cast<int>(p[6]), static_cast<int>(p[7]),
-             static_cast<int>(p[8]), static_cast<int>(p[9]), static_cast<int>(p[10]), static_cast<int>(p[11]),
-             static_cast<int>(p[12]), static_cast<int>(p[13]), static_cast<int>(p[14]), static_cast<int>(p[15]));
+    KVL_LOGCN(cmn, "set_output_tcy", "%s: %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d\n\n", label,
+              static_cast<int>(p[0]), static_cast<int>(p[1]), static_cast<int>(p[2]), static_cast<int>(p[3]),
+              static_cast<int>(p[4]), static_cast<int>(p[5]), static_cast<int>(p[6]), static_cast<int>(p[7]),
+              static_cast<int>(p[8]), static_cast<int>(p[9]), static_cast<int>(p[10]), static_cast<int>(p[11]),
+              static_cast<int>(p[12]), static_cast<int>(p[13]), static_cast<int>(p[14]), static_cast<int>(p[15]));
   }
 }
 
@@ -57,10 +57,10 @@ void set_output_tcy(const kvllite_cmn_t* cmn, const kvllite_tcy_adaptor_state_t*
 }
 
 static void log_eff(const kvllite_cmn_t* cmn, const int32_t* e, bool dflt) {
-  KVL_LOGF(cmn, dflt ? "adaptor_tcy_action_default" : "adaptor_tcy_action_normal",
-           "effective global output curve%s: %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d\n\n",
-           dflt ? " (set to default)" : "", e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7], e[8], e[9], e[10], e[11],
-           e[12], e[13], e[14], e[15], e[16]);
+  KVL_LOGCN(cmn, dflt ? "adaptor_tcy_action_default" : "adaptor_tcy_action_normal",
+            "effective global output curve%s: %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d\n\n",
+            dflt ? " (set to default)" : "", e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7], e[8], e[9], e[10], e[11],
+            e[12], e[13], e[14], e[15], e[16]);
 }
 
 void adaptor_tcy_action_normal(const kvllite_cmn_t* cmn, kvllite_tcy_adaptor_state_t* state, void* const* in,

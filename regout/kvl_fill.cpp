@@ -31,7 +31,6 @@ constexpr int kLoadTypeMain = 0;
 constexpr int kCameraLogLevelPrecheck = 3;
 
 // Osprey small layers: the enable word and the fixed words, word := (word AND keep) OR set.
-constexpr int kOspreyEnableWord = 1396;
 constexpr unsigned kLmeBit = 9, kMrgBit = 8;
 constexpr kvllite_reg_keep_set_t kOspreySmall[] = {
     {1509, 0x7FFFFFFF, 0},          {1535, 0, 0x0A141E28},          {1536, 0, 0x08101820},
@@ -94,10 +93,10 @@ void kvllite_kvl_osprey_small(const kvllite_cmn_t* cmn, kvllite_kvl_fill_out_t* 
   const int32_t s = flow->scale_index;
   if (t < 3 || t > 7) t = 4;  // pyramids the table does not list run as four layers
   if (s <= t - 3) {
-    kvllite_reg_set(img, kOspreyEnableWord, kLmeBit, 1, 1u);
-    kvllite_reg_set(img, kOspreyEnableWord, kMrgBit, 1, 1u);
+    kvllite_reg_set(img, KVLLITE_KVL_OSPREY_EN_WORD, kLmeBit, 1, 1u);
+    kvllite_reg_set(img, KVLLITE_KVL_OSPREY_EN_WORD, kMrgBit, 1, 1u);
   } else if (s == t - 2) {
-    kvllite_reg_set(img, kOspreyEnableWord, kLmeBit, 1, 1u);
+    kvllite_reg_set(img, KVLLITE_KVL_OSPREY_EN_WORD, kLmeBit, 1, 1u);
   }
   kvllite_reg_keep_set(img, kOspreySmall, std::size(kOspreySmall));
 }
@@ -195,8 +194,9 @@ void kvllite_kvl_bplu_precheck(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state_
   precheck->glb_output = state->glb_output;
 }
 
-void kvllite_if4_kvl_calc(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state_t* state, const kvllite_kvl_fill_in_t* in,
-                          kvllite_kvl_fill_out_t* out, const kvllite_flow_info_t* flow) {
+void kvllite_kvl_fill_calc(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state_t* state,
+                           kvllite_kvl_bplu_precheck_t* precheck, const kvllite_kvl_fill_in_t* in,
+                           kvllite_kvl_fill_out_t* out, const kvllite_flow_info_t* flow) {
   const int32_t s = flow->scale_index;
   const kvllite_kvl_chip_e chip = kvllite_kvl_chip_row(cmn->m_chip_id).chip;
   const bool full = s <= 1;
@@ -240,6 +240,13 @@ void kvllite_if4_kvl_calc(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state_t* st
   if (in->in_local_normal[0] != nullptr && out->kvl_gain != nullptr) fill_out_gain2(cmn, in, out, flow);
   if (s == 0 && (cmn->m_load_type == kLoadTypeMain ||
                  cmn->m_kvllite_prop_info->camera_log_level == kCameraLogLevelPrecheck)) {
-    kvllite_kvl_bplu_precheck(cmn, state, reinterpret_cast<kvllite_kvl_bplu_precheck_t*>(state + 1), in);
+    kvllite_kvl_bplu_precheck(cmn, state, precheck, in);
   }
+}
+
+void kvllite_if4_kvl_calc(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state_t* state, const kvllite_kvl_fill_in_t* in,
+                          kvllite_kvl_fill_out_t* out, const kvllite_flow_info_t* flow) {
+  // The state is the slot's first member, so the slot starts where it does.
+  kvllite_kvl_fill_slot_t* slot = reinterpret_cast<kvllite_kvl_fill_slot_t*>(state);
+  kvllite_kvl_fill_calc(cmn, &slot->state, &slot->precheck, in, out, flow);
 }

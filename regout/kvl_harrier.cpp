@@ -93,8 +93,6 @@ int64_t wsum4(int64_t w00, int64_t a, int64_t w01, int64_t b, int64_t w10, int64
   return acc;
 }
 
-int clampi(int64_t v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : static_cast<int>(v)); }
-
 }  // namespace
 
 // Narrows the 12-column grid to x columns (9 rows kept), resampling curves and
@@ -125,13 +123,13 @@ void kvllite_kvl_harrier_resize(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state
   for (int r = 0; r < kRows; ++r, y += th) {
     const int64_t ry = bh == 0 ? 0 : y / bh;
     const int64_t fy = y - ry * bh;
-    const int r0 = clampi(ry, 0, kRows - 1);
+    const int r0 = kvllite_clamp_between(kvllite_sat_i32(ry), 0, kRows - 1);
     const int r1 = r0 + 1 < kRows ? r0 + 1 : kRows - 1;
     int64_t x = (tw >> 1) - (bw >> 1);
     for (int c = 0; c < x_cols; ++c, x += tw) {
       const int64_t cx = bw == 0 ? 0 : x / bw;
       const int64_t fx = x - cx * bw;
-      const int c0 = clampi(cx, 0, kCols - 1);
+      const int c0 = kvllite_clamp_between(kvllite_sat_i32(cx), 0, kCols - 1);
       const int c1 = c0 + 1 < kCols ? c0 + 1 : kCols - 1;
       const int64_t w00 = (bh - fy) * (bw - fx), w01 = (bh - fy) * fx;
       const int64_t w10 = fy * (bw - fx), w11 = fy * fx;
@@ -178,14 +176,14 @@ void kvllite_kvl_harrier_resize(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state
 void kvllite_if4_kvl_calc_harrier(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state_t* state,
                                   const kvllite_kvl_fill_in_t* in, kvllite_kvl_fill_out_t* out,
                                   const kvllite_flow_info_t* flow) {
-  const int32_t s = flow->scale_index < 0 ? 0 : (flow->scale_index > 9 ? 9 : flow->scale_index);
+  const int32_t s = kvllite_flow_scale_slot(flow);
   // 1, 2.
-  KVL_LOGF(cmn, kName, "EN check: %d %d %d %d, scale_index:%d, total_scale_no:%d\n", static_cast<int>(flow->cstm_enable),
-           static_cast<int>(flow->csce_enable), static_cast<int>(flow->aitm_enable),
-           static_cast<int>(flow->aice_enable), s, flow->total_scale_no);
+  KVL_LOGCN(cmn, kName, "EN check: %d %d %d %d, scale_index:%d, total_scale_no:%d\n", static_cast<int>(flow->cstm_enable),
+            static_cast<int>(flow->csce_enable), static_cast<int>(flow->aitm_enable),
+            static_cast<int>(flow->aice_enable), s, flow->total_scale_no);
   uint32_t* img = (out->reg_out != nullptr) ? out->reg_out->reg : nullptr;
   if (img == nullptr) {
-    KVL_LOGF(cmn, kName, "out null kvl\n");
+    KVL_LOGCN(cmn, kName, "out null kvl\n");
     return;
   }
   // 3, 4.
@@ -193,29 +191,29 @@ void kvllite_if4_kvl_calc_harrier(const kvllite_cmn_t* cmn, kvllite_kvl_fill_sta
   kvllite_kvl_tc_kc(cmn, kName, img, kKcBase, in->in_kcfus);
   // 5.
   const kvllite_bce_blk_curves_t* fg = in->in_kcfus_bce_result[0];
-  KVL_LOGF(cmn, kName, "scale_index %d, in->in_ae->ae_manual %d flow->is_stat_null %d in_kcfus_bce_result %p\n",
-           static_cast<int>(in->scale_index), in->in_ae != nullptr ? static_cast<int>(in->in_ae->ae_manual) : 0,
-           static_cast<int>(flow->is_stat_null), static_cast<const void*>(fg));
-  if (fg != nullptr) KVL_LOGF(cmn, kName, "bce_curve_fus[0][0][16] %d\n", fg->curve[0][0][kP16]);
+  KVL_LOGCN(cmn, kName, "scale_index %d, in->in_ae->ae_manual %d flow->is_stat_null %d in_kcfus_bce_result %p\n",
+            static_cast<int>(in->scale_index), in->in_ae != nullptr ? static_cast<int>(in->in_ae->ae_manual) : 0,
+            static_cast<int>(flow->is_stat_null), static_cast<const void*>(fg));
+  if (fg != nullptr) KVL_LOGCN(cmn, kName, "bce_curve_fus[0][0][16] %d\n", fg->curve[0][0][kP16]);
   // 6. Block curves.
   if (kvllite_kvl_tc_fused_ok(cmn, in, flow)) {
-    KVL_LOGF(cmn, kName, "bce_curve_fus[0][0][16] %d\n", fg->curve[0][0][kP16]);
+    KVL_LOGCN(cmn, kName, "bce_curve_fus[0][0][16] %d\n", fg->curve[0][0][kP16]);
     int x_cols = kCols;
     if (in->in_crop == nullptr) {
-      KVL_LOGF(cmn, kName, "in_crop is NULL, skip resize, use full blk num\n\n");
+      KVL_LOGCN(cmn, kName, "in_crop is NULL, skip resize, use full blk num\n\n");
     } else {
       int32_t w;
       if (flow->scale_index == 1) {
-        KVL_LOGF(cmn, kName, "kvl_f1_w/h from if_crop %d %d\n", in->in_crop->kvl_width_f1, in->in_crop->kvl_height_f1);
+        KVL_LOGCN(cmn, kName, "kvl_f1_w/h from if_crop %d %d\n", in->in_crop->kvl_width_f1, in->in_crop->kvl_height_f1);
         w = in->in_crop->kvl_width_f1;
       } else {
-        KVL_LOGF(cmn, kName, "kvl_f0_w/h from if_crop %d %d\n", in->in_crop->kvl_width, in->in_crop->kvl_height);
+        KVL_LOGCN(cmn, kName, "kvl_f0_w/h from if_crop %d %d\n", in->in_crop->kvl_width, in->in_crop->kvl_height);
         w = in->in_crop->kvl_width;
       }
       const int32_t xc = w / kColPixels;
       x_cols = xc > 11 ? 12 : (xc < 2 ? 1 : xc);
     }
-    KVL_LOGF(cmn, kName, "valid blk num y %d x %d\n", kRows, x_cols);
+    KVL_LOGCN(cmn, kName, "valid blk num y %d x %d\n", kRows, x_cols);
     kvllite_kvl_tc_copy_fused(cmn, kName, state, in);
     if (x_cols == kCols) {
       if (in->in_local_normal[0] != nullptr)
@@ -234,7 +232,7 @@ void kvllite_if4_kvl_calc_harrier(const kvllite_cmn_t* cmn, kvllite_kvl_fill_sta
   // 7, 8.
   kvllite_reg_set_fixed(img, kLuts, sizeof(kLuts) / sizeof(kLuts[0]));
   const int32_t cg0 = cmn->p_param_using_aitm != nullptr ? cmn->p_param_using_aitm->w[0] : 0;
-  KVL_LOGF(cmn, kName, "cmn->p_param_using_aitm->CgRsvLut0[0]:%d\n", cg0);
+  KVL_LOGCN(cmn, kName, "cmn->p_param_using_aitm->CgRsvLut0[0]:%d\n", cg0);
   const int col = cg0 == 1 ? 0 : 1;
   for (size_t i = 0; i < 16; ++i) kvllite_reg_set(img, 41 + i, 0, 18, kW41[i][col]);
   // 9.
@@ -249,8 +247,8 @@ void kvllite_if4_kvl_calc_harrier(const kvllite_cmn_t* cmn, kvllite_kvl_fill_sta
   kvllite_reg_set_fixed(img, kTail, sizeof(kTail) / sizeof(kTail[0]));
   pack17(img, 1543, kvllite_axis17);
   pack17(img, 1552, kvllite_axis17);
-  KVL_LOGF(cmn, kName, "KVL_GTM2_LFTC_Y:%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", 0, 256, 512, 768, 1024,
-           1280, 1536, 1792, 2048, 2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095);
+  KVL_LOGCN(cmn, kName, "KVL_GTM2_LFTC_Y:%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", 0, 256, 512, 768, 1024,
+            1280, 1536, 1792, 2048, 2304, 2560, 2816, 3072, 3328, 3584, 3840, 4095);
   // 13.
   kvl_harrier_local_contrast(cmn, in, out, flow, false);
 }
@@ -258,13 +256,13 @@ void kvllite_if4_kvl_calc_harrier(const kvllite_cmn_t* cmn, kvllite_kvl_fill_sta
 void kvllite_if4_kvl_calc_harrier_small(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t* in,
                                         kvllite_kvl_fill_out_t* out, const kvllite_flow_info_t* flow) {
   constexpr const char* kSmall = "kvllite_if4_kvl_calc_harrier_small";
-  const int32_t s = flow->scale_index < 0 ? 0 : (flow->scale_index > 9 ? 9 : flow->scale_index);
-  KVL_LOGF(cmn, kSmall, "EN check: %d %d %d %d, scale_index:%d, total_scale_no:%d\n",
-           static_cast<int>(flow->cstm_enable), static_cast<int>(flow->csce_enable),
-           static_cast<int>(flow->aitm_enable), static_cast<int>(flow->aice_enable), s, flow->total_scale_no);
+  const int32_t s = kvllite_flow_scale_slot(flow);
+  KVL_LOGCN(cmn, kSmall, "EN check: %d %d %d %d, scale_index:%d, total_scale_no:%d\n",
+            static_cast<int>(flow->cstm_enable), static_cast<int>(flow->csce_enable),
+            static_cast<int>(flow->aitm_enable), static_cast<int>(flow->aice_enable), s, flow->total_scale_no);
   uint32_t* img = (out->reg_out != nullptr) ? out->reg_out->reg : nullptr;
   if (img == nullptr) {
-    KVL_LOGF(cmn, kSmall, "out null kvl\n");
+    KVL_LOGCN(cmn, kSmall, "out null kvl\n");
     return;
   }
   // The small layers carry no block curves: the full grid, whatever the crop.

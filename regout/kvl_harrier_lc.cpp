@@ -248,11 +248,11 @@ void kvl_harrier_local_contrast(const kvllite_cmn_t* cmn, const kvllite_kvl_fill
   if (img == nullptr) return;
   const kvllite_csce20_target_t* tgt = in->in_csce20_target;
   if (tgt == nullptr) {
-    KVL_LOGF(cmn, fname, "in_csce20_target is NULL, local contrast words skipped\n");
+    KVL_LOGCN(cmn, fname, "in_csce20_target is NULL, local contrast words skipped\n");
     return;
   }
   const int32_t* tw = reinterpret_cast<const int32_t*>(tgt);
-  const int32_t s = flow->scale_index < 0 ? 0 : (flow->scale_index > 9 ? 9 : flow->scale_index);
+  const int32_t s = kvllite_flow_scale_slot(flow);
   const int32_t T = flow->total_scale_no;
   const uint32_t ce = flow->csce_enable != 0u ? 1u : 0u;
   const uint32_t te = flow->cstm_enable != 0u ? 1u : 0u;
@@ -289,25 +289,25 @@ void kvl_harrier_local_contrast(const kvllite_cmn_t* cmn, const kvllite_kvl_fill
     put(img, 1680, 0, 1, 0);
     put(img, 1682, 0, 1, 1);
   }
-  KVL_LOGF(cmn, fname, "KVL HPX DS factor: %d\n\n", 2);
+  KVL_LOGCN(cmn, fname, "KVL HPX DS factor: %d\n\n", 2);
   if (int64_t{s} == int64_t{T} - 1) {  // 64-bit: the host's layer count may be any word
     put(img, 1680, 0, 1, 1);
     put(img, 1682, 0, 1, 0);
-    KVL_LOGF(cmn, fname, "KVL HPX DS factor bottom layer\n\n");
+    KVL_LOGCN(cmn, fname, "KVL HPX DS factor bottom layer\n\n");
   }
   // LTF mux rule.
   put(img, 1682, 29, 1, s == 0 ? static_cast<uint32_t>(tgt->ltf_mux[0]) & 1u : 1u);
   put(img, 1802, 16, 1, s == 0 ? static_cast<uint32_t>(tgt->ltf_mux[1]) & 1u : 1u);
   // Closing lines.
-  KVL_LOGF(cmn, fname, "mux0:%d KVL_BCE_BLK_NUM X/Y: %d/%d\n\n", static_cast<int>(out->reg_out->mux),
-           static_cast<int>(kvllite_reg_get(img[0], 0, 4)), static_cast<int>(kvllite_reg_get(img[0], 16, 4)));
+  KVL_LOGCN(cmn, fname, "mux0:%d KVL_BCE_BLK_NUM X/Y: %d/%d\n\n", static_cast<int>(out->reg_out->mux),
+            static_cast<int>(kvllite_reg_get(img[0], 0, 4)), static_cast<int>(kvllite_reg_get(img[0], 16, 4)));
   int vx[9];
   for (int k = 0; k < 9; ++k) vx[k] = static_cast<int>(kvllite_reg_get(img[1782 + k / 4], 8u * (k % 4), 8));
-  KVL_LOGF(cmn, fname, "KVL_VAR_FN_LUMA_MOD_X: %d,%d,%d,%d,%d,%d,%d,%d,%d\n", vx[0], vx[1], vx[2], vx[3], vx[4], vx[5],
-           vx[6], vx[7], vx[8]);
+  KVL_LOGCN(cmn, fname, "KVL_VAR_FN_LUMA_MOD_X: %d,%d,%d,%d,%d,%d,%d,%d,%d\n", vx[0], vx[1], vx[2], vx[3], vx[4], vx[5],
+            vx[6], vx[7], vx[8]);
   const int32_t* tx = tgt->KVL_D1A_VAR_FN_LUMA_MOD_X;
-  KVL_LOGF(cmn, fname, "in->in_csce20_target->KVL_D1A_VAR_FN_LUMA_MOD_X: %d,%d,%d,%d,%d,%d,%d,%d,%d\n", tx[0], tx[1],
-           tx[2], tx[3], tx[4], tx[5], tx[6], tx[7], tx[8]);
+  KVL_LOGCN(cmn, fname, "in->in_csce20_target->KVL_D1A_VAR_FN_LUMA_MOD_X: %d,%d,%d,%d,%d,%d,%d,%d,%d\n", tx[0], tx[1],
+            tx[2], tx[3], tx[4], tx[5], tx[6], tx[7], tx[8]);
   // Per-layer pair.
   if (s <= 6) {
     img[1583] = kPair[s][0];

@@ -34,5 +34,5 @@ void kvllite_kvl_pack_kc(uint32_t* img, size_t base, const int32_t* kc129) {
 
 int32_t kvllite_flow_scale_slot(const kvllite_flow_info_t* flow) {
   const int32_t s = flow != nullptr ? flow->scale_index : 0;
-  return s < 0 ? 0 : (s > 9 ? 9 : s);
+  return kvllite_clamp_between(s, 0, 9);
 }

@@ -1,4 +1,4 @@
-// KVL register image: one row of layout facts per chip, the block-curve and
+// KVL register image: one row of facts per chip, the block-curve and
 // KC packers every body shares, and the word readers the fills use on the
 // records of the other stages (the fills address those by word index).
 #pragma once
@@ -21,26 +21,27 @@ enum kvllite_kvl_chip_e : uint8_t {
   KVLLITE_KVL_CHIP_OSPREY = 3,  // also every identifier that is none of the others
 };
 
+// What the fill's dispatch, the CSCE10 fill and the stage's buffer check read
+// of a chip; each chip body keeps its own word layout.
 struct kvllite_kvl_chip_row_t {
   uint32_t chip_id;
   kvllite_kvl_chip_e chip;
-  uint16_t blk_num_word;   // KVL_BCE_BLK_NUM: X in [3:0], Y in [19:16]
-  uint8_t curve_points;    // values per block in the packed sequence: 33, or 18 slots
-  uint8_t curve_layers;    // 1 (FG) or 2 (FG then BG)
-  uint16_t curve_base;     // first curve word (FG)
-  uint16_t curve_base_bg;  // first BG curve word (0 when one layer)
-  uint16_t kc_base;        // 65 KC words from here
-  uint16_t enable_word;    // KVL_LME_EN / KVL_MRG_EN / KVL_BCE_EN word
-  uint16_t image_words;    // highest word written + 1
-  bool has_csce10;         // the image carries the CSCE10 fields (words 1509..1558)
+  uint16_t image_words;  // highest word written + 1
+  bool has_csce10;       // the image carries the CSCE10 fields (words 1509..1558)
 };
 
+// In the order of kvllite_kvl_chip_e: a row's index is its chip.
 inline constexpr kvllite_kvl_chip_row_t KVLLITE_KVL_CHIP_ROWS[] = {
-    {KVLLITE_CHIP_ID_KESTREL, KVLLITE_KVL_CHIP_KESTREL, 1, 33, 1, 42, 0, 1292, 1281, 1365, false},
-    {KVLLITE_CHIP_ID_MERLIN, KVLLITE_KVL_CHIP_MERLIN, 0, 18, 2, 59, 707, 1459, 1448, 9409, false},
-    {KVLLITE_CHIP_ID_HARRIER, KVLLITE_KVL_CHIP_HARRIER, 0, 18, 2, 59, 707, 1459, 1448, 9409, false},
-    {KVLLITE_CHIP_ID_OSPREY, KVLLITE_KVL_CHIP_OSPREY, 0, 18, 2, 59, 707, 1407, 1396, 1563, true},
+    {KVLLITE_CHIP_ID_KESTREL, KVLLITE_KVL_CHIP_KESTREL, 1365, false},
+    {KVLLITE_CHIP_ID_MERLIN, KVLLITE_KVL_CHIP_MERLIN, 9409, false},
+    {KVLLITE_CHIP_ID_HARRIER, KVLLITE_KVL_CHIP_HARRIER, 9409, false},
+    {KVLLITE_CHIP_ID_OSPREY, KVLLITE_KVL_CHIP_OSPREY, 1563, true},
 };
+static_assert([] {
+  for (size_t i = 0; i < sizeof(KVLLITE_KVL_CHIP_ROWS) / sizeof(KVLLITE_KVL_CHIP_ROWS[0]); ++i)
+    if (KVLLITE_KVL_CHIP_ROWS[i].chip != i) return false;
+  return true;
+}());
 
 // The row of a chip identifier: unknown identifiers take osprey's.
 const kvllite_kvl_chip_row_t& kvllite_kvl_chip_row(uint32_t chip_id);
@@ -53,7 +54,7 @@ inline constexpr uint32_t KVLLITE_KVL_DUMP_COPY_BYTES = 32520u;
 // the 10-bit field) and stored as code >> 2, three per word in [9:0], [19:10],
 // [29:20], bits [31:30] zero; the sequence of n values runs on across blocks.
 // Code clamp of the packers.
-constexpr int32_t kvllite_code12(int32_t v) { return v < 0 ? 0 : (v > 4095 ? 4095 : v); }
+constexpr int32_t kvllite_code12(int32_t v) { return kvllite_clamp_between(v, 0, KVLLITE_CODE_MAX); }
 // One packed curve word of three codes.
 constexpr uint32_t kvllite_kvl_curve_word(int32_t c0, int32_t c1, int32_t c2) {
   return (static_cast<uint32_t>(kvllite_code12(c0)) >> 2) | ((static_cast<uint32_t>(kvllite_code12(c1)) >> 2) << 10) |
@@ -88,10 +89,3 @@ inline const float* kvllite_rec_floats(const T* rec) {
 
 // Scale index of the flow information clamped to the ten per-layer slots.
 int32_t kvllite_flow_scale_slot(const kvllite_flow_info_t* flow);
-
-// A line about a common record under a given function name (for steps shared
-// by several bodies, whose lines carry the calling body's name).
-#define KVL_LOGF(cmn, fname, fmt, ...)                                                              \
-  KVL_LOG("[%s][%u][%lu][%lu][%d] " fmt, fname, static_cast<unsigned>((cmn)->cam_id),                \
-          static_cast<unsigned long>((cmn)->user_id), static_cast<unsigned long>((cmn)->mw_req_num), \
-          __LINE__ __VA_OPT__(, ) __VA_ARGS__)

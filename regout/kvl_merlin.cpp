@@ -17,7 +17,8 @@ constexpr int kG2lBld = 1526;
 constexpr int kG2lBceBld = 1535;
 constexpr int kNormalBlkApl = 7128;  // blk_apl of the local normal output
 constexpr int kAplDefault = 128;
-constexpr int kColsPerPixel = 40;    // pixels of the layer per block column
+constexpr int32_t kAplMax = 255;  // 8-bit APL fields
+constexpr int kPixelsPerBlockCol = 40;  // pixels of the layer per block column
 
 // Linear block curve as packed: field values 0, 64, ..., 960, 1023, 0.
 constexpr uint32_t kLinearWords[6] = {0x08010000, 0x140400c0, 0x20070180, 0x2c0a0240, 0x380d0300, 0x000fffc0};
@@ -34,8 +35,6 @@ using curves18_t = int32_t[KVLLITE_KVL_BLKS][KVLLITE_KVL_SLOTS18];
 // so a sum over four weighted codes needs more than 64 bits.
 __extension__ typedef __int128 resample_acc_t;
 
-int32_t apl_byte(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-
 // Nearest integer of a / b for b > 0, halves away from zero.
 int64_t nearest(int64_t a, int64_t b) { return a >= 0 ? (a + b / 2) / b : (a - b / 2) / b; }
 
@@ -45,7 +44,7 @@ void pack_apl(uint32_t* img, const int32_t* apl, int x_blocks) {
     for (int k = 0; k < 4; ++k) {
       const int b = 4 * i + k;
       const int r = b / 12, c = b % 12;
-      v[k] = c < x_blocks ? static_cast<uint32_t>(apl_byte(apl[r * x_blocks + c])) : 0u;
+      v[k] = c < x_blocks ? static_cast<uint32_t>(kvllite_clamp_between(apl[r * x_blocks + c], 0, kAplMax)) : 0u;
     }
     img[kAplWord + i] = kvllite_reg_compose({{24, 8, v[0]}, {16, 8, v[1]}, {8, 8, v[2]}, {0, 8, v[3]}});
   }
@@ -127,19 +126,19 @@ void log_g2l(const kvllite_cmn_t* cmn, const uint32_t* img, int g, bool bce) {
   kvllite_g2l_points_t p{};
   kvllite_g2l_read_kvl(img, g, &p);
   const char* n = bce ? "KVL_G2L_BCE_BLD_" : "KVL_G2L_BLD_";
-  KVL_LOGF(cmn, "kvllite_if4_kvl_calc_merlin", "%sCPX1~CPX4: %d, %d, %d, %d\n", n, p.cpx[0], p.cpx[1], p.cpx[2],
-           p.cpx[3]);
-  KVL_LOGF(cmn, "kvllite_if4_kvl_calc_merlin", "%sCPY0~CPY4: %d, %d, %d, %d, %d\n", n, p.cpy[0], p.cpy[1], p.cpy[2],
-           p.cpy[3], p.cpy[4]);
-  KVL_LOGF(cmn, "kvllite_if4_kvl_calc_merlin", "%sSP0~SP4: %d, %d, %d, %d, %d\n", n, p.sp[0], p.sp[1], p.sp[2],
-           p.sp[3], p.sp[4]);
+  KVL_LOGCN(cmn, "kvllite_if4_kvl_calc_merlin", "%sCPX1~CPX4: %d, %d, %d, %d\n", n, p.cpx[0], p.cpx[1], p.cpx[2],
+            p.cpx[3]);
+  KVL_LOGCN(cmn, "kvllite_if4_kvl_calc_merlin", "%sCPY0~CPY4: %d, %d, %d, %d, %d\n", n, p.cpy[0], p.cpy[1], p.cpy[2],
+            p.cpy[3], p.cpy[4]);
+  KVL_LOGCN(cmn, "kvllite_if4_kvl_calc_merlin", "%sSP0~SP4: %d, %d, %d, %d, %d\n", n, p.sp[0], p.sp[1], p.sp[2],
+            p.sp[3], p.sp[4]);
 }
 
 void log_en_check(const kvllite_cmn_t* cmn, const kvllite_flow_info_t* flow, const char* fname) {
-  KVL_LOGF(cmn, fname, "EN check: %d %d %d %d, scale_index:%d, total_scale_no:%d\n",
-           static_cast<int>(flow->csce_enable), static_cast<int>(flow->cstm_enable),
-           static_cast<int>(flow->aitm_enable), static_cast<int>(flow->aice_enable), kvllite_flow_scale_slot(flow),
-           flow->total_scale_no);
+  KVL_LOGCN(cmn, fname, "EN check: %d %d %d %d, scale_index:%d, total_scale_no:%d\n",
+            static_cast<int>(flow->csce_enable), static_cast<int>(flow->cstm_enable),
+            static_cast<int>(flow->aitm_enable), static_cast<int>(flow->aice_enable), kvllite_flow_scale_slot(flow),
+            flow->total_scale_no);
 }
 
 }  // namespace
@@ -197,7 +196,7 @@ void kvllite_if4_kvl_calc_merlin(const kvllite_cmn_t* cmn, kvllite_kvl_fill_stat
         h = crop->kvl_height;
         KVL_LOGC(cmn, "kvl_f0_w/h from if_crop %d %d\n", w, h);
       }
-      const int32_t xb = w / kColsPerPixel;
+      const int32_t xb = w / kPixelsPerBlockCol;
       x_blocks = xb > 11 ? 12 : (xb < 2 ? 1 : xb);
       KVL_LOGC(cmn, "valid blk num y %d x %d\n", 9, x_blocks);
     }

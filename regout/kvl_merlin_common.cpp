@@ -6,15 +6,8 @@
 
 namespace {
 
-// A constant field of the image.
-struct fixed_t {
-  uint16_t word;
-  uint8_t lo;
-  uint8_t width;
-  uint32_t v;
-};
-
-constexpr fixed_t kFixed[] = {
+// Constant fields of the image.
+constexpr kvllite_reg_fixed_t kFixed[] = {
     {1441, 0, 32, 0x10001000}, {1442, 0, 32, 0x10001000}, {1443, 0, 32, 0x10001000}, {1444, 0, 32, 0x10001000},
     {1445, 16, 16, 0x1000},
     {1561, 16, 4, 0x9}, {1561, 0, 12, 0x280},
@@ -170,25 +163,25 @@ void kvllite_kvl_merlin_common(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_
   const bool cg_first = cmn->p_param_using_aitm->w[107] == 1;
 
   // 1. Fixed and target fields.
-  for (const fixed_t& f : kFixed) kvllite_reg_set(img, f.word, f.lo, f.width, f.v);
+  kvllite_reg_set_fixed(img, kFixed, sizeof(kFixed) / sizeof(kFixed[0]));
   const uint32_t* tgt = reinterpret_cast<const uint32_t*>(target);
   if (tgt != nullptr) {
     write_runs(img, tgt, kTarget, sizeof(kTarget) / sizeof(kTarget[0]), s);
     if (full) write_runs(img, tgt, kTargetFull, sizeof(kTargetFull) / sizeof(kTargetFull[0]), s);
   } else {
-    KVL_LOGF(cmn, fname, "in_csce20_target is NULL, keep the CSCE20 fields\n");
+    KVL_LOGCN(cmn, fname, "in_csce20_target is NULL, keep the CSCE20 fields\n");
   }
 
   // 2. HPX down-sample bits: factor 2, the bottom layer without down-sampling.
   const bool seven = (t == 7);
   kvllite_reg_set(img, 1680, 0, 1, seven ? 1u : 0u);
   kvllite_reg_set(img, 1682, 0, 1, seven ? 0u : 1u);
-  KVL_LOGF(cmn, fname, "KVL HPX DS factor: %d\n\n", 2);
+  KVL_LOGCN(cmn, fname, "KVL HPX DS factor: %d\n\n", 2);
   // The layer count is the host's: the bottom layer index in 64 bits.
   if (t != 0 && int64_t{s} == int64_t{t} - 1) {
     kvllite_reg_set(img, 1680, 0, 1, 1u);
     kvllite_reg_set(img, 1682, 0, 1, 0u);
-    KVL_LOGF(cmn, fname, "KVL HPX DS factor bottom layer\n\n");
+    KVL_LOGCN(cmn, fname, "KVL HPX DS factor bottom layer\n\n");
   }
 
   // 3. Full-size-layer bits.
@@ -209,19 +202,19 @@ void kvllite_kvl_merlin_common(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_
   kvllite_reg_set(img, 1585, 0, 8, 0x10u);
 
   // 5. Summary lines.
-  KVL_LOGF(cmn, fname, "mux0:%d KVL_BCE_BLK_NUM X/Y: %d/%d\n\n", static_cast<int>(out->reg_out->mux),
-           static_cast<int>(kvllite_reg_get(img[0], 0, 4)), static_cast<int>(kvllite_reg_get(img[0], 16, 4)));
+  KVL_LOGCN(cmn, fname, "mux0:%d KVL_BCE_BLK_NUM X/Y: %d/%d\n\n", static_cast<int>(out->reg_out->mux),
+            static_cast<int>(kvllite_reg_get(img[0], 0, 4)), static_cast<int>(kvllite_reg_get(img[0], 16, 4)));
   int vf[9];
   for (int i = 0; i < 4; ++i) vf[i] = static_cast<int>(kvllite_reg_get(img[1782], 8u * i, 8));
   for (int i = 0; i < 4; ++i) vf[4 + i] = static_cast<int>(kvllite_reg_get(img[1783], 8u * i, 8));
   vf[8] = static_cast<int>(kvllite_reg_get(img[1784], 0, 8));
-  KVL_LOGF(cmn, fname, "KVL_VAR_FN_LUMA_MOD_X: %d,%d,%d,%d,%d,%d,%d,%d,%d\n", vf[0], vf[1], vf[2], vf[3], vf[4],
-           vf[5], vf[6], vf[7], vf[8]);
+  KVL_LOGCN(cmn, fname, "KVL_VAR_FN_LUMA_MOD_X: %d,%d,%d,%d,%d,%d,%d,%d,%d\n", vf[0], vf[1], vf[2], vf[3], vf[4],
+            vf[5], vf[6], vf[7], vf[8]);
   if (tgt != nullptr) {
-    KVL_LOGF(cmn, fname, "in->in_csce20_target->KVL_D1A_VAR_FN_LUMA_MOD_X: %d,%d,%d,%d,%d,%d,%d,%d,%d\n",
-             static_cast<int>(tgt[81]), static_cast<int>(tgt[82]), static_cast<int>(tgt[83]),
-             static_cast<int>(tgt[84]), static_cast<int>(tgt[85]), static_cast<int>(tgt[86]),
-             static_cast<int>(tgt[87]), static_cast<int>(tgt[88]), static_cast<int>(tgt[89]));
+    KVL_LOGCN(cmn, fname, "in->in_csce20_target->KVL_D1A_VAR_FN_LUMA_MOD_X: %d,%d,%d,%d,%d,%d,%d,%d,%d\n",
+              static_cast<int>(tgt[81]), static_cast<int>(tgt[82]), static_cast<int>(tgt[83]),
+              static_cast<int>(tgt[84]), static_cast<int>(tgt[85]), static_cast<int>(tgt[86]),
+              static_cast<int>(tgt[87]), static_cast<int>(tgt[88]), static_cast<int>(tgt[89]));
   }
 
   // 6. Per-layer constant words.

@@ -27,7 +27,7 @@ constexpr int kP16 = 16;
 constexpr size_t kKcBase = 1407;
 constexpr int kG2lBld = 1474;
 constexpr int kG2lBceBld = 1483;
-constexpr size_t kEnWord = 1396;
+constexpr size_t kEnWord = KVLLITE_KVL_OSPREY_EN_WORD;
 constexpr size_t kTcWord1509 = 1509;
 constexpr size_t kTcWord1559 = 1559;
 constexpr size_t kIdent1 = 1491;
@@ -52,7 +52,7 @@ constexpr kvllite_reg_fixed_t kHead[] = {
 constexpr kvllite_reg_fixed_t kMid[] = {
     {1389, 0, kWhole, 0x10001000u}, {1390, 0, kWhole, 0x10001000u}, {1391, 0, kWhole, 0x10001000u},
     {1392, 0, kWhole, 0x10001000u}, {1393, 16, 16, 4096},
-    {1396, 1, 1, 0}, {1396, 3, 1, 0}, {1396, 6, 4, 0},
+    {kEnWord, 1, 1, 0}, {kEnWord, 3, 1, 0}, {kEnWord, 6, 4, 0},
     {1472, 0, 10, 301}, {1472, 16, 10, 153}, {1473, 16, 10, 58},
     {1481, 0, 10, 301}, {1481, 16, 10, 153}, {1482, 16, 10, 58},
 };
@@ -160,7 +160,7 @@ void kvllite_kvl_tc_copy_fused(const kvllite_cmn_t* cmn, const char* fname, kvll
   const kvllite_bce_blk_curves_t* bg = in->in_kcfus_bce_result[1];
   const int32_t k = static_cast<int32_t>(cmn->m_hw_related.knot_count);
   const bool wide = k > kSlots;
-  if (wide) KVL_LOGF(cmn, fname, "knot count %d: points 0, 2, ..., 32 into the 17 slots\n", k);
+  if (wide) KVL_LOGCN(cmn, fname, "knot count %d: points 0, 2, ..., 32 into the 17 slots\n", k);
   const int n = wide ? 17 : (k < 0 ? 0 : k);
   const int step = wide ? 2 : 1;
   for (int r = 0; r < KVLLITE_KVL_BLK_ROWS; ++r) {
@@ -210,9 +210,9 @@ void kvllite_kvl_tc_log_g2l(const kvllite_cmn_t* cmn, const char* fname, const u
   kvllite_g2l_points_t p{};
   kvllite_g2l_read_kvl(img, g, &p);
   const char* n = bce ? "KVL_G2L_BCE_BLD_" : "KVL_G2L_BLD_";
-  KVL_LOGF(cmn, fname, "%sCPX1~CPX4: %d, %d, %d, %d\n", n, p.cpx[0], p.cpx[1], p.cpx[2], p.cpx[3]);
-  KVL_LOGF(cmn, fname, "%sCPY0~CPY4: %d, %d, %d, %d, %d\n", n, p.cpy[0], p.cpy[1], p.cpy[2], p.cpy[3], p.cpy[4]);
-  KVL_LOGF(cmn, fname, "%sSP0~SP4: %d, %d, %d, %d, %d\n", n, p.sp[0], p.sp[1], p.sp[2], p.sp[3], p.sp[4]);
+  KVL_LOGCN(cmn, fname, "%sCPX1~CPX4: %d, %d, %d, %d\n", n, p.cpx[0], p.cpx[1], p.cpx[2], p.cpx[3]);
+  KVL_LOGCN(cmn, fname, "%sCPY0~CPY4: %d, %d, %d, %d, %d\n", n, p.cpy[0], p.cpy[1], p.cpy[2], p.cpy[3], p.cpy[4]);
+  KVL_LOGCN(cmn, fname, "%sSP0~SP4: %d, %d, %d, %d, %d\n", n, p.sp[0], p.sp[1], p.sp[2], p.sp[3], p.sp[4]);
 }
 
 void kvllite_if4_kvl_calc_osprey(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state_t* state,
@@ -221,7 +221,7 @@ void kvllite_if4_kvl_calc_osprey(const kvllite_cmn_t* cmn, kvllite_kvl_fill_stat
   // 1.
   uint32_t* img = (out->reg_out != nullptr) ? out->reg_out->reg : nullptr;
   if (img == nullptr) {
-    KVL_LOGF(cmn, kName, "out null kvl\n");
+    KVL_LOGCN(cmn, kName, "out null kvl\n");
     return;
   }
   // 2.
@@ -230,10 +230,10 @@ void kvllite_if4_kvl_calc_osprey(const kvllite_cmn_t* cmn, kvllite_kvl_fill_stat
   kvllite_kvl_tc_kc(cmn, kName, img, kKcBase, in->in_kcfus);
   // 4.
   const kvllite_bce_blk_curves_t* fg = in->in_kcfus_bce_result[0];
-  KVL_LOGF(cmn, kName, "scale_index %d ,in->in_ae->ae_manual %d flow->is_stat_null %d in_kcfus_bce_result %p\n",
-           static_cast<int>(in->scale_index), in->in_ae != nullptr ? static_cast<int>(in->in_ae->ae_manual) : 0,
-           static_cast<int>(flow->is_stat_null), static_cast<const void*>(fg));
-  if (fg != nullptr) KVL_LOGF(cmn, kName, "bce_curve_fus[0][0][16] %d\n", fg->curve[0][0][kP16]);
+  KVL_LOGCN(cmn, kName, "scale_index %d ,in->in_ae->ae_manual %d flow->is_stat_null %d in_kcfus_bce_result %p\n",
+            static_cast<int>(in->scale_index), in->in_ae != nullptr ? static_cast<int>(in->in_ae->ae_manual) : 0,
+            static_cast<int>(flow->is_stat_null), static_cast<const void*>(fg));
+  if (fg != nullptr) KVL_LOGCN(cmn, kName, "bce_curve_fus[0][0][16] %d\n", fg->curve[0][0][kP16]);
   // 5..7.
   if (kvllite_kvl_tc_fused_ok(cmn, in, flow)) {
     kvllite_kvl_tc_copy_fused(cmn, kName, state, in);
@@ -262,8 +262,8 @@ void kvllite_if4_kvl_calc_osprey(const kvllite_cmn_t* cmn, kvllite_kvl_fill_stat
   pack17(img, kIdent1, kvllite_axis17);
   pack17(img, kIdent2, kvllite_axis17);
   kvllite_reg_set_fixed(img, kTail, sizeof(kTail) / sizeof(kTail[0]));
-  KVL_LOGF(cmn, kName, "mux0:%d KVL_BCE_BLK_NUM X/Y: %d/%d\n\n", static_cast<int>(out->reg_out->mux),
-           static_cast<int>(kvllite_reg_get(img[0], 0, 4)), static_cast<int>(kvllite_reg_get(img[0], 16, 4)));
+  KVL_LOGCN(cmn, kName, "mux0:%d KVL_BCE_BLK_NUM X/Y: %d/%d\n\n", static_cast<int>(out->reg_out->mux),
+            static_cast<int>(kvllite_reg_get(img[0], 0, 4)), static_cast<int>(kvllite_reg_get(img[0], 16, 4)));
   // 11.
   const layer_bits_t& lb = osprey_layer_bits(flow->total_scale_no, flow->scale_index);
   kvllite_reg_set(img, kEnWord, 3, 1, (lb.en_bits >> 3) & 1u);

@@ -13,6 +13,10 @@ struct kvllite_kvl_fill_in_t;
 struct kvllite_kvl_fill_out_t;
 struct kvllite_hwkc_t;
 
+// The enable word of the osprey image: KVL_MRG_EN in bit 8, KVL_LME_EN in
+// bit 9, the scale-layer bits 3 and 6..9 of the full layers.
+inline constexpr uint16_t KVLLITE_KVL_OSPREY_EN_WORD = 1396;
+
 void kvllite_if4_kvl_calc_osprey(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state_t* state,
                                  const kvllite_kvl_fill_in_t* in, kvllite_kvl_fill_out_t* out,
                                  const kvllite_flow_info_t* flow);

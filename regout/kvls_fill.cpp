@@ -77,9 +77,9 @@ void log_g2l(const kvllite_cmn_t* cmn, const char* fname, const uint32_t* img, i
   int32_t v[14];
   for (int i = 0; i < 14; ++i)
     v[i] = static_cast<int32_t>(get(img, base + kG2lFields[i].off, kG2lFields[i].lo, kG2lFields[i].width));
-  KVL_LOGF(cmn, fname, "%s_G2L_BLD_CPX1~CPX4: %d, %d, %d, %d\n", blk, v[0], v[1], v[2], v[3]);
-  KVL_LOGF(cmn, fname, "%s_G2L_BLD_CPY0~CPY4: %d, %d, %d, %d, %d\n", blk, v[4], v[5], v[6], v[7], v[8]);
-  KVL_LOGF(cmn, fname, "%s_G2L_BLD_SP0~SP4: %d, %d, %d, %d, %d\n", blk, v[9], v[10], v[11], v[12], v[13]);
+  KVL_LOGCN(cmn, fname, "%s_G2L_BLD_CPX1~CPX4: %d, %d, %d, %d\n", blk, v[0], v[1], v[2], v[3]);
+  KVL_LOGCN(cmn, fname, "%s_G2L_BLD_CPY0~CPY4: %d, %d, %d, %d, %d\n", blk, v[4], v[5], v[6], v[7], v[8]);
+  KVL_LOGCN(cmn, fname, "%s_G2L_BLD_SP0~SP4: %d, %d, %d, %d, %d\n", blk, v[9], v[10], v[11], v[12], v[13]);
 }
 
 void g2l_step(const kvllite_cmn_t* cmn, uint32_t* img) {
@@ -116,8 +116,8 @@ void gtms_step(const kvllite_cmn_t* cmn, const kvls_variant_t& var, const kvllit
   const int32_t TGW = c->tg_width;
   if (rgbbin) {
     if ((W & 1) != 0 || (H & 1) != 0)
-      KVL_LOGF(cmn, fn, "warning, assumption fail: size info before PCRP should be even, kvls_width:%d, kvls_height:%d\n\n",
-               c->kvls_width, c->kvls_height);
+      KVL_LOGCN(cmn, fn, "warning, assumption fail: size info before PCRP should be even, kvls_width:%d, kvls_height:%d\n\n",
+                c->kvls_width, c->kvls_height);
     rgbbin_dim(W, CW, CX);
     rgbbin_dim(H, CH, CY);
     W >>= 1;
@@ -129,26 +129,26 @@ void gtms_step(const kvllite_cmn_t* cmn, const kvls_variant_t& var, const kvllit
   }
   const int32_t w = kvllite_kvls_low32(W), h = kvllite_kvls_low32(H), cw = kvllite_kvls_low32(CW);
   const int32_t ch = kvllite_kvls_low32(CH), cx = kvllite_kvls_low32(CX), cy = kvllite_kvls_low32(CY);
-  KVL_LOGF(cmn, fn,
-           "kvls_rgbbin_enable:%d kvls_width:%d kvls_height:%d tg_width:%d tg_height:%d | crop_window_x_width:%d "
-           "crop_window_y_height:%d crop_window_x_start:%d crop_window_y_start:%d\n",
-           rgbbin ? 1 : 0, w, h, TGW, c->tg_height, cw, ch, cx, cy);
+  KVL_LOGCN(cmn, fn,
+            "kvls_rgbbin_enable:%d kvls_width:%d kvls_height:%d tg_width:%d tg_height:%d | crop_window_x_width:%d "
+            "crop_window_y_height:%d crop_window_x_start:%d crop_window_y_start:%d\n",
+            rgbbin ? 1 : 0, w, h, TGW, c->tg_height, cw, ch, cx, cy);
   kvllite_kvls_itune_crop_t* it = (out->out_itune != nullptr) ? out->out_itune->itune_crop : nullptr;
   if (it == nullptr) {
-    KVL_LOGF(cmn, fn, "prot address is NULL, bypass ituns crop\n");
+    KVL_LOGCN(cmn, fn, "prot address is NULL, bypass ituns crop\n");
     if (cw == 0) {
-      KVL_LOGF(cmn, fn, "gtms_core->crop_window_x_width:%d\n", cw);
+      KVL_LOGCN(cmn, fn, "gtms_core->crop_window_x_width:%d\n", cw);
       return;
     }
   } else {
-    KVL_LOGF(cmn, fn, "prot address: %p\n\n", static_cast<void*>(it));
+    KVL_LOGCN(cmn, fn, "prot address: %p\n\n", static_cast<void*>(it));
     if (cw == 0 || ch == 0) {
       it->kvls_itune_gtms_crop_en = 0;
       it->kvls_itune_gtms_slm_crop_en = 0;
-      KVL_LOGF(cmn, fn,
-               "crop_window_x_width:%d == 0 || crop_window_y_height:%d == 0, GTMS_CROP_EN off, GTMS_SLM_CROP_EN "
-               "off\n\n",
-               cw, ch);
+      KVL_LOGCN(cmn, fn,
+                "crop_window_x_width:%d == 0 || crop_window_y_height:%d == 0, GTMS_CROP_EN off, GTMS_SLM_CROP_EN "
+                "off\n\n",
+                cw, ch);
       return;
     }
     const int32_t sel = cmn->p_param_using_flow != nullptr ? cmn->p_param_using_flow->w[kFlowCropEnables] : 0;
@@ -157,19 +157,19 @@ void gtms_step(const kvllite_cmn_t* cmn, const kvls_variant_t& var, const kvllit
     const uint32_t ux = static_cast<uint32_t>(cx), uy = static_cast<uint32_t>(cy);
     const uint32_t uw = static_cast<uint32_t>(cw), uh = static_cast<uint32_t>(ch);
     *it = {en_gtms, ux, 0u, uy, 0u, uw, uh, en_slm, ux, 0u, uy, 0u, uw, uh};
-    KVL_LOGF(cmn, fn,
-             "kvls_itune_gtms_crop_en:%d kvls_itune_gtms_crop_wd:%d kvls_itune_gtms_crop_ht:%d "
-             "kvls_itune_gtms_crop_int_xstart:%d kvls_itune_gtms_crop_sub_xstart:%d kvls_itune_gtms_crop_int_ystart:%d "
-             "kvls_itune_gtms_crop_sub_ystart:%d \n",
-             static_cast<int>(en_gtms), cw, ch, cx, 0, cy, 0);
-    KVL_LOGF(cmn, fn,
-             "kvls_itune_gtms_slm_crop_en:%d kvls_itune_gtms_slm_crop_wd:%d kvls_itune_gtms_slm_crop_ht:%d "
-             "kvls_itune_gtms_slm_crop_int_xstart:%d kvls_itune_gtms_slm_crop_sub_xstart:%d "
-             "kvls_itune_gtms_slm_crop_int_ystart:%d kvls_itune_gtms_slm_crop_sub_ystart:%d \n",
-             static_cast<int>(en_slm), cw, ch, cx, 0, cy, 0);
+    KVL_LOGCN(cmn, fn,
+              "kvls_itune_gtms_crop_en:%d kvls_itune_gtms_crop_wd:%d kvls_itune_gtms_crop_ht:%d "
+              "kvls_itune_gtms_crop_int_xstart:%d kvls_itune_gtms_crop_sub_xstart:%d kvls_itune_gtms_crop_int_ystart:%d "
+              "kvls_itune_gtms_crop_sub_ystart:%d \n",
+              static_cast<int>(en_gtms), cw, ch, cx, 0, cy, 0);
+    KVL_LOGCN(cmn, fn,
+              "kvls_itune_gtms_slm_crop_en:%d kvls_itune_gtms_slm_crop_wd:%d kvls_itune_gtms_slm_crop_ht:%d "
+              "kvls_itune_gtms_slm_crop_int_xstart:%d kvls_itune_gtms_slm_crop_sub_xstart:%d "
+              "kvls_itune_gtms_slm_crop_int_ystart:%d kvls_itune_gtms_slm_crop_sub_ystart:%d \n",
+              static_cast<int>(en_slm), cw, ch, cx, 0, cy, 0);
   }
   if (TGW >= -9 && TGW <= 9) {
-    KVL_LOGF(cmn, fn, "gtms_core->tg_width:%d\n", TGW);
+    KVL_LOGCN(cmn, fn, "gtms_core->tg_width:%d\n", TGW);
     return;
   }
   kvllite_kvls_gtms_t g;
@@ -179,27 +179,27 @@ void gtms_step(const kvllite_cmn_t* cmn, const kvls_variant_t& var, const kvllit
   set(img, 1, 21, 11, g.slm_wd);
   set(img, 1, 10, 11, g.slm_ht);
   if (get(img, 0, 21, 11) < 4u) {
-    KVL_LOGF(cmn, fn, "KVLS_GTMS_DRZS1N_OUT_WD    : %d, use 4 instead\n", static_cast<int>(get(img, 0, 21, 11)));
+    KVL_LOGCN(cmn, fn, "KVLS_GTMS_DRZS1N_OUT_WD    : %d, use 4 instead\n", static_cast<int>(get(img, 0, 21, 11)));
     set(img, 0, 21, 11, 4);
   }
   if (get(img, 0, 10, 11) < 4u) {
-    KVL_LOGF(cmn, fn, "KVLS_GTMS_DRZS1N_OUT_HT    : %d, use 4 instead\n", static_cast<int>(get(img, 0, 10, 11)));
+    KVL_LOGCN(cmn, fn, "KVLS_GTMS_DRZS1N_OUT_HT    : %d, use 4 instead\n", static_cast<int>(get(img, 0, 10, 11)));
     set(img, 0, 10, 11, 4);
   }
   if (get(img, 1, 21, 11) < 2u) {
-    KVL_LOGF(cmn, fn, "KVLS_GTMS_SLM_DRZS1N_OUT_WD: %d, use 2 instead\n", static_cast<int>(get(img, 1, 21, 11)));
+    KVL_LOGCN(cmn, fn, "KVLS_GTMS_SLM_DRZS1N_OUT_WD: %d, use 2 instead\n", static_cast<int>(get(img, 1, 21, 11)));
     set(img, 1, 21, 11, 2);
   }
   if (get(img, 1, 10, 11) < 2u) {
-    KVL_LOGF(cmn, fn, "KVLS_GTMS_SLM_DRZS1N_OUT_HT: %d, use 2 instead\n", static_cast<int>(get(img, 1, 10, 11)));
+    KVL_LOGCN(cmn, fn, "KVLS_GTMS_SLM_DRZS1N_OUT_HT: %d, use 2 instead\n", static_cast<int>(get(img, 1, 10, 11)));
     set(img, 1, 10, 11, 2);
   }
-  KVL_LOGF(cmn, fn,
-           "aspect_ratio:%f ideal_out_WD:%d WD_ratio:%f | KVLS_GTMS_DRZS1N_OUT_WD:%d KVLS_GTMS_DRZS1N_OUT_HT:%d "
-           "KVLS_GTMS_SLM_DRZS1N_OUT_WD:%d KVLS_GTMS_SLM_DRZS1N_OUT_HT:%d\n",
-           static_cast<double>(g.aspect), g.ideal, static_cast<double>(g.wd_ratio),
-           static_cast<int>(get(img, 0, 21, 11)), static_cast<int>(get(img, 0, 10, 11)),
-           static_cast<int>(get(img, 1, 21, 11)), static_cast<int>(get(img, 1, 10, 11)));
+  KVL_LOGCN(cmn, fn,
+            "aspect_ratio:%f ideal_out_WD:%d WD_ratio:%f | KVLS_GTMS_DRZS1N_OUT_WD:%d KVLS_GTMS_DRZS1N_OUT_HT:%d "
+            "KVLS_GTMS_SLM_DRZS1N_OUT_WD:%d KVLS_GTMS_SLM_DRZS1N_OUT_HT:%d\n",
+            static_cast<double>(g.aspect), g.ideal, static_cast<double>(g.wd_ratio),
+            static_cast<int>(get(img, 0, 21, 11)), static_cast<int>(get(img, 0, 10, 11)),
+            static_cast<int>(get(img, 1, 21, 11)), static_cast<int>(get(img, 1, 10, 11)));
 }
 
 void bces_step(const kvls_variant_t& var, const kvllite_kvls_in_t* in, uint32_t* img) {

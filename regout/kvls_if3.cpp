@@ -80,17 +80,17 @@ int32_t kvllite_kvls_if3_main(kvllite_if3_kvls_data_t* data, kvllite_if3_kvls_in
   if (platform == kPlatform800)
     for (int i = 0; i < KVLLITE_IF3_KVLS_OUT_WORDS; ++i) o[i] = kvllite_kvls_if3_default800[i];
   if (in->is_mock != 0) {
-    KVL_LOGF(cmn, kMain, "mock mode on, output default setting\n\n");
+    KVL_LOGCN(cmn, kMain, "mock mode on, output default setting\n\n");
     return 0;
   }
   const kvllite_if3_kvls_geom_t& g = in->geom;
   const bool rgbbin = in->kvls_rgbbin_enable == 1;
   // 4.
-  KVL_LOGF(cmn, kMain,
-           "KVLS input info: kvls_rgbbin_enable: %d, kvls_width: %d, kvls_height: %d, crop_window_x_width: %d, "
-           "crop_window_y_height: %d, crop_window_x_start: %d, crop_window_y_start: %d\n\n",
-           in->kvls_rgbbin_enable, g.kvls_width, g.kvls_height, g.crop_window_x_width, g.crop_window_y_height,
-           g.crop_window_x_start, g.crop_window_y_start);
+  KVL_LOGCN(cmn, kMain,
+            "KVLS input info: kvls_rgbbin_enable: %d, kvls_width: %d, kvls_height: %d, crop_window_x_width: %d, "
+            "crop_window_y_height: %d, crop_window_x_start: %d, crop_window_y_start: %d\n\n",
+            in->kvls_rgbbin_enable, g.kvls_width, g.kvls_height, g.crop_window_x_width, g.crop_window_y_height,
+            g.crop_window_x_start, g.crop_window_y_start);
   // 5. Crop window.
   const int64_t W0 = g.kvls_width, H0 = g.kvls_height, TGW = g.tg_width, TGH = g.tg_height;
   int64_t cw, ch, cx, cy;
@@ -100,29 +100,29 @@ int32_t kvllite_kvls_if3_main(kvllite_if3_kvls_data_t* data, kvllite_if3_kvls_in
     ch = scale(fw[19], H0, TGH);
     cx = scale(fw[20], W0, TGW);
     cy = scale(fw[21], H0, TGH);
-    KVL_LOGF(cmn, kGtms, "gtms_core crop using custom crop from db %d %d %d %d\n\n", fw[18], fw[19], fw[20], fw[21]);
+    KVL_LOGCN(cmn, kGtms, "gtms_core crop using custom crop from db %d %d %d %d\n\n", fw[18], fw[19], fw[20], fw[21]);
   } else if (g.custom_crop_x_width != 0 && g.custom_crop_y_height != 0) {
     cw = scale(g.custom_crop_x_width, W0, TGW);
     ch = scale(g.custom_crop_y_height, H0, TGH);
     cx = scale(g.custom_crop_x_start, W0, TGW);
     cy = scale(g.custom_crop_y_start, H0, TGH);
-    KVL_LOGF(cmn, kGtms, "gtms_core crop using custom crop from if %d %d %d %d\n\n", g.custom_crop_x_width,
-             g.custom_crop_y_height, g.custom_crop_x_start, g.custom_crop_y_start);
+    KVL_LOGCN(cmn, kGtms, "gtms_core crop using custom crop from if %d %d %d %d\n\n", g.custom_crop_x_width,
+              g.custom_crop_y_height, g.custom_crop_x_start, g.custom_crop_y_start);
   } else {
     cw = g.crop_window_x_width;
     ch = g.crop_window_y_height;
     cx = g.crop_window_x_start;
     cy = g.crop_window_y_start;
-    KVL_LOGF(cmn, kGtms, "gtms_core crop using p2 crop from if %d %d %d %d\n\n", g.crop_window_x_width,
-             g.crop_window_y_height, g.crop_window_x_start, g.crop_window_y_start);
+    KVL_LOGCN(cmn, kGtms, "gtms_core crop using p2 crop from if %d %d %d %d\n\n", g.crop_window_x_width,
+              g.crop_window_y_height, g.crop_window_x_start, g.crop_window_y_start);
   }
   // 6. rgbbin.
   int64_t W = W0, H = H0;
   const bool shrink = platform >= kPlatform800;
   if (rgbbin) {
     if ((W & 1) != 0 || (H & 1) != 0)
-      KVL_LOGF(cmn, kGtms, "warning, assumption fail: size info before PCRP should be even, kvls_width:%d, kvls_height:%d\n\n",
-               g.kvls_width, g.kvls_height);
+      KVL_LOGCN(cmn, kGtms, "warning, assumption fail: size info before PCRP should be even, kvls_width:%d, kvls_height:%d\n\n",
+                g.kvls_width, g.kvls_height);
     rgbbin_dim(shrink, W, cw, cx);
     rgbbin_dim(shrink, H, ch, cy);
     W /= 2;
@@ -141,18 +141,18 @@ int32_t kvllite_kvls_if3_main(kvllite_if3_kvls_data_t* data, kvllite_if3_kvls_in
   wk.gtms_crop_y_height = kvllite_kvls_low32(ch);
   wk.gtms_crop_x_start = kvllite_kvls_low32(cx);
   wk.gtms_crop_y_start = kvllite_kvls_low32(cy);
-  KVL_LOGF(cmn, kGtms,
-           "kvls_rgbbin_enable:%d kvls_width:%d kvls_height:%d tg_width:%d tg_height:%d | crop_window_x_width:%d "
-           "crop_window_y_height:%d crop_window_x_start:%d crop_window_y_start:%d\n\n",
-           wk.gtms_rgbbin_enable, wk.gtms_width, wk.gtms_height, wk.gtms_tg_width, wk.gtms_tg_height,
-           wk.gtms_crop_x_width, wk.gtms_crop_y_height, wk.gtms_crop_x_start, wk.gtms_crop_y_start);
+  KVL_LOGCN(cmn, kGtms,
+            "kvls_rgbbin_enable:%d kvls_width:%d kvls_height:%d tg_width:%d tg_height:%d | crop_window_x_width:%d "
+            "crop_window_y_height:%d crop_window_x_start:%d crop_window_y_start:%d\n\n",
+            wk.gtms_rgbbin_enable, wk.gtms_width, wk.gtms_height, wk.gtms_tg_width, wk.gtms_tg_height,
+            wk.gtms_crop_x_width, wk.gtms_crop_y_height, wk.gtms_crop_x_start, wk.gtms_crop_y_start);
   // 7..9. GTMS (kvllite_kvls_gtms).
   if (wk.gtms_crop_x_width == 0 || wk.gtms_crop_y_height == 0) {
     o[kCropEn] = 0;
     o[kSlmEn] = 0;
-    KVL_LOGF(cmn, kGtms,
-             "crop_window_x_width:%d == 0 || crop_window_y_height:%d == 0, GTMS_CROP_EN off, GTMS_SLM_CROP_EN off\n\n",
-             wk.gtms_crop_x_width, wk.gtms_crop_y_height);
+    KVL_LOGCN(cmn, kGtms,
+              "crop_window_x_width:%d == 0 || crop_window_y_height:%d == 0, GTMS_CROP_EN off, GTMS_SLM_CROP_EN off\n\n",
+              wk.gtms_crop_x_width, wk.gtms_crop_y_height);
   } else {
     o[kCropEn] = o[kSlmEn] = 1;
     o[kCropWd] = o[kSlmCropWd] = u(wk.gtms_crop_x_width);
@@ -163,8 +163,8 @@ int32_t kvllite_kvls_if3_main(kvllite_if3_kvls_data_t* data, kvllite_if3_kvls_in
     wk.gtms_aspect_ratio = static_cast<float>(wk.gtms_crop_y_height) / static_cast<float>(wk.gtms_crop_x_width);
     wk.gtms_t = g.tg_width / 10;
     if (g.tg_width >= -9 && g.tg_width <= 9) {
-      KVL_LOGF(cmn, kGtms, "gtms_core->tg_width:%d, data->crop->tg_width:%d\n\n", wk.gtms_tg_width,
-               g.tg_width);
+      KVL_LOGCN(cmn, kGtms, "gtms_core->tg_width:%d, data->crop->tg_width:%d\n\n", wk.gtms_tg_width,
+                g.tg_width);
     } else {
       kvllite_kvls_gtms_t gt;
       kvllite_kvls_gtms_core(wk.gtms_width, wk.gtms_height, wk.gtms_crop_x_width, wk.gtms_crop_y_height, g.tg_width,
@@ -174,42 +174,42 @@ int32_t kvllite_kvls_if3_main(kvllite_if3_kvls_data_t* data, kvllite_if3_kvls_in
       o[kOutHt] = u(gt.out_ht);
       o[kSlmWd] = u(gt.slm_wd);
       o[kSlmHt] = u(gt.slm_ht);
-      KVL_LOGF(cmn, kGtms,
-               "KVLS_ITUNE_GTMS_CROP_EN:%d KVLS_ITUNE_GTMS(_SLM)_CROP_WD:%d KVLS_ITUNE_GTMS(_SLM)_CROP_HT:%d "
-               "KVLS_ITUNE_GTMS(_SLM)_CROP_INT_XSTART:%d KVLS_ITUNE_GTMS(_SLM)_CROP_SUB_XSTART:%d "
-               "KVLS_ITUNE_GTMS(_SLM)_CROP_INT_YSTART:%d KVLS_ITUNE_GTMS(_SLM)_CROP_SUB_YSTART:%d\n\n",
-               1, wk.gtms_crop_x_width, wk.gtms_crop_y_height, wk.gtms_crop_x_start, 0, wk.gtms_crop_y_start, 0);
+      KVL_LOGCN(cmn, kGtms,
+                "KVLS_ITUNE_GTMS_CROP_EN:%d KVLS_ITUNE_GTMS(_SLM)_CROP_WD:%d KVLS_ITUNE_GTMS(_SLM)_CROP_HT:%d "
+                "KVLS_ITUNE_GTMS(_SLM)_CROP_INT_XSTART:%d KVLS_ITUNE_GTMS(_SLM)_CROP_SUB_XSTART:%d "
+                "KVLS_ITUNE_GTMS(_SLM)_CROP_INT_YSTART:%d KVLS_ITUNE_GTMS(_SLM)_CROP_SUB_YSTART:%d\n\n",
+                1, wk.gtms_crop_x_width, wk.gtms_crop_y_height, wk.gtms_crop_x_start, 0, wk.gtms_crop_y_start, 0);
       if (o[kOutWd] < 4u) {
-        KVL_LOGF(cmn, kGtms, "KVLS_GTMS_DRZS1N_OUT_WD    : %d, use 4 instead\n\n", static_cast<int>(o[kOutWd]));
+        KVL_LOGCN(cmn, kGtms, "KVLS_GTMS_DRZS1N_OUT_WD    : %d, use 4 instead\n\n", static_cast<int>(o[kOutWd]));
         o[kOutWd] = 4;
       }
       if (o[kOutHt] < 4u) {
-        KVL_LOGF(cmn, kGtms, "KVLS_GTMS_DRZS1N_OUT_HT    : %d, use 4 instead\n\n", static_cast<int>(o[kOutHt]));
+        KVL_LOGCN(cmn, kGtms, "KVLS_GTMS_DRZS1N_OUT_HT    : %d, use 4 instead\n\n", static_cast<int>(o[kOutHt]));
         o[kOutHt] = 4;
       }
       if (o[kSlmWd] < 2u) {
-        KVL_LOGF(cmn, kGtms, "KVLS_GTMS_SLM_DRZS1N_OUT_WD: %d, use 2 instead\n\n", static_cast<int>(o[kSlmWd]));
+        KVL_LOGCN(cmn, kGtms, "KVLS_GTMS_SLM_DRZS1N_OUT_WD: %d, use 2 instead\n\n", static_cast<int>(o[kSlmWd]));
         o[kSlmWd] = 2;
       }
       if (o[kSlmHt] < 2u) {
-        KVL_LOGF(cmn, kGtms, "KVLS_GTMS_SLM_DRZS1N_OUT_HT: %d, use 2 instead\n\n", static_cast<int>(o[kSlmHt]));
+        KVL_LOGCN(cmn, kGtms, "KVLS_GTMS_SLM_DRZS1N_OUT_HT: %d, use 2 instead\n\n", static_cast<int>(o[kSlmHt]));
         o[kSlmHt] = 2;
       }
-      KVL_LOGF(cmn, kGtms,
-               "aspect_ratio:%f ideal_out_WD:%d WD_ratio:%f | KVLS_GTMS_DRZS1N_OUT_WD:%d KVLS_GTMS_DRZS1N_OUT_HT:%d "
-               "KVLS_GTMS_SLM_DRZS1N_OUT_WD:%d KVLS_GTMS_SLM_DRZS1N_OUT_HT:%d\n\n",
-               static_cast<double>(gt.aspect), gt.ideal, static_cast<double>(gt.wd_ratio),
-               static_cast<int>(o[kOutWd]), static_cast<int>(o[kOutHt]), static_cast<int>(o[kSlmWd]),
-               static_cast<int>(o[kSlmHt]));
+      KVL_LOGCN(cmn, kGtms,
+                "aspect_ratio:%f ideal_out_WD:%d WD_ratio:%f | KVLS_GTMS_DRZS1N_OUT_WD:%d KVLS_GTMS_DRZS1N_OUT_HT:%d "
+                "KVLS_GTMS_SLM_DRZS1N_OUT_WD:%d KVLS_GTMS_SLM_DRZS1N_OUT_HT:%d\n\n",
+                static_cast<double>(gt.aspect), gt.ideal, static_cast<double>(gt.wd_ratio),
+                static_cast<int>(o[kOutWd]), static_cast<int>(o[kOutHt]), static_cast<int>(o[kSlmWd]),
+                static_cast<int>(o[kSlmHt]));
     }
   }
   // 10..13. BCES (kvllite_kvls_bces).
   int64_t bw = g.kvls_width, bh = g.kvls_height;
   if (rgbbin) {
     if ((bw & 1) != 0 || (bh & 1) != 0)
-      KVL_LOGF(cmn, kBces,
-               "warning, assumption fail: size info before PCRP should be even, kvls_width:%d, kvls_height:%d\n\n",
-               g.kvls_width, g.kvls_height);
+      KVL_LOGCN(cmn, kBces,
+                "warning, assumption fail: size info before PCRP should be even, kvls_width:%d, kvls_height:%d\n\n",
+                g.kvls_width, g.kvls_height);
     if (shrink && bw % 4 != 0) bw -= 2;
     if (shrink && bh % 4 != 0) bh -= 2;
     bw /= 2;
@@ -235,10 +235,10 @@ int32_t kvllite_kvls_if3_main(kvllite_if3_kvls_data_t* data, kvllite_if3_kvls_in
     xn = x0;
     yn = y0;
     if (x0 != 12 || y0 != 9)
-      KVL_LOGF(cmn, kBces,
-               "warrning KVLS_BCES_BLK_X_NUM:%d != 12, or KVLS_BCES_BLK_Y_NUM:%d != 9, can not ensure preivew/capture "
-               "consistency\n\n",
-               x0, y0);
+      KVL_LOGCN(cmn, kBces,
+                "warrning KVLS_BCES_BLK_X_NUM:%d != 12, or KVLS_BCES_BLK_Y_NUM:%d != 9, can not ensure preivew/capture "
+                "consistency\n\n",
+                x0, y0);
   }
   o[kBlkXNum] = u(xn);
   o[kBlkYNum] = u(yn);
@@ -264,9 +264,9 @@ int32_t kvllite_kvls_if3_main(kvllite_if3_kvls_data_t* data, kvllite_if3_kvls_in
     o[kAreaN3 + i] = u(int64_t{3} * a4[i]);
   }
   // 14.
-  KVL_LOGF(cmn, kBces,
-           "even kvls_rgbbin_enable:%d kvls_width:%d kvls_height:%d | KVLS_BCES_DRZS1N_OUT_WD:%d "
-           "KVLS_BCES_DRZS1N_OUT_HT:%d\n\n",
-           wk.bces_rgbbin_enable, wk.bces_width, wk.bces_height, wd, ht);
+  KVL_LOGCN(cmn, kBces,
+            "even kvls_rgbbin_enable:%d kvls_width:%d kvls_height:%d | KVLS_BCES_DRZS1N_OUT_WD:%d "
+            "KVLS_BCES_DRZS1N_OUT_HT:%d\n\n",
+            wk.bces_rgbbin_enable, wk.bces_width, wk.bces_height, wd, ht);
   return 0;
 }

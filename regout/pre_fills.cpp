@@ -109,11 +109,11 @@ void kvllite_if4_smpre_calc(const kvllite_cmn_t* cmn, uint32_t*, void* const*, v
   kvllite_reg_out_t* reg = static_cast<kvllite_reg_out_t*>(out[0]);
   reg->mux = 1u;
   if (reg->reg == nullptr) {
-    KVL_LOGF(cmn, name, "out null smpre\n");
+    KVL_LOGCN(cmn, name, "out null smpre\n");
     return;
   }
-  KVL_LOGF(cmn, name, "mux1:%d SMPRE_CLASS0: %d\n\n", static_cast<int>(reg->mux),
-           static_cast<int>(kvllite_reg_get(reg->reg[0], 0, 8)));
+  KVL_LOGCN(cmn, name, "mux1:%d SMPRE_CLASS0: %d\n\n", static_cast<int>(reg->mux),
+            static_cast<int>(kvllite_reg_get(reg->reg[0], 0, 8)));
 }
 
 void kvllite_if4_traw0_sim_isp9_calc(const kvllite_cmn_t* cmn, uint32_t*, void* const* in, void* const* out,
@@ -130,16 +130,20 @@ void kvllite_if4_traw0_sim_isp9_calc(const kvllite_cmn_t* cmn, uint32_t*, void* 
   KVL_LOGC(cmn, "smpre_wd/ht: %d/%d, kvl_wd/ht: %d/%d\n", kSmpreGrid, kSmpreGrid, static_cast<int>(w),
            static_cast<int>(h));
   // Box arithmetic in 64 bits: host boxes and sizes may sit at the ends of the range.
-  auto clamp64 = [](int64_t v, int64_t a, int64_t b) { return v < a ? a : (v > b ? b : v); };
-  const int64_t wlo = w - 1 < 0 ? w - 1 : 0, whi = w - 1 > 0 ? w - 1 : 0;
-  const int64_t hlo = h - 1 < 0 ? h - 1 : 0, hhi = h - 1 > 0 ? h - 1 : 0;
+  // The widened edges are held between 0 and the last pixel, in either order
+  // (a host size may be negative). They are held to 32 bits first: only a size
+  // of -2^31 has its last pixel outside them, and an edge one beyond it lands
+  // on the same grid cell.
+  const int32_t wmax = kvllite_sat_i32(w - 1), hmax = kvllite_sat_i32(h - 1);
   int32_t first[8] = {};
   for (int k = 0; k < kFaces; ++k) {
     const int64_t left = fd[kFdLeft + k], top = fd[kFdTop + k], right = fd[kFdRight + k], bottom = fd[kFdBottom + k];
     const int64_t ws = (right - left) >> 1, hs = (bottom - top) >> 1;
     KVL_LOGC(cmn, "width_sft/height_sft:%d/%d\n", kvllite_sat_i32(ws), kvllite_sat_i32(hs));
-    const int64_t l = clamp64(left - ws, wlo, whi), r = clamp64(right + ws, wlo, whi);
-    const int64_t t = clamp64(top - hs, hlo, hhi), b = clamp64(bottom + hs, hlo, hhi);
+    const int64_t l = kvllite_clamp_between(kvllite_sat_i32(left - ws), 0, wmax);
+    const int64_t r = kvllite_clamp_between(kvllite_sat_i32(right + ws), 0, wmax);
+    const int64_t t = kvllite_clamp_between(kvllite_sat_i32(top - hs), 0, hmax);
+    const int64_t b = kvllite_clamp_between(kvllite_sat_i32(bottom + hs), 0, hmax);
     const int64_t L = w != 0 ? div_away(l * kSmpreGrid, w) : 0, R = w != 0 ? div_away(r * kSmpreGrid, w) : 0;
     const int64_t T = h != 0 ? div_away(t * kSmpreGrid, h) : 0, B = h != 0 ? div_away(b * kSmpreGrid, h) : 0;
     img[19 + k] = static_cast<uint32_t>(kvllite_sat_i32(L));

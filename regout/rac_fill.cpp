@@ -118,14 +118,14 @@ void kvllite_if4_rac_calc(const kvllite_cmn_t* cmn, uint32_t*, void* const* in, 
   reg->mux = 1u;
   uint32_t* img = reg->reg;
   if (img == nullptr) {
-    KVL_LOGF(cmn, f.name, "out null rac\n");
+    KVL_LOGCN(cmn, f.name, "out null rac\n");
     return;
   }
   const kvllite_rac_result_t* res = static_cast<const kvllite_rac_result_t*>(in[0]);
   const kvllite_if4_calc_flow_t* host = static_cast<const kvllite_if4_calc_flow_t*>(in[1]);
   if (res == nullptr || host == nullptr) {
-    KVL_LOGF(cmn, f.name, "in rac result %p or FLOW item %p is NULL, no RAC word written\n",
-             static_cast<const void*>(res), static_cast<const void*>(host));
+    KVL_LOGCN(cmn, f.name, "in rac result %p or FLOW item %p is NULL, no RAC word written\n",
+              static_cast<const void*>(res), static_cast<const void*>(host));
     return;
   }
   const int variant = cmn->p_param_using_aitm->w[kCgRsvLut0] == 1 ? 1 : 0;
@@ -138,23 +138,23 @@ void kvllite_if4_rac_calc(const kvllite_cmn_t* cmn, uint32_t*, void* const* in, 
   for (int k = 0; k < KVLLITE_RAC_K17_TAPS; ++k)
     kvllite_reg_set(img, 8, 3u * k, 3, static_cast<uint32_t>(res->kernel17_cpys[k]));
   if (f.fam == FAM_MERLIN)
-    KVL_LOGF(cmn, f.name, "cmn->p_param_using_aitm->CgRsvLut0[0]:%d, cmn->p_param_using_flow->FlowRsvLut0[13]:%d\n",
-             cmn->p_param_using_aitm->w[kCgRsvLut0], cmn->p_param_using_flow->w[kFlowRsvLut0_13]);
+    KVL_LOGCN(cmn, f.name, "cmn->p_param_using_aitm->CgRsvLut0[0]:%d, cmn->p_param_using_flow->FlowRsvLut0[13]:%d\n",
+              cmn->p_param_using_aitm->w[kCgRsvLut0], cmn->p_param_using_flow->w[kFlowRsvLut0_13]);
   const int32_t t = flow->total_scale_no, s = flow->scale_index;
   if (const case_t* c = find_case(t, s)) {
     const int stage = c->stage == kStageByRule ? stage_rule(f, cmn, host, flow) : c->stage;
     write_preset(img, f, f.presets[c->pair][variant]);
     kvllite_reg_set(img, 2, 0, 2, static_cast<uint32_t>(stage));
-    if (f.fam == FAM_MERLIN) KVL_LOGF(cmn, f.name, "RAC reg be set. RAC_PYR_STG:%d.\n", stage);
+    if (f.fam == FAM_MERLIN) KVL_LOGCN(cmn, f.name, "RAC reg be set. RAC_PYR_STG:%d.\n", stage);
   }
   if (flow->aiseg_islocal == 0u) {
     kvllite_reg_set(img, 9, 0, 2, 0u);
-    KVL_LOGF(cmn, f.name, "aiseg_islocal 0, set RAC_AI_EN0 & RAC_AI_EN1 0\n");
+    KVL_LOGCN(cmn, f.name, "aiseg_islocal 0, set RAC_AI_EN0 & RAC_AI_EN1 0\n");
   } else {
-    KVL_LOGF(cmn, f.name, "aiseg_islocal 1, set RAC_AI_EN0 & RAC_AI_EN1 1\n");
+    KVL_LOGCN(cmn, f.name, "aiseg_islocal 1, set RAC_AI_EN0 & RAC_AI_EN1 1\n");
   }
   if (f.fam == FAM_MERLIN &&
       (cmn->m_load_type == kLoadTypeMain || cmn->m_kvllite_prop_info->camera_log_level == kCameraLogLevelRac))
-    KVL_LOGF(cmn, f.name, "PYRSTG:%d total_scale:%d scale_index:%d\n", static_cast<int>(kvllite_reg_get(img[2], 0, 2)),
-             t, s);
+    KVL_LOGCN(cmn, f.name, "PYRSTG:%d total_scale:%d scale_index:%d\n", static_cast<int>(kvllite_reg_get(img[2], 0, 2)),
+              t, s);
 }

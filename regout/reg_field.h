@@ -72,14 +72,13 @@ struct kvllite_reg_fixed_t {
 // Writes n fixed fields (a body's keep/set table).
 void kvllite_reg_set_fixed(uint32_t* img, const kvllite_reg_fixed_t* fixed, size_t n);
 
-// A fixed word given by masks: word := (word AND keep) OR set.
+// Whole-word masked write: word := (word AND keep) OR set, for words whose
+// fixed bits are scattered over several fields.
 struct kvllite_reg_keep_set_t {
   uint16_t word;
   uint32_t keep;
   uint32_t set;
 };
 
-// Applies n keep/set words in table order.
-inline void kvllite_reg_keep_set(uint32_t* img, const kvllite_reg_keep_set_t* t, size_t n) {
-  for (size_t i = 0; i < n; ++i) img[t[i].word] = (img[t[i].word] & t[i].keep) | t[i].set;
-}
+// Applies n masked writes in order.
+void kvllite_reg_keep_set(uint32_t* img, const kvllite_reg_keep_set_t* t, size_t n);

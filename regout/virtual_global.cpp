@@ -34,7 +34,6 @@ uint32_t vglb_enable(const kvllite_flow_info_t* f) { return f->host_words[1]; } 
 uint32_t vglb_gamma_out(const kvllite_flow_info_t* f) { return f->host_words[2]; }  // word 37
 int32_t vglb_point_num(const kvllite_flow_info_t* f) { return static_cast<int32_t>(f->host_words[3]); }  // word 38
 
-int32_t code12(int64_t v) { return v < 0 ? 0 : (v > KVLLITE_CODE_MAX ? KVLLITE_CODE_MAX : static_cast<int32_t>(v)); }
 int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
 // KC source of the gain record: the KC switch of the tuning and the
@@ -60,7 +59,7 @@ void log_vg(const kvllite_cmn_t* cmn, const char* fname, const char* label, cons
     pos += static_cast<size_t>(w);
   }
   text[pos < sizeof(text) ? pos : sizeof(text) - 1] = '\0';
-  KVL_LOGF(cmn, fname, "%s%s\n\n", label, text);
+  KVL_LOGCN(cmn, fname, "%s%s\n\n", label, text);
 }
 
 }  // namespace
@@ -95,7 +94,7 @@ void get_virtiual_glb_w_kc(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t
       const int64_t ax = kvllite_axis129_at(i);
       const int64_t g = ax == 0 ? 0 : (int64_t{kc_point(in, i)} * 1024 + ax / 2) / ax;
       // Held at +-2^62: a restored KC or CAE record may hold any word.
-      Y[i] = code12((kvllite_mul_sat64(Y[i], g) + 512) >> 10);
+      Y[i] = kvllite_code12(kvllite_sat_i32((kvllite_mul_sat64(Y[i], g) + 512) >> 10));
     }
   } else {
     KVL_LOGC(cmn, "[virtual global without kc]\n");
@@ -108,13 +107,13 @@ void get_virtiual_glb_w_kc(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t
   // 7, 8.
   for (int j = 0; j < n; ++j) {
     const int32_t x = (n == 1) ? 0 : static_cast<int32_t>((int64_t{j} * KVLLITE_CODE_MAX + (n - 1) / 2) / (n - 1));
-    gain->vg_x[j] = code12(x);
-    gain->vg_y[j] = code12(lut_interp_int(W, V, x, N129));
+    gain->vg_x[j] = kvllite_code12(x);
+    gain->vg_y[j] = kvllite_code12(lut_interp_int(W, V, x, N129));
   }
   if (n >= 1 && vglb_gamma_out(flow) == 0u) {
     for (int j = 0; j < n; ++j) {
-      gain->vg_x[j] = wrap32((int64_t{max_x} * degamma22_lut[code12(gain->vg_x[j])]) / KVLLITE_CODE_MAX);
-      gain->vg_y[j] = degamma22_lut[code12(gain->vg_y[j])];
+      gain->vg_x[j] = wrap32((int64_t{max_x} * degamma22_lut[kvllite_code12(gain->vg_x[j])]) / KVLLITE_CODE_MAX);
+      gain->vg_y[j] = degamma22_lut[kvllite_code12(gain->vg_y[j])];
     }
   }
   log_vg(cmn, __func__, "[virtual global x]: ", gain->vg_x);
@@ -136,8 +135,8 @@ void get_virtiual_glb(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t* in,
       gain->vg_x[j] = x;
       gain->vg_y[j] = y;
     } else {
-      gain->vg_x[j] = wrap32((int64_t{max_x} * degamma22_lut[code12(x)]) / KVLLITE_CODE_MAX);
-      gain->vg_y[j] = degamma22_lut[code12(y)];
+      gain->vg_x[j] = wrap32((int64_t{max_x} * degamma22_lut[kvllite_code12(x)]) / KVLLITE_CODE_MAX);
+      gain->vg_y[j] = degamma22_lut[kvllite_code12(y)];
     }
   }
   KVL_LOGC(cmn, "[virtual global without kc]\n");

@@ -17,6 +17,7 @@
 #include "prepro/metering.h"
 #include "prepro/pipe.h"
 #include "prepro/stat.h"
+#include "regout/csce20_common.h"
 #include "regout/csce20_cstms.h"
 #include "regout/csce20_exp.h"
 #include "regout/csce20_luma_mod.h"

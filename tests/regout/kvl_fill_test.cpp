@@ -274,6 +274,43 @@ TEST(KvlFill, BpluPrecheck) {
   for (int i = 0; i < 108; ++i) ASSERT_EQ(st.lcl_output[i], degamma22_lut[4095]) << i;
 }
 
+// The precheck lands in the record the fill is given; the stage's form gives
+// the slot's own record. Both records start on a sentinel no precheck value
+// takes (the values are degamma codes, never negative).
+TEST(KvlFill, PrecheckGoesToTheRecordGiven) {
+  FillCase f(KVLLITE_CHIP_ID_OSPREY, 0);
+  f.c.cmn.m_load_type = 0;
+  for (int i = 0; i < 108; ++i) {
+    f.ls[3564 + i] = 40 * i;
+    f.ls[3780 + i] = 4000 - 20 * i;
+    f.ls[3998 + i] = 8 * i;
+    f.stat[5486 + i] = 2 * i;
+  }
+  constexpr int32_t kSentinel = -12345;
+  const auto fill_sentinel = [](kvllite_kvl_bplu_precheck_t& p) {
+    for (int32_t& v : p.lcl_input) v = kSentinel;
+    for (int32_t& v : p.lcl_output) v = kSentinel;
+    p.glb_input = p.glb_output = kSentinel;
+  };
+  const auto same_as_state = [](const kvllite_kvl_bplu_precheck_t& p, const kvllite_kvl_fill_state_t& st) {
+    for (int i = 0; i < 108; ++i)
+      if (p.lcl_input[i] != st.lcl_input[i] || p.lcl_output[i] != st.lcl_output[i]) return false;
+    return p.glb_input == st.glb_input && p.glb_output == st.glb_output;
+  };
+  Image a(1563, 0);
+  f.reg.reg = a.data();
+  kvllite_kvl_bplu_precheck_t other{};
+  fill_sentinel(other);
+  fill_sentinel(f.slot.precheck);
+  kvllite_kvl_fill_calc(&f.c.cmn, &f.slot.state, &other, &f.in, &f.out, &f.flow);
+  EXPECT_TRUE(same_as_state(other, f.slot.state));
+  EXPECT_EQ(f.slot.precheck.glb_input, kSentinel);
+  EXPECT_EQ(f.slot.precheck.lcl_output[107], kSentinel);
+  f.run(&a);
+  EXPECT_TRUE(same_as_state(f.slot.precheck, f.slot.state));
+  EXPECT_NE(f.slot.state.glb_input, kSentinel);
+}
+
 // The two value lines hold the 108 values as "%d" joined by commas, behind the
 // record prefix; with no print installed nothing is handed on and the values
 // are still computed.

@@ -51,6 +51,13 @@ TEST(RegField, ComposerClearsUnnamedBitsAndTablesWrite) {
   const kvllite_reg_fixed_t fx[] = {{1, 28, 4, 0}};
   kvllite_reg_set_fixed(img, fx, 1);
   EXPECT_EQ(img[1], 0x05A5A5A5u);
+  // Masked writes in order: kept bits survive, set bits are ORed in, and a
+  // later entry on the same word sees the earlier one's result.
+  const kvllite_reg_keep_set_t ks[] = {{0, 0xFFFF0000u, 0x00001234u}, {2, 0u, 0x80000001u}, {0, 0x0000FFFFu, 0u}};
+  kvllite_reg_keep_set(img, ks, 3);
+  EXPECT_EQ(img[0], 0x00001234u);
+  EXPECT_EQ(img[1], 0x05A5A5A5u);
+  EXPECT_EQ(img[2], 0x80000001u);
 }
 
 }  // namespace
