@@ -87,7 +87,7 @@ struct kvllite_spf_window_t {
   int32_t x1, x2, y1, y2;
 };
 kvllite_spf_window_t spf_window(int32_t x, int32_t y, int32_t gx, int32_t gy, int32_t ks, int32_t mode);
-// Part id of a block by its column and row bands.
+// Partition id of a block by its column and row bands.
 int32_t spf_part_of(int32_t x, int32_t y, int32_t gx, int32_t gy, int32_t r);
 
 void spfHelperInit(const kvllite_cmn_t* cmn, kvllite_spf_helper_t* h, const kvllite_prepro_stat_t* stat);
