@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 # The package version is the library's revision, the number dump headers carry.
-file(STRINGS ${PROJECT_SOURCE_DIR}/frame/cmn.h kvl_revision_line REGEX "KVLLITE_REVISION = [0-9]+u;")
+file(STRINGS ${PROJECT_SOURCE_DIR}/core/cmn.h kvl_revision_line REGEX "KVLLITE_REVISION = [0-9]+u;")
 string(REGEX MATCH "[0-9]+" KVL_REVISION "${kvl_revision_line}")
 
 # On a phone the platform provides the huekit and Android libraries. Here
