@@ -1,6 +1,6 @@
 // The tuning parameter groups: fixed-capacity word blocks that every stage
-// reads through the common record. Typed views of named words belong to the
-// modules that read them.
+// reads through the common record. The views that several subsystems read are
+// in core/tuning_views.h; a view of words one module reads belongs to it.
 #pragma once
 
 #include <cstddef>

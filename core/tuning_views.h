@@ -1,5 +1,6 @@
-// Typed views of the tuning words the preprocessors read, so that a step says
-// bceint_rsv(cmn, 41, 16) or local_rsv2(cmn, 11) instead of a raw word index.
+// Typed views of the tuning words that the preprocessors, the global and the
+// local stages read, so that a step says bceint_rsv(cmn, 41, 16) or
+// local_rsv2(cmn, 11) instead of a raw word index.
 // A missing group reads as all-zero tuning (the defined default behaviour).
 #pragma once
 
