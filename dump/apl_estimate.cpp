@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/handle.h"
+#include "dump/if4_places.h"
 #include "platform/fixed_point.h"
 #include "platform/histogram.h"
 #include "platform/interp.h"
@@ -173,7 +173,7 @@ void estimate(const kvllite_cmn_t* cmn, const kvllite_prepro_stat_t* stat, const
   } while (0)
 
 template <typename Ctrl>
-void estimate_and_print(kvllite_if4_handle* h, Ctrl* c) {
+void estimate_and_print(kvllite_if4_places_t* h, Ctrl* c) {
   kvllite_if3_apl_out_t apl;
   std::memset(&apl, 0, sizeof(apl));
   estimate(&h->cmn, &c->stat, c->kc_tpf.kc, &c->tpf[0], &apl, false);
@@ -223,7 +223,7 @@ void estimate_and_print(kvllite_if4_handle* h, Ctrl* c) {
 int32_t est_kvl_bplu_apl_bin_sum(const kvllite_apl_bin_sum_in_t* in) { return bin_sum(in, false); }
 int32_t est_kvl_bplu_apl_bin_sum_v3(const kvllite_apl_bin_sum_in_t* in) { return bin_sum(in, true); }
 
-void est_kvl_bplu_apl_lnr(kvllite_if4_handle* handle) {
+void est_kvl_bplu_apl_lnr(kvllite_if4_places_t* handle) {
   if (kvllite_g_log_plu.load(std::memory_order_relaxed) == 0u) return;
   if (handle == nullptr) return;
   if (handle->cmn.m_dip_flow_mode == 0u) {

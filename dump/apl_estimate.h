@@ -6,7 +6,7 @@
 #include <cstdint>
 
 struct kvllite_cmn_t;
-struct kvllite_if4_handle;
+struct kvllite_if4_places_t;
 struct kvllite_prepro_stat_t;
 struct kvllite_kc_tpf_out_t;
 struct kvllite_bce_blk_curves_t;
@@ -46,7 +46,7 @@ int32_t est_kvl_bplu_apl_bin_sum_v3(const kvllite_apl_bin_sum_in_t* in);
 // Newer family: returns at once while the automated-test flag is 0;
 // otherwise estimates from the dip0 (flow mode 0) or dip3 controller and
 // prints the "[PLU]" lines.
-void est_kvl_bplu_apl_lnr(kvllite_if4_handle* handle);
+void est_kvl_bplu_apl_lnr(kvllite_if4_places_t* handle);
 
 // Older family: fills out (zeroed by the caller) from the statistics record,
 // the 129-point KC curve and the block curves; prints the debug lines only.

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "frame/handle.h"
+#include "dump/if4_places.h"
 #include "platform/curve_print.h"
 #include "platform/log.h"
 
@@ -66,7 +66,7 @@ void log_curve(const kvllite_cmn_t& cmn, int line, const char* label, const int3
 }
 
 template <typename Ctrl>
-void write_text(kvllite_if4_handle* h, const Ctrl& c) {
+void write_text(kvllite_if4_places_t* h, const Ctrl& c) {
   const kvllite_prepro_pipe_t& p = c.pipe;
   const kvllite_dwg_out_t& d = c.dwg;
   const kvllite_prepro_fd_t& fd = c.fd;
@@ -207,7 +207,7 @@ void kvllite_if4_dbg_txt_splitted_apl(const int32_t m[9][12], int32_t second) {
   std::fputs("\n", f);
 }
 
-void kvllite_if4_dbg_txt(kvllite_if4_handle* h) {
+void kvllite_if4_dbg_txt(kvllite_if4_places_t* h) {
   if (curve_file() == nullptr || h == nullptr) return;
   if (h->cmn.m_dip_flow_mode == 0u) {
     if (h->p_dip0_ctrl == nullptr) {

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 
-struct kvllite_if4_handle;
+struct kvllite_if4_places_t;
 
 // Writes the text of the dip0 (flow mode 0) or dip3 controller's records;
 // returns at once while no curve-dump stream is installed.
-void kvllite_if4_dbg_txt(kvllite_if4_handle* handle);
+void kvllite_if4_dbg_txt(kvllite_if4_places_t* handle);
 
 // One splitted-APL map block: header (second copy when second is 1), then per
 // block "r c:\t" and the value x 16.

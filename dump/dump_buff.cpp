@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "pipeline/pass_controllers.h"
 #include "pipeline/v3_controller.h"
 #include "platform/log.h"

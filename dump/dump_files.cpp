@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "dump/dump_buff.h"
-#include "frame/handle.h"
+#include "dump/if4_places.h"
 #include "pipeline/dump_record.h"
 #include "platform/log.h"
 
@@ -25,20 +25,20 @@ constexpr size_t kFlowBytes = 32u;
 enum Ring : int { kRingKvl = 0, kRingKvlDc, kRingAitm, kRingAitmDc, kRings };
 
 struct RingRow {
-  kvllite_dump_buff_t kvllite_if4_handle::*desc;
+  kvllite_dump_buff_t kvllite_if4_places_t::*desc;
   const char* prefix;
   int32_t kvllite_prop_info_t::*written;
   const char* name;
 };
 
 constexpr RingRow kRows[kRings] = {
-    {&kvllite_if4_handle::algodata_dump_kvl, "kvldumpdata_", &kvllite_prop_info_t::kvl_file_written,
+    {&kvllite_if4_places_t::algodata_dump_kvl, "kvldumpdata_", &kvllite_prop_info_t::kvl_file_written,
      "kvllite_if4_dump_dbg_buff"},
-    {&kvllite_if4_handle::algodata_dump_kvl_dc, "kvldumpdata_dc_", &kvllite_prop_info_t::kvl_file_written,
+    {&kvllite_if4_places_t::algodata_dump_kvl_dc, "kvldumpdata_dc_", &kvllite_prop_info_t::kvl_file_written,
      "kvllite_if4_dump_dbg_buff_dc"},
-    {&kvllite_if4_handle::algodata_dump_aitm, "kvldumpdata2_", &kvllite_prop_info_t::aitm_file_written,
+    {&kvllite_if4_places_t::algodata_dump_aitm, "kvldumpdata2_", &kvllite_prop_info_t::aitm_file_written,
      "kvllite_if4_dump_dbg_buff_aitm"},
-    {&kvllite_if4_handle::algodata_dump_aitm_dc, "kvldumpdata2_dc_", &kvllite_prop_info_t::aitm_file_written,
+    {&kvllite_if4_places_t::algodata_dump_aitm_dc, "kvldumpdata2_dc_", &kvllite_prop_info_t::aitm_file_written,
      "kvllite_if4_dump_dbg_buff_aitm_dc"},
 };
 
@@ -57,7 +57,7 @@ bool local_clock(std::tm* out) {
 
 // The file serial of each ring lives in the handle: one per ring, counting
 // every write attempt, reset when the handle is made.
-uint32_t next_serial(kvllite_if4_handle* h, int ring) { return h->dump_file_serial[ring]++; }
+uint32_t next_serial(kvllite_if4_places_t* h, int ring) { return h->dump_file_serial[ring]++; }
 
 void time_text(char* out, size_t cap) {
   out[0] = '\0';
@@ -94,7 +94,7 @@ bool write_file(const char* path, const uint8_t* data, uint64_t len, int* err) {
   return ok;
 }
 
-void write_ring(kvllite_if4_handle* h, Ring ring) {
+void write_ring(kvllite_if4_places_t* h, Ring ring) {
   if (h == nullptr) return;
   const RingRow& row = kRows[ring];
   kvllite_dump_buff_t& d = h->*row.desc;
@@ -183,10 +183,10 @@ uint64_t kvllite_if4_dump_frame_req_num(const kvllite_dump_header_t* header, uin
   return req;
 }
 
-void kvllite_if4_dump_dbg_buff(kvllite_if4_handle* handle) { write_ring(handle, kRingKvl); }
-void kvllite_if4_dump_dbg_buff_dc(kvllite_if4_handle* handle) { write_ring(handle, kRingKvlDc); }
-void kvllite_if4_dump_dbg_buff_aitm(kvllite_if4_handle* handle) { write_ring(handle, kRingAitm); }
-void kvllite_if4_dump_dbg_buff_aitm_dc(kvllite_if4_handle* handle) { write_ring(handle, kRingAitmDc); }
+void kvllite_if4_dump_dbg_buff(kvllite_if4_places_t* handle) { write_ring(handle, kRingKvl); }
+void kvllite_if4_dump_dbg_buff_dc(kvllite_if4_places_t* handle) { write_ring(handle, kRingKvlDc); }
+void kvllite_if4_dump_dbg_buff_aitm(kvllite_if4_places_t* handle) { write_ring(handle, kRingAitm); }
+void kvllite_if4_dump_dbg_buff_aitm_dc(kvllite_if4_places_t* handle) { write_ring(handle, kRingAitmDc); }
 
 bool kvllite_dump_set_folder(const char* folder) {
   std::lock_guard<std::mutex> lock(g_settings_mutex);
@@ -210,7 +210,7 @@ bool kvllite_dump_set_folder(const char* folder) {
 
 void kvllite_dump_set_clock(kvllite_dump_clock_fn clock) { g_clock.store(clock, std::memory_order_relaxed); }
 
-uint32_t kvllite_dump_file_serial(const kvllite_if4_handle* handle, int ring) {
+uint32_t kvllite_dump_file_serial(const kvllite_if4_places_t* handle, int ring) {
   if (handle == nullptr || ring < 0 || ring >= kRings) return 0u;
   return handle->dump_file_serial[ring];
 }

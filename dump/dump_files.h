@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <ctime>
 
-struct kvllite_if4_handle;
+struct kvllite_if4_places_t;
 struct kvllite_dump_header_t;
 
 // Each writes its ring (KVL main, KVL1 dc, AITM1 main, AITM1 dc) to one file,
 // then sets configuration word 29 (KVL rings) or 30 (AITM rings) and
 // advances the ring's file serial, whether or not a file was written.
-void kvllite_if4_dump_dbg_buff(kvllite_if4_handle* handle);
-void kvllite_if4_dump_dbg_buff_dc(kvllite_if4_handle* handle);
-void kvllite_if4_dump_dbg_buff_aitm(kvllite_if4_handle* handle);
-void kvllite_if4_dump_dbg_buff_aitm_dc(kvllite_if4_handle* handle);
+void kvllite_if4_dump_dbg_buff(kvllite_if4_places_t* handle);
+void kvllite_if4_dump_dbg_buff_dc(kvllite_if4_places_t* handle);
+void kvllite_if4_dump_dbg_buff_aitm(kvllite_if4_places_t* handle);
+void kvllite_if4_dump_dbg_buff_aitm_dc(kvllite_if4_places_t* handle);
 
 // Request number (the FLOW record's first 8 bytes) of the oldest frame
 // (first), the newest (last) or the k-th from the oldest; 0 for an empty
@@ -34,4 +34,4 @@ bool kvllite_dump_set_folder(const char* folder);
 // null restores time + localtime_r.
 void kvllite_dump_set_clock(kvllite_dump_clock_fn clock);
 // The four file serials of a handle (KVL main, KVL1 dc, AITM1 main, AITM1 dc).
-uint32_t kvllite_dump_file_serial(const kvllite_if4_handle* handle, int ring);
+uint32_t kvllite_dump_file_serial(const kvllite_if4_places_t* handle, int ring);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "frame/handle.h"
+#include "dump/if4_places.h"
 #include "pipeline/dump_record.h"
 #include "pipeline/pass_controllers.h"
 #include "platform/log.h"
@@ -104,7 +104,7 @@ bool register_content_allowed(const kvllite_cmn_t& cmn) {
 }
 
 struct Writer {
-  kvllite_if4_handle* h;
+  kvllite_if4_places_t* h;
   uint8_t* pos;
   const uint8_t* end;
   uint32_t level;
@@ -331,7 +331,7 @@ struct Writer {
 
 // The controller's records follow the API-input records, written by the
 // controller that owns the tag; a controller not allocated (yet) has none.
-uint8_t* controller_records(kvllite_if4_handle* h, uint8_t* pos, const uint8_t* end, uint32_t tag, uint32_t level,
+uint8_t* controller_records(kvllite_if4_places_t* h, uint8_t* pos, const uint8_t* end, uint32_t tag, uint32_t level,
                             uint32_t dc) {
   if (tag == KVLLITE_CTRL_TAG_TRAW0)
     return kvllite_if4_alg4_traw0_controller_set_dump_data(pos, end, &h->traw0_ctrl, level, dc);
@@ -385,7 +385,7 @@ uint32_t kvllite_dump_api_record_size(uint32_t type_tag) {
   return 0u;
 }
 
-uint8_t* kvllite_if4_set_dump_data(kvllite_if4_handle* handle, kvllite_dump_buff_t* desc, uint32_t dc, uint8_t* dst) {
+uint8_t* kvllite_if4_set_dump_data(kvllite_if4_places_t* handle, kvllite_dump_buff_t* desc, uint32_t dc, uint8_t* dst) {
   if (handle == nullptr || desc == nullptr || desc->buf == nullptr || desc->size < KVLLITE_DUMP_HEADER_BYTES) {
     return dst;
   }

@@ -6,7 +6,7 @@
 
 #include "dump/dump_buff.h"
 
-struct kvllite_if4_handle;
+struct kvllite_if4_places_t;
 
 // API-input record tags and payload sizes.
 inline constexpr uint32_t KVLLITE_DUMP_TAG_TRAW_FLOW = 0u;
@@ -73,5 +73,5 @@ uint32_t kvllite_dump_api_record_size(uint32_t type_tag);
 // dc bit 0: the controller's dc records only. Returns the position after
 // the last record; a descriptor without a buffer returns dst unchanged; a
 // frame stopped at the slot end returns the slot end.
-uint8_t* kvllite_if4_set_dump_data(kvllite_if4_handle* handle, kvllite_dump_buff_t* desc, uint32_t dc,
+uint8_t* kvllite_if4_set_dump_data(kvllite_if4_places_t* handle, kvllite_dump_buff_t* desc, uint32_t dc,
                                    uint8_t* dst);

@@ -3,10 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "frame/cmn.h"
-#include "frame/handle.h"
-#include "frame/if3_blocks.h"
-#include "frame/item_ptr_fields.h"
+#include "core/cmn.h"
+#include "core/item_ptr_fields.h"
+#include "dump/if4_places.h"
 #include "pipeline/dump_record.h"
 #include "pipeline/pass_controllers.h"
 #include "pipeline/v3_controller.h"
@@ -119,7 +118,7 @@ struct Row {
   uint32_t ptrs[kMaxPtrs];  // pointer fields of a field record, relative to it
 };
 
-using H = kvllite_if4_handle;
+using H = kvllite_if4_places_t;
 #define HOFF(m) static_cast<uint32_t>(offsetof(H, m))
 
 // A record restored in place whose pointer fields keep their live values:
@@ -375,7 +374,7 @@ bool if3_restore(kvllite_cmn_t* cmn, const char* func, const kvllite_dump_buff_t
 
 }  // namespace
 
-void kvllite_if4_get_dump_data(const kvllite_dump_buff_t* desc, kvllite_if4_handle* h, uint32_t k) {
+void kvllite_if4_get_dump_data(const kvllite_dump_buff_t* desc, kvllite_if4_places_t* h, uint32_t k) {
   if (h == nullptr) return;
   Slot s;
   if (!frame_slot(&h->cmn, __func__, desc, k, &s)) return;
@@ -415,25 +414,25 @@ void kvllite_if4_get_dump_data(const kvllite_dump_buff_t* desc, kvllite_if4_hand
   if (h->p_dip3_ctrl != nullptr) kvllite_if4_alg4_dip3_controller_get_dump_data(s.p, hdr, h->p_dip3_ctrl, len);
 }
 
-void kvllite_if3_get_dump_data(kvllite_cmn_t* cmn, const kvllite_dump_buff_t* desc, kvllite_if3_kvl_data_t* data,
+void kvllite_if3_get_dump_data(kvllite_cmn_t* cmn, const kvllite_dump_buff_t* desc, kvllite_v3_controller_t* ctrl,
                                kvllite_if3_kvl_in_t* in, kvllite_if3_kvl_out_t* out, uint32_t k) {
-  if (data == nullptr) return;
+  if (ctrl == nullptr) return;
   Slot s;
   if (!if3_restore(cmn, __func__, desc, KVLLITE_IF3_HANDLE_TAG_KVL, in, out, k, kKvlRows, &in->stat, &s)) return;
   const uint32_t len = static_cast<uint32_t>(s.size);
-  kvllite_controller_v3_get_dump_data(nullptr, s.p, s.header, &data->ctrl[0], 0u, len);
-  kvllite_controller_v3_get_dump_data(nullptr, s.p, s.header, &data->ctrl[1], 1u, len);
+  kvllite_controller_v3_get_dump_data(nullptr, s.p, s.header, &ctrl[0], 0u, len);
+  kvllite_controller_v3_get_dump_data(nullptr, s.p, s.header, &ctrl[1], 1u, len);
 }
 
-void kvllite_if3_tcy_get_dump_data(kvllite_cmn_t* cmn, const kvllite_dump_buff_t* desc, kvllite_if3_tcy_data_t* data,
+void kvllite_if3_tcy_get_dump_data(kvllite_cmn_t* cmn, const kvllite_dump_buff_t* desc, kvllite_v3_controller_t* ctrl,
                                    kvllite_if3_tcy_in_t* in, kvllite_if3_tcy_out_t* out, uint32_t k) {
-  if (data == nullptr) return;
+  if (ctrl == nullptr) return;
   Slot s;
   if (!if3_restore(cmn, __func__, desc, KVLLITE_IF3_HANDLE_TAG_TCY, in, out, k, kTcyRows,
                    static_cast<const kvllite_if3_stat_in_t*>(nullptr), &s)) {
     return;
   }
   const uint32_t len = static_cast<uint32_t>(s.size);
-  kvllite_controller_v3_tcy_get_dump_data(nullptr, s.p, s.header, &data->ctrl[0], 0u, len);
-  kvllite_controller_v3_tcy_get_dump_data(nullptr, s.p, s.header, &data->ctrl[1], 1u, len);
+  kvllite_controller_v3_tcy_get_dump_data(nullptr, s.p, s.header, &ctrl[0], 0u, len);
+  kvllite_controller_v3_tcy_get_dump_data(nullptr, s.p, s.header, &ctrl[1], 1u, len);
 }

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dump/dump_buff.h"
+#include "core/dump_header.h"
 
 struct kvllite_cmn_t;
 struct kvllite_flow_info_t;

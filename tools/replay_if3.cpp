@@ -188,9 +188,9 @@ class If3Session {
  private:
   void restore(const kvllite_dump_buff_t* desc) {
     if constexpr (requires(In i) { i.stat; }) {
-      kvllite_if3_get_dump_data(&block_.data->cmn, desc, block_.data, &in_, out_.get(), 0u);
+      kvllite_if3_get_dump_data(&block_.data->cmn, desc, block_.data->ctrl, &in_, out_.get(), 0u);
     } else {
-      kvllite_if3_tcy_get_dump_data(&block_.data->cmn, desc, block_.data, &in_, out_.get(), 0u);
+      kvllite_if3_tcy_get_dump_data(&block_.data->cmn, desc, block_.data->ctrl, &in_, out_.get(), 0u);
     }
   }
   ReplayIdentity id_;

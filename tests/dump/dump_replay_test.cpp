@@ -357,7 +357,7 @@ TEST(DumpReplayIf3, KvlAndTcyRoundTrips) {
   in2->ae_pipe = {&ae2, 0, 0};
   in2->ltm_pipe = {&ltm2, 0, 0};
   auto out2 = std::make_unique<kvllite_if3_kvl_out_t>();
-  kvllite_if3_get_dump_data(&k2.get()->cmn, &k.get()->dump_buff, k2.get(), in2.get(), out2.get(), 0u);
+  kvllite_if3_get_dump_data(&k2.get()->cmn, &k.get()->dump_buff, k2.get()->ctrl, in2.get(), out2.get(), 0u);
   EXPECT_EQ(in2->flow.req_num, 9);
   EXPECT_EQ(in2->crop.w[0], 1234);
   EXPECT_EQ(in2->tuning.param_arr, tuning2.data());  // live pointer kept
@@ -383,13 +383,13 @@ TEST(DumpReplayIf3, KvlAndTcyRoundTrips) {
   auto tout = std::make_unique<kvllite_if3_tcy_out_t>();
   ASSERT_EQ(kvl_lite_CalcTCY(t.get(), tin.get(), tout.get()), 0u);
   in2->flow.req_num = 0;
-  kvllite_if3_get_dump_data(&k2.get()->cmn, &t.get()->dump_buff, k2.get(), in2.get(), out2.get(), 0u);
+  kvllite_if3_get_dump_data(&k2.get()->cmn, &t.get()->dump_buff, k2.get()->ctrl, in2.get(), out2.get(), 0u);
   EXPECT_EQ(in2->flow.req_num, 0);
   auto tin2 = std::make_unique<kvllite_if3_tcy_in_t>();
   auto tout2 = std::make_unique<kvllite_if3_tcy_out_t>();
   tin2->ae_pipe = {&ae2, 0, 0};
   tin2->ltm_pipe = {&ltm2, 0, 0};
-  kvllite_if3_tcy_get_dump_data(&t.get()->cmn, &t.get()->dump_buff, t.get(), tin2.get(), tout2.get(), 0u);
+  kvllite_if3_tcy_get_dump_data(&t.get()->cmn, &t.get()->dump_buff, t.get()->ctrl, tin2.get(), tout2.get(), 0u);
   EXPECT_EQ(tin2->flow.req_num, 21);
   EXPECT_EQ(std::memcmp(tout->tcy_crv_buf, tout2->tcy_crv_buf, sizeof(tout->tcy_crv_buf)), 0);
   kvllite_log_reset();
@@ -422,7 +422,7 @@ TEST(DumpReplayIf3, TuningArrayRestoredUpToItsDeclaredWords) {
   auto in2 = std::make_unique<kvllite_if3_kvl_in_t>();
   in2->tuning = {small.get(), 4, 0};
   auto out2 = std::make_unique<kvllite_if3_kvl_out_t>();
-  kvllite_if3_get_dump_data(&k2.get()->cmn, &k.get()->dump_buff, k2.get(), in2.get(), out2.get(), 0u);
+  kvllite_if3_get_dump_data(&k2.get()->cmn, &k.get()->dump_buff, k2.get()->ctrl, in2.get(), out2.get(), 0u);
   EXPECT_EQ(in2->tuning.param_arr, small.get());
   for (int i = 0; i < 4; ++i) EXPECT_EQ(small[i], 5) << i;
 }

@@ -105,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t k = 0; k <= frames; ++k) {
       t.reset_pointers();
       kvllite_if4_get_dump_data(&desc, t.h.get(), k);
-      kvllite_if3_get_dump_data(&t.kvl->cmn, &desc, t.kvl, t.kin.get(), t.kout.get(), k);
-      kvllite_if3_tcy_get_dump_data(&t.tcy->cmn, &desc, t.tcy, t.tin.get(), t.tout.get(), k);
+      kvllite_if3_get_dump_data(&t.kvl->cmn, &desc, t.kvl->ctrl, t.kin.get(), t.kout.get(), k);
+      kvllite_if3_tcy_get_dump_data(&t.tcy->cmn, &desc, t.tcy->ctrl, t.tin.get(), t.tout.get(), k);
     }
   }
   return 0;

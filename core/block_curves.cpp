@@ -1,4 +1,4 @@
-#include "local/block_curves.h"
+#include "core/block_curves.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Generated once from the rules in contrast_prior_tables.h (exact decimal
 // arithmetic); committed so that no mathematics library runs per frame.
-#include "local/contrast_prior_tables.h"
+#include "core/contrast_prior_tables.h"
 
 const uint32_t axis17_square_table[17] = {
     0, 65536, 262144, 589824, 1048576, 1638400, 2359296, 3211264, 4194304, 5308416, 6553600, 7929856, 9437184, 11075584, 12845056, 14745600,
