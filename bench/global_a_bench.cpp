@@ -8,7 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/tuning_views.h"
 #include "global/cae.h"
 #include "global/cg_cam_evdiff.h"
 #include "global/dwg.h"
@@ -21,7 +22,6 @@
 #include "prepro/metering.h"
 #include "prepro/pipe.h"
 #include "prepro/stat.h"
-#include "prepro/tuning_views.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <memory>
 #include <random>
 
-#include "frame/cmn.h"
+#include "core/block_curves.h"
+#include "core/cmn.h"
+#include "core/tuning_groups.h"
 #include "frame/override_file.h"
-#include "frame/tuning_groups.h"
 #include "global/aitone_global.h"
 #include "global/cae.h"
 #include "global/dwg.h"
@@ -19,7 +20,6 @@
 #include "global/kc_tuning.h"
 #include "global/local_stat.h"
 #include "global/local_stat_steps.h"
-#include "local/block_curves.h"
 #include "pipeline/flow_info.h"
 #include "platform/axis.h"
 #include "platform/config.h"

@@ -11,11 +11,12 @@
 #include <random>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/block_curves.h"
+#include "core/cmn.h"
 #include "frame/handle.h"
 #include "frame/tuning_db.h"
+#include "global/local_stat.h"
 #include "huekit_standin.h"
-#include "local/block_curves.h"
 #include "pipeline/flow_info.h"
 #include "platform/histogram.h"
 #include "platform/interp.h"
@@ -23,7 +24,6 @@
 #include "prepro/aiseg.h"
 #include "prepro/stat.h"
 #include "prepro/stat_isp7s.h"
-#include "global/local_stat.h"
 #include "regout/csce20_target.h"
 #include "regout/kvl_fill.h"
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <random>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "frame/override_file.h"
 #include "global/aitone_global.h"
 #include "global/cae.h"

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/tuning_groups.h"
 #include "frame/hw_related.h"
-#include "frame/tuning_groups.h"
 #include "kvllite_if4.h"
 #include "pipeline/controller_blocks.h"
 #include "pipeline/pass_controllers.h"

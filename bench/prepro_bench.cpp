@@ -11,7 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/tuning_views.h"
 #include "kvl_lite_if3.h"
 #include "kvllite_if4.h"
 #include "pipeline/flow_info.h"
@@ -27,7 +28,6 @@
 #include "prepro/pipe.h"
 #include "prepro/stat.h"
 #include "prepro/stat_isp7s.h"
-#include "prepro/tuning_views.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "global/dwg.h"
 #include "kvllite_if4.h"
 #include "pipeline/flow_info.h"

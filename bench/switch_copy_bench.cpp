@@ -11,18 +11,18 @@
 #include <memory>
 #include <vector>
 
+#include "core/block_curves.h"
+#include "core/cmn.h"
+#include "core/tuning_groups.h"
 #include "frame/camera_switch.h"
-#include "frame/cmn.h"
 #include "frame/handle.h"
 #include "frame/handle_pool.h"
 #include "frame/item_intake.h"
-#include "frame/tuning_groups.h"
 #include "global/kc_fusion.h"
 #include "global/kc_tpf.h"
 #include "global/kc_tuning.h"
 #include "huekit_standin.h"
 #include "kvllite_if4.h"
-#include "local/block_curves.h"
 #include "pipeline/flow_info.h"
 #include "sample_tuning.h"
 #include "scenes.h"

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/tuning_views.h"
 #include "frame/handle.h"
 #include "frame/handle_pool.h"
 #include "frame/if4_init.h"
@@ -12,7 +13,6 @@
 #include "platform/config.h"
 #include "platform/log.h"
 #include "prepro/ae.h"
-#include "prepro/tuning_views.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/cmn.h"
+#include "core/tuning_groups.h"
 #include "dump/dump_buff.h"
 #include "dump/if4_places.h"
 #include "frame/camera_switch.h"
-#include "frame/cmn.h"
 #include "frame/override_file.h"
-#include "frame/tuning_groups.h"
 #include "kvllite_if4.h"
 #include "pipeline/controller_blocks.h"
 #include "platform/config.h"

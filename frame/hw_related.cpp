@@ -1,6 +1,6 @@
 #include "frame/hw_related.h"
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "frame/if3_tuning_defaults.h"
 #include "frame/tuning_defaults.h"
 #include "platform/log.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/tuning_groups.h"
+#include "core/tuning_groups.h"
 #include "kvl_lite_if3.h"
 
 struct kvllite_cmn_t;

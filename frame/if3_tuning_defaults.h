@@ -4,7 +4,7 @@
 // (frame/tuning_defaults.h).
 #pragma once
 
-#include "frame/tuning_groups.h"
+#include "core/tuning_groups.h"
 
 extern const kvllite_aice_param_t kvllite_if3_default_param_aice;
 extern const kvllite_aitm_param_t kvllite_if3_default_param_aitm;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "platform/log.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/item_ptr_fields.h"
+#include "core/item_ptr_fields.h"
 #include "kvllite_if4.h"
 
 struct kvllite_cmn_t;

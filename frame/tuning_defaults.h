@@ -2,7 +2,7 @@
 // database answers. All values live in tuning_defaults.cpp.
 #pragma once
 
-#include "frame/tuning_groups.h"
+#include "core/tuning_groups.h"
 
 extern const kvllite_aice_param_t kvllite_default_param_aice;
 extern const kvllite_aitm_param_t kvllite_default_param_aitm;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "global/cae.h"
 #include "global/kc_gamma.h"
 #include "global/kc_tuning.h"

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "global/aitone_bg_protect.h"
 #include "global/cae.h"
 #include "global/kc_gamma.h"
 #include "global/kc_tuning.h"
-#include "pipeline/flow_info.h"
 #include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "platform/interp.h"

@@ -2,12 +2,13 @@
 
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
+#include "core/tuning_views.h"
 #include "global/cae_anchors.h"
 #include "global/cae_curve_gen.h"
 #include "global/cae_steps.h"
 #include "global/local_stat.h"
-#include "pipeline/flow_info.h"
 #include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "platform/gamma.h"
@@ -16,7 +17,6 @@
 #include "platform/log_encode.h"
 #include "prepro/metering.h"
 #include "prepro/pipe.h"
-#include "prepro/tuning_views.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "global/cae_anchors.h"
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/tuning_views.h"
 #include "platform/fixed_point.h"
 #include "platform/gamma.h"
 #include "platform/log.h"
 #include "prepro/pipe.h"
-#include "prepro/tuning_views.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/tuning_views.h"
 #include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "platform/gamma.h"
@@ -12,7 +13,6 @@
 #include "prepro/ae.h"
 #include "prepro/pipe.h"
 #include "prepro/stat.h"
-#include "prepro/tuning_views.h"
 
 const int32_t kvllite_ltm_level_table[24] = {0,    64,   128,  192,  256,  320,  384,  448,
                                              512,  640,  768,  1024, 1280, 1536, 1792, 2048,

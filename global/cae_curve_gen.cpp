@@ -3,17 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
+#include "core/tuning_views.h"
 #include "global/cae_anchors.h"
 #include "global/cae_curve_dispatch.h"
-#include "pipeline/flow_info.h"
 #include "platform/curve_gen.h"
 #include "platform/fixed_point.h"
 #include "platform/gamma.h"
 #include "platform/interp.h"
 #include "platform/log.h"
 #include "prepro/pipe.h"
-#include "prepro/tuning_views.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "global/dwg_log.h"
-#include "pipeline/flow_info.h"
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
 

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/cmn.h"
-#include "frame/override_file.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
+#include "core/override_table.h"
 #include "global/cg_cam_evdiff.h"
 #include "global/cg_measure.h"
 #include "global/cg_state_machine.h"
 #include "global/dwg_log.h"
 #include "global/dwg_steps.h"
-#include "pipeline/flow_info.h"
 #include "platform/curve_print.h"
 #include "platform/fixed_point.h"
 #include "platform/gamma.h"

@@ -4,7 +4,7 @@
 // The arguments are taken once, so the print and its copy see one value.
 #pragma once
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "platform/log.h"
 
 #define AEU_LOGC(cmn, fmt, ...) \

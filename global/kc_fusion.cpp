@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "frame/cmn.h"
+#include "core/block_curves.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "global/kc_tuning.h"
-#include "local/block_curves.h"
-#include "pipeline/flow_info.h"
 #include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "platform/log.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "global/cae.h"
 #include "global/dwg.h"
 #include "global/kc_tuning.h"
-#include "pipeline/flow_info.h"
 #include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "platform/gamma.h"

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "frame/cmn.h"
-#include "frame/tuning_groups.h"
+#include "core/cmn.h"
+#include "core/tuning_groups.h"
+#include "core/tuning_views.h"
 #include "platform/log.h"
-#include "prepro/tuning_views.h"
 
 // gmanvramParam words.
 inline constexpr int32_t KVLLITE_GMANV_GMA_SWITCH = 1024;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "global/cae.h"
 #include "global/dwg.h"
 #include "global/local_stat_steps.h"
-#include "pipeline/flow_info.h"
 #include "platform/fixed_point.h"
 #include "platform/log.h"
 #include "prepro/pipe.h"

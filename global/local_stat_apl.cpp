@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frame/cmn.h"
-#include "frame/override_file.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
+#include "core/override_table.h"
 #include "global/cae.h"
 #include "global/local_stat_steps.h"
-#include "pipeline/flow_info.h"
 #include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "platform/histogram.h"

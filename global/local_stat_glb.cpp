@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "global/cae.h"
 #include "global/local_stat_steps.h"
-#include "pipeline/flow_info.h"
 #include "platform/axis.h"
 #include "platform/curve_gen.h"
 #include "platform/fixed_point.h"

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "core/tuning_views.h"
 #include "global/local_stat.h"
 #include "platform/axis.h"
 #include "platform/log.h"
-#include "prepro/tuning_views.h"
 
 struct kvllite_prepro_pipe_t;
 struct kvllite_prepro_stat_t;

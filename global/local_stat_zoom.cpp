@@ -1,7 +1,7 @@
 // Zoom-in contrast factor of the local statistics.
 #include <algorithm>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "global/local_stat_steps.h"
 #include "platform/fixed_point.h"
 #include "platform/interp.h"

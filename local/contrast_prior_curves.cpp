@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/cmn.h"
-#include "frame/override_file.h"
-#include "platform/interp.h"
-#include "platform/log.h"
-#include "local/contrast_prior_tables.h"
+#include "core/cmn.h"
+#include "core/contrast_prior_tables.h"
+#include "core/override_table.h"
 #include "local/local_math.h"
 #include "local/record_words.h"
+#include "platform/interp.h"
+#include "platform/log.h"
 
 namespace {
 

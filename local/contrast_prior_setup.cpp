@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/cmn.h"
-#include "platform/interp.h"
-#include "platform/log.h"
+#include "core/cmn.h"
+#include "core/tuning_views.h"
 #include "local/local_math.h"
 #include "local/record_words.h"
-#include "prepro/tuning_views.h"
+#include "platform/interp.h"
+#include "platform/log.h"
 
 const int32_t kvllite_gain_axis[KVLLITE_GAIN_AXIS_N] = {1024, 2048, 4096, 6144, 8192, 10240, 12288, 14336, 20480};
 const int32_t kvllite_beta_scalar_by_gain[KVLLITE_GAIN_AXIS_N] = {1024, 1229, 1403, 1454, 1536,

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "local/block_curves.h"
+#include "core/block_curves.h"
 #include "local/local_normal.h"
 #include "local/local_tuning.h"
 #include "platform/interp.h"

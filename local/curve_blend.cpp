@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/tuning_views.h"
+#include "local/local_log.h"
+#include "local/local_tuning.h"
+#include "local/record_words.h"
 #include "platform/curve_gen.h"
 #include "platform/curve_print.h"
 #include "platform/interp.h"
 #include "platform/log.h"
-#include "local/local_log.h"
-#include "local/local_tuning.h"
-#include "local/record_words.h"
-#include "prepro/tuning_views.h"
 
 namespace {
 

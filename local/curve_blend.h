@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "local/block_curves.h"
+#include "core/block_curves.h"
 #include "local/local_face.h"
 #include "local/local_normal.h"
 

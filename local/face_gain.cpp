@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/cmn.h"
-#include "frame/override_file.h"
-#include "platform/interp.h"
-#include "platform/log.h"
-#include "prepro/fd.h"
+#include "core/cmn.h"
+#include "core/override_table.h"
 #include "local/contrast_prior_setup.h"
 #include "local/local_log.h"
 #include "local/local_math.h"
 #include "local/record_words.h"
+#include "platform/interp.h"
+#include "platform/log.h"
+#include "prepro/fd.h"
 
 namespace {
 

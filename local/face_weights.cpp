@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "local/local_log.h"
+#include "local/local_math.h"
+#include "local/record_words.h"
 #include "platform/interp.h"
 #include "platform/log.h"
 #include "prepro/crop.h"
 #include "prepro/fd.h"
-#include "local/local_log.h"
-#include "local/local_math.h"
-#include "local/record_words.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "local/block_curves.h"
+#include "core/block_curves.h"
+#include "core/tuning_views.h"
 #include "local/local_face.h"
 #include "local/local_tuning.h"
-#include "prepro/tuning_views.h"
 
 struct kvllite_prepro_fd_t;
 

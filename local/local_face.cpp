@@ -5,18 +5,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/cmn.h"
-#include "frame/override_file.h"
-#include "platform/curve_print.h"
-#include "platform/interp.h"
-#include "platform/log.h"
-#include "prepro/fd.h"
+#include "core/cmn.h"
+#include "core/override_table.h"
+#include "core/tuning_views.h"
 #include "local/face_gain.h"
 #include "local/face_weights.h"
 #include "local/local_log.h"
 #include "local/local_math.h"
 #include "local/record_words.h"
-#include "prepro/tuning_views.h"
+#include "platform/curve_print.h"
+#include "platform/interp.h"
+#include "platform/log.h"
+#include "prepro/fd.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // other printed line. The arguments are taken once, so both see one value.
 #pragma once
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "platform/log.h"
 
 #define KVL_MUST_LOGC(cmn, fmt, ...)                                                                  \

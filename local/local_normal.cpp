@@ -5,17 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/cmn.h"
-#include "platform/axis.h"
-#include "platform/curve_print.h"
-#include "platform/interp.h"
-#include "platform/log.h"
+#include "core/cmn.h"
+#include "core/tuning_views.h"
 #include "local/contrast_prior_curves.h"
 #include "local/contrast_prior_setup.h"
 #include "local/local_log.h"
 #include "local/local_math.h"
 #include "local/record_words.h"
-#include "prepro/tuning_views.h"
+#include "platform/axis.h"
+#include "platform/curve_print.h"
+#include "platform/interp.h"
+#include "platform/log.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "local/block_curves.h"
+#include "core/block_curves.h"
 
 struct kvllite_cmn_t;
 struct kvllite_flow_info_t;

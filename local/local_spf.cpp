@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/tuning_views.h"
 #include "global/aitone_global.h"
+#include "local/local_log.h"
+#include "local/local_math.h"
+#include "local/local_tuning.h"
+#include "local/record_words.h"
+#include "local/spf_core.h"
 #include "platform/curve_gen.h"
 #include "platform/curve_print.h"
 #include "platform/histogram.h"
 #include "platform/interp.h"
 #include "platform/log.h"
-#include "local/local_log.h"
-#include "local/local_math.h"
-#include "local/local_tuning.h"
-#include "prepro/tuning_views.h"
-#include "local/record_words.h"
-#include "local/spf_core.h"
 
 namespace {
 

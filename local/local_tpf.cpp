@@ -4,16 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/cmn.h"
-#include "platform/curve_print.h"
-#include "platform/interp.h"
-#include "platform/log.h"
-#include "prepro/crop.h"
+#include "core/cmn.h"
 #include "local/local_log.h"
 #include "local/local_math.h"
 #include "local/local_tuning.h"
 #include "local/record_words.h"
 #include "local/tpf_remap.h"
+#include "platform/curve_print.h"
+#include "platform/interp.h"
+#include "platform/log.h"
+#include "prepro/crop.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "local/block_curves.h"
+#include "core/block_curves.h"
 #include "local/local_normal.h"
 
 // Input block, in the workers' slot order.

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/tuning_views.h"
 #include "local/local_math.h"
-#include "prepro/tuning_views.h"
 
 struct kvllite_local_tuning_view {
   const int32_t* w;

@@ -6,18 +6,18 @@
 #include <cstring>
 #include <type_traits>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/tuning_views.h"
+#include "local/local_log.h"
+#include "local/local_math.h"
+#include "local/local_tuning.h"
+#include "local/record_words.h"
+#include "local/spf_post.h"
 #include "platform/histogram.h"
 #include "platform/interp.h"
 #include "platform/log.h"
 #include "prepro/crop.h"
 #include "prepro/fd.h"
-#include "local/local_log.h"
-#include "local/local_math.h"
-#include "local/local_tuning.h"
-#include "prepro/tuning_views.h"
-#include "local/record_words.h"
-#include "local/spf_post.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <array>
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/tuning_views.h"
 #include "platform/log.h"
-#include "prepro/tuning_views.h"
 
 namespace {
 

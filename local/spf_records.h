@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "local/block_curves.h"
+#include "core/block_curves.h"
 #include "local/local_face.h"
 #include "local/local_normal.h"
 #include "local/spf_helper.h"

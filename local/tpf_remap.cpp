@@ -4,16 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "local/local_math.h"
+#include "local/local_tuning.h"
+#include "local/record_words.h"
 #include "platform/curve_gen.h"
 #include "platform/interp.h"
 #include "platform/log.h"
 #include "prepro/crop.h"
 #include "prepro/metering.h"
 #include "prepro/pipe.h"
-#include "local/local_math.h"
-#include "local/local_tuning.h"
-#include "local/record_words.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "pipeline/controller_common.h"
 
 using namespace kvllite_ctrl;

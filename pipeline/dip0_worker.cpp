@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "pipeline/flow_info.h"
 #include "platform/log.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-#include "frame/cmn.h"
-#include "pipeline/worker_steps.h"
+#include "core/cmn.h"
 #include "pipeline/flow_info.h"
+#include "pipeline/worker_steps.h"
 #include "platform/log.h"
 
 namespace {

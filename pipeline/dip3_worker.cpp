@@ -1,6 +1,6 @@
 #include "pipeline/dip3_worker.h"
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "pipeline/dump_record.h"
 #include "pipeline/flow_info.h"
 #include "platform/log.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "platform/log.h"
 
 namespace {

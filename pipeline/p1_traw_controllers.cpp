@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "pipeline/controller_common.h"
 
 using namespace kvllite_ctrl;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "kvllite_if4.h"
 #include "pipeline/flow_info.h"
 #include "pipeline/stage_sets.h"
@@ -11,10 +11,10 @@
 #include "regout/csce10_fill.h"
 #include "regout/dwg_fill.h"
 #include "regout/exif_if4.h"
+#include "regout/kvl_image.h"
 #include "regout/kvls_fill.h"
 #include "regout/pre_fills.h"
 #include "regout/rac_fill.h"
-#include "regout/kvl_image.h"
 #include "regout/reg_field.h"
 
 namespace {

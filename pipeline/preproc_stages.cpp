@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "kvllite_if4.h"
 #include "pipeline/autodispatch.h"
 #include "pipeline/flow_info.h"

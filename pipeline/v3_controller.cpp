@@ -3,8 +3,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "frame/cmn.h"
-#include "frame/if3_blocks.h"
+#include "core/cmn.h"
+#include "core/if3_blocks.h"
 #include "pipeline/dump_record.h"
 #include "pipeline/stage_sets.h"
 #include "platform/log.h"

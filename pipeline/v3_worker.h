@@ -6,12 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/block_curves.h"
 #include "global/aitone_global.h"
 #include "global/cae.h"
 #include "global/kc_target.h"
 #include "global/kc_tpf.h"
 #include "global/local_stat.h"
-#include "local/block_curves.h"
 #include "local/curve_blend.h"
 #include "local/local_normal.h"
 #include "local/local_spf.h"

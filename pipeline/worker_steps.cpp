@@ -3,7 +3,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "kvllite_if4.h"
 #include "pipeline/flow_info.h"
 #include "pipeline/module_block.h"

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
+#include "core/tuning_views.h"
 #include "kvl_lite_if3.h"
 #include "kvllite_if4.h"
-#include "pipeline/flow_info.h"
 #include "platform/log.h"
-#include "prepro/tuning_views.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "kvllite_if4.h"
 #include "platform/log.h"
 #include "prepro/ae.h"

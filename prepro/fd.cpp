@@ -2,9 +2,10 @@
 
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
+#include "core/tuning_views.h"
 #include "kvllite_if4.h"
-#include "pipeline/flow_info.h"
 #include "platform/fixed_point.h"
 #include "platform/log.h"
 #include "prepro/ae.h"
@@ -12,7 +13,6 @@
 #include "prepro/fd_maps.h"
 #include "prepro/metering.h"
 #include "prepro/pipe.h"
-#include "prepro/tuning_views.h"
 
 static_assert(KVLLITE_IF4_FD_MAX_FACES == KVLLITE_FD_FACES);
 static_assert(offsetof(kvllite_if4_fd_t, left) == offsetof(kvllite_prepro_fd_t, boxes));

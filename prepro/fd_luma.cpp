@@ -1,8 +1,9 @@
 #include "prepro/fd_luma.h"
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
+#include "core/tuning_views.h"
 #include "kvllite_if4.h"
-#include "pipeline/flow_info.h"
 #include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "platform/gamma.h"
@@ -13,7 +14,6 @@
 #include "prepro/metering.h"
 #include "prepro/pipe.h"
 #include "prepro/stat.h"
-#include "prepro/tuning_views.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
+#include "core/tuning_views.h"
 #include "kvllite_if4.h"
-#include "pipeline/flow_info.h"
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
 #include "platform/log.h"
 #include "prepro/log_values.h"
-#include "prepro/tuning_views.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "kvl_lite_if3.h"
-#include "pipeline/flow_info.h"
 #include "platform/log.h"
 
 void adaptor_common_init(kvllite_cmn_t* /*cmn*/, void* state, void** /*in*/, void** /*out*/,

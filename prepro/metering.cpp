@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "frame/cmn.h"
-#include "pipeline/flow_info.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
+#include "core/tuning_views.h"
 #include "platform/histogram.h"
 #include "platform/interp.h"
 #include "platform/log.h"
@@ -11,7 +12,6 @@
 #include "prepro/log_values.h"
 #include "prepro/metering_evc.h"
 #include "prepro/pipe.h"
-#include "prepro/tuning_views.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "frame/cmn.h"
-#include "pipeline/flow_info.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
+#include "core/tuning_views.h"
 #include "platform/axis.h"
 #include "platform/curve_gen.h"
 #include "platform/fixed_point.h"
@@ -15,7 +16,6 @@
 #include "prepro/metering.h"
 #include "prepro/pipe.h"
 #include "prepro/stat.h"
-#include "prepro/tuning_views.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "kvl_lite_if3.h"
 #include "kvllite_if4.h"
-#include "pipeline/flow_info.h"
 #include "platform/fixed_point.h"
 #include "platform/gamma.h"
 #include "platform/log.h"

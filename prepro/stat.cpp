@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "kvllite_if4.h"
-#include "pipeline/flow_info.h"
 #include "platform/axis.h"
 #include "platform/log.h"
 #include "prepro/log_values.h"

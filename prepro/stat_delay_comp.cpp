@@ -3,8 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "frame/cmn.h"
-#include "pipeline/flow_info.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
+#include "core/tuning_views.h"
 #include "platform/fixed_point.h"
 #include "platform/gamma.h"
 #include "platform/interp.h"
@@ -13,7 +14,6 @@
 #include "prepro/log_values.h"
 #include "prepro/pipe.h"
 #include "prepro/stat.h"
-#include "prepro/tuning_views.h"
 
 namespace {
 

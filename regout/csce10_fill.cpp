@@ -1,6 +1,6 @@
 #include "regout/csce10_fill.h"
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "kvllite_if4.h"
 #include "regout/csce10_fw.h"
 #include "regout/kvl_image.h"

@@ -1,7 +1,7 @@
 #include "regout/csce10_fw.h"
 
-#include "frame/cmn.h"
-#include "pipeline/flow_info.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "platform/interp.h"

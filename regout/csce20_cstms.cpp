@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "global/cae.h"
 #include "global/dwg.h"
 #include "platform/fixed_point.h"

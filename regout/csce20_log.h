@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "global/dwg_log.h"
 #include "platform/log.h"
 

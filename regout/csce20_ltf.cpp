@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "frame/cmn.h"
-#include "pipeline/flow_info.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "platform/interp.h"
 #include "prepro/crop.h"
 #include "regout/csce20_log.h"

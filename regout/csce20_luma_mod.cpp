@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "global/cae.h"
 #include "platform/axis.h"
 #include "platform/fixed_point.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "prepro/stat.h"
 #include "regout/csce20_log.h"
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "frame/cmn.h"
-#include "local/block_curves.h"
+#include "core/block_curves.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "local/local_normal.h"
-#include "pipeline/flow_info.h"
 #include "platform/axis.h"
 #include "platform/config.h"
 #include "platform/fixed_point.h"

@@ -1,9 +1,9 @@
 #include "regout/ctrl_gain.h"
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "platform/axis.h"
-#include "platform/interp.h"
 #include "platform/fixed_point.h"
+#include "platform/interp.h"
 #include "regout/kvl_fill.h"
 #include "regout/kvl_image.h"
 #include "regout/tone_luts.h"

@@ -1,6 +1,6 @@
 #include "regout/dwg_fill.h"
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "global/dwg.h"
 #include "kvllite_if4.h"
 #include "regout/g2l_blend.h"

@@ -1,8 +1,8 @@
 #include "regout/exif_if4.h"
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "kvllite_if4.h"
-#include "pipeline/flow_info.h"
 #include "regout/kvl_fill.h"
 #include "regout/kvl_image.h"
 

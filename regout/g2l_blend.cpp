@@ -1,6 +1,6 @@
 #include "regout/g2l_blend.h"
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 
 bool kvllite_g2l_choose(const kvllite_cmn_t* cmn, int mode2_base, kvllite_g2l_points_t* out) {
   // Without the global tuning group the blend mode reads 0, as the other

@@ -1,7 +1,7 @@
 #include "regout/if3_exif_adaptor.h"
 
-#include "frame/cmn.h"
-#include "pipeline/flow_info.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "regout/kvl_image.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "regout/if3_gtm_spline.h"
 
-#include "frame/cmn.h"
-#include "pipeline/flow_info.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "platform/interp.h"
 #include "regout/kvl_image.h"
 #include "regout/tone_luts.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "frame/cmn.h"
-#include "pipeline/flow_info.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "platform/axis.h"
 #include "platform/curve_gen.h"
 #include "platform/interp.h"

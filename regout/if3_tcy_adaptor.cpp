@@ -1,7 +1,7 @@
 #include "regout/if3_tcy_adaptor.h"
 
-#include "frame/cmn.h"
-#include "pipeline/flow_info.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "platform/axis.h"
 #include "platform/interp.h"
 #include "regout/ctrl_gain.h"

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <system_error>
 
-#include "frame/cmn.h"
-#include "pipeline/flow_info.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "platform/curve_gen.h"
 #include "platform/interp.h"
 #include "regout/kvl_harrier.h"

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstddef>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "kvllite_if4.h"
-#include "pipeline/flow_info.h"
 #include "regout/csce20_target.h"
 #include "regout/kvl_fill.h"
 #include "regout/kvl_image.h"

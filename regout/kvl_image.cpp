@@ -1,6 +1,6 @@
 #include "regout/kvl_image.h"
 
-#include "pipeline/flow_info.h"
+#include "core/flow_info.h"
 
 const kvllite_kvl_chip_row_t& kvllite_kvl_chip_row(uint32_t chip_id) {
   for (const kvllite_kvl_chip_row_t& r : KVLLITE_KVL_CHIP_ROWS)

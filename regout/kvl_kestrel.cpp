@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "frame/cmn.h"
-#include "pipeline/flow_info.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "platform/axis.h"
 #include "platform/fixed_point.h"
 #include "regout/kvl_image.h"

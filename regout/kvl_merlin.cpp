@@ -1,7 +1,7 @@
 #include "regout/kvl_merlin.h"
 
-#include "frame/cmn.h"
-#include "pipeline/flow_info.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "regout/g2l_blend.h"
 #include "regout/kvl_image.h"
 #include "regout/kvl_merlin_common.h"

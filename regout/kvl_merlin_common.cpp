@@ -1,7 +1,7 @@
 #include "regout/kvl_merlin_common.h"
 
-#include "frame/cmn.h"
-#include "pipeline/flow_info.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "regout/kvl_image.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "regout/kvls_fill.h"
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "kvllite_common.h"
 #include "kvllite_if4.h"
 #include "platform/log.h"

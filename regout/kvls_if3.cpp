@@ -1,7 +1,7 @@
 #include "regout/kvls_if3.h"
 
-#include "frame/cmn.h"
-#include "frame/if3_blocks.h"
+#include "core/cmn.h"
+#include "core/if3_blocks.h"
 #include "platform/config.h"
 #include "platform/log.h"
 #include "regout/kvl_image.h"

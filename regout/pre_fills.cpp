@@ -1,8 +1,8 @@
 #include "regout/pre_fills.h"
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "kvllite_if4.h"
-#include "pipeline/flow_info.h"
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
 #include "regout/kvl_image.h"

@@ -1,8 +1,8 @@
 #include "regout/rac_fill.h"
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "kvllite_if4.h"
-#include "pipeline/flow_info.h"
 #include "regout/kvl_image.h"
 #include "regout/rac_records.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "platform/fixed_point.h"
 #include "prepro/crop.h"
 #include "regout/csce20_log.h"

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/flow_info.h"
 #include "global/cae.h"
 #include "global/kc_tpf.h"
 #include "kvllite_if4.h"
-#include "pipeline/flow_info.h"
 #include "platform/axis.h"
 #include "platform/config.h"
 #include "platform/fixed_point.h"

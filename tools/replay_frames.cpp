@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "core/cmn.h"
 #include "dump/dump_buff.h"
 #include "dump/dump_files.h"
 #include "dump/dump_frame.h"
 #include "dump/dump_replay.h"
-#include "frame/cmn.h"
 #include "frame/handle.h"
 #include "frame/handle_pool.h"
 #include "frame/if4_init.h"

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <memory>
 
+#include "core/block_curves.h"
+#include "core/cmn.h"
 #include "dump/apl_estimate.h"
-#include "frame/cmn.h"
 #include "frame/handle.h"
 #include "global/kc_tpf.h"
-#include "local/block_curves.h"
 #include "platform/histogram.h"
 #include "platform/log.h"
 #include "prepro/stat.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/cmn.h"
 #include "dump/dump_buff.h"
-#include "frame/cmn.h"
 #include "pipeline/pass_controllers.h"
 #include "pipeline/v3_controller.h"
 #include "platform/log.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/cmn.h"
 #include "dump/dump_buff.h"
-#include "frame/cmn.h"
 #include "frame/if3_blocks.h"
 #include "kvl_lite_if3.h"
 #include "pipeline/v3_controller.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "frame/if3_blocks.h"
 #include "frame/override_file.h"
 #include "frame/tuning_defaults.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "frame/if3_blocks.h"
 #include "frame/if3_tuning.h"
 #include "frame/tuning_defaults.h"

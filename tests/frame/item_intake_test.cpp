@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/item_ptr_fields.h"
 #include "frame/handle.h"
-#include "frame/item_ptr_fields.h"
 #include "platform/log.h"
 #include "support/log_capture.h"
 

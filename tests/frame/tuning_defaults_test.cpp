@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "frame/if3_tuning.h"
 #include "frame/override_file.h"
 #include "frame/tuning_defaults.h"

@@ -24,11 +24,11 @@
 #include <new>
 #include <vector>
 
+#include "core/tuning_groups.h"
 #include "frame/handle_pool.h"
 #include "frame/if3_tuning.h"
 #include "frame/if4_init.h"
 #include "frame/tuning_defaults.h"
-#include "frame/tuning_groups.h"
 #include "huekit_standin.h"
 #include "if4_items.h"
 #include "kvl_lite_if3.h"

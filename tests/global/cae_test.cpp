@@ -7,7 +7,8 @@
 #include <limits>
 #include <random>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/tuning_views.h"
 #include "global/cae_anchors.h"
 #include "global/cae_curve_dispatch.h"
 #include "global/cae_curve_gen.h"
@@ -17,13 +18,12 @@
 #include "platform/axis.h"
 #include "platform/gamma.h"
 #include "platform/interp.h"
+#include "platform/log.h"
 #include "platform/log_encode.h"
 #include "prepro/ae.h"
 #include "prepro/metering.h"
 #include "prepro/pipe.h"
 #include "prepro/stat.h"
-#include "prepro/tuning_views.h"
-#include "platform/log.h"
 #include "support/log_capture.h"
 
 namespace {

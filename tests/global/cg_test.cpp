@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "global/cg_cam_evdiff.h"
 #include "global/cg_state_machine.h"
 #include "global/dwg.h"

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "frame/override_file.h"
 #include "global/cg_cam_evdiff.h"
 #include "global/cg_measure.h"

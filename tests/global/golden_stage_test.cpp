@@ -16,9 +16,11 @@
 #include <random>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/block_curves.h"
+#include "core/cmn.h"
+#include "core/tuning_groups.h"
+#include "core/tuning_views.h"
 #include "frame/override_file.h"
-#include "frame/tuning_groups.h"
 #include "global/aitone_global.h"
 #include "global/cae.h"
 #include "global/cg_cam_evdiff.h"
@@ -30,7 +32,6 @@
 #include "global/kc_tuning.h"
 #include "global/local_stat.h"
 #include "global/local_stat_steps.h"
-#include "local/block_curves.h"
 #include "pipeline/flow_info.h"
 #include "platform/axis.h"
 #include "platform/config.h"
@@ -44,7 +45,6 @@
 #include "prepro/metering.h"
 #include "prepro/pipe.h"
 #include "prepro/stat.h"
-#include "prepro/tuning_views.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // frames: a chain restored from a dump frame continues bit for bit.
 #include <gtest/gtest.h>
 
+#include "core/block_curves.h"
 #include "global/cae.h"
 #include "global/dwg.h"
 #include "global/kc_fusion.h"
 #include "global/kc_target.h"
 #include "global/kc_tpf.h"
 #include "kc_test_rig.h"
-#include "local/block_curves.h"
 #include "pipeline/flow_info.h"
 #include "prepro/ae.h"
 #include "prepro/lut.h"

@@ -4,8 +4,8 @@
 
 #include <random>
 
+#include "core/block_curves.h"
 #include "kc_test_rig.h"
-#include "local/block_curves.h"
 #include "pipeline/flow_info.h"
 
 namespace {

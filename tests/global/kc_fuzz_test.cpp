@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 
+#include "core/block_curves.h"
 #include "global/aitone_global.h"
 #include "global/cae.h"
 #include "global/dwg.h"
@@ -14,7 +15,6 @@
 #include "global/kc_tpf.h"
 #include "global/local_stat.h"
 #include "kc_test_rig.h"
-#include "local/block_curves.h"
 #include "pipeline/flow_info.h"
 #include "prepro/ae.h"
 #include "prepro/crop.h"

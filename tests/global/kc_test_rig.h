@@ -6,14 +6,14 @@
 #include <cstring>
 #include <memory>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/tuning_groups.h"
+#include "dump/dump_buff.h"
 #include "frame/override_file.h"
-#include "frame/tuning_groups.h"
 #include "global/kc_tuning.h"
+#include "pipeline/dump_record.h"
 #include "platform/axis.h"
 #include "platform/config.h"
-#include "dump/dump_buff.h"
-#include "pipeline/dump_record.h"
 #include "platform/log.h"
 #include "support/log_capture.h"
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/block_curves.h"
+#include "core/cmn.h"
 #include "frame/override_file.h"
 #include "global/aitone_global.h"
 #include "global/cae.h"
 #include "global/dwg.h"
 #include "global/local_stat.h"
-#include "local/block_curves.h"
 #include "local/local_normal.h"
 #include "local/record_words.h"
 #include "pipeline/flow_info.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "alloc_counter.h"
+#include "core/contrast_prior_tables.h"
 #include "local/contrast_prior_curves.h"
 #include "local/contrast_prior_setup.h"
-#include "local/contrast_prior_tables.h"
 #include "local_fixture.h"
 #include "platform/curve_print.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "pipeline/flow_info.h"
 #include "platform/config.h"
 #include "platform/log.h"

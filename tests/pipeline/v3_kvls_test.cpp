@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "frame/if3_blocks.h"
 #include "kvl_lite_if3.h"
 #include "platform/log.h"

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <memory>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "kvllite_if4.h"
 #include "pipeline/controller_blocks.h"
 #include "pipeline/pass_controllers.h"
 #include "platform/config.h"
 #include "platform/log.h"
-#include "tests/pipeline_doubles/trace.h"
 #include "support/log_capture.h"
+#include "tests/pipeline_doubles/trace.h"
 
 namespace kvltest {
 

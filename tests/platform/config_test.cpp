@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "platform/log.h"
 #include "standin_android.h"
 #include "support/log_capture.h"

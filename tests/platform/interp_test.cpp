@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "local/block_curves.h"
+#include "core/block_curves.h"
 #include "platform/fixed_point.h"
 
 namespace {

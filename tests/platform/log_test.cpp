@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/cmn.h"
 #include "dump/debug_text.h"
-#include "frame/cmn.h"
 #include "platform/config.h"
 #include "platform/log_ctx.h"
 #include "support/log_capture.h"

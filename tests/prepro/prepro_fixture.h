@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/tuning_views.h"
 #include "pipeline/flow_info.h"
 #include "platform/config.h"
 #include "platform/log.h"
-#include "prepro/tuning_views.h"
 #include "support/log_capture.h"
 
 namespace kvltest {

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "pipeline/flow_info.h"
 #include "platform/fixed_point.h"
 #include "platform/interp.h"

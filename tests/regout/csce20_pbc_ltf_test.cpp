@@ -3,14 +3,14 @@
 #include <memory>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "pipeline/flow_info.h"
 #include "prepro/crop.h"
 #include "prepro/stat.h"
+#include "regout/csce20_log.h"
 #include "regout/csce20_ltf.h"
 #include "regout/csce20_pbc.h"
 #include "regout/csce20_target.h"
-#include "regout/csce20_log.h"
 #include "support/log_capture.h"
 
 namespace {

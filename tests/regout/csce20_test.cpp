@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/block_curves.h"
+#include "core/cmn.h"
 #include "global/cae.h"
 #include "global/dwg.h"
-#include "local/block_curves.h"
 #include "local/local_normal.h"
 #include "pipeline/flow_info.h"
 #include "platform/log.h"

@@ -10,12 +10,12 @@
 #include <set>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/block_curves.h"
+#include "core/cmn.h"
 #include "global/cae.h"
 #include "global/kc_fusion.h"
 #include "global/kc_tpf.h"
 #include "kvllite_if4.h"
-#include "local/block_curves.h"
 #include "local/local_normal.h"
 #include "pipeline/flow_info.h"
 #include "platform/config.h"

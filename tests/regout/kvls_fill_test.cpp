@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "kvllite_if4.h"
 #include "regout/kvls_geometry.h"
 #include "regout/reg_field.h"

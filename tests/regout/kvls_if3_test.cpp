@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "frame/if3_blocks.h"
 #include "platform/log.h"
 #include "regout/regout_fixture.h"

@@ -4,12 +4,12 @@
 #include <limits>
 #include <memory>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "kvllite_if4.h"
 #include "pipeline/flow_info.h"
 #include "prepro/crop.h"
 #include "regout/rac_fill.h"
 #include "regout/rac_fw.h"
-#include "kvllite_if4.h"
 
 #include <vector>
 

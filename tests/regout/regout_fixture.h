@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
 #include "pipeline/flow_info.h"
 #include "platform/log.h"
 #include "support/log_capture.h"

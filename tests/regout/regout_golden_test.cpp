@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
+#include "core/block_curves.h"
 #include "global/kc_fusion.h"
 #include "global/kc_tpf.h"
-#include "local/block_curves.h"
 #include "local/local_normal.h"
 #include "regout/ctrl_gain.h"
 #include "regout/kvl_fill.h"

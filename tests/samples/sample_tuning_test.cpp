@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/tuning_groups.h"
 #include "frame/if3_tuning.h"
 #include "frame/override_file.h"
-#include "frame/tuning_groups.h"
 #include "huekit_standin.h"
 #include "sample_tuning.h"
 

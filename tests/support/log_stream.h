@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "core/cmn.h"
 #include "dump/debug_text.h"
-#include "frame/cmn.h"
 #include "platform/log.h"
 #include "support/log_capture.h"
 

@@ -1,1 +1,0 @@
-#include "core/item_ptr_fields.h"

@@ -1,1 +1,0 @@
-#include "core/tuning_groups.h"

@@ -1,1 +1,0 @@
-#include "core/block_curves.h"

@@ -1,1 +1,0 @@
-#include "core/contrast_prior_tables.h"
