@@ -397,6 +397,9 @@ void local_apl_smoothing_5x5(const kvllite_ls_ctx_t& c) {
   // sums, built row then column. Unsigned words wrap as the direct sum would
   // and give its value wherever that one fits.
   const bool rings = mode == 1 || mode == 0;
+  constexpr uint64_t kBox5 = kRing[2];
+  constexpr uint64_t kBox3 = kRing[1] - kRing[2];
+  constexpr uint64_t kCentre = kRing[0] - kRing[1];
   constexpr int32_t kPad = 2;
   constexpr int32_t kPr = KVLLITE_LS_ROWS + 2 * kPad;
   uint64_t hw5[kPr][KVLLITE_LS_COLS] = {};
@@ -434,8 +437,8 @@ void local_apl_smoothing_5x5(const kvllite_ls_ctx_t& c) {
         if (rings) {
           const uint64_t w3 = hw3[p - 1][col] + hw3[p][col] + hw3[p + 1][col];
           const uint64_t s3 = hs3[p - 1][col] + hs3[p][col] + hs3[p + 1][col];
-          uw = 2 * w5 + 4 * w3 + 4 * static_cast<uint64_t>(own[idx]);
-          us = 2 * s5 + 4 * s3 + 4 * static_cast<uint64_t>(int64_t{self} * own[idx]);
+          uw = kBox5 * w5 + kBox3 * w3 + kCentre * static_cast<uint64_t>(own[idx]);
+          us = kBox5 * s5 + kBox3 * s3 + kCentre * static_cast<uint64_t>(int64_t{self} * own[idx]);
         }
         const auto sw = static_cast<int64_t>(uw);
         const auto sum = static_cast<int64_t>(us);
