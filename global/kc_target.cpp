@@ -193,11 +193,28 @@ void build_dr_curve(kvllite_cmn_t* cmn, const kvllite_dr_build_in_t* in, kvllite
   cub_y[KVLLITE_DR_LUT_POINTS - 2] = my;
   cub_x[KVLLITE_DR_LUT_POINTS - 1] = KVLLITE_CODE_MAX;
   cub_y[KVLLITE_DR_LUT_POINTS - 1] = KVLLITE_CODE_MAX;
+  // The axis rises, so the segment of each point starts the search of the
+  // next: all points before it lie at or below the previous point, hence
+  // below this one too (whether or not the cubic's x rise).
+  constexpr int32_t last = KVLLITE_DR_LUT_POINTS - 1;
+  int32_t seg = 1;
   for (int32_t i = 0; i < KVLLITE_KC_POINTS; ++i) {
     const int32_t x = kvllite_axis129[i];
-    // A steep start slope puts the RsvA point, and with it the cubic, above
-    // white; the register takes 12-bit codes.
-    out->curve[i] = x < mx ? std::clamp(dr_curve_lookup(cub_x, cub_y, x), 0, KVLLITE_CODE_MAX) : x;
+    int32_t v = x;
+    if (x < mx) {
+      if (x <= cub_x[0]) {
+        v = cub_y[0];
+      } else if (x >= cub_x[last]) {
+        v = cub_y[last];
+      } else {
+        while (seg < last && cub_x[seg] <= x) ++seg;
+        v = interp_int(cub_x[seg - 1], cub_x[seg], cub_y[seg - 1], cub_y[seg], x);
+      }
+      // A steep start slope puts the RsvA point, and with it the cubic, above
+      // white; the register takes 12-bit codes.
+      v = std::clamp(v, 0, KVLLITE_CODE_MAX);
+    }
+    out->curve[i] = v;
     // A gain-control y above the mid-tone point (a steep start slope) puts
     // the cubic's end above the identity it joins at mx: the curve would
     // fall there and invert brightness. It holds its level instead; a curve

@@ -61,6 +61,28 @@ void local_hist_lpf(const kvllite_ls_ctx_t& c) {
   const int64_t t1 = w[kLpfTapWord + 1];
   const int64_t t2 = w[kLpfTapWord + 2];
   constexpr int64_t kNarrow = int64_t{1} << 30;
+  if (t0 >= 0 && t1 >= 0 && t2 >= 0 && t0 + t1 + t2 < kNarrow) {
+    // Non-negative taps on unsigned bins: every sum is non-negative, so the
+    // truncating quotient is a shift and only the upper bound can bind.
+    const uint64_t u0 = static_cast<uint64_t>(t0);
+    const uint64_t u1 = static_cast<uint64_t>(t1);
+    const uint64_t u2 = static_cast<uint64_t>(t2);
+    const auto out_u = [](uint64_t sum) {
+      const uint64_t q = (sum + kLpfHalf) >> 4;
+      return static_cast<int32_t>(q < uint64_t{KVLLITE_I32_MAX} ? q : uint64_t{KVLLITE_I32_MAX});
+    };
+    static_assert(kLpfDiv == 16, "the shift above divides by the filter divisor");
+    for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
+      for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) {
+        const uint32_t* h = c.stat->bce_detail_hist[r][col];
+        int32_t* out = c.ls->local_lpf_hist[r][col];
+        out[0] = out_u(h[0] * (u0 + u1) + h[1] * u2);
+        for (int32_t j = 1; j < n - 1; ++j) out[j] = out_u(h[j - 1] * u0 + h[j] * u1 + h[j + 1] * u2);
+        out[n - 1] = out_u(h[n - 2] * u0 + h[n - 1] * (u1 + u2));
+      }
+    }
+    return;
+  }
   if ((t0 < 0 ? -t0 : t0) + (t1 < 0 ? -t1 : t1) + (t2 < 0 ? -t2 : t2) < kNarrow) {
     for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
       for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) {

@@ -391,33 +391,60 @@ void local_apl_smoothing_5x5(const kvllite_ls_ctx_t& c) {
     const bool in = cov[i / KVLLITE_LS_COLS][i % KVLLITE_LS_COLS] != 0.0f;
     own[i] = !in ? 0 : mode == 1 ? int64_t{c.ls->bg_highlight_wt[i]} : 1;
   }
-  int64_t ring[5][5];
-  for (int32_t dr = 0; dr < 5; ++dr)
-    for (int32_t dc = 0; dc < 5; ++dc)
-      ring[dr][dc] = (mode == 1 || mode == 0) ? kRing[std::max(std::abs(dr - 2), std::abs(dc - 2))] : 1;
+  // The ring weights 10, 6, 2 by distance are 2 on the 5x5 box, 4 more on
+  // the 3x3 box and 4 more on the centre; without rings every weight is 1 on
+  // the 5x5 box. Box sums of a zero-padded grid are the clipped neighbourhood
+  // sums, built row then column. Unsigned words wrap as the direct sum would
+  // and give its value wherever that one fits.
+  const bool rings = mode == 1 || mode == 0;
+  constexpr uint64_t kBox5 = kRing[2];
+  constexpr uint64_t kBox3 = kRing[1] - kRing[2];
+  constexpr uint64_t kCentre = kRing[0] - kRing[1];
+  constexpr int32_t kPad = 2;
+  constexpr int32_t kPr = KVLLITE_LS_ROWS + 2 * kPad;
+  uint64_t hw5[kPr][KVLLITE_LS_COLS] = {};
+  uint64_t hs5[kPr][KVLLITE_LS_COLS] = {};
+  uint64_t hw3[kPr][KVLLITE_LS_COLS] = {};
+  uint64_t hs3[kPr][KVLLITE_LS_COLS] = {};
   for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
-    const int32_t r0 = std::max(r - 2, 0);
-    const int32_t r1 = std::min(r + 2, KVLLITE_LS_ROWS - 1);
+    uint64_t pw[KVLLITE_LS_COLS + 2 * kPad] = {};
+    uint64_t ps[KVLLITE_LS_COLS + 2 * kPad] = {};
     for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) {
-      const int32_t self = bg[r * KVLLITE_LS_COLS + col];
+      const int32_t idx = r * KVLLITE_LS_COLS + col;
+      pw[col + kPad] = static_cast<uint64_t>(own[idx]);
+      ps[col + kPad] = static_cast<uint64_t>(int64_t{bg[idx]} * own[idx]);
+    }
+    for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) {
+      const uint64_t w3 = pw[col + 1] + pw[col + 2] + pw[col + 3];
+      const uint64_t s3 = ps[col + 1] + ps[col + 2] + ps[col + 3];
+      hw3[r + kPad][col] = w3;
+      hs3[r + kPad][col] = s3;
+      hw5[r + kPad][col] = w3 + pw[col] + pw[col + 4];
+      hs5[r + kPad][col] = s3 + ps[col] + ps[col + 4];
+    }
+  }
+  for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
+    const int32_t p = r + kPad;
+    for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) {
+      const int32_t idx = r * KVLLITE_LS_COLS + col;
+      const int32_t self = bg[idx];
       int32_t res = self;
       if (cov[r][col] != 0.0f) {
-        const int32_t c0 = std::max(col - 2, 0);
-        const int32_t c1 = std::min(col + 2, KVLLITE_LS_COLS - 1);
-        int64_t sw = 0;
-        int64_t s = 0;
-        for (int32_t rr = r0; rr <= r1; ++rr) {
-          const int64_t* rw = ring[rr - r + 2];
-          for (int32_t cc = c0; cc <= c1; ++cc) {
-            const int32_t idx = rr * KVLLITE_LS_COLS + cc;
-            const int64_t wt = own[idx] * rw[cc - col + 2];
-            sw += wt;
-            s += int64_t{bg[idx]} * wt;
-          }
+        const uint64_t w5 = hw5[p - 2][col] + hw5[p - 1][col] + hw5[p][col] + hw5[p + 1][col] + hw5[p + 2][col];
+        const uint64_t s5 = hs5[p - 2][col] + hs5[p - 1][col] + hs5[p][col] + hs5[p + 1][col] + hs5[p + 2][col];
+        uint64_t uw = w5;
+        uint64_t us = s5;
+        if (rings) {
+          const uint64_t w3 = hw3[p - 1][col] + hw3[p][col] + hw3[p + 1][col];
+          const uint64_t s3 = hs3[p - 1][col] + hs3[p][col] + hs3[p + 1][col];
+          uw = kBox5 * w5 + kBox3 * w3 + kCentre * static_cast<uint64_t>(own[idx]);
+          us = kBox5 * s5 + kBox3 * s3 + kCentre * static_cast<uint64_t>(int64_t{self} * own[idx]);
         }
-        res = sw == 0 ? self : kvllite_sat_i32(s / sw);
+        const auto sw = static_cast<int64_t>(uw);
+        const auto sum = static_cast<int64_t>(us);
+        res = sw == 0 ? self : kvllite_sat_i32(sum / sw);
       }
-      c.ls->bg_splitted_apl_smooth[r * KVLLITE_LS_COLS + col] = res;
+      c.ls->bg_splitted_apl_smooth[idx] = res;
     }
   }
 }

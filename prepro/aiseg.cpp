@@ -98,12 +98,6 @@ const label_row_t* find_row(const label_row_t (&rows)[N], int32_t ver) {
   return nullptr;
 }
 
-bool in_ranges(const label_range_t* r, uint8_t n, uint8_t label) {
-  for (uint8_t i = 0; i < n; ++i)
-    if (label >= r[i].lo && label <= r[i].hi) return true;
-  return false;
-}
-
 // Class flags of every label value for this frame's version and switch, so
 // that the sample loop reads one table entry per label.
 constexpr uint8_t kFlagSky = 1u;
@@ -115,13 +109,25 @@ constexpr int kLanePortrait = 32;
 constexpr int kLaneSkin = 48;
 constexpr uint64_t kLaneMask = 0xFFFFu;
 
+// Marks every label whose compared value lies in one of the ranges. With
+// low5 only values below 32 can match, each by the eight labels that share
+// its low five bits.
+void paint_ranges(const label_range_t* r, uint8_t n, bool low5, uint8_t flag, uint8_t flags[256]) {
+  for (uint8_t i = 0; i < n; ++i) {
+    for (int32_t v = r[i].lo; v <= r[i].hi; ++v) {
+      if (!low5) {
+        flags[v] |= flag;
+      } else if (v < 32) {
+        for (int32_t label = v; label < 256; label += 32) flags[label] |= flag;
+      }
+    }
+  }
+}
+
 void add_row_flags(const label_row_t* row, uint8_t flags[256]) {
   if (row == nullptr) return;
-  for (int32_t label = 0; label < 256; ++label) {
-    const uint8_t l = row->low5 ? static_cast<uint8_t>(label & 31) : static_cast<uint8_t>(label);
-    if (in_ranges(row->portrait, row->np, l)) flags[label] |= kFlagPortrait;
-    if (in_ranges(row->skin, row->ns, l)) flags[label] |= kFlagSkin;
-  }
+  paint_ranges(row->portrait, row->np, row->low5, kFlagPortrait, flags);
+  paint_ranges(row->skin, row->ns, row->low5, kFlagSkin, flags);
 }
 
 void log_boxes(const char* name, const int32_t* v) {
@@ -278,10 +284,19 @@ void aiseg_calc_action_normal(const kvllite_cmn_t* cmn, const kvllite_if4_aiseg_
     const uint8_t* line = rec->labelmap + y * row_len;
     uint64_t row_sum[kCols];
     int64_t x = 0;
-    for (int32_t c = 0, xi = 0; c < kCols; ++c) {
-      uint64_t acc = 0;
-      for (const int32_t end = run_end[c]; xi < end; ++xi, x += s) acc += lanes[line[x]];
-      row_sum[c] = acc;
+    if (s == 1) {
+      // Every label of the run, read in order.
+      for (int32_t c = 0, xi = 0; c < kCols; ++c) {
+        uint64_t acc = 0;
+        for (const int32_t end = run_end[c]; xi < end; ++xi) acc += lanes[line[xi]];
+        row_sum[c] = acc;
+      }
+    } else {
+      for (int32_t c = 0, xi = 0; c < kCols; ++c) {
+        uint64_t acc = 0;
+        for (const int32_t end = run_end[c]; xi < end; ++xi, x += s) acc += lanes[line[x]];
+        row_sum[c] = acc;
+      }
     }
     int32_t* const row_sky = sky + row_tab[yi] * kCols;
     int32_t* const row_plant = plant + row_tab[yi] * kCols;

@@ -99,19 +99,25 @@ void small_face_scaling(const kvllite_fd_ctx_t* c) {
 
 void face_blk_mean(const kvllite_fd_ctx_t* c) {
   kvllite_prepro_fd_t* rec = c->rec;
+  // The clipped 3x3 box as row sums, then column sums of those: the same
+  // integer sum over the same blocks.
+  int64_t row3[kRows][kCols];
   for (int32_t r = 0; r < kRows; ++r) {
+    const int32_t* b = rec->is_face_blk[r];
     for (int32_t col = 0; col < kCols; ++col) {
-      int64_t sum = 0;
-      int32_t n = 0;
-      for (int32_t dr = -1; dr <= 1; ++dr) {
-        for (int32_t dc = -1; dc <= 1; ++dc) {
-          const int32_t rr = r + dr;
-          const int32_t cc = col + dc;
-          if (rr < 0 || rr >= kRows || cc < 0 || cc >= kCols) continue;
-          sum += rec->is_face_blk[rr][cc];
-          ++n;
-        }
-      }
+      int64_t t = b[col];
+      if (col > 0) t += b[col - 1];
+      if (col + 1 < kCols) t += b[col + 1];
+      row3[r][col] = t;
+    }
+  }
+  for (int32_t r = 0; r < kRows; ++r) {
+    const int32_t nr = 1 + (r > 0 ? 1 : 0) + (r + 1 < kRows ? 1 : 0);
+    for (int32_t col = 0; col < kCols; ++col) {
+      int64_t sum = row3[r][col];
+      if (r > 0) sum += row3[r - 1][col];
+      if (r + 1 < kRows) sum += row3[r + 1][col];
+      const int32_t n = nr * (1 + (col > 0 ? 1 : 0) + (col + 1 < kCols ? 1 : 0));
       rec->is_face_blk_mean[r][col] = static_cast<int32_t>(sum / n);
     }
   }

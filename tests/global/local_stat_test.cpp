@@ -733,6 +733,62 @@ TEST(LocalStat, InvariantsOnRandomFrames) {
   }
 }
 
+// The smoothed background map against its definition: per block, the
+// neighbours inside the grid and the field of view within Chebyshev distance
+// 2, weighted by ring (10, 6, 2 in modes 0 and 1, else 1) times the
+// neighbour's own factor (its highlight weight in mode 1), truncating mean.
+TEST(LocalStat, SmoothingMatchesTheDirectNeighbourhoodSum) {
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<int32_t> code(0, 4095), cnt(0, 900);
+  for (int32_t it = 0; it < 24; ++it) {
+    LsRig r;
+    const int32_t mode = it % 4;
+    const bool window = (it / 4) % 2 == 1;
+    const int32_t fgt = code(rng) / 2, bgt = fgt + code(rng) / 2;
+    r.with_dwg(fgt, (fgt + bgt) / 2, bgt);
+    r.rsv1(8) = mode;
+    if (window) {
+      r.rsv0(12) = 1;
+      r.crop.p2_ratio = 2.0;
+      r.crop.crop_x_start = 480;
+      r.crop.crop_x_width = 960;
+      r.crop.crop_y_start = 270;
+      r.crop.crop_y_height = 540;
+    }
+    for (auto& row : r.stat->bce_detail_hist)
+      for (auto& blk : row)
+        for (int32_t j = 0; j < 17; ++j) blk[j] = static_cast<uint32_t>(cnt(rng) * (j % 3));
+    r.run();
+    const auto& s = *r.ls;
+    bool any_outside = false;
+    for (int32_t row = 0; row < 9; ++row) {
+      for (int32_t col = 0; col < 12; ++col) {
+        const int32_t b = row * 12 + col;
+        const bool in_b = !window || s.p2_fov_wt[b] != 0.0f;
+        any_outside = any_outside || !in_b;
+        int64_t expect = s.bg_splitted_apl[b];
+        if (in_b) {
+          int64_t sw = 0, sum = 0;
+          for (int32_t rr = std::max(row - 2, 0); rr <= std::min(row + 2, 8); ++rr) {
+            for (int32_t cc = std::max(col - 2, 0); cc <= std::min(col + 2, 11); ++cc) {
+              const int32_t n = rr * 12 + cc;
+              if (window && s.p2_fov_wt[n] == 0.0f) continue;
+              const int32_t d = std::max(std::abs(rr - row), std::abs(cc - col));
+              const int64_t ring = mode <= 1 ? (d == 0 ? 10 : d == 1 ? 6 : 2) : 1;
+              const int64_t own = mode == 1 ? s.bg_highlight_wt[n] : 1;
+              sw += ring * own;
+              sum += ring * own * s.bg_splitted_apl[n];
+            }
+          }
+          if (sw != 0) expect = sum / sw;
+        }
+        ASSERT_EQ(s.bg_splitted_apl_smooth[b], expect) << it << " block " << b;
+      }
+    }
+    EXPECT_EQ(any_outside, window);
+  }
+}
+
 // Backlit: a dark subject in the lower blocks, sky in the top rows.
 TEST(LocalStat, BacklitSky) {
   LsRig r;
