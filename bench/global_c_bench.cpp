@@ -10,9 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "frame/cmn.h"
+#include "core/cmn.h"
+#include "core/tuning_groups.h"
+#include "core/tuning_views.h"
 #include "frame/override_file.h"
-#include "frame/tuning_groups.h"
 #include "global/cae.h"
 #include "global/dwg.h"
 #include "global/kc_target.h"
@@ -21,13 +22,12 @@
 #include "pipeline/flow_info.h"
 #include "platform/axis.h"
 #include "platform/log.h"
-#include "prepro/aiseg.h"
 #include "prepro/ae.h"
+#include "prepro/aiseg.h"
 #include "prepro/crop.h"
 #include "prepro/metering.h"
 #include "prepro/pipe.h"
 #include "prepro/stat.h"
-#include "prepro/tuning_views.h"
 
 namespace {
 
