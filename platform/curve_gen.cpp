@@ -142,11 +142,16 @@ void curve_move_pivot(int32_t pivot_x, int32_t target, int32_t lo_x, int32_t hi_
 void curve_move_point(int32_t x, int32_t y_new, int32_t i_lo, int32_t i_hi, const int32_t* xs, int32_t* curve,
                       int32_t n) {
   if (n < 1) return;
+  curve_move_point_at(x, lut_interp_int(xs, curve, x, n), y_new, i_lo, i_hi, xs, curve, n);
+}
+
+void curve_move_point_at(int32_t x, int32_t y_cur, int32_t y_new, int32_t i_lo, int32_t i_hi, const int32_t* xs,
+                         int32_t* curve, int32_t n) {
+  if (n < 1) return;
   // The anchor knots are read from xs: an index outside the table takes the
   // table's nearest end.
   i_lo = clamp_index(i_lo, n);
   i_hi = clamp_index(i_hi, n);
-  const int32_t y_cur = lut_interp_int(xs, curve, x, n);
   int64_t k = 0;
   if (n > 1) {
     const int32_t step = KVLLITE_CODE_SPAN / (n - 1);

@@ -544,6 +544,11 @@ TEST(CurveHelpersFastPaths, StretchAndMovesMatchTheReference) {
         const int32_t i_hi = g.pick(0, 5) == 0 ? g.any() : g.pick(-2, n + 2);
         ref::curve_move_point(x, y_new, i_lo, i_hi, xs.data(), want.data(), n);
         curve_move_point(x, y_new, i_lo, i_hi, xs.data(), got.data(), n);
+        // The same move from a value the caller looked up beforehand.
+        std::vector<int32_t> at = start;
+        const int32_t y_cur = n < 1 ? 0 : lut_interp_int(xs.data(), at.data(), x, n);
+        curve_move_point_at(x, y_cur, y_new, i_lo, i_hi, xs.data(), at.data(), n);
+        ASSERT_EQ(at, want) << "round " << round << " n " << n;
         break;
       }
       default: {
