@@ -93,7 +93,7 @@ void shift_final_curve_to_CAE_after_curve_blend(kvllite_cmn_t* cmn, const kvllit
       const int32_t* nc = no->normal_out_curves.curve[r][c];
       if (w == 0) {
         // No face weight: the blend is the normal curve itself.
-        for (int32_t i = 0; i < n; ++i) o->curve[r][c][i] = nc[i];
+        std::memcpy(o->curve[r][c], nc, sizeof(int32_t) * static_cast<size_t>(n));
         continue;
       }
       for (int32_t i = 0; i < n; ++i)
