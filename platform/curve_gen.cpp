@@ -7,9 +7,12 @@
 
 namespace {
 
+// v held to the 32-bit range, then cut to y_max. Cutting first gives the same
+// value with one hold fewer: y_max is a 32-bit value, so the cut already
+// takes everything above the range to it.
 inline void put_capped(int32_t* curve, int32_t i, int64_t v, int32_t y_max) {
-  const int32_t c = kvllite_sat_i32(v);
-  curve[i] = c < y_max ? c : y_max;
+  const int64_t c = v < y_max ? v : y_max;
+  curve[i] = static_cast<int32_t>(c < KVLLITE_I32_MIN ? KVLLITE_I32_MIN : c);
 }
 
 // First index whose knot reaches x; 0 when none does.
