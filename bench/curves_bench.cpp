@@ -3,13 +3,16 @@
 // 129-bin histograms.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "platform/curve_gen.h"
 #include "platform/fixed_point.h"
 #include "platform/histogram.h"
 #include "platform/interp.h"
+#include "regout/kvl_image.h"
 
 namespace {
 
@@ -116,6 +119,74 @@ void BM_HistCdfNormalized129(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HistCdfNormalized129);
+
+// A 129-point curve read at the 17 block-curve knots: the walk passes most
+// segments without a query in them.
+void BM_CurveResample129To17(benchmark::State& state) {
+  const GlobalCurve c;
+  int32_t qx[17], out[17];
+  for (int32_t i = 0; i < 17; ++i) qx[i] = i == 16 ? KVLLITE_CODE_MAX : 256 * i;
+  for (auto _ : state) {
+    curve_resample_linear(c.xs.data(), c.ys.data(), kGlobalPoints, qx, out, 17);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CurveResample129To17);
+
+// One point of every 17-knot block curve of a 12 x 9 grid moved, as the
+// dark shift after the curve blend does.
+void BM_BlockPointMoves(benchmark::State& state) {
+  constexpr int32_t kBlocks = KVLLITE_BLK_ROWS_MAX * KVLLITE_BLK_COLS_MAX;
+  int32_t xs[17];
+  for (int32_t i = 0; i < 17; ++i) xs[i] = i == 16 ? KVLLITE_CODE_MAX : 256 * i;
+  std::vector<int32_t> start = random_codes(static_cast<size_t>(kBlocks) * 17, 3u);
+  for (int32_t b = 0; b < kBlocks; ++b) std::sort(start.begin() + b * 17, start.begin() + (b + 1) * 17);
+  const std::vector<int32_t> at = random_codes(kBlocks, 4u);
+  std::vector<int32_t> curves = start;
+  for (auto _ : state) {
+    for (int32_t b = 0; b < kBlocks; ++b) {
+      int32_t* k = curves.data() + b * 17;
+      const int32_t y = lut_interp_int(xs, k, at[b], 17);
+      curve_move_point_at(at[b], y, std::min(y + 64, KVLLITE_CODE_MAX), 0, 16, xs, k, 17);
+    }
+    benchmark::DoNotOptimize(curves.data());
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    curves = start;
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks);
+}
+BENCHMARK(BM_BlockPointMoves);
+
+// Bezier curves of four and six control points at the sizes the global
+// curve passes draw.
+void BM_BezierCurve(benchmark::State& state) {
+  const int32_t k = static_cast<int32_t>(state.range(0));
+  const int32_t ctrl[7] = {0, 700, 1500, 2300, 3100, 3800, 4095};
+  std::vector<int32_t> out(129);
+  for (auto _ : state) {
+    bezier_curve_gen(ctrl, k, out.data(), 129, KVLLITE_CODE_MAX);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BezierCurve)->Arg(4)->Arg(6)->ArgName("ctrl");
+
+// Both 18-slot curve sets of the 108 blocks packed into register words.
+void BM_PackBlockCurves(benchmark::State& state) {
+  constexpr size_t kCodes = 108u * 18u;
+  const std::vector<int32_t> codes = random_codes(kCodes, 5u);
+  std::vector<uint32_t> img(2 * kCodes / 3 + 8);
+  for (auto _ : state) {
+    kvllite_kvl_pack_curves(img.data(), 0, codes.data(), kCodes);
+    kvllite_kvl_pack_curves(img.data(), kCodes / 3, codes.data(), kCodes);
+    benchmark::DoNotOptimize(img.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PackBlockCurves);
 
 void BM_RoiWeightMap(benchmark::State& state) {
   float map[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX] = {};

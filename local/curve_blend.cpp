@@ -26,12 +26,22 @@ bool blend_global_request(const kvllite_cmn_t* cmn, const uint32_t* fw) {
 
 }  // namespace
 
-void shift_block_curve_at_x(const kvllite_curve_blend_in_t* in, kvllite_bce_blk_curves_t* curves, int32_t row,
-                            int32_t col, int32_t x, int32_t offset) {
-  const kvllite_bce_grid_t g = kvllite_bce_grid_read(in->stat);
+namespace {
+
+// The shift of one block on a grid read once by the caller. On a strictly
+// ascending axis the walk below finds the segment lut_interp_int's bisection
+// finds, so its value is the one curve_move_point would look up again.
+void shift_block_on_grid(const kvllite_bce_grid_t& g, bool ascending, kvllite_bce_blk_curves_t* curves, int32_t row,
+                         int32_t col, int32_t x, int32_t offset) {
   const int32_t n = std::clamp(g.bins, 1, KVLLITE_BCE_PTS_MAX);
   const int32_t* X = g.axis;
   int32_t* K = curves->curve[row][col];
+  if (ascending) {
+    const int32_t y = lut_interp_int(X, K, x, n);
+    const int32_t y_new = std::clamp<int64_t>(int64_t{y} + offset, 0, KVLLITE_CODE_MAX);
+    curve_move_point_at(x, y, y_new, 0, n - 1, X, K, n);
+    return;
+  }
   int32_t y = 0;
   if (x <= X[0]) {
     y = K[0];
@@ -44,6 +54,21 @@ void shift_block_curve_at_x(const kvllite_curve_blend_in_t* in, kvllite_bce_blk_
   }
   const int32_t y_new = std::clamp<int64_t>(int64_t{y} + offset, 0, KVLLITE_CODE_MAX);
   curve_move_point(x, y_new, 0, n - 1, X, K, n);
+}
+
+bool axis_ascending(const kvllite_bce_grid_t& g) {
+  const int32_t n = std::clamp(g.bins, 1, KVLLITE_BCE_PTS_MAX);
+  for (int32_t k = 1; k < n; ++k)
+    if (g.axis[k] <= g.axis[k - 1]) return false;
+  return true;
+}
+
+}  // namespace
+
+void shift_block_curve_at_x(const kvllite_curve_blend_in_t* in, kvllite_bce_blk_curves_t* curves, int32_t row,
+                            int32_t col, int32_t x, int32_t offset) {
+  const kvllite_bce_grid_t g = kvllite_bce_grid_read(in->stat);
+  shift_block_on_grid(g, axis_ascending(g), curves, row, col, x, offset);
 }
 
 void copy_bce_block_curves(const kvllite_prepro_stat_t* stat, const kvllite_local_normal_out_t* normal_out,
@@ -68,7 +93,7 @@ void shift_final_curve_to_CAE_after_curve_blend(kvllite_cmn_t* cmn, const kvllit
       const int32_t* nc = no->normal_out_curves.curve[r][c];
       if (w == 0) {
         // No face weight: the blend is the normal curve itself.
-        for (int32_t i = 0; i < n; ++i) o->curve[r][c][i] = nc[i];
+        std::memcpy(o->curve[r][c], nc, sizeof(int32_t) * static_cast<size_t>(n));
         continue;
       }
       for (int32_t i = 0; i < n; ++i)
@@ -84,15 +109,16 @@ void shift_final_curve_to_CAE_after_curve_blend(kvllite_cmn_t* cmn, const kvllit
   const bool fg = kvllite_words(in->cae)[KVL_CAE_W_IS_BCE_BG] != 1;
   if (fg && mode == 2) KVL_LOGC(cmn, "FG: dark and BG APL shift\n");
   if (fg && mode == 3) KVL_LOGC(cmn, "FG: FG APL shift\n");
+  const bool ascending = axis_ascending(g);
   for (int32_t r = 0; r < g.gy; ++r) {
     for (int32_t c = 0; c < g.gx; ++c) {
       if (fg && mode == 2) {
-        shift_block_curve_at_x(in, o, r, c, no->dark_index, no->dark_offset);
-        shift_block_curve_at_x(in, o, r, c, no->dark_shift_x.val[r][c], no->dark_shift_offset.val[r][c]);
+        shift_block_on_grid(g, ascending, o, r, c, no->dark_index, no->dark_offset);
+        shift_block_on_grid(g, ascending, o, r, c, no->dark_shift_x.val[r][c], no->dark_shift_offset.val[r][c]);
       } else if (fg && mode == 3) {
-        shift_block_curve_at_x(in, o, r, c, no->fg_dark_shift_x.val[r][c], no->fg_dark_shift_offset.val[r][c]);
+        shift_block_on_grid(g, ascending, o, r, c, no->fg_dark_shift_x.val[r][c], no->fg_dark_shift_offset.val[r][c]);
       } else {
-        shift_block_curve_at_x(in, o, r, c, no->dark_shift_x.val[r][c], no->dark_shift_offset.val[r][c]);
+        shift_block_on_grid(g, ascending, o, r, c, no->dark_shift_x.val[r][c], no->dark_shift_offset.val[r][c]);
       }
     }
   }

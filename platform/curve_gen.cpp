@@ -7,9 +7,12 @@
 
 namespace {
 
+// v held to the 32-bit range, then cut to y_max. Cutting first gives the same
+// value with one hold fewer: y_max is a 32-bit value, so the cut already
+// takes everything above the range to it.
 inline void put_capped(int32_t* curve, int32_t i, int64_t v, int32_t y_max) {
-  const int32_t c = kvllite_sat_i32(v);
-  curve[i] = c < y_max ? c : y_max;
+  const int64_t c = v < y_max ? v : y_max;
+  curve[i] = static_cast<int32_t>(c < KVLLITE_I32_MIN ? KVLLITE_I32_MIN : c);
 }
 
 // First index whose knot reaches x; 0 when none does.
@@ -142,11 +145,16 @@ void curve_move_pivot(int32_t pivot_x, int32_t target, int32_t lo_x, int32_t hi_
 void curve_move_point(int32_t x, int32_t y_new, int32_t i_lo, int32_t i_hi, const int32_t* xs, int32_t* curve,
                       int32_t n) {
   if (n < 1) return;
+  curve_move_point_at(x, lut_interp_int(xs, curve, x, n), y_new, i_lo, i_hi, xs, curve, n);
+}
+
+void curve_move_point_at(int32_t x, int32_t y_cur, int32_t y_new, int32_t i_lo, int32_t i_hi, const int32_t* xs,
+                         int32_t* curve, int32_t n) {
+  if (n < 1) return;
   // The anchor knots are read from xs: an index outside the table takes the
   // table's nearest end.
   i_lo = clamp_index(i_lo, n);
   i_hi = clamp_index(i_hi, n);
-  const int32_t y_cur = lut_interp_int(xs, curve, x, n);
   int64_t k = 0;
   if (n > 1) {
     const int32_t step = KVLLITE_CODE_SPAN / (n - 1);
@@ -236,36 +244,67 @@ void curve_gen_weighted_cubic(int32_t* out_x, int32_t* out_y, int32_t x0, int32_
   }
 }
 
-void bezier_curve_gen(const int32_t* ctrl, int32_t k, int32_t* out, int32_t n, int32_t end) {
-  constexpr int32_t kMinCtrl = 3;
-  constexpr int32_t kMaxCtrl = 7;
-  // Binomial weights of degrees 2 to 6.
-  static constexpr float kBinom[kMaxCtrl - kMinCtrl + 1][kMaxCtrl] = {
-      {1, 2, 1},          {1, 3, 3, 1},           {1, 4, 6, 4, 1},
-      {1, 5, 10, 10, 5, 1}, {1, 6, 15, 20, 15, 6, 1},
-  };
-  if (k < kMinCtrl || k > kMaxCtrl) return;
-  // Without a point there is no last sample to write.
-  if (n < 1) return;
-  const float* binom = kBinom[k - kMinCtrl];
-  const int32_t degree = k - 1;
-  // One point is only the end value: its t = 0 / 0 is never formed.
-  for (int32_t i = 0; n > 1 && i < n; ++i) {
-    const float t = static_cast<float>(i) / static_cast<float>(n - 1);
+namespace {
+
+constexpr int32_t kBezierMinCtrl = 3;
+constexpr int32_t kBezierMaxCtrl = 7;
+
+// Binomial weights of degrees 2 to 6.
+constexpr float kBezierBinom[kBezierMaxCtrl - kBezierMinCtrl + 1][kBezierMaxCtrl] = {
+    {1, 2, 1},          {1, 3, 3, 1},           {1, 4, 6, 4, 1},
+    {1, 5, 10, 10, 5, 1}, {1, 6, 15, 20, 15, 6, 1},
+};
+
+// The Bernstein sum of one degree, its loops of known length: the products
+// and the sum keep their order.
+template <int32_t Degree>
+void bezier_points(const int32_t* ctrl, int32_t* out, int32_t n) {
+  const float* binom = kBezierBinom[Degree + 1 - kBezierMinCtrl];
+  float c[Degree + 1];
+  for (int32_t j = 0; j <= Degree; ++j) c[j] = static_cast<float>(ctrl[j]);
+  const float last = static_cast<float>(n - 1);
+  for (int32_t i = 0; i < n; ++i) {
+    const float t = static_cast<float>(i) / last;
     const float s = 1.0f - t;
-    float tp[kMaxCtrl];
-    float sp[kMaxCtrl];
+    float tp[Degree + 1];
+    float sp[Degree + 1];
     tp[0] = 1.0f;
     sp[0] = 1.0f;
-    for (int32_t j = 1; j <= degree; ++j) {
+    for (int32_t j = 1; j <= Degree; ++j) {
       tp[j] = tp[j - 1] * t;
       sp[j] = sp[j - 1] * s;
     }
     float sum = 0.0f;
-    for (int32_t j = 0; j <= degree; ++j) {
-      sum += binom[j] * tp[j] * sp[degree - j] * static_cast<float>(ctrl[j]);
-    }
+    for (int32_t j = 0; j <= Degree; ++j) sum += binom[j] * tp[j] * sp[Degree - j] * c[j];
     out[i] = kvllite_sat_f2i(sum);
+  }
+}
+
+}  // namespace
+
+void bezier_curve_gen(const int32_t* ctrl, int32_t k, int32_t* out, int32_t n, int32_t end) {
+  if (k < kBezierMinCtrl || k > kBezierMaxCtrl) return;
+  // Without a point there is no last sample to write.
+  if (n < 1) return;
+  // One point is only the end value: its t = 0 / 0 is never formed.
+  if (n > 1) {
+    switch (k - 1) {
+      case 2:
+        bezier_points<2>(ctrl, out, n);
+        break;
+      case 3:
+        bezier_points<3>(ctrl, out, n);
+        break;
+      case 4:
+        bezier_points<4>(ctrl, out, n);
+        break;
+      case 5:
+        bezier_points<5>(ctrl, out, n);
+        break;
+      default:
+        bezier_points<6>(ctrl, out, n);
+        break;
+    }
   }
   out[n - 1] = end;
 }

@@ -25,6 +25,11 @@ void curve_move_pivot(int32_t pivot_x, int32_t target, int32_t lo_x, int32_t hi_
 void curve_move_point(int32_t x, int32_t y_new, int32_t i_lo, int32_t i_hi, const int32_t* xs, int32_t* curve,
                       int32_t n);
 
+// curve_move_point for a caller that already holds y_cur, the value
+// lut_interp_int gives at x on the unchanged curve.
+void curve_move_point_at(int32_t x, int32_t y_cur, int32_t y_new, int32_t i_lo, int32_t i_hi, const int32_t* xs,
+                         int32_t* curve, int32_t n);
+
 // 21 samples of a weighted quadratic through three points; the second level
 // blends without weights.
 void bezier_rational_quad_21(const int32_t px[3], const int32_t py[3], const int32_t w[3], int32_t out_x[21],

@@ -47,11 +47,19 @@ template <bool Neg>
 void cdf_walk(const uint32_t* hist, int32_t* out, int32_t n, uint64_t scale_mag, uint64_t total) {
   const uint64_t half = total / 2;
   uint64_t cum = 0;
-  for (int32_t i = 0; i < n; ++i) {
+  auto level = [&](uint64_t c) {
+    const int64_t q = static_cast<int64_t>((c * scale_mag + half) / total);
+    return static_cast<int32_t>(Neg ? -q : q);
+  };
+  // Two bins a step: the loop's own count and test once per pair.
+  int32_t i = 0;
+  for (; i + 2 <= n; i += 2) {
     cum += hist[i];
-    const int64_t q = static_cast<int64_t>((cum * scale_mag + half) / total);
-    out[i] = static_cast<int32_t>(Neg ? -q : q);
+    out[i] = level(cum);
+    cum += hist[i + 1];
+    out[i + 1] = level(cum);
   }
+  if (i < n) out[i] = level(cum + hist[i]);
 }
 
 }  // namespace

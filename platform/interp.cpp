@@ -104,8 +104,11 @@ void curve_resample_linear(const int32_t* xs, const int32_t* ys, int32_t n, cons
   const int32_t x_first = xs[0];
   int32_t j = 0;
   for (int32_t i = 1; i < n && j < m; ++i) {
-    const int32_t x0 = xs[i - 1];
     const int32_t x1 = xs[i];
+    // A query at or past the segment's end (and not below the first knot)
+    // only moves the walk on: the segment's values are not needed.
+    if (qx[j] >= x1 && qx[j] >= x_first) continue;
+    const int32_t x0 = xs[i - 1];
     const int32_t ya = ys[i - 1];
     const int32_t yb = ys[i];
     // With ascending queries d > t >= 0 here; a zero-width segment is

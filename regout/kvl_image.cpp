@@ -13,10 +13,24 @@ void kvllite_kvl_pack_curves(uint32_t* img, size_t base, const int32_t* codes, s
   // block of both layers per frame); the last partial word keeps zeros in
   // its unused fields.
   uint32_t* w = img + base;
-  size_t i = 0;
-  for (; i + 3 <= n; i += 3, ++w) {
-    *w = kvllite_kvl_curve_word(codes[i], codes[i + 1], codes[i + 2]);
+  const size_t whole = n / 3;
+  const int32_t* c = codes;
+  for (size_t k = 0; k < whole; ++k, c += 3) {
+    const int32_t c0 = c[0];
+    const int32_t c1 = c[1];
+    const int32_t c2 = c[2];
+    // Codes already in 0..4095 (the usual case) need no clamp: their OR has
+    // no bit above the twelve low ones exactly then, a negative code sets
+    // the sign bit.
+    if (static_cast<uint32_t>(c0 | c1 | c2) <= static_cast<uint32_t>(KVLLITE_CODE_MAX)) {
+      w[k] = (static_cast<uint32_t>(c0) >> 2) | ((static_cast<uint32_t>(c1) >> 2) << 10) |
+             ((static_cast<uint32_t>(c2) >> 2) << 20);
+    } else {
+      w[k] = kvllite_kvl_curve_word(c0, c1, c2);
+    }
   }
+  w += whole;
+  const size_t i = 3 * whole;
   if (i < n) *w = kvllite_kvl_curve_word(codes[i], i + 1 < n ? codes[i + 1] : 0, 0);
 }
 

@@ -154,6 +154,20 @@ bool kvllite_kvl_tc_fused_ok(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in
   return cmn->m_kvllite_prop_info == nullptr || cmn->m_kvllite_prop_info->hwbce != 0;
 }
 
+namespace {
+
+// The state and the fused results are separate records: the copies may run
+// in wide steps.
+void copy_every_other_17(int32_t* __restrict dst, const int32_t* __restrict src) {
+  for (int p = 0; p < 17; ++p) dst[p] = src[2 * p];
+}
+
+void copy_points(int32_t* __restrict dst, const int32_t* __restrict src, int32_t n) {
+  for (int32_t p = 0; p < n; ++p) dst[p] = src[p];
+}
+
+}  // namespace
+
 void kvllite_kvl_tc_copy_fused(const kvllite_cmn_t* cmn, const char* fname, kvllite_kvl_fill_state_t* state,
                                const kvllite_kvl_fill_in_t* in) {
   const kvllite_bce_blk_curves_t* fg = in->in_kcfus_bce_result[0];
@@ -161,13 +175,14 @@ void kvllite_kvl_tc_copy_fused(const kvllite_cmn_t* cmn, const char* fname, kvll
   const int32_t k = static_cast<int32_t>(cmn->m_hw_related.knot_count);
   const bool wide = k > kSlots;
   if (wide) KVL_LOGCN(cmn, fname, "knot count %d: points 0, 2, ..., 32 into the 17 slots\n", k);
-  const int n = wide ? 17 : (k < 0 ? 0 : k);
-  const int step = wide ? 2 : 1;
   for (int r = 0; r < KVLLITE_KVL_BLK_ROWS; ++r) {
     for (int c = 0; c < KVLLITE_KVL_BLK_COLS; ++c) {
-      for (int p = 0; p < n; ++p) {
-        state->fg_curve[r][c][p] = fg->curve[r][c][p * step];
-        state->bg_curve[r][c][p] = bg->curve[r][c][p * step];
+      if (wide) {
+        copy_every_other_17(state->fg_curve[r][c], fg->curve[r][c]);
+        copy_every_other_17(state->bg_curve[r][c], bg->curve[r][c]);
+      } else {
+        copy_points(state->fg_curve[r][c], fg->curve[r][c], k);
+        copy_points(state->bg_curve[r][c], bg->curve[r][c], k);
       }
     }
   }

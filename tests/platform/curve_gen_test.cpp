@@ -477,6 +477,33 @@ void curve_move_point(int32_t x, int32_t y_new, int32_t i_lo, int32_t i_hi, cons
   curve_segment_stretch_q12(curve, xs[i_hi], x, xs[i_hi], i_hi, k_hi_end, y_cur, y_new, n, KVLLITE_CODE_MAX);
 }
 
+
+// The Bernstein sum with loops over the degree, as first written.
+void bezier_curve_gen(const int32_t* ctrl, int32_t k, int32_t* out, int32_t n, int32_t end) {
+  static constexpr float kBinom[5][7] = {
+      {1, 2, 1}, {1, 3, 3, 1}, {1, 4, 6, 4, 1}, {1, 5, 10, 10, 5, 1}, {1, 6, 15, 20, 15, 6, 1},
+  };
+  if (k < 3 || k > 7 || n < 1) return;
+  const float* binom = kBinom[k - 3];
+  const int32_t degree = k - 1;
+  for (int32_t i = 0; n > 1 && i < n; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(n - 1);
+    const float s = 1.0f - t;
+    float tp[7];
+    float sp[7];
+    tp[0] = 1.0f;
+    sp[0] = 1.0f;
+    for (int32_t j = 1; j <= degree; ++j) {
+      tp[j] = tp[j - 1] * t;
+      sp[j] = sp[j - 1] * s;
+    }
+    float sum = 0.0f;
+    for (int32_t j = 0; j <= degree; ++j) sum += binom[j] * tp[j] * sp[degree - j] * static_cast<float>(ctrl[j]);
+    out[i] = kvllite_sat_f2i(sum);
+  }
+  out[n - 1] = end;
+}
+
 }  // namespace ref
 
 struct ShapeGen {
@@ -544,6 +571,11 @@ TEST(CurveHelpersFastPaths, StretchAndMovesMatchTheReference) {
         const int32_t i_hi = g.pick(0, 5) == 0 ? g.any() : g.pick(-2, n + 2);
         ref::curve_move_point(x, y_new, i_lo, i_hi, xs.data(), want.data(), n);
         curve_move_point(x, y_new, i_lo, i_hi, xs.data(), got.data(), n);
+        // The same move from a value the caller looked up beforehand.
+        std::vector<int32_t> at = start;
+        const int32_t y_cur = n < 1 ? 0 : lut_interp_int(xs.data(), at.data(), x, n);
+        curve_move_point_at(x, y_cur, y_new, i_lo, i_hi, xs.data(), at.data(), n);
+        ASSERT_EQ(at, want) << "round " << round << " n " << n;
         break;
       }
       default: {
@@ -554,6 +586,21 @@ TEST(CurveHelpersFastPaths, StretchAndMovesMatchTheReference) {
       }
     }
     ASSERT_EQ(got, want) << "round " << round << " n " << n;
+  }
+}
+
+TEST(CurveHelpersFastPaths, BezierMatchesTheReferenceSum) {
+  ShapeGen g;
+  for (int32_t round = 0; round < 20000; ++round) {
+    const int32_t k = g.pick(2, 8);
+    const int32_t n = g.pick(0, 3) == 0 ? g.pick(0, 5) : g.pick(6, 300);
+    int32_t ctrl[7];
+    for (int32_t& c : ctrl) c = g.code();
+    const int32_t end = g.code();
+    std::vector<int32_t> want(static_cast<size_t>(n) + 1, -7), got = want;
+    ref::bezier_curve_gen(ctrl, k, want.data(), n, end);
+    bezier_curve_gen(ctrl, k, got.data(), n, end);
+    ASSERT_EQ(got, want) << "round " << round << " k " << k << " n " << n;
   }
 }
 
