@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "local/block_curves.h"
+#include "core/block_curves.h"
 #include "local/curve_blend.h"
 #include "local_fixture.h"
 #include "platform/curve_gen.h"
