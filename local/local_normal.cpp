@@ -1,7 +1,6 @@
 #include "local/local_normal.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -24,19 +23,21 @@ constexpr int32_t kDbgTextSize = 10000;
 constexpr int32_t kDbgTextLimit = kDbgTextSize - 1;
 constexpr int32_t kDbKeyScenario = 21;
 
-// Appends "%d " of each value; the buffer is sized for any i32.
-struct line_buf {
-  char* buf;
-  size_t cap;
-  size_t len;
-  // The text of " %d" without the format parser: 865 values per line
-  // and layer made the formatting the costliest step of the stage.
-  void add(int32_t v) {
-    if (len + kMustLogValueField + 1 >= cap) return;
-    if (len != 0) buf[len++] = ' ';
-    len = static_cast<size_t>(std::to_chars(buf + len, buf + cap, v).ptr - buf);
-  }
-};
+// The must-log lines' formats and argument lists, one "%d" per value.
+#define KVLN_D4 " %d %d %d %d"
+#define KVLN_D8 KVLN_D4 KVLN_D4
+#define KVLN_D32 KVLN_D8 KVLN_D8 KVLN_D8 KVLN_D8
+#define KVLN_D96 KVLN_D32 KVLN_D32 KVLN_D32
+#define KVLN_D864 KVLN_D96 KVLN_D96 KVLN_D96 KVLN_D96 KVLN_D96 KVLN_D96 KVLN_D96 KVLN_D96 KVLN_D96
+#define KVLN_V8(v, b) \
+  (v)[(b) + 0], (v)[(b) + 1], (v)[(b) + 2], (v)[(b) + 3], (v)[(b) + 4], (v)[(b) + 5], (v)[(b) + 6], (v)[(b) + 7]
+#define KVLN_V32(v, b) KVLN_V8(v, b), KVLN_V8(v, (b) + 8), KVLN_V8(v, (b) + 16), KVLN_V8(v, (b) + 24)
+#define KVLN_V96(v, b) KVLN_V32(v, b), KVLN_V32(v, (b) + 32), KVLN_V32(v, (b) + 64)
+#define KVLN_V864(v)                                                                                        \
+  KVLN_V96(v, 0), KVLN_V96(v, 96), KVLN_V96(v, 192), KVLN_V96(v, 288), KVLN_V96(v, 384), KVLN_V96(v, 480), \
+      KVLN_V96(v, 576), KVLN_V96(v, 672), KVLN_V96(v, 768)
+static_assert(KVLLITE_BCE_BLKS * KVLLITE_BLK_PARAM_WORDS == 864);
+static_assert(sizeof(kvllite_local_normal_state_t::glb_param) / sizeof(int32_t) == 8);
 
 void copy_cae_curve_to_all_blocks(const int32_t* curve, int32_t n, kvllite_local_normal_out_t* out) {
   for (auto& row : out->normal_out_curves.curve)
@@ -116,25 +117,24 @@ void local_normal_must_log(const kvllite_cmn_t* cmn, const kvllite_local_normal_
   const int32_t flag = is_bce_bg != 1u ? 1 : 0;
   const int32_t* pw = kvllite_words(pipe);
   const int32_t* ls = kvllite_words(local_stat);
-  static constexpr int32_t kPipeWords[12] = {95, 94, 96, 129, 130, 131, 98, 97, 99, 132, 133, 134};
-  static constexpr int32_t kAnchorWords[12] = {4334, 4335, 4336, 4340, 4341, 4342,
-                                               4337, 4338, 4339, 4343, 4344, 4345};
-  char glb[33 * kMustLogValueField + 16];
-  line_buf gl{glb, sizeof(glb), 0};
-  gl.add(flag);
-  for (int32_t w : kPipeWords) gl.add(pw[w]);
-  for (int32_t w : kAnchorWords) gl.add(ls[w]);
-  for (int32_t v : state->glb_param) gl.add(v);
-  glb[gl.len] = '\0';
-  KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[bce_glb]: %s\n", glb);
+  const int32_t* bp = &state->blk_param[0][0];
+  const int32_t* gp = state->glb_param;
 
-  char lcl[(1 + KVLLITE_BCE_BLKS * KVLLITE_BLK_PARAM_WORDS) * kMustLogValueField + 16];
-  line_buf ll{lcl, sizeof(lcl), 0};
-  ll.add(flag);
-  for (const auto& blk : state->blk_param)
-    for (int32_t v : blk) ll.add(v);
-  lcl[ll.len] = '\0';
-  KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[bce_lcl]: %s\n", lcl);
+  // The values go to the print as printf arguments, one "%d" each, rather
+  // than as a text built here: the host's print formats them only when it
+  // keeps the line, and most hosts drop it below their log level. A print
+  // that keeps it, and the log stream, get the same bytes as from a text.
+  // Global line: flag; the pipe's dark, mid and bright anchors; the
+  // dispatched anchors of the local statistics; the global parameters.
+  KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[bce_glb]: %d" KVLN_D8 KVLN_D4 KVLN_D8 KVLN_D4 KVLN_D8 "\n", flag, pw[95], pw[94],
+                pw[96], pw[129], pw[130], pw[131], pw[98], pw[97], pw[99], pw[132], pw[133], pw[134], ls[4334],
+                ls[4335], ls[4336], ls[4340], ls[4341], ls[4342], ls[4337], ls[4338], ls[4339], ls[4343], ls[4344],
+                ls[4345], KVLN_V8(gp, 0));
+  // Local line: flag, then every block slot's parameters, also outside the
+  // grid (865 values). A print with a short line buffer cuts the line at
+  // the same character as it would have cut the text, since the bytes are
+  // the same.
+  KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[bce_lcl]: %d" KVLN_D864 "\n", flag, KVLN_V864(bp));
 
   // The debug text is only ever printed at the gated level; building it
   // below that level would change nothing anyone sees.
