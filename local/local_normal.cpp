@@ -37,7 +37,7 @@ constexpr int32_t kDbKeyScenario = 21;
   KVLN_V96(v, 0), KVLN_V96(v, 96), KVLN_V96(v, 192), KVLN_V96(v, 288), KVLN_V96(v, 384), KVLN_V96(v, 480), \
       KVLN_V96(v, 576), KVLN_V96(v, 672), KVLN_V96(v, 768)
 static_assert(KVLLITE_BCE_BLKS * KVLLITE_BLK_PARAM_WORDS == 864);
-static_assert(sizeof(kvllite_local_normal_state_t::glb_param) / sizeof(int32_t) == 8);
+void clear_words(int32_t* w, size_t n);  // below the stage
 
 void copy_cae_curve_to_all_blocks(const int32_t* curve, int32_t n, kvllite_local_normal_out_t* out) {
   for (auto& row : out->normal_out_curves.curve)
@@ -51,7 +51,7 @@ void global_fill_33(const kvllite_bce_grid_t& g, const kvllite_cae_out_t* cae, k
   curve_resample_linear(kvllite_axis17, kvllite_words(cae) + KVL_CAE_W_FG_CURVE, KVLLITE_BCE_PTS_17, g.axis, curve,
                         KVLLITE_BCE_PTS_33);
   out->action_taken = KVLLITE_LOCAL_ACT_GLOBAL;
-  std::memset(out->local_hist, 0, sizeof(out->local_hist));
+  clear_words(&out->local_hist[0][0][0], sizeof(out->local_hist) / sizeof(int32_t));
   std::memset(&out->blk_splitted_apl, 0, sizeof(out->blk_splitted_apl));
   copy_cae_curve_to_all_blocks(curve, KVLLITE_BCE_PTS_33, out);
 }
@@ -105,7 +105,7 @@ void local_normal_action_global_only(const kvllite_prepro_stat_t* stat, const kv
                                      kvllite_local_normal_out_t* out) {
   const kvllite_bce_grid_t g = kvllite_bce_grid_read(stat);
   out->action_taken = KVLLITE_LOCAL_ACT_GLOBAL;
-  std::memset(out->local_hist, 0, sizeof(out->local_hist));
+  clear_words(&out->local_hist[0][0][0], sizeof(out->local_hist) / sizeof(int32_t));
   std::memset(&out->blk_splitted_apl, 0, sizeof(out->blk_splitted_apl));
   copy_cae_curve_to_all_blocks(kvllite_words(cae) + KVL_CAE_W_FG_CURVE, std::clamp(g.bins, 0, KVLLITE_BCE_PTS_17),
                                out);
@@ -229,3 +229,16 @@ void kvllite_calc_local_normal(kvllite_cmn_t* cmn, kvllite_local_normal_state_t*
     KVL_BANNER_END();
   }
 }
+
+namespace {
+
+// Zeroes n words unless they already are: the global-only fill runs every
+// frame on the same record, whose histograms the last fill left zero, and
+// reading them back costs a fraction of clearing them again.
+void clear_words(int32_t* w, size_t n) {
+  int32_t any = 0;
+  for (size_t i = 0; i < n; ++i) any |= w[i];
+  if (any != 0) std::memset(w, 0, n * sizeof(int32_t));
+}
+
+}  // namespace

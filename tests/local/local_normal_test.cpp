@@ -109,6 +109,23 @@ TEST_F(LocalNormal, EntryByFlowTouchesOnlyTheActionWord) {
   }
 }
 
+// The global-only fill leaves an already clear histogram set alone and clears
+// one with a single stray word anywhere, on every later frame as well.
+TEST_F(LocalNormal, GlobalOnlyClearsAnyLeftoverHistogramWord) {
+  auto s = make_scene(5, 3);
+  W(s->stat)[KVLLITE_STAT_W_BINS] = 17;
+  s->flow.flow_enum = 1;
+  s->flow.is_global_only = 1;
+  std::memset(&s->nout, 0, sizeof(s->nout));
+  const size_t words = sizeof(s->nout.local_hist) / 4;
+  for (size_t stray : {size_t{0}, size_t{1781}, words - 1}) {
+    s->run_normal();
+    (&s->nout.local_hist[0][0][0])[stray] = static_cast<int32_t>(0x80000000u);
+    s->run_normal();
+    for (size_t i = 0; i < words; ++i) ASSERT_EQ((&s->nout.local_hist[0][0][0])[i], 0) << "stray " << stray;
+  }
+}
+
 // The curve dump of a pass without local statistics (p1, always global-only)
 // prints them as zeros instead of reading through the empty slot.
 TEST_F(LocalNormal, CurveDumpWithoutLocalStatisticsPrintsZeros) {
