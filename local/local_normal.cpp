@@ -37,12 +37,12 @@ constexpr int32_t kDbKeyScenario = 21;
   KVLN_V96(v, 0), KVLN_V96(v, 96), KVLN_V96(v, 192), KVLN_V96(v, 288), KVLN_V96(v, 384), KVLN_V96(v, 480), \
       KVLN_V96(v, 576), KVLN_V96(v, 672), KVLN_V96(v, 768)
 static_assert(KVLLITE_BCE_BLKS * KVLLITE_BLK_PARAM_WORDS == 864);
-void clear_words(int32_t* w, size_t n);  // below the stage
 
-void copy_cae_curve_to_all_blocks(const int32_t* curve, int32_t n, kvllite_local_normal_out_t* out) {
-  for (auto& row : out->normal_out_curves.curve)
-    for (auto& blk : row) std::memcpy(blk, curve, sizeof(int32_t) * static_cast<size_t>(n));
-}
+// Helpers of the fills, defined after the stage: zeroing words that are
+// usually clear already, and the CAE global curve into every block slot,
+// also outside the grid.
+void clear_words(int32_t* w, size_t n);
+void copy_cae_curve_to_all_blocks(const int32_t* curve, int32_t n, kvllite_local_normal_out_t* out);
 
 // The older family's 33-point layout: the CAE foreground curve resampled
 // from its 17-point axis onto the record's 33-point axis.
@@ -234,11 +234,25 @@ namespace {
 
 // Zeroes n words unless they already are: the global-only fill runs every
 // frame on the same record, whose histograms the last fill left zero, and
-// reading them back costs a fraction of clearing them again.
+// reading them back costs a fraction of clearing them again. The words are
+// all zero exactly when the first is and each equals the next, which the
+// library compare checks at its full width.
 void clear_words(int32_t* w, size_t n) {
-  int32_t any = 0;
-  for (size_t i = 0; i < n; ++i) any |= w[i];
-  if (any != 0) std::memset(w, 0, n * sizeof(int32_t));
+  if (n == 0) return;
+  if (w[0] == 0 && std::memcmp(w, w + 1, (n - 1) * sizeof(int32_t)) == 0) return;
+  std::memset(w, 0, n * sizeof(int32_t));
+}
+
+void copy_cae_curve_to_all_blocks(const int32_t* curve, int32_t n, kvllite_local_normal_out_t* out) {
+  // The usual 17-point curve as a copy of known size, which the compiler
+  // inlines; any other length through the library copy.
+  if (n == KVLLITE_BCE_PTS_17) {
+    for (auto& row : out->normal_out_curves.curve)
+      for (auto& blk : row) std::memcpy(blk, curve, sizeof(int32_t) * KVLLITE_BCE_PTS_17);
+    return;
+  }
+  for (auto& row : out->normal_out_curves.curve)
+    for (auto& blk : row) std::memcpy(blk, curve, sizeof(int32_t) * static_cast<size_t>(n));
 }
 
 }  // namespace
