@@ -1,6 +1,7 @@
 #include "local/local_normal.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -37,12 +38,11 @@ constexpr int32_t kDbKeyScenario = 21;
   KVLN_V96(v, 0), KVLN_V96(v, 96), KVLN_V96(v, 192), KVLN_V96(v, 288), KVLN_V96(v, 384), KVLN_V96(v, 480), \
       KVLN_V96(v, 576), KVLN_V96(v, 672), KVLN_V96(v, 768)
 static_assert(KVLLITE_BCE_BLKS * KVLLITE_BLK_PARAM_WORDS == 864);
-
-// Helpers of the fills, defined after the stage: zeroing words that are
-// usually clear already, and the CAE global curve into every block slot,
-// also outside the grid.
+// Helpers of the fills and the must-log lines, defined after the stage.
 void clear_words(int32_t* w, size_t n);
 void copy_cae_curve_to_all_blocks(const int32_t* curve, int32_t n, kvllite_local_normal_out_t* out);
+bool must_log_kept();
+const char* text_of(char* buf, size_t cap, int32_t first, const int32_t* v, int32_t n);
 
 // The older family's 33-point layout: the CAE foreground curve resampled
 // from its 17-point axis onto the record's 33-point axis.
@@ -118,24 +118,24 @@ void local_normal_must_log(const kvllite_cmn_t* cmn, const kvllite_local_normal_
   const int32_t* pw = kvllite_words(pipe);
   const int32_t* ls = kvllite_words(local_stat);
   const int32_t* bp = &state->blk_param[0][0];
-  const int32_t* gp = state->glb_param;
-
-  // The values go to the print as printf arguments, one "%d" each, rather
-  // than as a text built here: the host's print formats them only when it
-  // keeps the line, and most hosts drop it below their log level. A print
-  // that keeps it, and the log stream, get the same bytes as from a text.
-  // Global line: flag; the pipe's dark, mid and bright anchors; the
-  // dispatched anchors of the local statistics; the global parameters.
-  KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[bce_glb]: %d" KVLN_D8 KVLN_D4 KVLN_D8 KVLN_D4 KVLN_D8 "\n", flag, pw[95], pw[94],
-                pw[96], pw[129], pw[130], pw[131], pw[98], pw[97], pw[99], pw[132], pw[133], pw[134], ls[4334],
-                ls[4335], ls[4336], ls[4340], ls[4341], ls[4342], ls[4337], ls[4338], ls[4339], ls[4343], ls[4344],
-                ls[4345], KVLN_V8(gp, 0));
-  // Local line: flag, then every block slot's parameters, also outside the
-  // grid (865 values). A print with a short line buffer cuts the line at
-  // the same character as it would have cut the text, since the bytes are
-  // the same.
-  KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[bce_lcl]: %d" KVLN_D864 "\n", flag, KVLN_V864(bp));
-
+  const bool kept = must_log_kept();
+  char t[(1 + KVLLITE_BCE_BLKS * KVLLITE_BLK_PARAM_WORDS) * kMustLogValueField + 16];
+  // Global line: flag; pipe anchors; dispatched anchors; global parameters.
+  const int32_t gv[32] = {pw[95],   pw[94],   pw[96],   pw[129],  pw[130],  pw[131],  pw[98],   pw[97],
+                          pw[99],   pw[132],  pw[133],  pw[134],  ls[4334], ls[4335], ls[4336], ls[4340],
+                          ls[4341], ls[4342], ls[4337], ls[4338], ls[4339], ls[4343], ls[4344], ls[4345],
+                          KVLN_V8(state->glb_param, 0)};
+  // Both forms of a line stand on one line: its number is part of the text.
+  if (kept) KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[bce_glb]: %s\n", text_of(t, sizeof t, flag, gv, 32)); else KVL_MUST_LOGC(
+      cmn, "KVL_MUST_LOG[bce_glb]: %d" KVLN_D32 "\n", flag, KVLN_V32(gv, 0));
+  // A line the print is told to keep, or the log stream takes, is built
+  // here; else its values go as printf arguments, which a print formats only
+  // when it keeps the line all the same, into the same bytes. Local line:
+  // flag, then every block slot's parameters, also outside the grid (865
+  // values). A print with a short line buffer cuts either form at the same
+  // character.
+  if (kept) KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[bce_lcl]: %s\n", text_of(t, sizeof t, flag, bp, 864)); else KVL_MUST_LOGC(
+      cmn, "KVL_MUST_LOG[bce_lcl]: %d" KVLN_D864 "\n", flag, KVLN_V864(bp));
   // The debug text is only ever printed at the gated level; building it
   // below that level would change nothing anyone sees.
   if (!kvllite_log_on() || !kvllite_log_gate_open()) return;
@@ -253,6 +253,22 @@ void copy_cae_curve_to_all_blocks(const int32_t* curve, int32_t n, kvllite_local
   }
   for (auto& row : out->normal_out_curves.curve)
     for (auto& blk : row) std::memcpy(blk, curve, sizeof(int32_t) * static_cast<size_t>(n));
+}
+
+// The print is told to keep a must-log line whenever the log level is not 0,
+// and the log stream takes every line.
+bool must_log_kept() { return kvllite_log_on() || kvllite_log_copy_on(); }
+
+// "first v[0] ... v[n-1]", single blanks between; buf holds any n + 1
+// values of up to 11 characters each.
+const char* text_of(char* buf, size_t cap, int32_t first, const int32_t* v, int32_t n) {
+  char* p = std::to_chars(buf, buf + cap, first).ptr;
+  for (int32_t i = 0; i < n; ++i) {
+    *p++ = ' ';
+    p = std::to_chars(p, buf + cap, v[i]).ptr;
+  }
+  *p = '\0';
+  return buf;
 }
 
 }  // namespace
