@@ -353,6 +353,7 @@ BENCHMARK(BM_LocalPassBothLayers);
 // The must-log lines of the local normal stage as a host sees them: with the
 // log level 0 and a print that drops the line (range 0), or with the level on
 // and a print that formats it into a line buffer (range 1).
+int format_print(int32_t enable, const char*, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int format_print(int32_t enable, const char*, const char* format, ...) {
   if (enable == 0) return 0;
   char line[16384];
