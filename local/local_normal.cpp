@@ -120,22 +120,22 @@ void local_normal_must_log(const kvllite_cmn_t* cmn, const kvllite_local_normal_
   const int32_t* bp = &state->blk_param[0][0];
   const bool kept = must_log_kept();
   char t[(1 + KVLLITE_BCE_BLKS * KVLLITE_BLK_PARAM_WORDS) * kMustLogValueField + 16];
-  // Global line: flag; pipe anchors; dispatched anchors; global parameters.
-  const int32_t gv[32] = {pw[95],   pw[94],   pw[96],   pw[129],  pw[130],  pw[131],  pw[98],   pw[97],
-                          pw[99],   pw[132],  pw[133],  pw[134],  ls[4334], ls[4335], ls[4336], ls[4340],
-                          ls[4341], ls[4342], ls[4337], ls[4338], ls[4339], ls[4343], ls[4344], ls[4345],
-                          KVLN_V8(state->glb_param, 0)};
-  // Both forms of a line stand on one line: its number is part of the text.
-  if (kept) KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[bce_glb]: %s\n", text_of(t, sizeof t, flag, gv, 32)); else KVL_MUST_LOGC(
-      cmn, "KVL_MUST_LOG[bce_glb]: %d" KVLN_D32 "\n", flag, KVLN_V32(gv, 0));
-  // A line the print is told to keep, or the log stream takes, is built
-  // here; else its values go as printf arguments, which a print formats only
-  // when it keeps the line all the same, into the same bytes. Local line:
-  // flag, then every block slot's parameters, also outside the grid (865
-  // values). A print with a short line buffer cuts either form at the same
-  // character.
-  if (kept) KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[bce_lcl]: %s\n", text_of(t, sizeof t, flag, bp, 864)); else KVL_MUST_LOGC(
-      cmn, "KVL_MUST_LOG[bce_lcl]: %d" KVLN_D864 "\n", flag, KVLN_V864(bp));
+  const int32_t gv[32] = {pw[95], pw[94], pw[96], pw[129], pw[130], pw[131], pw[98], pw[97], pw[99], pw[132],
+      pw[133], pw[134], ls[4334], ls[4335], ls[4336], ls[4340], ls[4341], ls[4342], ls[4337], ls[4338],
+      ls[4339], ls[4343], ls[4344], ls[4345], KVLN_V8(state->glb_param, 0)};
+#define KVLN_MUST_LOG(tag, d, text, ...)                           \
+  if (kept) KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[" tag "]: %s\n", text); \
+  else KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[" tag "]: %d" d "\n", __VA_ARGS__)
+  KVLN_MUST_LOG("bce_glb", KVLN_D32, text_of(t, sizeof t, flag, gv, 32), flag, KVLN_V32(gv, 0));
+  // Global line: flag; the pipe's dark, mid and bright anchors; the
+  // dispatched anchors of the local statistics; the global parameters. Local
+  // line: flag, then every block slot's parameters, also outside the grid. A
+  // line the print is told to keep, or the log stream takes, is built here;
+  // else its values go as printf arguments, which a print that keeps the line
+  // all the same formats into the same bytes. Each line is one invocation on
+  // one source line, since the line's number is part of its text.
+  KVLN_MUST_LOG("bce_lcl", KVLN_D864, text_of(t, sizeof t, flag, bp, 864), flag, KVLN_V864(bp));
+#undef KVLN_MUST_LOG
   // The debug text is only ever printed at the gated level; building it
   // below that level would change nothing anyone sees.
   if (!kvllite_log_on() || !kvllite_log_gate_open()) return;
