@@ -8,6 +8,8 @@
 // whole block-curve set (what the stages avoid where they can write in place).
 #include <benchmark/benchmark.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -347,5 +349,46 @@ void BM_LocalPassBothLayers(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LocalPassBothLayers);
+
+// The must-log lines of the local normal stage as a host sees them: with the
+// log level 0 and a print that drops the line (range 0), or with the level on
+// and a print that formats it into a line buffer (range 1).
+int format_print(int32_t enable, const char*, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int format_print(int32_t enable, const char*, const char* format, ...) {
+  if (enable == 0) return 0;
+  char line[16384];
+  va_list ap;
+  va_start(ap, format);
+  const int n = std::vsnprintf(line, sizeof line, format, ap);
+  va_end(ap);
+  benchmark::DoNotOptimize(line[0]);
+  return n;
+}
+
+void BM_LocalNormalMustLog(benchmark::State& state) {
+  auto b = make();
+  const bool formatted = state.range(0) != 0;
+  kvllite_g_log_level = formatted ? 1u : 0u;
+  kvllite_log_install_print(formatted ? format_print : quiet_print);
+  for (auto _ : state) {
+    local_normal_must_log(&b->cmn, &b->layer[0].nstate, &b->pipe, 0u, &b->ls);
+    benchmark::ClobberMemory();
+  }
+  kvllite_g_log_level = 1u;
+  kvllite_log_install_print(quiet_print);
+}
+BENCHMARK(BM_LocalNormalMustLog)->Arg(0)->Arg(1)->ArgName("formatted");
+
+// The global-only fill on a record the previous fill already cleared.
+void BM_LocalNormalGlobalOnly(benchmark::State& state) {
+  auto b = make();
+  kvllite_local_normal_out_t* o = &b->layer[0].nout;
+  local_normal_action_global_only(&b->stat, &b->cae, o);
+  for (auto _ : state) {
+    local_normal_action_global_only(&b->stat, &b->cae, o);
+    benchmark::DoNotOptimize(o->normal_out_curves.curve[8][11][16]);
+  }
+}
+BENCHMARK(BM_LocalNormalGlobalOnly);
 
 }  // namespace

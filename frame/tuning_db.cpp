@@ -72,20 +72,20 @@ void refresh_bytes(const uint8_t* src, uint8_t* dst, std::size_t from, std::size
 // block from its start and leaves the rest as it was. A missing data pointer
 // copies nothing, whatever size comes with it. The corrected word is always
 // written: the correction after the query then sees the answer's value and
-// acts (and logs) on it as after a full copy.
+// acts (and logs) on it as after a full copy. Writing it first lets one
+// comparison cover the whole group instead of the two ranges on either side
+// of the word, which saves a call and its set-up on every query of every
+// camera.
 void copy_group(const group_copy& g) {
   if (g.size <= 0 || g.src == nullptr) return;
   const std::size_t n = std::min(static_cast<std::size_t>(g.size), g.capacity);
   const auto* src = static_cast<const uint8_t*>(g.src);
   auto* dst = static_cast<uint8_t*>(g.dst);
-  if (g.corrected_word >= n) {
-    refresh_bytes(src, dst, 0, n);
-    return;
+  if (g.corrected_word < n) {
+    const std::size_t word_end = std::min(n, g.corrected_word + sizeof(int32_t));
+    std::memcpy(dst + g.corrected_word, src + g.corrected_word, word_end - g.corrected_word);
   }
-  const std::size_t word_end = std::min(n, g.corrected_word + sizeof(int32_t));
-  refresh_bytes(src, dst, 0, g.corrected_word);
-  std::memcpy(dst + g.corrected_word, src + g.corrected_word, word_end - g.corrected_word);
-  refresh_bytes(src, dst, word_end, n);
+  refresh_bytes(src, dst, 0, n);
 }
 
 constexpr std::size_t kLocalCccModeByte = KVLLITE_LOCAL_CCC_MODE_WORD * sizeof(int32_t);

@@ -24,24 +24,25 @@ constexpr int32_t kDbgTextSize = 10000;
 constexpr int32_t kDbgTextLimit = kDbgTextSize - 1;
 constexpr int32_t kDbKeyScenario = 21;
 
-// Appends "%d " of each value; the buffer is sized for any i32.
-struct line_buf {
-  char* buf;
-  size_t cap;
-  size_t len;
-  // The text of " %d" without the format parser: 865 values per line
-  // and layer made the formatting the costliest step of the stage.
-  void add(int32_t v) {
-    if (len + kMustLogValueField + 1 >= cap) return;
-    if (len != 0) buf[len++] = ' ';
-    len = static_cast<size_t>(std::to_chars(buf + len, buf + cap, v).ptr - buf);
-  }
-};
-
-void copy_cae_curve_to_all_blocks(const int32_t* curve, int32_t n, kvllite_local_normal_out_t* out) {
-  for (auto& row : out->normal_out_curves.curve)
-    for (auto& blk : row) std::memcpy(blk, curve, sizeof(int32_t) * static_cast<size_t>(n));
-}
+// The must-log lines' formats and argument lists, one "%d" per value.
+#define KVLN_D4 " %d %d %d %d"
+#define KVLN_D8 KVLN_D4 KVLN_D4
+#define KVLN_D32 KVLN_D8 KVLN_D8 KVLN_D8 KVLN_D8
+#define KVLN_D96 KVLN_D32 KVLN_D32 KVLN_D32
+#define KVLN_D864 KVLN_D96 KVLN_D96 KVLN_D96 KVLN_D96 KVLN_D96 KVLN_D96 KVLN_D96 KVLN_D96 KVLN_D96
+#define KVLN_V8(v, b) \
+  (v)[(b) + 0], (v)[(b) + 1], (v)[(b) + 2], (v)[(b) + 3], (v)[(b) + 4], (v)[(b) + 5], (v)[(b) + 6], (v)[(b) + 7]
+#define KVLN_V32(v, b) KVLN_V8(v, b), KVLN_V8(v, (b) + 8), KVLN_V8(v, (b) + 16), KVLN_V8(v, (b) + 24)
+#define KVLN_V96(v, b) KVLN_V32(v, b), KVLN_V32(v, (b) + 32), KVLN_V32(v, (b) + 64)
+#define KVLN_V864(v)                                                                                        \
+  KVLN_V96(v, 0), KVLN_V96(v, 96), KVLN_V96(v, 192), KVLN_V96(v, 288), KVLN_V96(v, 384), KVLN_V96(v, 480), \
+      KVLN_V96(v, 576), KVLN_V96(v, 672), KVLN_V96(v, 768)
+static_assert(KVLLITE_BCE_BLKS * KVLLITE_BLK_PARAM_WORDS == 864);
+// Helpers of the fills and the must-log lines, defined after the stage.
+void clear_words(int32_t* w, size_t n);
+void copy_cae_curve_to_all_blocks(const int32_t* curve, int32_t n, kvllite_local_normal_out_t* out);
+bool must_log_kept();
+const char* text_of(char* buf, size_t cap, int32_t first, const int32_t* v, int32_t n);
 
 // The older family's 33-point layout: the CAE foreground curve resampled
 // from its 17-point axis onto the record's 33-point axis.
@@ -50,7 +51,7 @@ void global_fill_33(const kvllite_bce_grid_t& g, const kvllite_cae_out_t* cae, k
   curve_resample_linear(kvllite_axis17, kvllite_words(cae) + KVL_CAE_W_FG_CURVE, KVLLITE_BCE_PTS_17, g.axis, curve,
                         KVLLITE_BCE_PTS_33);
   out->action_taken = KVLLITE_LOCAL_ACT_GLOBAL;
-  std::memset(out->local_hist, 0, sizeof(out->local_hist));
+  clear_words(&out->local_hist[0][0][0], sizeof(out->local_hist) / sizeof(int32_t));
   std::memset(&out->blk_splitted_apl, 0, sizeof(out->blk_splitted_apl));
   copy_cae_curve_to_all_blocks(curve, KVLLITE_BCE_PTS_33, out);
 }
@@ -104,7 +105,7 @@ void local_normal_action_global_only(const kvllite_prepro_stat_t* stat, const kv
                                      kvllite_local_normal_out_t* out) {
   const kvllite_bce_grid_t g = kvllite_bce_grid_read(stat);
   out->action_taken = KVLLITE_LOCAL_ACT_GLOBAL;
-  std::memset(out->local_hist, 0, sizeof(out->local_hist));
+  clear_words(&out->local_hist[0][0][0], sizeof(out->local_hist) / sizeof(int32_t));
   std::memset(&out->blk_splitted_apl, 0, sizeof(out->blk_splitted_apl));
   copy_cae_curve_to_all_blocks(kvllite_words(cae) + KVL_CAE_W_FG_CURVE, std::clamp(g.bins, 0, KVLLITE_BCE_PTS_17),
                                out);
@@ -116,26 +117,25 @@ void local_normal_must_log(const kvllite_cmn_t* cmn, const kvllite_local_normal_
   const int32_t flag = is_bce_bg != 1u ? 1 : 0;
   const int32_t* pw = kvllite_words(pipe);
   const int32_t* ls = kvllite_words(local_stat);
-  static constexpr int32_t kPipeWords[12] = {95, 94, 96, 129, 130, 131, 98, 97, 99, 132, 133, 134};
-  static constexpr int32_t kAnchorWords[12] = {4334, 4335, 4336, 4340, 4341, 4342,
-                                               4337, 4338, 4339, 4343, 4344, 4345};
-  char glb[33 * kMustLogValueField + 16];
-  line_buf gl{glb, sizeof(glb), 0};
-  gl.add(flag);
-  for (int32_t w : kPipeWords) gl.add(pw[w]);
-  for (int32_t w : kAnchorWords) gl.add(ls[w]);
-  for (int32_t v : state->glb_param) gl.add(v);
-  glb[gl.len] = '\0';
-  KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[bce_glb]: %s\n", glb);
-
-  char lcl[(1 + KVLLITE_BCE_BLKS * KVLLITE_BLK_PARAM_WORDS) * kMustLogValueField + 16];
-  line_buf ll{lcl, sizeof(lcl), 0};
-  ll.add(flag);
-  for (const auto& blk : state->blk_param)
-    for (int32_t v : blk) ll.add(v);
-  lcl[ll.len] = '\0';
-  KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[bce_lcl]: %s\n", lcl);
-
+  const int32_t* bp = &state->blk_param[0][0];
+  const bool kept = must_log_kept();
+  char t[(1 + KVLLITE_BCE_BLKS * KVLLITE_BLK_PARAM_WORDS) * kMustLogValueField + 16];
+  const int32_t gv[32] = {pw[95], pw[94], pw[96], pw[129], pw[130], pw[131], pw[98], pw[97], pw[99], pw[132],
+      pw[133], pw[134], ls[4334], ls[4335], ls[4336], ls[4340], ls[4341], ls[4342], ls[4337], ls[4338],
+      ls[4339], ls[4343], ls[4344], ls[4345], KVLN_V8(state->glb_param, 0)};
+#define KVLN_MUST_LOG(tag, d, text, ...)                           \
+  if (kept) KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[" tag "]: %s\n", text); \
+  else KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[" tag "]: %d" d "\n", __VA_ARGS__)
+  KVLN_MUST_LOG("bce_glb", KVLN_D32, text_of(t, sizeof t, flag, gv, 32), flag, KVLN_V32(gv, 0));
+  // Global line: flag; the pipe's dark, mid and bright anchors; the
+  // dispatched anchors of the local statistics; the global parameters. Local
+  // line: flag, then every block slot's parameters, also outside the grid. A
+  // line the print is told to keep, or the log stream takes, is built here;
+  // else its values go as printf arguments, which a print that keeps the line
+  // all the same formats into the same bytes. Each line is one invocation on
+  // one source line, since the line's number is part of its text.
+  KVLN_MUST_LOG("bce_lcl", KVLN_D864, text_of(t, sizeof t, flag, bp, 864), flag, KVLN_V864(bp));
+#undef KVLN_MUST_LOG
   // The debug text is only ever printed at the gated level; building it
   // below that level would change nothing anyone sees.
   if (!kvllite_log_on() || !kvllite_log_gate_open()) return;
@@ -229,3 +229,46 @@ void kvllite_calc_local_normal(kvllite_cmn_t* cmn, kvllite_local_normal_state_t*
     KVL_BANNER_END();
   }
 }
+
+namespace {
+
+// Zeroes n words unless they already are: the global-only fill runs every
+// frame on the same record, whose histograms the last fill left zero, and
+// reading them back costs a fraction of clearing them again. The words are
+// all zero exactly when the first is and each equals the next, which the
+// library compare checks at its full width.
+void clear_words(int32_t* w, size_t n) {
+  if (n == 0) return;
+  if (w[0] == 0 && std::memcmp(w, w + 1, (n - 1) * sizeof(int32_t)) == 0) return;
+  std::memset(w, 0, n * sizeof(int32_t));
+}
+
+void copy_cae_curve_to_all_blocks(const int32_t* curve, int32_t n, kvllite_local_normal_out_t* out) {
+  // The usual 17-point curve as a copy of known size, which the compiler
+  // inlines; any other length through the library copy.
+  if (n == KVLLITE_BCE_PTS_17) {
+    for (auto& row : out->normal_out_curves.curve)
+      for (auto& blk : row) std::memcpy(blk, curve, sizeof(int32_t) * KVLLITE_BCE_PTS_17);
+    return;
+  }
+  for (auto& row : out->normal_out_curves.curve)
+    for (auto& blk : row) std::memcpy(blk, curve, sizeof(int32_t) * static_cast<size_t>(n));
+}
+
+// The print is told to keep a must-log line whenever the log level is not 0,
+// and the log stream takes every line.
+bool must_log_kept() { return kvllite_log_on() || kvllite_log_copy_on(); }
+
+// "first v[0] ... v[n-1]", single blanks between; buf holds any n + 1
+// values of up to 11 characters each.
+const char* text_of(char* buf, size_t cap, int32_t first, const int32_t* v, int32_t n) {
+  char* p = std::to_chars(buf, buf + cap, first).ptr;
+  for (int32_t i = 0; i < n; ++i) {
+    *p++ = ' ';
+    p = std::to_chars(p, buf + cap, v[i]).ptr;
+  }
+  *p = '\0';
+  return buf;
+}
+
+}  // namespace

@@ -109,6 +109,23 @@ TEST_F(LocalNormal, EntryByFlowTouchesOnlyTheActionWord) {
   }
 }
 
+// The global-only fill leaves an already clear histogram set alone and clears
+// one with a single stray word anywhere, on every later frame as well.
+TEST_F(LocalNormal, GlobalOnlyClearsAnyLeftoverHistogramWord) {
+  auto s = make_scene(5, 3);
+  W(s->stat)[KVLLITE_STAT_W_BINS] = 17;
+  s->flow.flow_enum = 1;
+  s->flow.is_global_only = 1;
+  std::memset(&s->nout, 0, sizeof(s->nout));
+  const size_t words = sizeof(s->nout.local_hist) / 4;
+  for (size_t stray : {size_t{0}, size_t{1781}, words - 1}) {
+    s->run_normal();
+    (&s->nout.local_hist[0][0][0])[stray] = static_cast<int32_t>(0x80000000u);
+    s->run_normal();
+    for (size_t i = 0; i < words; ++i) ASSERT_EQ((&s->nout.local_hist[0][0][0])[i], 0) << "stray " << stray;
+  }
+}
+
 // The curve dump of a pass without local statistics (p1, always global-only)
 // prints them as zeros instead of reading through the empty slot.
 TEST_F(LocalNormal, CurveDumpWithoutLocalStatisticsPrintsZeros) {
@@ -396,33 +413,41 @@ TEST_F(LocalNormal, DumpRoundTripContinuesBitForBit) {
 namespace {
 
 // The must-log lines carry each value exactly as "%d" prints it, the ends
-// of the 32-bit range included, separated by single blanks.
+// of the 32-bit range included, separated by single blanks: as a text built
+// by the stage (level on) and as the arguments a print that formats a line
+// it was told to drop receives (level 0).
 TEST_F(LocalNormal, MustLogTextMatchesTheDecimalFormatOfEveryValue) {
-  kvllite_g_log_level = 1;
-  auto s = make_scene();
-  auto st = std::make_unique<kvllite_local_normal_state_t>();
-  const int32_t vals[] = {0, -1, 7, -4095, 4095, 1024, INT32_MIN, INT32_MAX, 123456789, -99};
-  int32_t i = 0;
-  for (auto& blk : st->blk_param)
-    for (int32_t& v : blk) v = vals[i++ % 10];
-  for (int32_t k = 0; k < 8; ++k) st->glb_param[k] = vals[(k + 3) % 10];
-  W(s->pipe)[95] = INT32_MIN, W(s->pipe)[134] = -12;
-  s->lsw()[4334] = INT32_MAX, s->lsw()[4345] = -3;
-  local_normal_must_log(&s->cmn, st.get(), &s->pipe, 1u, &s->ls);
-  std::string lcl = "KVL_MUST_LOG[bce_lcl]: 0";
-  for (const auto& blk : st->blk_param)
-    for (int32_t v : blk) lcl += " " + std::to_string(v);
-  std::string glb = "KVL_MUST_LOG[bce_glb]: 0";
-  for (int32_t w : {95, 94, 96, 129, 130, 131, 98, 97, 99, 132, 133, 134}) glb += " " + std::to_string(W(s->pipe)[w]);
-  for (int32_t w : {4334, 4335, 4336, 4340, 4341, 4342, 4337, 4338, 4339, 4343, 4344, 4345})
-    glb += " " + std::to_string(s->lsw()[w]);
-  for (int32_t v : st->glb_param) glb += " " + std::to_string(v);
-  const Printed* pl = find_printed("KVL_MUST_LOG[bce_lcl]: ");
-  const Printed* pg = find_printed("KVL_MUST_LOG[bce_glb]: ");
-  ASSERT_NE(pl, nullptr);
-  ASSERT_NE(pg, nullptr);
-  EXPECT_NE(pl->text.find(lcl + "\n"), std::string::npos);
-  EXPECT_NE(pg->text.find(glb + "\n"), std::string::npos);
+  for (const uint32_t level : {1u, 0u}) {
+    SCOPED_TRACE(level);
+    kvllite_g_log_level = level;
+    printed().clear();
+    auto s = make_scene();
+    auto st = std::make_unique<kvllite_local_normal_state_t>();
+    const int32_t vals[] = {0, -1, 7, -4095, 4095, 1024, INT32_MIN, INT32_MAX, 123456789, -99};
+    int32_t i = 0;
+    for (auto& blk : st->blk_param)
+      for (int32_t& v : blk) v = vals[i++ % 10];
+    for (int32_t k = 0; k < 8; ++k) st->glb_param[k] = vals[(k + 3) % 10];
+    W(s->pipe)[95] = INT32_MIN, W(s->pipe)[134] = -12;
+    s->lsw()[4334] = INT32_MAX, s->lsw()[4345] = -3;
+    local_normal_must_log(&s->cmn, st.get(), &s->pipe, 1u, &s->ls);
+    std::string lcl = "KVL_MUST_LOG[bce_lcl]: 0";
+    for (const auto& blk : st->blk_param)
+      for (int32_t v : blk) lcl += " " + std::to_string(v);
+    std::string glb = "KVL_MUST_LOG[bce_glb]: 0";
+    for (int32_t w : {95, 94, 96, 129, 130, 131, 98, 97, 99, 132, 133, 134}) glb += " " + std::to_string(W(s->pipe)[w]);
+    for (int32_t w : {4334, 4335, 4336, 4340, 4341, 4342, 4337, 4338, 4339, 4343, 4344, 4345})
+      glb += " " + std::to_string(s->lsw()[w]);
+    for (int32_t v : st->glb_param) glb += " " + std::to_string(v);
+    const Printed* pl = find_printed("KVL_MUST_LOG[bce_lcl]: ");
+    const Printed* pg = find_printed("KVL_MUST_LOG[bce_glb]: ");
+    ASSERT_NE(pl, nullptr);
+    ASSERT_NE(pg, nullptr);
+    EXPECT_NE(pl->text.find(lcl + "\n"), std::string::npos);
+    EXPECT_NE(pg->text.find(glb + "\n"), std::string::npos);
+    EXPECT_EQ(pl->enable, level != 0u ? 1 : 0);
+    EXPECT_EQ(pg->enable, level != 0u ? 1 : 0);
+  }
 }
 
 }  // namespace
