@@ -11,6 +11,32 @@
 
 namespace {
 
+// Where each generation's buffers hold the block and curve fields. BCESO:
+// one record per block, row-major with the held column count as the row
+// length: bytes 0..2 a 24-bit value, the histogram from byte 3, then the APL
+// byte and three more. BCESYO: three curves back to back from word 17, then
+// three scalars.
+struct bces_layout_t {
+  int32_t block_bytes;
+  int32_t hist_bins;
+  int32_t apl_offset;
+  int32_t curve_points;
+  const char* log_name;       // the parser's name on its log lines
+  const char* hist_log_name;  // the name the first block's histogram is logged under
+  bool log_apl_row;           // the first row of APL values is logged too
+};
+constexpr int32_t kBlockHistOffset = 3;
+constexpr int32_t kSyoCurveA = 17;
+
+constexpr bces_layout_t kBcesLayout[KVLLITE_BCES_GEN_NUM] = {
+    // isp8s and isp9
+    {24, KVLLITE_STAT_BINS_17, 20, KVLLITE_STAT_BINS_17, "bces_parse_isp8s", "bce_detail_hist[0][0]", true},
+    // isp7s
+    {40, KVLLITE_STAT_BINS_MAX, 36, KVLLITE_STAT_BINS_MAX, "bces_parse_isp7s", "detail_hist[0][0]", false},
+};
+static_assert(kBcesLayout[KVLLITE_BCES_ISP8S].apl_offset == kBlockHistOffset + KVLLITE_STAT_BINS_17);
+static_assert(kBcesLayout[KVLLITE_BCES_ISP7S].apl_offset == kBlockHistOffset + KVLLITE_STAT_BINS_MAX);
+
 constexpr uint32_t kCoarseHistWeight[KVLLITE_STAT_BINS_MAX] = {
     1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024,
     1024, 1024, 1024, 1024, 1024, 768,  512,  384,  256,  128,  1,    1,    1,    1,    1,    1};
@@ -81,34 +107,6 @@ void stat_calc(kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item, kvllite_prepr
               hist, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]);
   }
 }
-
-}  // namespace
-
-namespace {
-
-// Where each generation's buffers hold the block and curve fields. BCESO:
-// one record per block, row-major with the held column count as the row
-// length: bytes 0..2 a 24-bit value, the histogram from byte 3, then the APL
-// byte and three more. BCESYO: three curves back to back from word 17, then
-// three scalars.
-struct bces_layout_t {
-  int32_t block_bytes;
-  int32_t hist_bins;
-  int32_t apl_offset;
-  int32_t curve_points;
-  const char* log_name;       // the parser's name on its log lines
-  const char* hist_log_name;  // the name the first block's histogram is logged under
-  bool log_apl_row;           // the first row of APL values is logged too
-};
-constexpr int32_t kBlockHistOffset = 3;
-constexpr int32_t kSyoCurveA = 17;
-
-constexpr bces_layout_t kBcesLayout[KVLLITE_BCES_GEN_NUM] = {
-    {24, KVLLITE_STAT_BINS_17, 20, KVLLITE_STAT_BINS_17, "bces_parse_isp8s", "bce_detail_hist[0][0]", true},
-    {40, KVLLITE_STAT_BINS_MAX, 36, KVLLITE_STAT_BINS_MAX, "bces_parse_isp7s", "detail_hist[0][0]", false},
-};
-static_assert(kBcesLayout[KVLLITE_BCES_ISP8S].apl_offset == kBlockHistOffset + KVLLITE_STAT_BINS_17);
-static_assert(kBcesLayout[KVLLITE_BCES_ISP7S].apl_offset == kBlockHistOffset + KVLLITE_STAT_BINS_MAX);
 
 }  // namespace
 
