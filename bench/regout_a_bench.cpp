@@ -109,7 +109,7 @@ void kvl_fill(benchmark::State& st, uint32_t chip, int32_t scale, bool crop) {
   if (!crop) f.in.in_crop = nullptr;
   else f.in.in_crop = &f.crop;
   for (auto _ : st) {
-    kvllite_if4_kvl_calc(&f.cmn, &f.slot.state, &f.in, &f.out, &f.flow);
+    kvllite_if4_kvl_calc(&f.cmn, &f.slot.state, &f.slot.precheck, &f.in, &f.out, &f.flow);
     benchmark::DoNotOptimize(f.image.data());
   }
 }

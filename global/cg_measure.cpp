@@ -6,7 +6,7 @@
 
 #include "global/cg_cam_evdiff.h"
 #include "global/dwg_log.h"
-#include "global/dwg_steps.h"
+#include "global/iltm_curve.h"
 #include "platform/fixed_point.h"
 #include "platform/gamma.h"
 

@@ -11,10 +11,10 @@
 #include "global/cg_state_machine.h"
 #include "global/dwg_log.h"
 #include "global/dwg_steps.h"
+#include "global/iltm_curve.h"
 #include "platform/curve_print.h"
 #include "platform/fixed_point.h"
 #include "platform/gamma.h"
-#include "platform/interp.h"
 #include "prepro/ae.h"
 #include "prepro/crop.h"
 #include "prepro/dbkey.h"
@@ -125,15 +125,6 @@ kvllite_cg_fov_win_t fov_win(const kvllite_pipe_fov_win_t& w) {
 
 const int32_t* kvllite_dwg_aitm(const kvllite_cmn_t* cmn) {
   return cmn->p_param_using_aitm != nullptr ? cmn->p_param_using_aitm->w : kZeroAitm.w;
-}
-
-int32_t lut24_interp(const int32_t* xs, const int32_t* ys, int32_t v) {
-  if (v <= xs[0]) return ys[0];
-  if (v >= xs[KVLLITE_ILTM_PT_NUM - 1]) return ys[KVLLITE_ILTM_PT_NUM - 1];
-  for (int32_t k = 1; k < KVLLITE_ILTM_PT_NUM; ++k) {
-    if (v < xs[k]) return interp_int(xs[k - 1], xs[k], ys[k - 1], ys[k], v);
-  }
-  return ys[KVLLITE_ILTM_PT_NUM - 1];
 }
 
 void calc_dwg_iltm(const kvllite_cmn_t* cmn, kvllite_cg_state_t* st, const int32_t ltm_x_axis[KVLLITE_ILTM_PT_NUM]) {

@@ -4,14 +4,12 @@
 #include <cstdint>
 
 #include "global/dwg.h"
+#include "global/iltm_curve.h"
 
 // The fixed ILTM axis (linear levels of the 14-bit control points) and the
 // multipliers of its intervals.
 extern const int32_t kvllite_iltm_axis_x[KVLLITE_ILTM_PT_NUM];
 extern const int32_t kvllite_iltm_axis_mult[KVLLITE_ILTM_SEG_NUM];
-
-// Value of the 24-point curve (xs, ys) at v; the end values outside it.
-int32_t lut24_interp(const int32_t* xs, const int32_t* ys, int32_t v);
 
 // The ILTM curve of the frame from the pipe's 24-point LTM axis.
 void calc_dwg_iltm(const kvllite_cmn_t* cmn, kvllite_cg_state_t* st, const int32_t ltm_x_axis[KVLLITE_ILTM_PT_NUM]);

@@ -77,26 +77,11 @@ void per_frame_init(kvllite_normal_ctx_t& c);
 
 // lut_interp_int on the shared 129- and 257-point axes, inline for the
 // per-block lookups of the set-up and the block loop: the segment the
-// bisection finds is x >> shift held to the table, interp_int on it gives the
-// ends outside the axis, and a full-width segment divides by the shift (the
-// numerator is unsigned, so the quotient is the one of the shared rule).
+// bisection finds is x >> shift held to the table, and the shared axes'
+// segment rule gives the value on it (the ends outside the axis too).
 inline int32_t kvllite_uniform_axis_value(const int32_t* axis, const int32_t* ys, int32_t x, int32_t shift,
                                           int32_t n) {
-  const int32_t g = std::clamp(x >> shift, 0, n - 2);
-  const int32_t x0 = axis[g];
-  const int32_t x1 = axis[g + 1];
-  const int32_t y0 = ys[g];
-  const int32_t y1 = ys[g + 1];
-  if (x <= x0) return y0;
-  if (x >= x1) return y1;
-  if (y0 == y1) return y1;
-  const int32_t d = x1 - x0;
-  if (d != (int32_t{1} << shift)) return interp_int(x0, x1, y0, y1, x);
-  const uint64_t t = static_cast<uint64_t>(int64_t{x} - x0);
-  const uint64_t dy = y1 > y0 ? static_cast<uint64_t>(int64_t{y1} - y0) : static_cast<uint64_t>(int64_t{y0} - y1);
-  uint64_t q = (t * dy + static_cast<uint64_t>(d / 2)) >> shift;
-  if (q == 0) q = 1;
-  return static_cast<int32_t>(y1 > y0 ? y0 + static_cast<int64_t>(q) : y0 - static_cast<int64_t>(q));
+  return uniform_segment_value(axis, ys, x, std::clamp(x >> shift, 0, n - 2), shift);
 }
 inline constexpr int32_t KVLLITE_AXIS129_SHIFT = 5;  // 0, 32, ..., 4064, 4095
 inline constexpr int32_t KVLLITE_AXIS257_SHIFT = 4;  // 0, 16, ..., 4096

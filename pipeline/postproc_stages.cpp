@@ -101,7 +101,7 @@ void run_kvl(kvllite_cmn_t* cmn, kvllite_kvl_fill_slot_t* slot, void** in, void*
              kvllite_flow_info_t* flow) {
   const kvllite_kvl_fill_in_t b = kvl_block(in, s);
   kvllite_kvl_fill_out_t o = kvl_out(out);
-  kvllite_if4_kvl_calc(cmn, &slot->state, &b, &o, flow);
+  kvllite_if4_kvl_calc(cmn, &slot->state, &slot->precheck, &b, &o, flow);
 }
 
 void run_dwg(kvllite_cmn_t* cmn, uint32_t* slot, void* dwg, void* reg, kvllite_flow_info_t* flow) {
@@ -292,7 +292,7 @@ void kvllite_if4_alg4_dip2_postproc_calc(kvllite_cmn_t* cmn, kvllite_dip2_postpr
   kvllite_kvl_fill_out_t o{};
   o.reg_out = static_cast<kvllite_reg_out_t*>(out[KVL_D2QO_KVLREG]);
   o.ctrl_gain = static_cast<kvllite_ctrl_gain_t*>(out[KVL_D2QO_GAIN]);
-  kvllite_if4_kvl_calc(cmn, &s->kvl.state, &b, &o, flow);
+  kvllite_if4_kvl_calc(cmn, &s->kvl.state, &s->kvl.precheck, &b, &o, flow);
 }
 void kvllite_if4_alg4_dip2_postproc_get_dump_data(const uint8_t* frame, const kvllite_dump_header_t* header,
                                                   kvllite_dip2_postproc_state_t* s, uint32_t frame_len) {

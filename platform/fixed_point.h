@@ -51,6 +51,14 @@ constexpr int32_t kvllite_sat_i32(int64_t v) {
   return static_cast<int32_t>(v);
 }
 
+// The two's-complement low 32 bits of a 64-bit intermediate, read signed:
+// what the 32-bit firmware keeps of a register step's product, and what a
+// 32-bit register field holds of a host size. Only where the registers wrap;
+// elsewhere kvllite_sat_i32 keeps the nearest value.
+constexpr int32_t kvllite_low32(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+
 // Round half up for p >= 0, d > 0: (p + half of d) / d.
 constexpr int64_t kvllite_div_half_up(int64_t p, int64_t d) { return (p + d / 2) / d; }
 

@@ -262,26 +262,6 @@ inline int32_t lut_bisect(const int32_t* xs, int32_t x, int32_t n) {
   return lo;
 }
 
-// interp_int on the segment [xs[g], xs[g + 1]] of a uniform axis of step
-// 2^shift: a full-width segment divides by a shift, which gives the same
-// quotient as the division of the shared rule (the numerator is unsigned).
-// The odd last segment of the 129-point axis (4064 to 4095) takes the rule.
-inline int32_t uniform_segment_value(const int32_t* xs, const int32_t* ys, int32_t x, int32_t g, int32_t shift) {
-  const int32_t x0 = xs[g];
-  const int32_t x1 = xs[g + 1];
-  const int32_t y0 = ys[g];
-  const int32_t y1 = ys[g + 1];
-  if (x <= x0) return y0;
-  if (x >= x1) return y1;
-  if (y0 == y1) return y1;
-  const int32_t d = x1 - x0;
-  if (d != (int32_t{1} << shift)) return interp_int(x0, x1, y0, y1, x);
-  const uint64_t t = static_cast<uint64_t>(static_cast<int64_t>(x) - x0);
-  uint64_t q = (t * abs_diff(y1, y0) + static_cast<uint64_t>(d / 2)) >> shift;
-  if (q == 0) q = 1;
-  return static_cast<int32_t>(y1 > y0 ? y0 + static_cast<int64_t>(q) : y0 - static_cast<int64_t>(q));
-}
-
 // The segment the bisection finds on a strictly ascending axis of step
 // 2^shift from 0: the knot at or below x, held to 0 .. n - 2.
 inline int32_t uniform_segment(int32_t x, int32_t shift, int32_t n) {

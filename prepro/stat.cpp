@@ -11,16 +11,31 @@
 
 namespace {
 
-// BCESO block of the isp8s and isp9 generations: 24 bytes, row-major with
-// the host's column count as the row length.
-constexpr int32_t kBlockBytes = 24;
+// Where each generation's buffers hold the block and curve fields. BCESO:
+// one record per block, row-major with the held column count as the row
+// length: bytes 0..2 a 24-bit value, the histogram from byte 3, then the APL
+// byte and three more. BCESYO: three curves back to back from word 17, then
+// three scalars.
+struct bces_layout_t {
+  int32_t block_bytes;
+  int32_t hist_bins;
+  int32_t apl_offset;
+  int32_t curve_points;
+  const char* log_name;       // the parser's name on its log lines
+  const char* hist_log_name;  // the name the first block's histogram is logged under
+  bool log_apl_row;           // the first row of APL values is logged too
+};
 constexpr int32_t kBlockHistOffset = 3;
-constexpr int32_t kBlockAplOffset = 20;
-// BCESYO: three 17-point curves from word 17, then three scalars at 68.
 constexpr int32_t kSyoCurveA = 17;
-constexpr int32_t kSyoCurveB = 34;
-constexpr int32_t kSyoCurveC = 51;
-constexpr int32_t kSyoValA = 68;
+
+constexpr bces_layout_t kBcesLayout[KVLLITE_BCES_GEN_NUM] = {
+    // isp8s and isp9
+    {24, KVLLITE_STAT_BINS_17, 20, KVLLITE_STAT_BINS_17, "bces_parse_isp8s", "bce_detail_hist[0][0]", true},
+    // isp7s
+    {40, KVLLITE_STAT_BINS_MAX, 36, KVLLITE_STAT_BINS_MAX, "bces_parse_isp7s", "detail_hist[0][0]", false},
+};
+static_assert(kBcesLayout[KVLLITE_BCES_ISP8S].apl_offset == kBlockHistOffset + KVLLITE_STAT_BINS_17);
+static_assert(kBcesLayout[KVLLITE_BCES_ISP7S].apl_offset == kBlockHistOffset + KVLLITE_STAT_BINS_MAX);
 
 constexpr uint32_t kCoarseHistWeight[KVLLITE_STAT_BINS_MAX] = {
     1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024,
@@ -28,49 +43,6 @@ constexpr uint32_t kCoarseHistWeight[KVLLITE_STAT_BINS_MAX] = {
 
 void fill_flat(uint32_t hist[KVLLITE_HIST_BINS]) {
   for (int32_t i = 0; i < KVLLITE_HIST_BINS; ++i) hist[i] = KVLLITE_STAT_FLAT_BIN;
-}
-
-void bces_parse_isp8s(const kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item, kvllite_prepro_stat_t* stat) {
-  if (item->kvlsbo == nullptr) KVL_LOGC(cmn, "ERROR: NULL BCESO pointer!\n");
-  if (item->kvlsyo == nullptr) KVL_LOGC(cmn, "ERROR: NULL BCESYO pointer!\n");
-  if (item->kvlsbo == nullptr || item->kvlsyo == nullptr) return;
-
-  if (item->blk_x_num > 0 && item->blk_y_num > 0) {
-    const uint32_t rows = stat->blk_y_num;
-    const uint32_t cols = stat->blk_x_num;
-    // Rows are read with the held column count as their length: a declared
-    // count past 12 would otherwise move every row past the documented buffer.
-    const std::size_t stride = cols;
-    for (uint32_t r = 0; r < rows; ++r) {
-      for (uint32_t c = 0; c < cols; ++c) {
-        const uint8_t* b = item->kvlsbo + kBlockBytes * (r * stride + c);
-        std::memset(stat->bce_blk_rec[r][c], 0, sizeof(stat->bce_blk_rec[r][c]));
-        stat->bce_blk_cleared[r][c] = 0;
-        stat->bce_blk_value24[r][c] = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16);
-        for (int32_t k = 0; k < KVLLITE_STAT_BINS_17; ++k) stat->bce_detail_hist[r][c][k] = b[kBlockHistOffset + k];
-        stat->bce_apl[r][c] = b[kBlockAplOffset];
-        stat->bce_aux1[r][c] = b[kBlockAplOffset + 1];
-        stat->bce_aux2[r][c] = b[kBlockAplOffset + 2];
-        stat->bce_aux3[r][c] = b[kBlockAplOffset + 3];
-      }
-    }
-  }
-
-  const uint32_t* syo = item->kvlsyo;
-  std::memcpy(stat->bcesyo_curve_a, syo + kSyoCurveA, KVLLITE_STAT_BINS_17 * sizeof(uint32_t));
-  std::memcpy(stat->bcesyo_curve_b, syo + kSyoCurveB, KVLLITE_STAT_BINS_17 * sizeof(uint32_t));
-  std::memcpy(stat->bcesyo_curve_c, syo + kSyoCurveC, KVLLITE_STAT_BINS_17 * sizeof(uint32_t));
-  stat->bcesyo_val_a = syo[kSyoValA];
-  stat->bcesyo_val_b = syo[kSyoValA + 1];
-  stat->bcesyo_val_c = syo[kSyoValA + 2];
-
-  if (kvllite_log_gate_open()) {
-    const uint32_t* a = stat->bce_apl[0];
-    KVL_LOGC(cmn, "bce_apl: %d %d %d %d %d %d %d %d %d %d %d %d\n", a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7],
-             a[8], a[9], a[10], a[11]);
-    kvllite_values_text_t t;
-    KVL_LOGC(cmn, "bce_detail_hist[0][0]: %s\n", kvllite_fmt_u32(&t, stat->bce_detail_hist[0][0], KVLLITE_STAT_BINS_17));
-  }
 }
 
 void stat2core_isp8s(const kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item, kvllite_prepro_stat_t* stat,
@@ -105,7 +77,7 @@ void stat_action_normal(const kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item
     stat->blk_y_num = KVLLITE_BLK_ROWS_MAX;
   } else {
     gtms_parse_isp8(cmn, item->kvlsho, stat);
-    bces_parse_isp8s(cmn, item, stat);
+    bces_parse(cmn, KVLLITE_BCES_ISP8S, item->kvlsbo, item->kvlsyo, item->blk_x_num, item->blk_y_num, stat);
     parsed = true;
   }
   stat2core_isp8s(cmn, item, stat, parsed);
@@ -137,6 +109,57 @@ void stat_calc(kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item, kvllite_prepr
 }
 
 }  // namespace
+
+bool bces_parse(const kvllite_cmn_t* cmn, kvllite_bces_gen_t gen, const uint8_t* bo, const uint32_t* syo,
+                uint32_t host_cols, uint32_t host_rows, kvllite_prepro_stat_t* stat) {
+  const bces_layout_t& l = kBcesLayout[gen];
+  if (bo == nullptr) KVL_LOGCN(cmn, l.log_name, "ERROR: NULL BCESO pointer!\n");
+  if (syo == nullptr) KVL_LOGCN(cmn, l.log_name, "ERROR: NULL BCESYO pointer!\n");
+  if (bo == nullptr || syo == nullptr) return false;
+
+  const bool grid_declared = host_cols != 0 && host_rows != 0;
+  if (grid_declared) {
+    const uint32_t rows = stat->blk_y_num;
+    const uint32_t cols = stat->blk_x_num;
+    // Rows are read with the held column count as their length: a declared
+    // count past 12 would otherwise move every row past the documented buffer.
+    const std::size_t stride = cols;
+    for (uint32_t r = 0; r < rows; ++r) {
+      for (uint32_t c = 0; c < cols; ++c) {
+        const uint8_t* b = bo + static_cast<std::size_t>(l.block_bytes) * (r * stride + c);
+        std::memset(stat->bce_blk_rec[r][c], 0, sizeof(stat->bce_blk_rec[r][c]));
+        stat->bce_blk_cleared[r][c] = 0;
+        stat->bce_blk_value24[r][c] = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16);
+        for (int32_t k = 0; k < l.hist_bins; ++k) stat->bce_detail_hist[r][c][k] = b[kBlockHistOffset + k];
+        stat->bce_apl[r][c] = b[l.apl_offset];
+        stat->bce_aux1[r][c] = b[l.apl_offset + 1];
+        stat->bce_aux2[r][c] = b[l.apl_offset + 2];
+        stat->bce_aux3[r][c] = b[l.apl_offset + 3];
+      }
+    }
+  }
+
+  const std::size_t curve_bytes = static_cast<std::size_t>(l.curve_points) * sizeof(uint32_t);
+  std::memcpy(stat->bcesyo_curve_a, syo + kSyoCurveA, curve_bytes);
+  std::memcpy(stat->bcesyo_curve_b, syo + kSyoCurveA + l.curve_points, curve_bytes);
+  std::memcpy(stat->bcesyo_curve_c, syo + kSyoCurveA + 2 * l.curve_points, curve_bytes);
+  const uint32_t* vals = syo + kSyoCurveA + 3 * l.curve_points;
+  stat->bcesyo_val_a = vals[0];
+  stat->bcesyo_val_b = vals[1];
+  stat->bcesyo_val_c = vals[2];
+
+  if (kvllite_log_gate_open()) {
+    if (l.log_apl_row) {
+      const uint32_t* a = stat->bce_apl[0];
+      KVL_LOGCN(cmn, l.log_name, "bce_apl: %d %d %d %d %d %d %d %d %d %d %d %d\n", a[0], a[1], a[2], a[3], a[4],
+                a[5], a[6], a[7], a[8], a[9], a[10], a[11]);
+    }
+    kvllite_values_text_t t;
+    KVL_LOGCN(cmn, l.log_name, "%s: %s\n", l.hist_log_name,
+              kvllite_fmt_u32(&t, stat->bce_detail_hist[0][0], l.hist_bins));
+  }
+  return grid_declared;
+}
 
 uint32_t kvllite_stat_grid_in_use(const kvllite_cmn_t* cmn, uint32_t host, uint32_t full, const char* what) {
   if (host == 0) return full;

@@ -137,6 +137,19 @@ inline constexpr uint32_t kvllite_slm_dim_in_use(int32_t host, uint32_t max) {
 // The same with one warning line when the host's dimension is held.
 uint32_t kvllite_stat_slm_in_use(const kvllite_cmn_t* cmn, uint32_t host, uint32_t max, const char* what);
 
+// The generations whose BCESO/BCESYO layouts the block parser reads: isp8s
+// (shared by isp9) with 24-byte blocks, 17-bin histograms and 17-point
+// curves; isp7s with 40-byte blocks, 33 bins and 33 points.
+enum kvllite_bces_gen_t : uint32_t { KVLLITE_BCES_ISP8S = 0, KVLLITE_BCES_ISP7S = 1, KVLLITE_BCES_GEN_NUM = 2 };
+
+// Copies the host's block statistics (bo) and block curves (syo) into the
+// record by the generation's layout. A null buffer is logged and copies
+// nothing. The blocks are read only when the host declared both grid counts
+// (host_cols, host_rows non-zero), over the record's held grid; the curves
+// whenever both buffers are there. Returns true when the blocks were read.
+bool bces_parse(const kvllite_cmn_t* cmn, kvllite_bces_gen_t gen, const uint8_t* bo, const uint32_t* syo,
+                uint32_t host_cols, uint32_t host_rows, kvllite_prepro_stat_t* stat);
+
 // Copies the 129 GTMS bins into the three histogram copies; a null buffer is
 // logged and copies nothing. Shared by both families.
 void gtms_parse_isp8(const kvllite_cmn_t* cmn, const uint32_t* kvlsho, kvllite_prepro_stat_t* stat);

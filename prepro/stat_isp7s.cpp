@@ -7,7 +7,6 @@
 #include "kvl_lite_if3.h"
 #include "platform/log.h"
 #include "prepro/ae.h"
-#include "prepro/log_values.h"
 #include "prepro/pipe.h"
 #include "prepro/stat.h"
 #include "prepro/stat_delay_comp.h"
@@ -16,51 +15,6 @@ namespace {
 
 // The isp7s generation is parsed only on this platform code.
 constexpr uint32_t kIsp7sPlatform = 800u;
-constexpr int32_t kBlockHistOffset = 3;
-constexpr int32_t kBlockAplOffset = 36;
-// BCESYO: three 33-point curves from word 17, then three scalars at 116.
-constexpr int32_t kSyoCurveA = 17;
-constexpr int32_t kSyoCurveB = 50;
-constexpr int32_t kSyoCurveC = 83;
-constexpr int32_t kSyoValA = 116;
-
-// Returns true when the blocks were parsed.
-bool bces_parse_isp7s(const kvllite_cmn_t* cmn, const kvllite_if3_stat_in_t* in, kvllite_prepro_stat_t* stat) {
-  if (in->kvlsbo == nullptr) KVL_LOGC(cmn, "ERROR: NULL BCESO pointer!\n");
-  if (in->kvlsyo == nullptr) KVL_LOGC(cmn, "ERROR: NULL BCESYO pointer!\n");
-  if (in->kvlsbo == nullptr || in->kvlsyo == nullptr) return false;
-  const auto* bo = static_cast<const uint8_t*>(in->kvlsbo);
-  if (in->blk_x_num != 0 && in->blk_y_num != 0) {
-    // The held column count is the row length: no row starts past the
-    // 12 x 9 blocks the header documents.
-    const std::size_t stride = stat->blk_x_num;
-    for (uint32_t r = 0; r < stat->blk_y_num; ++r) {
-      for (uint32_t c = 0; c < stat->blk_x_num; ++c) {
-        const uint8_t* b = bo + KVLLITE_ISP7S_BLOCK_BYTES * (r * stride + c);
-        std::memset(stat->bce_blk_rec[r][c], 0, sizeof(stat->bce_blk_rec[r][c]));
-        stat->bce_blk_cleared[r][c] = 0;
-        stat->bce_blk_value24[r][c] = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16);
-        for (int32_t k = 0; k < KVLLITE_STAT_BINS_MAX; ++k) stat->bce_detail_hist[r][c][k] = b[kBlockHistOffset + k];
-        stat->bce_apl[r][c] = b[kBlockAplOffset];
-        stat->bce_aux1[r][c] = b[kBlockAplOffset + 1];
-        stat->bce_aux2[r][c] = b[kBlockAplOffset + 2];
-        stat->bce_aux3[r][c] = b[kBlockAplOffset + 3];
-      }
-    }
-  }
-  const auto* syo = static_cast<const uint32_t*>(in->kvlsyo);
-  std::memcpy(stat->bcesyo_curve_a, syo + kSyoCurveA, sizeof(stat->bcesyo_curve_a));
-  std::memcpy(stat->bcesyo_curve_b, syo + kSyoCurveB, sizeof(stat->bcesyo_curve_b));
-  std::memcpy(stat->bcesyo_curve_c, syo + kSyoCurveC, sizeof(stat->bcesyo_curve_c));
-  stat->bcesyo_val_a = syo[kSyoValA];
-  stat->bcesyo_val_b = syo[kSyoValA + 1];
-  stat->bcesyo_val_c = syo[kSyoValA + 2];
-  if (kvllite_log_gate_open()) {
-    kvllite_values_text_t t;
-    KVL_LOGC(cmn, "detail_hist[0][0]: %s\n", kvllite_fmt_u32(&t, stat->bce_detail_hist[0][0], KVLLITE_STAT_BINS_MAX));
-  }
-  return in->blk_x_num != 0 && in->blk_y_num != 0;
-}
 
 void stat2core_isp7s(const kvllite_cmn_t* cmn, kvllite_prepro_stat_t* stat, bool parsed) {
   if (stat->fwbce_curve_bin_num_bit == KVLLITE_STAT_BIN_NUM_BIT_17) {
@@ -84,7 +38,8 @@ void unpack_stat(const kvllite_cmn_t* cmn, const kvllite_if3_stat_in_t* in, kvll
     return;
   }
   gtms_parse_isp8(cmn, static_cast<const uint32_t*>(in->kvlsho), stat);
-  const bool parsed = bces_parse_isp7s(cmn, in, stat);
+  const bool parsed = bces_parse(cmn, KVLLITE_BCES_ISP7S, static_cast<const uint8_t*>(in->kvlsbo),
+                                 static_cast<const uint32_t*>(in->kvlsyo), in->blk_x_num, in->blk_y_num, stat);
   stat2core_isp7s(cmn, stat, parsed);
 }
 

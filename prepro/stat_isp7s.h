@@ -9,8 +9,6 @@ struct kvllite_cmn_t;
 struct kvllite_flow_info_t;
 struct kvllite_prepro_stat_t;
 
-inline constexpr int32_t KVLLITE_ISP7S_BLOCK_BYTES = 40;
-
 // The init clears its two-word slot and writes the record's defaults (output
 // block [0]). The action's input block: [0] the statistics segment
 // (kvllite_if3_stat_in_t), [1] kvllite_frame_common_t, [2] exposure record,

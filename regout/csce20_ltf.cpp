@@ -4,6 +4,7 @@
 
 #include "core/cmn.h"
 #include "core/flow_info.h"
+#include "platform/fixed_point.h"
 #include "platform/interp.h"
 #include "prepro/crop.h"
 #include "regout/csce20_log.h"
@@ -35,7 +36,7 @@ int32_t by_width(const int32_t* lut_desc, int32_t w) {
 int32_t var_multiplier(int64_t d) {
   int64_t m = 0;
   if (d != 0) m = (std::llabs(d) / 2 + kVarRecipNum) / d;
-  const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(m)));
+  const int32_t low = kvllite_low32(m);
   return low < 2 ? 1 : low;
 }
 

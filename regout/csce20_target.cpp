@@ -45,11 +45,6 @@ constexpr uint32_t kBoxArea = 81;
 // mode in which the luma modulation is on.
 constexpr uint32_t kLiteKvlMode = 0u;
 
-
-// Arithmetic of the register fixed-point steps: 64-bit products and shifts,
-// then the two's-complement low 32 bits the 32-bit firmware would keep.
-int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-
 // x is 16 times an 8-bit knot: 64-bit, so that a restored target word of any
 // size compares without overflow (inside the axis it fits 32 bits again).
 int32_t contrast_at(const int32_t* xa, const int32_t* s, int64_t x) {
@@ -179,7 +174,7 @@ void set_PACNACMOD_yaxis(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state
   int32_t s[N17];
   for (int k = 0; k < N17; ++k) {
     const int64_t sum = 200 * int64_t{c[k]} + 100 * (int64_t{c[k > 0 ? k - 1 : 0]} + c[k < N17 - 1 ? k + 1 : N17 - 1]);
-    s[k] = wrap32(sum / 400);
+    s[k] = kvllite_low32(sum / 400);
   }
   // 6, 7. Switches that turn the luma modulation off.
   const int32_t local0 = cmn->p_param_using_local != nullptr ? cmn->p_param_using_local->w[0] : 0;
@@ -191,9 +186,9 @@ void set_PACNACMOD_yaxis(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state
   // 8, 9. Y values at the knots, in the firmware's signed 32-bit steps: each
   // product formed in 64 bits and kept as its low 32 bits, shifts arithmetic.
   const auto mod_y = [&](int32_t base, int32_t g) {
-    const int32_t p1 = wrap32(int64_t{base} * lv_adj) >> 10;
-    const int32_t p2 = wrap32(int64_t{p1} * g) >> 10;
-    return wrap32(int64_t{p2} * enable);
+    const int32_t p1 = kvllite_low32(int64_t{base} * lv_adj) >> 10;
+    const int32_t p2 = kvllite_low32(int64_t{p1} * g) >> 10;
+    return kvllite_low32(int64_t{p2} * enable);
   };
   const kvllite_csce20_aice_snap_t& a = state->aice;
   for (int i = 0; i < K; ++i) {

@@ -194,9 +194,9 @@ void kvllite_kvl_bplu_precheck(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state_
   precheck->glb_output = state->glb_output;
 }
 
-void kvllite_kvl_fill_calc(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state_t* state,
-                           kvllite_kvl_bplu_precheck_t* precheck, const kvllite_kvl_fill_in_t* in,
-                           kvllite_kvl_fill_out_t* out, const kvllite_flow_info_t* flow) {
+void kvllite_if4_kvl_calc(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state_t* state,
+                          kvllite_kvl_bplu_precheck_t* precheck, const kvllite_kvl_fill_in_t* in,
+                          kvllite_kvl_fill_out_t* out, const kvllite_flow_info_t* flow) {
   const int32_t s = flow->scale_index;
   const kvllite_kvl_chip_e chip = kvllite_kvl_chip_row(cmn->m_chip_id).chip;
   const bool full = s <= 1;
@@ -242,11 +242,4 @@ void kvllite_kvl_fill_calc(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state_t* s
                  cmn->m_kvllite_prop_info->camera_log_level == kCameraLogLevelPrecheck)) {
     kvllite_kvl_bplu_precheck(cmn, state, precheck, in);
   }
-}
-
-void kvllite_if4_kvl_calc(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state_t* state, const kvllite_kvl_fill_in_t* in,
-                          kvllite_kvl_fill_out_t* out, const kvllite_flow_info_t* flow) {
-  // The state is the slot's first member, so the slot starts where it does.
-  kvllite_kvl_fill_slot_t* slot = reinterpret_cast<kvllite_kvl_fill_slot_t*>(state);
-  kvllite_kvl_fill_calc(cmn, &slot->state, &slot->precheck, in, out, flow);
 }

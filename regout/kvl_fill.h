@@ -71,7 +71,7 @@ struct kvllite_kvl_fill_slot_t {
 };
 static_assert(sizeof(kvllite_kvl_fill_slot_t) == 31116 + 876);
 static_assert(offsetof(kvllite_kvl_fill_slot_t, precheck) == 31116);
-static_assert(offsetof(kvllite_kvl_fill_slot_t, state) == 0);  // a slot is found from its state
+static_assert(offsetof(kvllite_kvl_fill_slot_t, state) == 0);  // the dumps lay the slot out so
 
 // Input block of the fill: 20 pointer-sized slots, built zero-filled by the
 // postprocessing stage. Slot 0 carries a u32 value, slot 15 stays null.
@@ -123,14 +123,10 @@ struct kvllite_kvl_fill_out_t {
 static_assert(sizeof(kvllite_kvl_fill_out_t) == 4 * 8);
 
 // The KVL fill of the newer family: mux, chip body, gain outputs and, on the
-// bottom layer, the BPLU precheck into precheck.
-void kvllite_kvl_fill_calc(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state_t* state,
-                           kvllite_kvl_bplu_precheck_t* precheck, const kvllite_kvl_fill_in_t* in,
-                           kvllite_kvl_fill_out_t* out, const kvllite_flow_info_t* flow);
-
-// The fill in the stage's form: state is the state of a fill slot, and the
-// precheck goes to that slot's precheck record.
-void kvllite_if4_kvl_calc(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state_t* state, const kvllite_kvl_fill_in_t* in,
+// bottom layer, the BPLU precheck into precheck (the stage passes its slot's
+// state and precheck records).
+void kvllite_if4_kvl_calc(const kvllite_cmn_t* cmn, kvllite_kvl_fill_state_t* state,
+                          kvllite_kvl_bplu_precheck_t* precheck, const kvllite_kvl_fill_in_t* in,
                           kvllite_kvl_fill_out_t* out, const kvllite_flow_info_t* flow);
 
 // Steps of the fill, reachable for tests.

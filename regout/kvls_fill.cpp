@@ -3,6 +3,7 @@
 #include "core/cmn.h"
 #include "kvllite_common.h"
 #include "kvllite_if4.h"
+#include "platform/fixed_point.h"
 #include "platform/log.h"
 #include "regout/kvl_image.h"
 #include "regout/kvls_geometry.h"
@@ -127,8 +128,8 @@ void gtms_step(const kvllite_cmn_t* cmn, const kvls_variant_t& var, const kvllit
     CX >>= 1;
     CY >>= 1;
   }
-  const int32_t w = kvllite_kvls_low32(W), h = kvllite_kvls_low32(H), cw = kvllite_kvls_low32(CW);
-  const int32_t ch = kvllite_kvls_low32(CH), cx = kvllite_kvls_low32(CX), cy = kvllite_kvls_low32(CY);
+  const int32_t w = kvllite_low32(W), h = kvllite_low32(H), cw = kvllite_low32(CW);
+  const int32_t ch = kvllite_low32(CH), cx = kvllite_low32(CX), cy = kvllite_low32(CY);
   KVL_LOGCN(cmn, fn,
             "kvls_rgbbin_enable:%d kvls_width:%d kvls_height:%d tg_width:%d tg_height:%d | crop_window_x_width:%d "
             "crop_window_y_height:%d crop_window_x_start:%d crop_window_y_start:%d\n",
@@ -215,10 +216,10 @@ void bces_step(const kvls_variant_t& var, const kvllite_kvls_in_t* in, uint32_t*
     if (H % 4 != 0) H -= 2;
     W >>= 1;
     H >>= 1;
-    KVL_LOG("[%s][%d] kvls_width:%d, kvls_height:%d\n\n", fn, __LINE__, kvllite_kvls_low32(W), kvllite_kvls_low32(H));
+    KVL_LOG("[%s][%d] kvls_width:%d, kvls_height:%d\n\n", fn, __LINE__, kvllite_low32(W), kvllite_low32(H));
   }
-  int32_t wd = kvllite_kvls_bces_size(kvllite_kvls_low32(W), kBcesWdLimit, KVLLITE_KVLS_CLAMP_REG);
-  int32_t ht = kvllite_kvls_bces_size(kvllite_kvls_low32(H), kBcesHtLimit, KVLLITE_KVLS_CLAMP_REG);
+  int32_t wd = kvllite_kvls_bces_size(kvllite_low32(W), kBcesWdLimit, KVLLITE_KVLS_CLAMP_REG);
+  int32_t ht = kvllite_kvls_bces_size(kvllite_low32(H), kBcesHtLimit, KVLLITE_KVLS_CLAMP_REG);
   const int32_t xn = static_cast<int32_t>(get(img, 58, 28, 4));
   const int32_t yn = static_cast<int32_t>(get(img, 58, 24, 4));
   if (xn == kBlkX && wd < 160) wd = 120;
@@ -256,13 +257,13 @@ void bces_step(const kvls_variant_t& var, const kvllite_kvls_in_t* in, uint32_t*
           "KVLS_BCES_DRZS1N_OUT_HT:%d | KVLS_BCES_FD:%d,%d/%d,%d/%d,%d | BlkNum:(%d,%d) | blk W,H,W2(%d,%d,%d) | LOG2 "
           "WH,WH2(%d,%d) | WR,HB:(%d,%d) AREA_N/R/B/C:%d/%d/%d/%d,%d/%d/%d/%d | WL,HT:(%d,%d) "
           "AREA_L/T/TL/TR/BL:%d/%d/%d/%d/%d,%d/%d/%d/%d/%d\n\n",
-          fn, __LINE__, rgbbin ? 1 : 0, kvllite_kvls_low32(W), kvllite_kvls_low32(H), wd, ht, 0, 0, wd - 1, ht - 1,
+          fn, __LINE__, rgbbin ? 1 : 0, kvllite_low32(W), kvllite_low32(H), wd, ht, 0, 0, wd - 1, ht - 1,
           wd - 1, ht - 1, xn, yn, g.blk_w, g.blk_h, g.w2, g.log2_wh, g.log2_wh2, g.wr, g.hb, g.area_n, g.area_r,
-          g.area_b, g.area_c, kvllite_kvls_low32(int64_t{3} * g.area_n), kvllite_kvls_low32(int64_t{3} * g.area_r),
-          kvllite_kvls_low32(int64_t{3} * g.area_b), kvllite_kvls_low32(int64_t{3} * g.area_c), g.wl, g.ht, g.area_l,
-          g.area_t, g.area_tl, g.area_tr, g.area_bl, kvllite_kvls_low32(int64_t{3} * g.area_l),
-          kvllite_kvls_low32(int64_t{3} * g.area_t), kvllite_kvls_low32(int64_t{3} * g.area_tl),
-          kvllite_kvls_low32(int64_t{3} * g.area_tr), kvllite_kvls_low32(int64_t{3} * g.area_bl));
+          g.area_b, g.area_c, kvllite_low32(int64_t{3} * g.area_n), kvllite_low32(int64_t{3} * g.area_r),
+          kvllite_low32(int64_t{3} * g.area_b), kvllite_low32(int64_t{3} * g.area_c), g.wl, g.ht, g.area_l,
+          g.area_t, g.area_tl, g.area_tr, g.area_bl, kvllite_low32(int64_t{3} * g.area_l),
+          kvllite_low32(int64_t{3} * g.area_t), kvllite_low32(int64_t{3} * g.area_tl),
+          kvllite_low32(int64_t{3} * g.area_tr), kvllite_low32(int64_t{3} * g.area_bl));
 }
 
 }  // namespace

@@ -34,13 +34,13 @@ int32_t ceil_div(int64_t a, int64_t b) {
   if (b == 0) return 0;
   int64_t q = a / b;
   if (a % b != 0 && ((a > 0) == (b > 0))) ++q;
-  return kvllite_kvls_low32(q);
+  return kvllite_low32(q);
 }
 
 // Low 32 bits of a product of two sizes that may come from any host word
 // (unsigned, so the wrap is defined; the low bits do not depend on it).
 int32_t mul_low32(int64_t a, int64_t b) {
-  return kvllite_kvls_low32(static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)));
+  return kvllite_low32(static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)));
 }
 
 int32_t floor_log2(int64_t v, int kmax) {
@@ -99,13 +99,13 @@ void kvllite_kvls_bces_geometry(int32_t width, int32_t height, int32_t x_num, in
   const int64_t ht = bh;
   g->blk_w = bw;
   g->blk_h = bh;
-  g->w2 = kvllite_kvls_low32(w2);
+  g->w2 = kvllite_low32(w2);
   g->log2_wh = floor_log2(bw, 14);
   g->log2_wh2 = floor_log2(w2, 28);
-  g->wr = kvllite_kvls_low32(wr);
-  g->wl = kvllite_kvls_low32(wl);
-  g->hb = kvllite_kvls_low32(hb);
-  g->ht = kvllite_kvls_low32(ht);
+  g->wr = kvllite_low32(wr);
+  g->wl = kvllite_low32(wl);
+  g->hb = kvllite_low32(hb);
+  g->ht = kvllite_low32(ht);
   g->area_n = mul_low32(bw, bh);
   g->area_r = mul_low32(wr, bh);
   g->area_b = mul_low32(bw, hb);

@@ -46,8 +46,3 @@ struct kvllite_kvls_bces_t {
   int32_t area_l, area_t, area_tl, area_tr, area_bl;
 };
 void kvllite_kvls_bces_geometry(int32_t width, int32_t height, int32_t x_num, int32_t y_num, kvllite_kvls_bces_t* g);
-
-// Low 32 bits of a 64-bit product (sizes from the host may be anything).
-constexpr int32_t kvllite_kvls_low32(int64_t v) {
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
-}

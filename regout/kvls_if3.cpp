@@ -3,6 +3,7 @@
 #include "core/cmn.h"
 #include "core/if3_blocks.h"
 #include "platform/config.h"
+#include "platform/fixed_point.h"
 #include "platform/log.h"
 #include "regout/kvl_image.h"
 #include "regout/kvls_geometry.h"
@@ -51,7 +52,7 @@ enum : int {
 };
 constexpr int kWinEnds[3] = {110, 114, 118};
 
-int32_t scale(int64_t v, int64_t num, int64_t den) { return den == 0 ? 0 : kvllite_kvls_low32(v * num / den); }
+int32_t scale(int64_t v, int64_t num, int64_t den) { return den == 0 ? 0 : kvllite_low32(v * num / den); }
 uint32_t u(int64_t v) { return static_cast<uint32_t>(static_cast<uint64_t>(v)); }
 
 // The older family's rgbbin size step: from platform 800 up a size that is
@@ -133,14 +134,14 @@ int32_t kvllite_kvls_if3_main(kvllite_if3_kvls_data_t* data, kvllite_if3_kvls_in
     cy /= 2;
   }
   wk.gtms_rgbbin_enable = rgbbin ? 1 : 0;
-  wk.gtms_width = kvllite_kvls_low32(W);
-  wk.gtms_height = kvllite_kvls_low32(H);
+  wk.gtms_width = kvllite_low32(W);
+  wk.gtms_height = kvllite_low32(H);
   wk.gtms_tg_width = g.tg_width;
   wk.gtms_tg_height = g.tg_height;
-  wk.gtms_crop_x_width = kvllite_kvls_low32(cw);
-  wk.gtms_crop_y_height = kvllite_kvls_low32(ch);
-  wk.gtms_crop_x_start = kvllite_kvls_low32(cx);
-  wk.gtms_crop_y_start = kvllite_kvls_low32(cy);
+  wk.gtms_crop_x_width = kvllite_low32(cw);
+  wk.gtms_crop_y_height = kvllite_low32(ch);
+  wk.gtms_crop_x_start = kvllite_low32(cx);
+  wk.gtms_crop_y_start = kvllite_low32(cy);
   KVL_LOGCN(cmn, kGtms,
             "kvls_rgbbin_enable:%d kvls_width:%d kvls_height:%d tg_width:%d tg_height:%d | crop_window_x_width:%d "
             "crop_window_y_height:%d crop_window_x_start:%d crop_window_y_start:%d\n\n",
@@ -216,8 +217,8 @@ int32_t kvllite_kvls_if3_main(kvllite_if3_kvls_data_t* data, kvllite_if3_kvls_in
     bh /= 2;
   }
   wk.bces_rgbbin_enable = rgbbin ? 1 : 0;
-  wk.bces_width = kvllite_kvls_low32(bw);
-  wk.bces_height = kvllite_kvls_low32(bh);
+  wk.bces_width = kvllite_low32(bw);
+  wk.bces_height = kvllite_low32(bh);
   int32_t wd = kvllite_kvls_bces_size(wk.bces_width, kBcesWdLimit, KVLLITE_KVLS_CLAMP_SORTED);
   int32_t ht = kvllite_kvls_bces_size(wk.bces_height, kBcesHtLimit, KVLLITE_KVLS_CLAMP_SORTED);
   const int32_t x0 = static_cast<int32_t>(o[kBlkXNum]);

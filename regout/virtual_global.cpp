@@ -34,8 +34,6 @@ uint32_t vglb_enable(const kvllite_flow_info_t* f) { return f->host_words[1]; } 
 uint32_t vglb_gamma_out(const kvllite_flow_info_t* f) { return f->host_words[2]; }  // word 37
 int32_t vglb_point_num(const kvllite_flow_info_t* f) { return static_cast<int32_t>(f->host_words[3]); }  // word 38
 
-int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-
 // KC source of the gain record: the KC switch of the tuning and the
 // configuration, or the gamma DCP mode.
 bool gain_kc_on(const kvllite_cmn_t* cmn) {
@@ -81,7 +79,7 @@ void get_virtiual_glb_w_kc(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t
   // 2..4.
   int32_t G[N129], T[N129], H[N129], Y[N129], W[N129], V[N129];
   for (int i = 0; i < N129; ++i) {
-    G[i] = (i == N129 - 1) ? gv : wrap32((int64_t{i} * gv) / 128);
+    G[i] = (i == N129 - 1) ? gv : kvllite_low32((int64_t{i} * gv) / 128);
     T[i] = kvllite_axis129_at(i);
     W[i] = 32 * i;
   }
@@ -101,7 +99,7 @@ void get_virtiual_glb_w_kc(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t
   }
   // 6. Composite curve on the 32-code axis.
   for (int i = 0; i < N129; ++i) {
-    const int32_t q = wrap32((int64_t{32} * gv * i) / KVLLITE_CODE_MAX);
+    const int32_t q = kvllite_low32((int64_t{32} * gv * i) / KVLLITE_CODE_MAX);
     V[i] = lut_interp_int(T, Y, lut_interp_int(G, H, q, N129), N129);
   }
   // 7, 8.
@@ -112,7 +110,7 @@ void get_virtiual_glb_w_kc(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t
   }
   if (n >= 1 && vglb_gamma_out(flow) == 0u) {
     for (int j = 0; j < n; ++j) {
-      gain->vg_x[j] = wrap32((int64_t{max_x} * degamma22_lut[kvllite_code12(gain->vg_x[j])]) / KVLLITE_CODE_MAX);
+      gain->vg_x[j] = kvllite_low32((int64_t{max_x} * degamma22_lut[kvllite_code12(gain->vg_x[j])]) / KVLLITE_CODE_MAX);
       gain->vg_y[j] = degamma22_lut[kvllite_code12(gain->vg_y[j])];
     }
   }
@@ -135,7 +133,7 @@ void get_virtiual_glb(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t* in,
       gain->vg_x[j] = x;
       gain->vg_y[j] = y;
     } else {
-      gain->vg_x[j] = wrap32((int64_t{max_x} * degamma22_lut[kvllite_code12(x)]) / KVLLITE_CODE_MAX);
+      gain->vg_x[j] = kvllite_low32((int64_t{max_x} * degamma22_lut[kvllite_code12(x)]) / KVLLITE_CODE_MAX);
       gain->vg_y[j] = degamma22_lut[kvllite_code12(y)];
     }
   }

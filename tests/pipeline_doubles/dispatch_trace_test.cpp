@@ -79,6 +79,14 @@ bool ran_with_state(const char* name, const void* state) {
   return false;
 }
 
+// The KVL fill is handed its slot's state and precheck records, each by itself.
+bool ran_with_records(const char* name, const void* state, const void* state2) {
+  for (const auto& c : kvltrace::calls()) {
+    if (c.name == name && c.state == state && c.state2 == state2) return true;
+  }
+  return false;
+}
+
 TEST_F(DispatchTrace, Mode0MatrixOfControllersAndCopies) {
   Camera cam(0, "v6", KVLLITE_CHIP_ID_OSPREY);
   cam.init();
@@ -105,8 +113,10 @@ TEST_F(DispatchTrace, Mode0MatrixOfControllersAndCopies) {
         const bool bottom = idx == 2u;
         EXPECT_EQ(ran_with_state("kvllite_calc_fwrac", &d1->work.rac), rac != 0u && bottom);
         EXPECT_EQ(ran_with_state("kvllite_if4_rac_calc", d1->postproc.rac), rac != 0u);
-        EXPECT_EQ(ran_with_state("kvllite_if4_kvl_calc", &d2->postproc.kvl.state), kvl != 0u && idx >= 2u);
-        EXPECT_EQ(ran_with_state("kvllite_if4_kvl_calc", &d0->postproc.kvl.state), kvl != 0u && idx <= 1u);
+        EXPECT_EQ(ran_with_records("kvllite_if4_kvl_calc", &d2->postproc.kvl.state, &d2->postproc.kvl.precheck),
+                  kvl != 0u && idx >= 2u);
+        EXPECT_EQ(ran_with_records("kvllite_if4_kvl_calc", &d0->postproc.kvl.state, &d0->postproc.kvl.precheck),
+                  kvl != 0u && idx <= 1u);
         const bool dip0_runs = kvl != 0u && idx <= 1u;
         EXPECT_EQ(std::memcmp(&d0->dwg, &d1->dwg, sizeof d0->dwg) == 0, dip0_runs);
         EXPECT_EQ(std::memcmp(&d2->dwg, &d1->dwg, sizeof d2->dwg) == 0, kvl != 0u && idx >= 2u);

@@ -25,6 +25,10 @@ COUNTS = {
     'kvllite_if4_smpre_calc': 1, 'adaptor_tcy_init': 2, 'adaptor_tcy_calc': 2, 'kvllite_calc_fwcsce10': 5,
 }
 
+# Entry points that take a second record of their own right after the state
+# (the KVL fill's precheck): the input block and the flow move one place on.
+SECOND_STATE = {'kvllite_if4_kvl_calc'}
+
 
 def double(sig):
     m = re.match(r'(\w+)\((.*)\)$', sig)
@@ -32,19 +36,22 @@ def double(sig):
     ps = [p.strip() for p in params.split(',')]
     n = len(ps)
     args = ', '.join('%s a%d' % (p, i) for i, p in enumerate(ps))
-    in_t = ps[2] if n > 2 else ''
+    shift = 1 if name in SECOND_STATE else 0
+    ia = 2 + shift
+    in_t = ps[ia] if n > ia else ''
     if name in COUNTS:
-        slots = 'kvltrace::slots(reinterpret_cast<const void* const*>(a2), %d)' % COUNTS[name]
-    elif n > 2 and in_t.startswith('kvllite_') and 'const*' in in_t and 'void' not in in_t:
+        slots = 'kvltrace::slots(reinterpret_cast<const void* const*>(a%d), %d)' % (ia, COUNTS[name])
+    elif n > ia and in_t.startswith('kvllite_') and 'const*' in in_t and 'void' not in in_t:
         base = in_t.replace(' const*', '').strip()
-        slots = 'kvltrace::slots(reinterpret_cast<const void* const*>(a2), sizeof(%s) / sizeof(void*))' % base
+        slots = 'kvltrace::slots(reinterpret_cast<const void* const*>(a%d), sizeof(%s) / sizeof(void*))' % (ia, base)
     else:
         slots = '0u'
-    flow = 'a4' if n >= 5 else 'nullptr'
+    flow = 'a%d' % (4 + shift) if n >= 5 + shift else 'nullptr'
     state = 'a1' if n >= 2 else 'nullptr'
+    state2 = ', static_cast<const void*>(a2)' if shift else ''
     unused = ' '.join('(void)a%d;' % i for i in range(n))
-    return 'void %s(%s) {\n  %s kvltrace::record("%s", a0, static_cast<const void*>(%s), %s, %s);\n}\n' % (
-        name, args, unused, name, state, slots, flow)
+    return 'void %s(%s) {\n  %s kvltrace::record("%s", a0, static_cast<const void*>(%s), %s, %s%s);\n}\n' % (
+        name, args, unused, name, state, slots, flow, state2)
 
 
 def main():

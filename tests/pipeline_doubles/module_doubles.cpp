@@ -232,8 +232,8 @@ void kvllite_if4_fd_init(kvllite_cmn_t* a0, void* a1, void** a2, void** a3, kvll
   (void)a0; (void)a1; (void)a2; (void)a3; (void)a4; kvltrace::record("kvllite_if4_fd_init", a0, static_cast<const void*>(a1), kvltrace::slots(reinterpret_cast<const void* const*>(a2), 9), a4);
 }
 
-void kvllite_if4_kvl_calc(kvllite_cmn_t const* a0, kvllite_kvl_fill_state_t* a1, kvllite_kvl_fill_in_t const* a2, kvllite_kvl_fill_out_t* a3, kvllite_flow_info_t const* a4) {
-  (void)a0; (void)a1; (void)a2; (void)a3; (void)a4; kvltrace::record("kvllite_if4_kvl_calc", a0, static_cast<const void*>(a1), kvltrace::slots(reinterpret_cast<const void* const*>(a2), sizeof(kvllite_kvl_fill_in_t) / sizeof(void*)), a4);
+void kvllite_if4_kvl_calc(kvllite_cmn_t const* a0, kvllite_kvl_fill_state_t* a1, kvllite_kvl_bplu_precheck_t* a2, kvllite_kvl_fill_in_t const* a3, kvllite_kvl_fill_out_t* a4, kvllite_flow_info_t const* a5) {
+  (void)a0; (void)a1; (void)a2; (void)a3; (void)a4; (void)a5; kvltrace::record("kvllite_if4_kvl_calc", a0, static_cast<const void*>(a1), kvltrace::slots(reinterpret_cast<const void* const*>(a3), sizeof(kvllite_kvl_fill_in_t) / sizeof(void*)), a5, static_cast<const void*>(a2));
 }
 
 void kvllite_if4_kvls_calc(kvllite_cmn_t const* a0, void* a1, kvllite_kvls_in_t const* a2, kvllite_kvls_out_t* a3) {

@@ -23,9 +23,9 @@ uint32_t slots(const void* const* block, uint32_t n) {
 }
 
 void record(const char* name, const kvllite_cmn_t*, const void* state, uint32_t null_slots,
-            const kvllite_flow_info_t* flow) {
+            const kvllite_flow_info_t* flow, const void* state2) {
   g_calls.push_back({name, flow != nullptr ? flow->flow_enum : kNoFlow, g_cae != nullptr ? g_cae->is_bce_bg : kNoFlow,
-                     state, null_slots});
+                     state, null_slots, state2});
 }
 
 std::vector<std::string> names() {

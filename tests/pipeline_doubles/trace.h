@@ -19,6 +19,7 @@ struct call_t {
   uint32_t is_bce_bg;  // the watched CAE output's layer word at the call
   const void* state;
   uint32_t null_slots;  // bit i: input slot i was null
+  const void* state2;   // a second record the callee writes beside its state (the KVL fill's precheck), or null
 };
 
 // Calls since the last clear.
@@ -29,7 +30,7 @@ void watch_cae(const kvllite_cae_out_t* cae);
 
 uint32_t slots(const void* const* block, uint32_t n);
 void record(const char* name, const kvllite_cmn_t* cmn, const void* state, uint32_t null_slots,
-            const kvllite_flow_info_t* flow);
+            const kvllite_flow_info_t* flow, const void* state2 = nullptr);
 
 // Names of the calls in order.
 std::vector<std::string> names();

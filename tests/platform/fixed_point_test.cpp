@@ -54,6 +54,26 @@ TEST(FixedPointDivision, ExtremesSaturateInsteadOfTrapping) {
   EXPECT_EQ(kvllite_rnd_div0(-(int64_t{1} << 40), 1), KVLLITE_I32_MIN);
 }
 
+// The wrapping register steps keep the low 32 bits, where the saturating
+// form keeps the nearest end.
+TEST(FixedPointLow32, WrapsWhereSaturationHolds) {
+  struct {
+    int64_t v;
+    int32_t low, sat;
+  } const cases[] = {
+      {0, 0, 0},
+      {-1, -1, -1},
+      {int64_t{1} << 31, KVLLITE_I32_MIN, KVLLITE_I32_MAX},
+      {-(int64_t{1} << 31) - 1, KVLLITE_I32_MAX, KVLLITE_I32_MIN},
+      {(int64_t{1} << 32) + 5, 5, KVLLITE_I32_MAX},
+      {kI64Min, 0, KVLLITE_I32_MIN},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kvllite_low32(c.v), c.low) << c.v;
+    EXPECT_EQ(kvllite_sat_i32(c.v), c.sat) << c.v;
+  }
+}
+
 TEST(FixedPointClamp, EitherBoundOrder) {
   struct {
     int32_t v, a, b, want;

@@ -182,7 +182,7 @@ TEST_F(Isp7sTest, GatesAndPaths) {
   run(&b);
   EXPECT_EQ(stat_->bce_apl[0][0], 77u);
   EXPECT_EQ(stat_->gtm_luma_hist_1[3], 4096u);
-  EXPECT_TRUE(kvltest::has_line("ERROR: NULL BCESYO pointer!"));
+  EXPECT_EQ(kvltest::step_of("ERROR: NULL BCESYO pointer!"), "bces_parse_isp7s");
 }
 
 class DelayCompTest : public Isp7sTest {

@@ -219,6 +219,10 @@ TEST_F(StatTest, RecordChangesOnlyWhereEachPathWrites) {
     EXPECT_EQ(kvltest::count_lines("[precheck_preprocess_stat]"), 1);
     EXPECT_EQ(kvltest::has_line("ERROR: NULL BCESO pointer!"), k.null_bceso);
     EXPECT_EQ(kvltest::has_line("ERROR: NULL BCESYO pointer!"), k.null_bcesyo);
+    // The block parser is shared with the older family; its lines name the generation.
+    if (k.null_bceso) {
+      EXPECT_EQ(kvltest::step_of("ERROR: NULL BCESO pointer!"), "bces_parse_isp8s");
+    }
     EXPECT_EQ(kvltest::has_line("[warning] lcso null"), k.null_gtms);
     kvltest::clear_lines();
   }

@@ -76,7 +76,7 @@ struct FillCase {
   }
   void run(Image* img) {
     reg.reg = img != nullptr ? img->data() : nullptr;
-    kvllite_if4_kvl_calc(&c.cmn, &slot.state, &in, &out, &flow);
+    kvllite_if4_kvl_calc(&c.cmn, &slot.state, &slot.precheck, &in, &out, &flow);
   }
 };
 
@@ -302,7 +302,7 @@ TEST(KvlFill, PrecheckGoesToTheRecordGiven) {
   kvllite_kvl_bplu_precheck_t other{};
   fill_sentinel(other);
   fill_sentinel(f.slot.precheck);
-  kvllite_kvl_fill_calc(&f.c.cmn, &f.slot.state, &other, &f.in, &f.out, &f.flow);
+  kvllite_if4_kvl_calc(&f.c.cmn, &f.slot.state, &other, &f.in, &f.out, &f.flow);
   EXPECT_TRUE(same_as_state(other, f.slot.state));
   EXPECT_EQ(f.slot.precheck.glb_input, kSentinel);
   EXPECT_EQ(f.slot.precheck.lcl_output[107], kSentinel);

@@ -119,7 +119,7 @@ uint64_t fill_hash(uint32_t chip, uint32_t platform, uint32_t seed, bool curves,
   const kvllite_flow_info_t flow = kvltest::make_flow(scale, total);
   Fnv f;
   for (int frame = 0; frame < 2; ++frame) {
-    kvllite_if4_kvl_calc(&c.cmn, &slot.state, &in, &out, &flow);
+    kvllite_if4_kvl_calc(&c.cmn, &slot.state, &slot.precheck, &in, &out, &flow);
     f.bytes(img.data(), img.size() * 4);
     f.bytes(&slot, sizeof slot);
     f.bytes(&reg.mux, sizeof reg.mux);
