@@ -600,6 +600,16 @@ const register_map& register_map_of(uint32_t chip_id) {
   return kMaps[3];
 }
 
+bool chip_from_name(const char* name, uint32_t* chip_id) {
+  for (const register_map& m : kMaps) {
+    if (std::strcmp(m.name, name) == 0) {
+      *chip_id = m.chip;
+      return true;
+    }
+  }
+  return false;
+}
+
 int32_t kc_code(const register_map& m, const uint32_t* kvl, uint32_t i) {
   return static_cast<int32_t>(bits(kvl[m.kc_base + i / 2u], (i % 2u) ? 0u : 16u, 12u));
 }

@@ -161,6 +161,9 @@ struct register_map {
   uint32_t kvl_words, dwg_words, rac_words, pre_words;  // image sizes a host provides
 };
 const register_map& register_map_of(uint32_t chip_id);
+// The chip of a register map's name ("kestrel", "osprey", "merlin",
+// "harrier"); false (and *chip_id untouched) for any other name.
+bool chip_from_name(const char* name, uint32_t* chip_id);
 inline constexpr uint32_t kKcPoints = 129;  // at x = 32 i, the last at 4095
 inline constexpr uint32_t kDwgThresholdWord = 16;
 inline constexpr int32_t kc_x(uint32_t i) { return i + 1 >= kKcPoints ? 4095 : static_cast<int32_t>(32 * i); }

@@ -41,23 +41,7 @@ void usage() {
       "  --verbose               also print the library's own log lines\n");
 }
 
-bool chip_from_name(const std::string& name, uint32_t* id) {
-  struct Chip {
-    const char* name;
-    uint32_t id;
-  };
-  static const Chip chips[] = {{"kestrel", KVLLITE_CHIP_ID_KESTREL},
-                               {"merlin", KVLLITE_CHIP_ID_MERLIN},
-                               {"osprey", KVLLITE_CHIP_ID_OSPREY},
-                               {"harrier", KVLLITE_CHIP_ID_HARRIER}};
-  for (const Chip& c : chips) {
-    if (name == c.name) {
-      *id = c.id;
-      return true;
-    }
-  }
-  return false;
-}
+bool chip_from_name(const std::string& name, uint32_t* id) { return kvl_sample::chip_from_name(name.c_str(), id); }
 
 bool parse_int(const char* text, long lo, long hi, long* out) {
   char* end = nullptr;

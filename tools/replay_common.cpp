@@ -17,6 +17,7 @@
 #include "platform/log.h"
 #include "replay_tool.h"
 #include "sample_tuning.h"
+#include "scenes.h"
 
 namespace {
 
@@ -24,23 +25,7 @@ ReplayOptions g_opt;
 
 }  // namespace
 
-bool replay_chip_from_name(const std::string& name, uint32_t* id) {
-  struct Chip {
-    const char* name;
-    uint32_t id;
-  };
-  static const Chip chips[] = {{"kestrel", KVLLITE_CHIP_ID_KESTREL},
-                               {"merlin", KVLLITE_CHIP_ID_MERLIN},
-                               {"osprey", KVLLITE_CHIP_ID_OSPREY},
-                               {"harrier", KVLLITE_CHIP_ID_HARRIER}};
-  for (const Chip& c : chips) {
-    if (name == c.name) {
-      *id = c.id;
-      return true;
-    }
-  }
-  return false;
-}
+bool replay_chip_from_name(const std::string& name, uint32_t* id) { return kvl_sample::chip_from_name(name.c_str(), id); }
 
 namespace {
 
