@@ -524,43 +524,53 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       // written to its slot here (the anchor gain above has read it), and the
       // point then takes its curve value in that slot.
       if (bins - 1 > 1) gs[bins - 1] = KVLLITE_Q10_ONE;
-      for (int32_t j = 1; j < bins; ++j) {
-        int64_t g = gs[j];
-        const int64_t xv = x[j];
-        if (mode16 == 0) {
+      // The mode is fixed for the block: the common mode has its own loop,
+      // free of the other modes' tests.
+      if (mode16 == 0) {
+        const int64_t bright_m1024 = int64_t{bright} - 1024;
+        const int64_t end_span = end - xr;
+        for (int32_t j = 1; j < bins; ++j) {
+          int64_t g = gs[j];
+          const int64_t xv = x[j];
           if (xv > xr) {
-            g = std::max<int64_t>(bright - int64_t{lcl_div(kvllite_mul_sat64(xv - xr, int64_t{bright} - 1024), end - xr)},
-                                  1024);
+            g = std::max<int64_t>(bright - int64_t{lcl_div(kvllite_mul_sat64(xv - xr, bright_m1024), end_span)}, 1024);
           } else {
             g = div_by_positive(g * KVLLITE_Q10_ONE, maxR);  // maxR starts at unity and only grows
             if (xv > xl) g = ratio + int64_t{lcl_div(kvllite_mul_sat64(g - ratio, q2), KVLLITE_Q10_ONE)};
           }
-        } else if (mode16 == 1) {
-          if (h < 2) {
-            g = lcl_r10_mul(g, off);
-            if (Mo + 512 < kMoLimit) {
-              if (xv > xr && h == 0) {
-                g = lcl_div((xv - xr) * (1024 - int64_t{Mr}), KVLLITE_CODE_SPAN - xr) + int64_t{Mr};
-              }
-              if (xv > apl && h == 1) {
-                g = std::min<int64_t>(g + lcl_div((xv - apl) * (1024 - int64_t{Mr}), int64_t{KVLLITE_CODE_SPAN} - apl),
-                                      1024);
-              }
-            } else if (xv > xr) {
-              g = std::max<int64_t>(g, 1024);
-            }
-          } else if (h == 2 || h == 3) {
-            const int64_t n = h == 2 ? int64_t{p.sigma_right} : int64_t{KVLLITE_CODE_SPAN} - apl;
-            const int32_t fq = lcl_clamp(off + int64_t{lcl_div(kvllite_mul_sat64(xv - apl, 1024 - int64_t{off}), n)},
-                                         off, 1024);
-            g = lcl_r10_mul(fq, g);
-          } else {
-            KVL_LOGC(c.cmn, "(*LocalRsvLut1)[1] unexpected mode: %d\n", h);
-          }
-        } else {
-          KVL_LOGC(c.cmn, "(*LocalRsvLut0)[16] unexpected mode: %d\n", mode16);
+          emit(j, xv, g);
         }
-        emit(j, xv, g);
+      } else {
+        for (int32_t j = 1; j < bins; ++j) {
+          int64_t g = gs[j];
+          const int64_t xv = x[j];
+          if (mode16 == 1) {
+            if (h < 2) {
+              g = lcl_r10_mul(g, off);
+              if (Mo + 512 < kMoLimit) {
+                if (xv > xr && h == 0) {
+                  g = lcl_div((xv - xr) * (1024 - int64_t{Mr}), KVLLITE_CODE_SPAN - xr) + int64_t{Mr};
+                }
+                if (xv > apl && h == 1) {
+                  g = std::min<int64_t>(
+                      g + lcl_div((xv - apl) * (1024 - int64_t{Mr}), int64_t{KVLLITE_CODE_SPAN} - apl), 1024);
+                }
+              } else if (xv > xr) {
+                g = std::max<int64_t>(g, 1024);
+              }
+            } else if (h == 2 || h == 3) {
+              const int64_t n = h == 2 ? int64_t{p.sigma_right} : int64_t{KVLLITE_CODE_SPAN} - apl;
+              const int32_t fq = lcl_clamp(off + int64_t{lcl_div(kvllite_mul_sat64(xv - apl, 1024 - int64_t{off}), n)},
+                                           off, 1024);
+              g = lcl_r10_mul(fq, g);
+            } else {
+              KVL_LOGC(c.cmn, "(*LocalRsvLut1)[1] unexpected mode: %d\n", h);
+            }
+          } else {
+            KVL_LOGC(c.cmn, "(*LocalRsvLut0)[16] unexpected mode: %d\n", mode16);
+          }
+          emit(j, xv, g);
+        }
       }
       if (t.word(KVL_LW_DARK_SHIFT) > 0) {
         const int32_t* a2 = c.ls + (t.rsv0(7) != 0 ? KVL_LS_W_BG_APL2 : KVL_LS_W_BG_APL1);
