@@ -471,8 +471,12 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         } else {
           g = scurve_gain_f(d, d2, s2l, fs2l, fbl);
         }
-        if (adaptive) g = kvllite_clamp_between(g, gain_lo, gain_hi);
         gs[j] = g;
+      }
+      // The peak above is taken before the adaptive bounds, so they apply in
+      // a pass of their own, kept out of the loop when they are off.
+      if (adaptive) {
+        for (int32_t j = 0; j < bins; ++j) gs[j] = kvllite_clamp_between(gs[j], gain_lo, gain_hi);
       }
       const int32_t xl = t.word(KVL_LW_LEFT_ANCHOR) == 1 ? apl : kvllite_sat_i32(int64_t{apl} - p.sigma_left);
       const int32_t gl = knot_value(x, gs, xl, bins);
