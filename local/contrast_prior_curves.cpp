@@ -509,10 +509,11 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       // Both curves from the gain of point j: the gain curve takes x times
       // the gain, rising at least by the minimum slope below the centre, and
       // the output curve reads the cascade there, rising by at least 1.
+      const int32_t min_slope = f.min_slope;
       auto emit = [&](int32_t j, int64_t xv, int64_t g) {
         int32_t y = log_x_rel_times_gain64(g, log_axis_rel[j]);
         const int64_t prev = gs_prev;
-        const int64_t lower = xv < apl ? prev + f.min_slope : prev + 1;
+        const int64_t lower = prev + (xv < apl ? min_slope : 1);
         y = lcl_clamp(y, lower, KVLLITE_CODE_MAX);
         gs[j] = y;
         gs_prev = y;
