@@ -266,8 +266,11 @@ void get_local_splitted_apl(const kvllite_ls_ctx_t& c) {
   }
   // The three weighted means of a block in one pass over its bins: integer
   // sums, so the order of the terms does not change them.
+  // Row and column walk with the block index: no divide per block.
+  int32_t row = 0;
+  int32_t col = 0;
   for (int32_t blk = 0; blk < KVLLITE_LS_BLOCKS; ++blk) {
-    const int32_t* h = c.ls->local_lpf_hist[blk / KVLLITE_LS_COLS][blk % KVLLITE_LS_COLS];
+    const int32_t* h = c.ls->local_lpf_hist[row][col];
     int64_t sw_f = 0;
     int64_t s_f = 0;
     int64_t sw_b = 0;
@@ -286,7 +289,7 @@ void get_local_splitted_apl(const kvllite_ls_ctx_t& c) {
         sw_l += pl;
         s_l += pl * xp_l[j];
       }
-      c.cae_state->fg_lowlight_apl[blk / KVLLITE_LS_COLS][blk % KVLLITE_LS_COLS] = sw_l == 0 ? 0 : rnd(s_l, sw_l);
+      c.cae_state->fg_lowlight_apl[row][col] = sw_l == 0 ? 0 : rnd(s_l, sw_l);
     } else {
       for (int32_t j = 0; j < n; ++j) {
         const int64_t pf = wt_f[j] * h[j];
@@ -299,6 +302,10 @@ void get_local_splitted_apl(const kvllite_ls_ctx_t& c) {
     }
     c.ls->fg_splitted_apl[blk] = sw_f == 0 ? 0 : rnd(s_f, sw_f);
     c.ls->bg_splitted_apl[blk] = sw_b == 0 ? 0 : rnd(s_b, sw_b);
+    if (++col == KVLLITE_LS_COLS) {
+      col = 0;
+      ++row;
+    }
   }
 }
 
