@@ -174,6 +174,28 @@ void BM_BezierCurve(benchmark::State& state) {
 }
 BENCHMARK(BM_BezierCurve)->Arg(4)->Arg(6)->ArgName("ctrl");
 
+// An x and a y Bezier curve with the same control count and size, as the
+// global tone curve draws them: two single calls against the paired one.
+void BM_BezierCurveXY(benchmark::State& state) {
+  const bool paired = state.range(0) != 0;
+  const int32_t cx[5] = {0, 600, 1900, 3200, 4095};
+  const int32_t cy[5] = {0, 900, 2100, 3500, 4095};
+  int32_t ox[31];
+  int32_t oy[31];
+  for (auto _ : state) {
+    if (paired) {
+      bezier_curve_gen_xy(cx, cy, 5, ox, oy, 31, KVLLITE_CODE_MAX, KVLLITE_CODE_MAX);
+    } else {
+      bezier_curve_gen(cx, 5, ox, 31, KVLLITE_CODE_MAX);
+      bezier_curve_gen(cy, 5, oy, 31, KVLLITE_CODE_MAX);
+    }
+    benchmark::DoNotOptimize(ox);
+    benchmark::DoNotOptimize(oy);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BezierCurveXY)->Arg(0)->Arg(1)->ArgName("paired");
+
 // Both 18-slot curve sets of the 108 blocks packed into register words.
 void BM_PackBlockCurves(benchmark::State& state) {
   constexpr size_t kCodes = 108u * 18u;

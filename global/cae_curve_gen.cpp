@@ -64,11 +64,9 @@ void mode_normal_btc(kvllite_cmn_t* cmn, kvllite_cae_state_t* st, const kvllite_
   int32_t bx[31] = {};
   int32_t by[31] = {};
   if (btc) {
-    bezier_curve_gen(aX, 4, bx, 30, KVLLITE_CODE_MAX);
-    bezier_curve_gen(aY, 4, by, 30, KVLLITE_CODE_MAX);
+    bezier_curve_gen_xy(aX, aY, 4, bx, by, 30, KVLLITE_CODE_MAX, KVLLITE_CODE_MAX);
   } else {
-    bezier_curve_gen(aX, 5, bx, 31, KVLLITE_CODE_MAX);
-    bezier_curve_gen(aY, 5, by, 31, KVLLITE_CODE_MAX);
+    bezier_curve_gen_xy(aX, aY, 5, bx, by, 31, KVLLITE_CODE_MAX, KVLLITE_CODE_MAX);
   }
   const int32_t endx = btc ? aX[3] : aX[4];
   const int32_t endy = btc ? aY[3] : aY[4];
@@ -106,10 +104,8 @@ void mode_tomid(kvllite_cmn_t* cmn, kvllite_cae_state_t* st, const kvllite_prepr
   const int32_t* aX = st->anchorX;
   const int32_t* aY = st->anchorY;
   int32_t x1[kTomidPts] = {}, y1[kTomidPts] = {}, x2[kTomidPts] = {}, y2[kTomidPts] = {};
-  bezier_curve_gen(aX, 4, x1, kTomidPts, aX[3]);
-  bezier_curve_gen(aY, 4, y1, kTomidPts, aY[3]);
-  bezier_curve_gen(aX + 1, 4, x2, kTomidPts, aX[4]);
-  bezier_curve_gen(aY + 1, 4, y2, kTomidPts, aY[4]);
+  bezier_curve_gen_xy(aX, aY, 4, x1, y1, kTomidPts, aX[3], aY[3]);
+  bezier_curve_gen_xy(aX + 1, aY + 1, 4, x2, y2, kTomidPts, aX[4], aY[4]);
   KVL_LOGC(cmn,
            "[33x2] 5anchor_x:%d/%d/%d/%d/%d,anchor_y:%d/%d/%d/%d/%d,front_anchor_x:%d/%d/%d/%d,front_anchor_y:%d/%d/%d/"
            "%d,back_anchor_x:%d/%d/%d/%d,back_anchor_y:%d/%d/%d/%d \n\n",

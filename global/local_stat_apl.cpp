@@ -2,6 +2,7 @@
 // map and the foreground APL shifts of the local statistics.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "core/cmn.h"
 #include "core/flow_info.h"
@@ -29,7 +30,8 @@ constexpr int32_t kWeightDiff = 4;
 constexpr int32_t kRing[3] = {10, 6, 2};  // centre, distance 1, distance 2
 
 // Background increment coefficients on the 17 bins.
-constexpr int32_t kIncreDefault[17] = {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024,
+constexpr int32_t kIncreBins = 17;
+constexpr int32_t kIncreDefault[kIncreBins] = {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024,
                                        1024, 1500, 1850, 2048, 2250, 2500, 3072, 3500};
 
 int32_t rnd(int64_t a, int64_t b) { return kvllite_rnd_div0(a, b); }
@@ -266,39 +268,55 @@ void get_local_splitted_apl(const kvllite_ls_ctx_t& c) {
   }
   // The three weighted means of a block in one pass over its bins: integer
   // sums, so the order of the terms does not change them.
-  for (int32_t blk = 0; blk < KVLLITE_LS_BLOCKS; ++blk) {
-    const int32_t* h = c.ls->local_lpf_hist[blk / KVLLITE_LS_COLS][blk % KVLLITE_LS_COLS];
-    int64_t sw_f = 0;
-    int64_t s_f = 0;
-    int64_t sw_b = 0;
-    int64_t s_b = 0;
-    int64_t sw_l = 0;
-    int64_t s_l = 0;
-    if (lowlight) {
-      for (int32_t j = 0; j < n; ++j) {
-        const int64_t pf = wt_f[j] * h[j];
-        sw_f += pf;
-        s_f += pf * xp_f[j];
-        const int64_t pb = rnd_q10(int64_t{K[j]} * h[j]) * wt_b[j];
-        sw_b += pb;
-        s_b += pb * xp_b[j];
-        const int64_t pl = wt_l[j] * h[j];
-        sw_l += pl;
-        s_l += pl * xp_l[j];
+  // The block loop with the bin count as a constant for the usual 17 bins.
+  const auto blocks = [&](auto bins) {
+    const int32_t m = bins;
+    // Row and column walk with the block index: no divide per block.
+    int32_t row = 0;
+    int32_t col = 0;
+    for (int32_t blk = 0; blk < KVLLITE_LS_BLOCKS; ++blk) {
+      const int32_t* h = c.ls->local_lpf_hist[row][col];
+      int64_t sw_f = 0;
+      int64_t s_f = 0;
+      int64_t sw_b = 0;
+      int64_t s_b = 0;
+      int64_t sw_l = 0;
+      int64_t s_l = 0;
+      if (lowlight) {
+        for (int32_t j = 0; j < m; ++j) {
+          const int64_t pf = wt_f[j] * h[j];
+          sw_f += pf;
+          s_f += pf * xp_f[j];
+          const int64_t pb = rnd_q10(int64_t{K[j]} * h[j]) * wt_b[j];
+          sw_b += pb;
+          s_b += pb * xp_b[j];
+          const int64_t pl = wt_l[j] * h[j];
+          sw_l += pl;
+          s_l += pl * xp_l[j];
+        }
+        c.cae_state->fg_lowlight_apl[row][col] = sw_l == 0 ? 0 : rnd(s_l, sw_l);
+      } else {
+        for (int32_t j = 0; j < m; ++j) {
+          const int64_t pf = wt_f[j] * h[j];
+          sw_f += pf;
+          s_f += pf * xp_f[j];
+          const int64_t pb = rnd_q10(int64_t{K[j]} * h[j]) * wt_b[j];
+          sw_b += pb;
+          s_b += pb * xp_b[j];
+        }
       }
-      c.cae_state->fg_lowlight_apl[blk / KVLLITE_LS_COLS][blk % KVLLITE_LS_COLS] = sw_l == 0 ? 0 : rnd(s_l, sw_l);
-    } else {
-      for (int32_t j = 0; j < n; ++j) {
-        const int64_t pf = wt_f[j] * h[j];
-        sw_f += pf;
-        s_f += pf * xp_f[j];
-        const int64_t pb = rnd_q10(int64_t{K[j]} * h[j]) * wt_b[j];
-        sw_b += pb;
-        s_b += pb * xp_b[j];
+      c.ls->fg_splitted_apl[blk] = sw_f == 0 ? 0 : rnd(s_f, sw_f);
+      c.ls->bg_splitted_apl[blk] = sw_b == 0 ? 0 : rnd(s_b, sw_b);
+      if (++col == KVLLITE_LS_COLS) {
+        col = 0;
+        ++row;
       }
     }
-    c.ls->fg_splitted_apl[blk] = sw_f == 0 ? 0 : rnd(s_f, sw_f);
-    c.ls->bg_splitted_apl[blk] = sw_b == 0 ? 0 : rnd(s_b, sw_b);
+  };
+  if (n == kIncreBins) {
+    blocks(std::integral_constant<int32_t, kIncreBins>{});
+  } else {
+    blocks(n);
   }
 }
 

@@ -97,33 +97,52 @@ void make_glb_curve(tpf_ctx& c, const char* fn) {
 bool temporal_smooth_v2(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const kvllite_local_tpf_in_t* in,
                         const kvllite_flow_info_t* flow, kvllite_bce_blk_curves_t* also);
 
-// Every block's sum over the first n points of |a - b|. The distance of two
+// One block's sum over the first n points of |a - b|. The distance of two
 // 32-bit values fits 32 unsigned bits, and the sum of at most 33 of them
-// fits 64, so the sum is the exact one of the 64-bit differences.
-void block_abs_diff_sums(const kvllite_bce_blk_curves_t* a, const kvllite_bce_blk_curves_t* b, int32_t n,
-                         kvllite_bce_blk_map_t* out) {
-  const int32_t* pa = &a->curve[0][0][0];
-  const int32_t* pb = &b->curve[0][0][0];
-  int32_t* o = &out->val[0][0];
+// fits 64, so the sum is the exact one of the 64-bit differences, in any
+// order.
+inline uint64_t abs_diff_sum(const int32_t* pa, const int32_t* pb, int32_t n) {
   const auto dist = [](int32_t x, int32_t y) -> uint64_t {
     const uint32_t ux = static_cast<uint32_t>(x);
     const uint32_t uy = static_cast<uint32_t>(y);
     return x < y ? uy - ux : ux - uy;
   };
+  // Four running sums side by side, then the rest.
+  uint64_t s[4] = {0, 0, 0, 0};
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    s[0] += dist(pa[i], pb[i]);
+    s[1] += dist(pa[i + 1], pb[i + 1]);
+    s[2] += dist(pa[i + 2], pb[i + 2]);
+    s[3] += dist(pa[i + 3], pb[i + 3]);
+  }
+  for (; i < n; ++i) s[0] += dist(pa[i], pb[i]);
+  return s[0] + s[1] + s[2] + s[3];
+}
+
+// Every block's abs_diff_sum; N > 0 fixes the point count so the per-block
+// loops have a known length, N == 0 takes n.
+template <int32_t N>
+void block_abs_diff_sums_n(const int32_t* pa, const int32_t* pb, int32_t n, int32_t* o) {
+  const int32_t m = N > 0 ? N : n;
   for (int32_t blk = 0; blk < KVLLITE_BCE_BLKS; ++blk) {
-    // Four running sums side by side, then the rest.
-    uint64_t s[4] = {0, 0, 0, 0};
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-      s[0] += dist(pa[i], pb[i]);
-      s[1] += dist(pa[i + 1], pb[i + 1]);
-      s[2] += dist(pa[i + 2], pb[i + 2]);
-      s[3] += dist(pa[i + 3], pb[i + 3]);
-    }
-    for (; i < n; ++i) s[0] += dist(pa[i], pb[i]);
-    o[blk] = kvllite_sat_i32(static_cast<int64_t>(s[0] + s[1] + s[2] + s[3]));
+    o[blk] = kvllite_sat_i32(static_cast<int64_t>(abs_diff_sum(pa, pb, m)));
     pa += KVLLITE_BCE_PTS_MAX;
     pb += KVLLITE_BCE_PTS_MAX;
+  }
+}
+
+void block_abs_diff_sums(const kvllite_bce_blk_curves_t* a, const kvllite_bce_blk_curves_t* b, int32_t n,
+                         kvllite_bce_blk_map_t* out) {
+  const int32_t* pa = &a->curve[0][0][0];
+  const int32_t* pb = &b->curve[0][0][0];
+  int32_t* o = &out->val[0][0];
+  if (n == KVLLITE_BCE_PTS_17) {
+    block_abs_diff_sums_n<KVLLITE_BCE_PTS_17>(pa, pb, n, o);
+  } else if (n == KVLLITE_BCE_PTS_MAX) {
+    block_abs_diff_sums_n<KVLLITE_BCE_PTS_MAX>(pa, pb, n, o);
+  } else {
+    block_abs_diff_sums_n<0>(pa, pb, n, o);
   }
 }
 

@@ -280,7 +280,70 @@ void bezier_points(const int32_t* ctrl, int32_t* out, int32_t n) {
   }
 }
 
+// bezier_points for two control sets at once: the powers of t are formed
+// once and each sum keeps its own order, so both results match two single
+// calls.
+template <int32_t Degree>
+void bezier_points_xy(const int32_t* ctrl_x, const int32_t* ctrl_y, int32_t* out_x, int32_t* out_y, int32_t n) {
+  const float* binom = kBezierBinom[Degree + 1 - kBezierMinCtrl];
+  float cx[Degree + 1];
+  float cy[Degree + 1];
+  for (int32_t j = 0; j <= Degree; ++j) {
+    cx[j] = static_cast<float>(ctrl_x[j]);
+    cy[j] = static_cast<float>(ctrl_y[j]);
+  }
+  const float last = static_cast<float>(n - 1);
+  for (int32_t i = 0; i < n; ++i) {
+    const float t = static_cast<float>(i) / last;
+    const float s = 1.0f - t;
+    float tp[Degree + 1];
+    float sp[Degree + 1];
+    tp[0] = 1.0f;
+    sp[0] = 1.0f;
+    for (int32_t j = 1; j <= Degree; ++j) {
+      tp[j] = tp[j - 1] * t;
+      sp[j] = sp[j - 1] * s;
+    }
+    float sum_x = 0.0f;
+    float sum_y = 0.0f;
+    for (int32_t j = 0; j <= Degree; ++j) {
+      const float w = binom[j] * tp[j] * sp[Degree - j];
+      sum_x += w * cx[j];
+      sum_y += w * cy[j];
+    }
+    out_x[i] = kvllite_sat_f2i(sum_x);
+    out_y[i] = kvllite_sat_f2i(sum_y);
+  }
+}
+
 }  // namespace
+
+void bezier_curve_gen_xy(const int32_t* ctrl_x, const int32_t* ctrl_y, int32_t k, int32_t* out_x, int32_t* out_y,
+                         int32_t n, int32_t end_x, int32_t end_y) {
+  if (k < kBezierMinCtrl || k > kBezierMaxCtrl) return;
+  if (n < 1) return;
+  if (n > 1) {
+    switch (k - 1) {
+      case 2:
+        bezier_points_xy<2>(ctrl_x, ctrl_y, out_x, out_y, n);
+        break;
+      case 3:
+        bezier_points_xy<3>(ctrl_x, ctrl_y, out_x, out_y, n);
+        break;
+      case 4:
+        bezier_points_xy<4>(ctrl_x, ctrl_y, out_x, out_y, n);
+        break;
+      case 5:
+        bezier_points_xy<5>(ctrl_x, ctrl_y, out_x, out_y, n);
+        break;
+      default:
+        bezier_points_xy<6>(ctrl_x, ctrl_y, out_x, out_y, n);
+        break;
+    }
+  }
+  out_x[n - 1] = end_x;
+  out_y[n - 1] = end_y;
+}
 
 void bezier_curve_gen(const int32_t* ctrl, int32_t k, int32_t* out, int32_t n, int32_t end) {
   if (k < kBezierMinCtrl || k > kBezierMaxCtrl) return;

@@ -50,6 +50,11 @@ void curve_gen_weighted_cubic(int32_t* out_x, int32_t* out_y, int32_t x0, int32_
 // else nothing is written), sampled at n points; the last sample is end.
 void bezier_curve_gen(const int32_t* ctrl, int32_t k, int32_t* out, int32_t n, int32_t end);
 
+// bezier_curve_gen on an x and a y control set with the same k and n: the
+// same values as two single calls, the powers of t formed once.
+void bezier_curve_gen_xy(const int32_t* ctrl_x, const int32_t* ctrl_y, int32_t k, int32_t* out_x, int32_t* out_y,
+                         int32_t n, int32_t end_x, int32_t end_y);
+
 // out[0] = 0, every drop becomes a rise by one, then the curve is scaled so
 // that its last value is target (rounding half away from zero).
 void curve_monotonic_normalize(const int32_t* in, int32_t n, int32_t target, int32_t* out);

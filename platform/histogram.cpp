@@ -27,8 +27,11 @@ uint64_t scaled_level(uint64_t cum, uint64_t scale_mag, uint64_t total) {
 }
 
 // The 64-bit sum of n 32-bit counts (a frame's counts pass 2^31 long before
-// 2^64), four running sums at a time.
-uint64_t count_sum(const uint32_t* hist, int32_t n) {
+// 2^64), four running sums at a time. N > 0 fixes n at compile time for the
+// common block-histogram sizes.
+template <int32_t N>
+uint64_t count_sum(const uint32_t* hist, int32_t n_in) {
+  const int32_t n = N > 0 ? N : n_in;
   uint64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -43,8 +46,9 @@ uint64_t count_sum(const uint32_t* hist, int32_t n) {
 
 // The rounded levels when total * scale_mag + total / 2 fits in 64 bits:
 // every cum <= total then does too, so no bin needs the wide form.
-template <bool Neg>
-void cdf_walk(const uint32_t* hist, int32_t* out, int32_t n, uint64_t scale_mag, uint64_t total) {
+template <bool Neg, int32_t N>
+void cdf_walk(const uint32_t* hist, int32_t* out, int32_t n_in, uint64_t scale_mag, uint64_t total) {
+  const int32_t n = N > 0 ? N : n_in;
   const uint64_t half = total / 2;
   uint64_t cum = 0;
   auto level = [&](uint64_t c) {
@@ -62,11 +66,13 @@ void cdf_walk(const uint32_t* hist, int32_t* out, int32_t n, uint64_t scale_mag,
   if (i < n) out[i] = level(cum + hist[i]);
 }
 
-}  // namespace
+// Block histograms come with 17 or 33 bins.
+constexpr int32_t kBlockBins17 = 17;
+constexpr int32_t kBlockBins33 = 33;
 
-void hist_cdf_normalized(const uint32_t* hist, int32_t* out, int32_t n, int32_t scale) {
-  if (n < 1) return;
-  const uint64_t total = count_sum(hist, n);
+template <int32_t N>
+void cdf_normalized(const uint32_t* hist, int32_t* out, int32_t n, int32_t scale) {
+  const uint64_t total = count_sum<N>(hist, n);
   if (total == 0) {
     for (int32_t i = 0; i < n; ++i) out[i] = 0;
     return;
@@ -76,9 +82,9 @@ void hist_cdf_normalized(const uint32_t* hist, int32_t* out, int32_t n, int32_t 
   uint64_t top = 0;
   if (!__builtin_mul_overflow(total, scale_mag, &top) && top <= UINT64_MAX - total / 2) {
     if (scale < 0) {
-      cdf_walk<true>(hist, out, n, scale_mag, total);
+      cdf_walk<true, N>(hist, out, n, scale_mag, total);
     } else {
-      cdf_walk<false>(hist, out, n, scale_mag, total);
+      cdf_walk<false, N>(hist, out, n, scale_mag, total);
     }
     return;
   }
@@ -87,6 +93,19 @@ void hist_cdf_normalized(const uint32_t* hist, int32_t* out, int32_t n, int32_t 
     cum += hist[i];
     const int64_t q = static_cast<int64_t>(scaled_level(cum, scale_mag, total));
     out[i] = static_cast<int32_t>(scale < 0 ? -q : q);
+  }
+}
+
+}  // namespace
+
+void hist_cdf_normalized(const uint32_t* hist, int32_t* out, int32_t n, int32_t scale) {
+  if (n < 1) return;
+  if (n == kBlockBins17) {
+    cdf_normalized<kBlockBins17>(hist, out, n, scale);
+  } else if (n == kBlockBins33) {
+    cdf_normalized<kBlockBins33>(hist, out, n, scale);
+  } else {
+    cdf_normalized<0>(hist, out, n, scale);
   }
 }
 

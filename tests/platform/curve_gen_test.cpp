@@ -604,4 +604,24 @@ TEST(CurveHelpersFastPaths, BezierMatchesTheReferenceSum) {
   }
 }
 
+TEST(CurveHelpersFastPaths, PairedBezierMatchesTwoReferenceSums) {
+  ShapeGen g;
+  for (int32_t round = 0; round < 20000; ++round) {
+    const int32_t k = g.pick(2, 8);
+    const int32_t n = g.pick(0, 3) == 0 ? g.pick(0, 5) : g.pick(6, 300);
+    int32_t cx[7];
+    int32_t cy[7];
+    for (int32_t& c : cx) c = g.code();
+    for (int32_t& c : cy) c = g.code();
+    const int32_t ex = g.code();
+    const int32_t ey = g.code();
+    std::vector<int32_t> want_x(static_cast<size_t>(n) + 1, -7), want_y = want_x, got_x = want_x, got_y = want_x;
+    ref::bezier_curve_gen(cx, k, want_x.data(), n, ex);
+    ref::bezier_curve_gen(cy, k, want_y.data(), n, ey);
+    bezier_curve_gen_xy(cx, cy, k, got_x.data(), got_y.data(), n, ex, ey);
+    ASSERT_EQ(got_x, want_x) << "round " << round << " k " << k << " n " << n;
+    ASSERT_EQ(got_y, want_y) << "round " << round << " k " << k << " n " << n;
+  }
+}
+
 }  // namespace

@@ -115,7 +115,8 @@ TEST(HistCdfNormalized, MatchesTheWideRuleOnRandomInput) {
   std::mt19937 rng(11u);
   const int32_t scales[] = {KVLLITE_CODE_MAX, -KVLLITE_CODE_MAX, 1, -1, 7, KVLLITE_I32_MAX, INT32_MIN, 0};
   for (int iter = 0; iter < 400; ++iter) {
-    const int32_t n = 1 + static_cast<int32_t>(rng() % KVLLITE_HIST_BINS);
+    // The block-histogram sizes 17 and 33 take their own paths: every few rounds.
+    const int32_t n = iter % 5 == 0 ? 17 : iter % 5 == 1 ? 33 : 1 + static_cast<int32_t>(rng() % KVLLITE_HIST_BINS);
     std::vector<uint32_t> hist(static_cast<size_t>(n));
     const uint32_t kind = rng() % 4;
     for (uint32_t& h : hist) {
