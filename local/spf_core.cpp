@@ -23,6 +23,8 @@ namespace {
 
 constexpr int32_t kRangeNodes = 14;
 constexpr int32_t kRangeDistances = 256;  // |ref - x| is limited to 0..255
+static_assert(((KVLLITE_BCE_PTS_MAX - 1) << 4) + kRangeDistances < 8192,
+              "the held reference must stay far from every point");
 constexpr int32_t kOldRatioDefault = 1700, kOldSh1Default = 10, kOldSh2Default = 4;
 constexpr int32_t kNewR1Default = 1708, kNewR2Default = 110144, kNewShDefault = 10;
 constexpr int32_t kBndDefault = 32;
@@ -321,9 +323,11 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
       }
       int32_t* cwo = st->spf_center_wt.curve[y][x];
       int32_t* nwo = st->spf_nei_wt.curve[y][x];
-      auto dist = [&](int32_t k) {
-        return kvllite_sat_i32(std::clamp<int64_t>(std::llabs(int64_t{ref} - (k << s)), 0, 255));
-      };
+      // Every point sits at 0..(KVLLITE_BCE_PTS_MAX - 1) << 4, so a reference
+      // held to [-256, 8192] reads the same distances (all far ones 255) and
+      // the differences fit 32 bits.
+      const int32_t rc = std::clamp(ref, -kRangeDistances, 8192);
+      auto dist = [&](int32_t k) { return std::min(std::abs(rc - (k << s)), kRangeDistances - 1); };
       if (wf < 1) {
         // The blocks without a face: table lookups, the histogram scaling
         // and the LUT choice decided once per block.
@@ -459,7 +463,13 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
       const int64_t sw = int64_t{w22[k]} - w12[k] - w21[k] + w11[k];
       const int64_t cwv = cw[k];
       const int64_t den = sw + cwv;
-      res[k] = den == 0 ? 0 : kvllite_sat_i32(kvllite_div0_64(sa + cwv * ov[k] + kvllite_div0_64(den, 2), den));
+      if constexpr (std::is_same_v<sum_t, int32_t>) {
+        // From 32-bit tables the numerator stays within 2^62 + 2^35, far
+        // from the one quotient the guarded divide treats apart.
+        res[k] = den == 0 ? 0 : kvllite_sat_i32((sa + cwv * ov[k] + den / 2) / den);
+      } else {
+        res[k] = den == 0 ? 0 : kvllite_sat_i32(kvllite_div0_64(sa + cwv * ov[k] + kvllite_div0_64(den, 2), den));
+      }
     }
   };
   auto filter_block = [&](int32_t x, int32_t y) {
