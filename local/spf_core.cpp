@@ -463,13 +463,7 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
       const int64_t sw = int64_t{w22[k]} - w12[k] - w21[k] + w11[k];
       const int64_t cwv = cw[k];
       const int64_t den = sw + cwv;
-      if constexpr (std::is_same_v<sum_t, int32_t>) {
-        // From 32-bit tables the numerator stays within 2^62 + 2^35, far
-        // from the one quotient the guarded divide treats apart.
-        res[k] = den == 0 ? 0 : kvllite_sat_i32((sa + cwv * ov[k] + den / 2) / den);
-      } else {
-        res[k] = den == 0 ? 0 : kvllite_sat_i32(kvllite_div0_64(sa + cwv * ov[k] + kvllite_div0_64(den, 2), den));
-      }
+      res[k] = den == 0 ? 0 : kvllite_sat_i32(kvllite_div0_64(sa + cwv * ov[k] + kvllite_div0_64(den, 2), den));
     }
   };
   auto filter_block = [&](int32_t x, int32_t y) {
