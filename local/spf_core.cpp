@@ -332,6 +332,15 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
         // The blocks without a face: table lookups, the histogram scaling
         // and the LUT choice decided once per block.
         const auto* lh = no->local_hist[y][x];
+        if (ws.H == 1 && ws.a == 0) {
+          // The common case in one pass over the block's points.
+          for (int32_t k = 0; k < n; ++k) {
+            const int64_t hv = std::min<int64_t>(lh[k], 16);
+            cwo[k] = std::max(kvllite_sat_i32((hv * nc_tab.v[dist(k)] + 8) >> 4), 1);
+            nwo[k] = N0;
+          }
+          continue;
+        }
         if (ws.H == 1) {
           for (int32_t k = 0; k < n; ++k) {
             const int64_t hv = std::min<int64_t>(lh[k], 16);
