@@ -191,10 +191,10 @@ bool spf_presum_fits(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_b
         wo[k] = static_cast<int32_t>(vw);
         // Non-zero in the upper half exactly when the value is outside
         // the 32-bit range.
-        out_of_range |= (static_cast<uint64_t>(va) + (uint64_t{1} << 31)) >> 32;
-        out_of_range |= (static_cast<uint64_t>(vw) + (uint64_t{1} << 31)) >> 32;
+        out_of_range |= (static_cast<uint64_t>(va) + (uint64_t{1} << 31)) |
+                        (static_cast<uint64_t>(vw) + (uint64_t{1} << 31));
       }
-      if (out_of_range != 0) return false;
+      if ((out_of_range >> 32) != 0) return false;
     }
   spf_copy_outside(curves, gx, gy, n, A);
   spf_copy_outside(wts, gx, gy, n, W);
