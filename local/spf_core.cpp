@@ -23,6 +23,8 @@ namespace {
 
 constexpr int32_t kRangeNodes = 14;
 constexpr int32_t kRangeDistances = 256;  // |ref - x| is limited to 0..255
+static_assert(((KVLLITE_BCE_PTS_MAX - 1) << 4) + kRangeDistances < 8192,
+              "the held reference must stay far from every point");
 constexpr int32_t kOldRatioDefault = 1700, kOldSh1Default = 10, kOldSh2Default = 4;
 constexpr int32_t kNewR1Default = 1708, kNewR2Default = 110144, kNewShDefault = 10;
 constexpr int32_t kBndDefault = 32;
@@ -189,10 +191,10 @@ bool spf_presum_fits(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_b
         wo[k] = static_cast<int32_t>(vw);
         // Non-zero in the upper half exactly when the value is outside
         // the 32-bit range.
-        out_of_range |= (static_cast<uint64_t>(va) + (uint64_t{1} << 31)) >> 32;
-        out_of_range |= (static_cast<uint64_t>(vw) + (uint64_t{1} << 31)) >> 32;
+        out_of_range |= (static_cast<uint64_t>(va) + (uint64_t{1} << 31)) |
+                        (static_cast<uint64_t>(vw) + (uint64_t{1} << 31));
       }
-      if (out_of_range != 0) return false;
+      if ((out_of_range >> 32) != 0) return false;
     }
   spf_copy_outside(curves, gx, gy, n, A);
   spf_copy_outside(wts, gx, gy, n, W);
@@ -321,13 +323,24 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
       }
       int32_t* cwo = st->spf_center_wt.curve[y][x];
       int32_t* nwo = st->spf_nei_wt.curve[y][x];
-      auto dist = [&](int32_t k) {
-        return kvllite_sat_i32(std::clamp<int64_t>(std::llabs(int64_t{ref} - (k << s)), 0, 255));
-      };
+      // Every point sits at 0..(KVLLITE_BCE_PTS_MAX - 1) << 4, so a reference
+      // held to [-256, 8192] reads the same distances (all far ones 255) and
+      // the differences fit 32 bits.
+      const int32_t rc = std::clamp(ref, -kRangeDistances, 8192);
+      auto dist = [&](int32_t k) { return std::min(std::abs(rc - (k << s)), kRangeDistances - 1); };
       if (wf < 1) {
         // The blocks without a face: table lookups, the histogram scaling
         // and the LUT choice decided once per block.
         const auto* lh = no->local_hist[y][x];
+        if (ws.H == 1 && ws.a == 0) {
+          // The common case in one pass over the block's points.
+          for (int32_t k = 0; k < n; ++k) {
+            const int64_t hv = std::min<int64_t>(lh[k], 16);
+            cwo[k] = std::max(kvllite_sat_i32((hv * nc_tab.v[dist(k)] + 8) >> 4), 1);
+            nwo[k] = N0;
+          }
+          continue;
+        }
         if (ws.H == 1) {
           for (int32_t k = 0; k < n; ++k) {
             const int64_t hv = std::min<int64_t>(lh[k], 16);

@@ -46,7 +46,15 @@ void spf_post_mode_filter(const kvllite_prepro_stat_t* stat, const kvllite_bce_b
         for (int32_t j = 2; j <= n - 3; ++j) out[j] = mean5(in, j);
         out[n - 2] = mean3(in, n - 2);
       } else {
-        for (int32_t j = 1; j < n - 1; ++j) out[j] = mean3(in, j);
+        // The three-point sums roll along the curve: each point is read once.
+        int64_t c = in[1];
+        int64_t pair = int64_t{in[0]} + c;
+        for (int32_t j = 1; j < n - 1; ++j) {
+          const int64_t r = in[j + 1];
+          out[j] = static_cast<int32_t>((pair + r + 2) / 3);
+          pair = c + r;
+          c = r;
+        }
       }
     }
   }
