@@ -255,61 +255,57 @@ constexpr float kBezierBinom[kBezierMaxCtrl - kBezierMinCtrl + 1][kBezierMaxCtrl
     {1, 5, 10, 10, 5, 1}, {1, 6, 15, 20, 15, 6, 1},
 };
 
-// The Bernstein sum of one degree, its loops of known length: the products
-// and the sum keep their order.
+// The Bernstein weights of one degree at point i of n, its loops of known
+// length: w[j] = binom[j] * t^j * (1 - t)^(Degree - j), multiplied in that
+// order, so a sum of w[j] * c[j] keeps the order of the products.
+template <int32_t Degree>
+void bezier_weights(int32_t i, int32_t n, float (&w)[Degree + 1]) {
+  const float* binom = kBezierBinom[Degree + 1 - kBezierMinCtrl];
+  const float t = static_cast<float>(i) / static_cast<float>(n - 1);
+  const float s = 1.0f - t;
+  float tp[Degree + 1];
+  float sp[Degree + 1];
+  tp[0] = 1.0f;
+  sp[0] = 1.0f;
+  for (int32_t j = 1; j <= Degree; ++j) {
+    tp[j] = tp[j - 1] * t;
+    sp[j] = sp[j - 1] * s;
+  }
+  for (int32_t j = 0; j <= Degree; ++j) w[j] = binom[j] * tp[j] * sp[Degree - j];
+}
+
+// The Bernstein sum of one degree over n points.
 template <int32_t Degree>
 void bezier_points(const int32_t* ctrl, int32_t* out, int32_t n) {
-  const float* binom = kBezierBinom[Degree + 1 - kBezierMinCtrl];
   float c[Degree + 1];
   for (int32_t j = 0; j <= Degree; ++j) c[j] = static_cast<float>(ctrl[j]);
-  const float last = static_cast<float>(n - 1);
   for (int32_t i = 0; i < n; ++i) {
-    const float t = static_cast<float>(i) / last;
-    const float s = 1.0f - t;
-    float tp[Degree + 1];
-    float sp[Degree + 1];
-    tp[0] = 1.0f;
-    sp[0] = 1.0f;
-    for (int32_t j = 1; j <= Degree; ++j) {
-      tp[j] = tp[j - 1] * t;
-      sp[j] = sp[j - 1] * s;
-    }
+    float w[Degree + 1];
+    bezier_weights<Degree>(i, n, w);
     float sum = 0.0f;
-    for (int32_t j = 0; j <= Degree; ++j) sum += binom[j] * tp[j] * sp[Degree - j] * c[j];
+    for (int32_t j = 0; j <= Degree; ++j) sum += w[j] * c[j];
     out[i] = kvllite_sat_f2i(sum);
   }
 }
 
-// bezier_points for two control sets at once: the powers of t are formed
-// once and each sum keeps its own order, so both results match two single
-// calls.
+// bezier_points for two control sets at once: the weights are formed once
+// and each sum keeps its own order, so both results match two single calls.
 template <int32_t Degree>
 void bezier_points_xy(const int32_t* ctrl_x, const int32_t* ctrl_y, int32_t* out_x, int32_t* out_y, int32_t n) {
-  const float* binom = kBezierBinom[Degree + 1 - kBezierMinCtrl];
   float cx[Degree + 1];
   float cy[Degree + 1];
   for (int32_t j = 0; j <= Degree; ++j) {
     cx[j] = static_cast<float>(ctrl_x[j]);
     cy[j] = static_cast<float>(ctrl_y[j]);
   }
-  const float last = static_cast<float>(n - 1);
   for (int32_t i = 0; i < n; ++i) {
-    const float t = static_cast<float>(i) / last;
-    const float s = 1.0f - t;
-    float tp[Degree + 1];
-    float sp[Degree + 1];
-    tp[0] = 1.0f;
-    sp[0] = 1.0f;
-    for (int32_t j = 1; j <= Degree; ++j) {
-      tp[j] = tp[j - 1] * t;
-      sp[j] = sp[j - 1] * s;
-    }
+    float w[Degree + 1];
+    bezier_weights<Degree>(i, n, w);
     float sum_x = 0.0f;
     float sum_y = 0.0f;
     for (int32_t j = 0; j <= Degree; ++j) {
-      const float w = binom[j] * tp[j] * sp[Degree - j];
-      sum_x += w * cx[j];
-      sum_y += w * cy[j];
+      sum_x += w[j] * cx[j];
+      sum_y += w[j] * cy[j];
     }
     out_x[i] = kvllite_sat_f2i(sum_x);
     out_y[i] = kvllite_sat_f2i(sum_y);
