@@ -6,8 +6,10 @@
 #include "core/cmn.h"
 #include "core/contrast_prior_tables.h"
 #include "core/override_table.h"
+#include "local/contrast_prior_vec.h"
 #include "local/local_math.h"
 #include "local/record_words.h"
+#include "platform/axis.h"
 #include "platform/interp.h"
 #include "platform/log.h"
 
@@ -220,6 +222,181 @@ inline int32_t log_x_rel_times_gain64(int64_t g, int32_t log_rel) {
   return exp10_q10_table[v];
 }
 
+// The block loop on the usual 17-point axis (0, 256, ..., 3840, 4095) with
+// the block APL a code: every distance d from the APL lies in -4095..4095,
+// so d, d^2 (below 2^24) and d times a Gaussian weight (at most 4096) are
+// exact in single precision and the 32-bit square is the saturated one.
+constexpr int32_t kPts = KVLLITE_BCE_PTS_17;
+constexpr int32_t kGroups = (kPts + KVL_V4_LANES - 1) / KVL_V4_LANES;
+constexpr int32_t kPadded = kGroups * KVL_V4_LANES;
+// The axis padded to whole vectors with 0: a padding lane repeats point 0.
+struct padded_axis17 {
+  alignas(16) int32_t v[kPadded];
+};
+constexpr padded_axis17 make_padded_axis17() {
+  padded_axis17 a{};
+  for (int32_t j = 0; j < kPts; ++j) a.v[j] = kvllite_axis17_at(j);
+  return a;
+}
+constexpr padded_axis17 kAxis17Padded = make_padded_axis17();
+// A gain of this size or less times unity still fits 32 bits.
+constexpr int32_t kGainSmall = (int32_t{1} << 21) - 1;
+// The minimum slope the fast emit accepts: sixteen steps of it stay far
+// inside 32 bits.
+constexpr int32_t kMinSlopeFast = int32_t{1} << 20;
+
+bool is_axis17(const kvllite_normal_ctx_t& c) {
+  if (c.g.bins != kPts) return false;
+  for (int32_t j = 0; j < kPts; ++j) {
+    const int64_t xj = c.g.axis[j];
+    if (xj != kvllite_axis17_at(j) || static_cast<int64_t>(axis17_square_table[j]) != xj * xj) return false;
+  }
+  return true;
+}
+
+// The segment of x on the 17-point axis, as the bisection finds it.
+inline int32_t axis17_segment(int32_t x) { return std::clamp(x >> 8, 0, kPts - 2); }
+
+// The number of points 1..16 of the 17-point axis at or below v.
+inline int32_t axis17_count_le(int64_t v) {
+  if (v < 0) return 0;
+  if (v >= KVLLITE_CODE_MAX) return kPts - 1;
+  return std::min(static_cast<int32_t>(v >> 8), kPts - 2);
+}
+
+struct gain_sums {
+  int32_t maxR;  // the largest gain right of the APL, at least unity
+  int32_t lo;    // the smallest and largest gain written
+  int32_t hi;
+};
+
+// scurve_gain_f on every point, four at a time; gains (after the adaptive
+// bounds when on) into gain[0..kPadded).
+gain_sums scurve_gains_axis17(int32_t apl, float fs2l, float fs2r, float fbl, float fbr, bool adaptive,
+                              int32_t gain_lo, int32_t gain_hi, int32_t* gain) {
+  const kvl_v4i va = kvl_v4i_splat(apl);
+  alignas(16) int32_t e[kPadded];
+  for (int32_t i = 0; i < kPadded; i += KVL_V4_LANES) {
+    const kvl_v4i d = kvl_v4i_load(kAxis17Padded.v + i) - va;
+    const kvl_v4f fd = kvl_v4_to_float(d);
+    const kvl_v4f fs2 = kvl_v4f_select(d > 0, kvl_v4f_splat(fs2r), kvl_v4f_splat(fs2l));
+    // float(-d2) / s2: NaN or minus infinity for a zero s2 (d2 >= 0), which
+    // fail both tests below and give entry 0, as the scalar form's s2 test.
+    const kvl_v4f q = -(fd * fd) / fs2;
+    const kvl_v4f f = (q + 5.0f) * 100.0f;
+    const kvl_v4i top = f >= 500.0f;
+    const kvl_v4i mid = (f >= 1.0f) & ~top;
+    const kvl_v4i ev = kvl_v4_trunc_in_range(kvl_v4f_keep(mid, f)) + (top & (KVLLITE_GAUSS_ENTRIES - 1));
+    kvl_v4i_store(e + i, ev);
+  }
+  alignas(16) int32_t w[kPadded];
+  for (int32_t j = 0; j < kPadded; ++j) w[j] = gauss_weight_table[e[j]];
+  kvl_v4i vmax = kvl_v4i_splat(KVLLITE_Q10_ONE);
+  const kvl_v4i blo = kvl_v4i_splat(std::min(gain_lo, gain_hi));
+  const kvl_v4i bhi = kvl_v4i_splat(std::max(gain_lo, gain_hi));
+  kvl_v4i rmin = kvl_v4i_splat(KVLLITE_I32_MAX);
+  kvl_v4i rmax = kvl_v4i_splat(KVLLITE_I32_MIN);
+  for (int32_t i = 0; i < kPadded; i += KVL_V4_LANES) {
+    const kvl_v4i d = kvl_v4i_load(kAxis17Padded.v + i) - va;
+    const kvl_v4i right = d > 0;
+    const kvl_v4f fb = kvl_v4f_select(right, kvl_v4f_splat(fbr), kvl_v4f_splat(fbl));
+    const kvl_v4f p = (kvl_v4_to_float(d) * kvl_v4_to_float(kvl_v4i_load(w + i))) * fb;
+    const kvl_v4i neg = p <= -1025.0f;
+    const kvl_v4i sat = p >= kGainSatFrom;
+    const kvl_v4i out = neg | sat;
+    kvl_v4i g = kvl_v4_trunc_in_range(kvl_v4f_keep(~out, p)) + KVLLITE_Q10_ONE;
+    g = (g & ~out) | (sat & KVLLITE_I32_MAX);
+    vmax = kvl_v4i_select(right & (g > vmax), g, vmax);
+    if (adaptive) {
+      g = kvl_v4i_select(g < blo, blo, g);
+      g = kvl_v4i_select(g > bhi, bhi, g);
+    }
+    rmin = kvl_v4i_select(g < rmin, g, rmin);
+    rmax = kvl_v4i_select(g > rmax, g, rmax);
+    kvl_v4i_store(gain + i, g);
+  }
+  return {kvl_v4i_hmax(vmax), kvl_v4i_hmin(rmin), kvl_v4i_hmax(rmax)};
+}
+
+// What the common mode's emit loop needs of a block.
+struct emit_block {
+  int32_t apl;
+  int64_t xr;  // apl + sigma right: above it the gain falls to the end
+  int32_t xl;  // the anchor left of it
+  int32_t maxR;
+  int32_t ratio;
+  int32_t q2;
+  int32_t bright;
+  int64_t end_span;
+  int32_t min_slope;
+};
+
+// The common mode's emit loop on the 17-point axis, for gains in 0..2^21
+// and a minimum slope of at most 2^20 in magnitude. The axis is sorted, so
+// the point tests of the loop become index ranges; the gains are formed
+// first, held to the table range where the loop's products take them, and
+// the two curves then follow point by point.
+void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_rel, const int32_t* cas257,
+                 const int32_t* upb, int32_t* gs, int32_t* oc) {
+  const int32_t cR = axis17_count_le(b.xr);
+  const int32_t cL = axis17_count_le(b.xl);
+  const int32_t cA = axis17_count_le(int64_t{b.apl} - 1);
+  const int32_t nN = std::min(cR, cL);
+  int32_t gi[kPts];
+  int32_t j = 1;
+  // Gain over its peak; the gain and the peak fit 32 bits and both are
+  // positive, so the quotient is the 64-bit one.
+  for (; j <= nN; ++j) gi[j] = std::min((gain[j] << 10) / b.maxR, KVLLITE_CODE_MAX);
+  // Raised from the anchor: |gq - ratio| < 2^21 and |q2| < 2^31, so the
+  // product is exact; a quotient past 32 bits, which the loop saturates,
+  // lands past the table's end either way (0 <= ratio < 2^21).
+  for (; j <= cR; ++j) {
+    const int32_t gq = (gain[j] << 10) / b.maxR;
+    const int64_t g = b.ratio + (int64_t{gq} - b.ratio) * b.q2 / KVLLITE_Q10_ONE;
+    gi[j] = static_cast<int32_t>(std::clamp<int64_t>(g, 0, kLogIdxMax));
+  }
+  // Falling to the end. bright >= 1024 in the common mode.
+  const int64_t bm = int64_t{b.bright} - KVLLITE_Q10_ONE;
+  if (b.end_span > 0 && bm <= kGainSmall && b.xr >= -kGainSmall) {
+    // (x - xr) (bright - 1024) < 2^42, the quotient is not negative: the
+    // saturating steps do nothing.
+    for (; j < kPts; ++j) {
+      const int64_t g = std::max<int64_t>(b.bright - (kAxis17Padded.v[j] - b.xr) * bm / b.end_span, KVLLITE_Q10_ONE);
+      gi[j] = static_cast<int32_t>(std::min<int64_t>(g, kLogIdxMax));
+    }
+  } else {
+    for (; j < kPts; ++j) {
+      const int64_t g = std::max<int64_t>(
+          b.bright - int64_t{lcl_div(kvllite_mul_sat64(kAxis17Padded.v[j] - b.xr, bm), b.end_span)}, KVLLITE_Q10_ONE);
+      gi[j] = static_cast<int32_t>(std::min<int64_t>(g, kLogIdxMax));
+    }
+  }
+  int32_t ys[kPts];
+  int32_t os[kPts];
+  ys[0] = 0;
+  os[0] = 0;
+  int32_t prev = 0;
+  int32_t oprev = 0;
+  // The products rise at least by the minimum slope below the centre, then
+  // by 1; the output curve reads the cascade there, rising by at least 1.
+  auto step = [&](int32_t i, int32_t slope) {
+    const int32_t sum = int32_t{log10_q10_table[gi[i]]} + log_rel[i];
+    const int32_t y0 = exp10_q10_table[std::clamp<int32_t>(static_cast<int16_t>(sum), 0, kLogIdxMax)];
+    prev = kvllite_clamp_between(y0, prev + slope, KVLLITE_CODE_MAX);
+    ys[i] = prev;
+    const int32_t o = cas257[std::min(prev >> 4, KVLLITE_AXIS257_PTS - 1)];
+    int32_t lo = 0;
+    if (__builtin_add_overflow(oprev, 1, &lo)) lo = KVLLITE_I32_MAX;
+    oprev = kvllite_clamp_between(o, lo, upb[8 * i]);
+    os[i] = oprev;
+  };
+  j = 1;
+  for (; j <= cA; ++j) step(j, b.min_slope);
+  for (; j < kPts; ++j) step(j, 1);
+  std::memcpy(gs, ys, sizeof ys);
+  std::memcpy(oc, os, sizeof os);
+}
+
 }  // namespace
 
 int32_t kvllite_scurve_gain(int32_t d, int32_t d2, int32_t s2, int32_t beta) { return scurve_gain(d, d2, s2, beta); }
@@ -268,6 +445,10 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
   // less the logarithm of unity that every product subtracts.
   int32_t log_axis_rel[KVLLITE_BCE_PTS_MAX] = {};
   for (int32_t j = 0; j < std::min(bins, KVLLITE_BCE_PTS_MAX); ++j) log_axis_rel[j] = log10_of_code(x[j]) - f.L1024;
+  // On the usual axis the block loop takes the vector gains, the segment
+  // by shift and, in the common mode, the index-range emit loop.
+  const bool axis17 = is_axis17(c);
+  const bool emit17 = axis17 && mode16 == 0 && f.min_slope >= -kMinSlopeFast && f.min_slope <= kMinSlopeFast;
 
   for (int32_t r = 0; r < c.g.gy; ++r) {
     for (int32_t col = 0; col < c.g.gx; ++col) {
@@ -283,7 +464,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       int32_t dark = 0;
       int32_t bright = 0;
       if (bins >= 2) {
-        const int32_t seg_apl = knot_segment(x, apl, bins);
+        const int32_t seg_apl = axis17 ? axis17_segment(apl) : knot_segment(x, apl, bins);
         dark = knot_value_at(x, st->dark_contrast_strength, apl, seg_apl);
         bright = knot_value_at(x, st->bright_contrast_strength, apl, seg_apl);
       } else {
@@ -460,26 +641,36 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       const float fs2r = static_cast<float>(s2r), fs2l = static_cast<float>(s2l);
       const float fbr = static_cast<float>(p.beta_right) * kTwoPowMinus22;
       const float fbl = static_cast<float>(p.beta_left) * kTwoPowMinus22;
-      for (int32_t j = 0; j < bins; ++j) {
-        const int32_t xj = x[j];
-        const int32_t d = xj - apl;
-        const int32_t d2 = kvllite_sat_i32(int64_t{axis17_square_table[j]} - 2 * int64_t{apl} * xj + apl2);
-        int32_t g = 0;
-        if (d > 0) {
-          g = scurve_gain_f(d, d2, s2r, fs2r, fbr);
-          maxR = std::max(maxR, g);
-        } else {
-          g = scurve_gain_f(d, d2, s2l, fs2l, fbl);
-        }
-        gs[j] = g;
-      }
-      // The peak above is taken before the adaptive bounds, so they apply in
-      // a pass of their own, kept out of the loop when they are off.
-      if (adaptive) {
-        for (int32_t j = 0; j < bins; ++j) gs[j] = kvllite_clamp_between(gs[j], gain_lo, gain_hi);
-      }
       const int32_t xl = t.word(KVL_LW_LEFT_ANCHOR) == 1 ? apl : kvllite_sat_i32(int64_t{apl} - p.sigma_left);
-      const int32_t gl = knot_value(x, gs, xl, bins);
+      const bool fast = axis17 && apl >= 0 && apl <= KVLLITE_CODE_MAX;
+      alignas(16) int32_t gain[kPadded];
+      gain_sums gsum{};
+      int32_t gl = 0;
+      if (fast) {
+        gsum = scurve_gains_axis17(apl, fs2l, fs2r, fbl, fbr, adaptive, gain_lo, gain_hi, gain);
+        maxR = gsum.maxR;
+        gl = knot_value_at(kvllite_axis17, gain, xl, axis17_segment(xl));
+      } else {
+        for (int32_t j = 0; j < bins; ++j) {
+          const int32_t xj = x[j];
+          const int32_t d = xj - apl;
+          const int32_t d2 = kvllite_sat_i32(int64_t{axis17_square_table[j]} - 2 * int64_t{apl} * xj + apl2);
+          int32_t g = 0;
+          if (d > 0) {
+            g = scurve_gain_f(d, d2, s2r, fs2r, fbr);
+            maxR = std::max(maxR, g);
+          } else {
+            g = scurve_gain_f(d, d2, s2l, fs2l, fbl);
+          }
+          gs[j] = g;
+        }
+        // The peak above is taken before the adaptive bounds, so they apply in
+        // a pass of their own, kept out of the loop when they are off.
+        if (adaptive) {
+          for (int32_t j = 0; j < bins; ++j) gs[j] = kvllite_clamp_between(gs[j], gain_lo, gain_hi);
+        }
+        gl = knot_value(x, gs, xl, bins);
+      }
       const int32_t ratio = lcl_div(int64_t{gl} * KVLLITE_Q10_ONE, maxR);
       const int32_t dn = std::max(KVLLITE_Q10_ONE - ratio, 1);
       const int32_t q2 = lcl_div((int64_t{bright} - ratio) * KVLLITE_Q10_ONE, dn);
@@ -494,87 +685,95 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       }
       end = std::min<int64_t>(end, KVLLITE_CODE_MAX);
       const int64_t xr = int64_t{apl} + p.sigma_right;
-      const int32_t off = lcl_clamp(
-          1024 - int64_t{lcl_div(kvllite_mul_sat64(int64_t{bY} - f.y_thd, 1024 - int64_t{f.offs}), f.dY)}, f.offs, 1024);
-      const int64_t Mo = int64_t{off} * maxR;
-      const int32_t Mr = lcl_r10(Mo);
       int32_t* oc = out->normal_out_curves.curve[r][col];
-      gs[0] = 0;
-      oc[0] = 0;
-      const int32_t h = t.rsv1(1);
-      // The previous point of both curves, kept out of memory: the stores
-      // below may alias any 32-bit word the loop reads.
-      int32_t gs_prev = 0;
-      int32_t oc_prev = 0;
-      // Both curves from the gain of point j: the gain curve takes x times
-      // the gain, rising at least by the minimum slope below the centre, and
-      // the output curve reads the cascade there, rising by at least 1.
-      const int32_t min_slope = f.min_slope;
-      auto emit = [&](int32_t j, int64_t xv, int64_t g) {
-        int32_t y = log_x_rel_times_gain64(g, log_axis_rel[j]);
-        const int64_t prev = gs_prev;
-        const int64_t lower = prev + (xv < apl ? min_slope : 1);
-        y = lcl_clamp(y, lower, KVLLITE_CODE_MAX);
-        gs[j] = y;
-        gs_prev = y;
-        // The cascade curve has 257 points; a steep minimum slope can lift y
-        // past its last entry. y is never negative: the product table holds
-        // 0..9977, and the lower bound only raises it or lies below it.
-        const int32_t o = cas257[std::min(y >> 4, KVLLITE_AXIS257_PTS - 1)];
-        const int32_t u = upb[8 * j];
-        oc_prev = lcl_clamp(o, int64_t{oc_prev} + 1, u);
-        oc[j] = oc_prev;
-      };
-      // The last gain is pinned to unity once the first point is done: it is
-      // written to its slot here (the anchor gain above has read it), and the
-      // point then takes its curve value in that slot.
-      if (bins - 1 > 1) gs[bins - 1] = KVLLITE_Q10_ONE;
-      // The mode is fixed for the block: the common mode has its own loop,
-      // free of the other modes' tests.
-      if (mode16 == 0) {
-        const int64_t bright_m1024 = int64_t{bright} - 1024;
-        const int64_t end_span = end - xr;
-        for (int32_t j = 1; j < bins; ++j) {
-          int64_t g = gs[j];
-          const int64_t xv = x[j];
-          if (xv > xr) {
-            g = std::max<int64_t>(bright - int64_t{lcl_div(kvllite_mul_sat64(xv - xr, bright_m1024), end_span)}, 1024);
-          } else {
-            g = div_by_positive(g * KVLLITE_Q10_ONE, maxR);  // maxR starts at unity and only grows
-            if (xv > xl) g = ratio + int64_t{lcl_div(kvllite_mul_sat64(g - ratio, q2), KVLLITE_Q10_ONE)};
-          }
-          emit(j, xv, g);
-        }
+      if (fast && emit17 && gsum.lo >= 0 && gsum.hi <= kGainSmall) {
+        // The last gain is pinned to unity, as below.
+        gain[kPts - 1] = KVLLITE_Q10_ONE;
+        emit_axis17({apl, xr, xl, maxR, ratio, q2, bright, end - xr, f.min_slope}, gain, log_axis_rel, cas257, upb, gs,
+                    oc);
       } else {
-        for (int32_t j = 1; j < bins; ++j) {
-          int64_t g = gs[j];
-          const int64_t xv = x[j];
-          if (mode16 == 1) {
-            if (h < 2) {
-              g = lcl_r10_mul(g, off);
-              if (Mo + 512 < kMoLimit) {
-                if (xv > xr && h == 0) {
-                  g = lcl_div((xv - xr) * (1024 - int64_t{Mr}), KVLLITE_CODE_SPAN - xr) + int64_t{Mr};
-                }
-                if (xv > apl && h == 1) {
-                  g = std::min<int64_t>(
-                      g + lcl_div((xv - apl) * (1024 - int64_t{Mr}), int64_t{KVLLITE_CODE_SPAN} - apl), 1024);
-                }
-              } else if (xv > xr) {
-                g = std::max<int64_t>(g, 1024);
-              }
-            } else if (h == 2 || h == 3) {
-              const int64_t n = h == 2 ? int64_t{p.sigma_right} : int64_t{KVLLITE_CODE_SPAN} - apl;
-              const int32_t fq = lcl_clamp(off + int64_t{lcl_div(kvllite_mul_sat64(xv - apl, 1024 - int64_t{off}), n)},
-                                           off, 1024);
-              g = lcl_r10_mul(fq, g);
+        if (fast) std::memcpy(gs, gain, sizeof(int32_t) * kPts);
+        const int32_t off = lcl_clamp(
+            1024 - int64_t{lcl_div(kvllite_mul_sat64(int64_t{bY} - f.y_thd, 1024 - int64_t{f.offs}), f.dY)}, f.offs, 1024);
+        const int64_t Mo = int64_t{off} * maxR;
+        const int32_t Mr = lcl_r10(Mo);
+        gs[0] = 0;
+        oc[0] = 0;
+        const int32_t h = t.rsv1(1);
+        // The previous point of both curves, kept out of memory: the stores
+        // below may alias any 32-bit word the loop reads.
+        int32_t gs_prev = 0;
+        int32_t oc_prev = 0;
+        // Both curves from the gain of point j: the gain curve takes x times
+        // the gain, rising at least by the minimum slope below the centre, and
+        // the output curve reads the cascade there, rising by at least 1.
+        const int32_t min_slope = f.min_slope;
+        auto emit = [&](int32_t j, int64_t xv, int64_t g) {
+          int32_t y = log_x_rel_times_gain64(g, log_axis_rel[j]);
+          const int64_t prev = gs_prev;
+          const int64_t lower = prev + (xv < apl ? min_slope : 1);
+          y = lcl_clamp(y, lower, KVLLITE_CODE_MAX);
+          gs[j] = y;
+          gs_prev = y;
+          // The cascade curve has 257 points; a steep minimum slope can lift y
+          // past its last entry. y is never negative: the product table holds
+          // 0..9977, and the lower bound only raises it or lies below it.
+          const int32_t o = cas257[std::min(y >> 4, KVLLITE_AXIS257_PTS - 1)];
+          const int32_t u = upb[8 * j];
+          oc_prev = lcl_clamp(o, int64_t{oc_prev} + 1, u);
+          oc[j] = oc_prev;
+        };
+        // The last gain is pinned to unity once the first point is done: it is
+        // written to its slot here (the anchor gain above has read it), and the
+        // point then takes its curve value in that slot.
+        if (bins - 1 > 1) gs[bins - 1] = KVLLITE_Q10_ONE;
+        // The mode is fixed for the block: the common mode has its own loop,
+        // free of the other modes' tests.
+        if (mode16 == 0) {
+          const int64_t bright_m1024 = int64_t{bright} - 1024;
+          const int64_t end_span = end - xr;
+          for (int32_t j = 1; j < bins; ++j) {
+            int64_t g = gs[j];
+            const int64_t xv = x[j];
+            if (xv > xr) {
+              g = std::max<int64_t>(bright - int64_t{lcl_div(kvllite_mul_sat64(xv - xr, bright_m1024), end_span)}, 1024);
             } else {
-              KVL_LOGC(c.cmn, "(*LocalRsvLut1)[1] unexpected mode: %d\n", h);
+              g = div_by_positive(g * KVLLITE_Q10_ONE, maxR);  // maxR starts at unity and only grows
+              if (xv > xl) g = ratio + int64_t{lcl_div(kvllite_mul_sat64(g - ratio, q2), KVLLITE_Q10_ONE)};
             }
-          } else {
-            KVL_LOGC(c.cmn, "(*LocalRsvLut0)[16] unexpected mode: %d\n", mode16);
+            emit(j, xv, g);
           }
-          emit(j, xv, g);
+        } else {
+          for (int32_t j = 1; j < bins; ++j) {
+            int64_t g = gs[j];
+            const int64_t xv = x[j];
+            if (mode16 == 1) {
+              if (h < 2) {
+                g = lcl_r10_mul(g, off);
+                if (Mo + 512 < kMoLimit) {
+                  if (xv > xr && h == 0) {
+                    g = lcl_div((xv - xr) * (1024 - int64_t{Mr}), KVLLITE_CODE_SPAN - xr) + int64_t{Mr};
+                  }
+                  if (xv > apl && h == 1) {
+                    g = std::min<int64_t>(
+                        g + lcl_div((xv - apl) * (1024 - int64_t{Mr}), int64_t{KVLLITE_CODE_SPAN} - apl), 1024);
+                  }
+                } else if (xv > xr) {
+                  g = std::max<int64_t>(g, 1024);
+                }
+              } else if (h == 2 || h == 3) {
+                const int64_t n = h == 2 ? int64_t{p.sigma_right} : int64_t{KVLLITE_CODE_SPAN} - apl;
+                const int32_t fq = lcl_clamp(off + int64_t{lcl_div(kvllite_mul_sat64(xv - apl, 1024 - int64_t{off}), n)},
+                                             off, 1024);
+                g = lcl_r10_mul(fq, g);
+              } else {
+                KVL_LOGC(c.cmn, "(*LocalRsvLut1)[1] unexpected mode: %d\n", h);
+              }
+            } else {
+              KVL_LOGC(c.cmn, "(*LocalRsvLut0)[16] unexpected mode: %d\n", mode16);
+            }
+            emit(j, xv, g);
+          }
         }
       }
       if (t.word(KVL_LW_DARK_SHIFT) > 0) {

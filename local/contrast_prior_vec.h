@@ -1,0 +1,47 @@
+// Four-lane integer and single-precision vectors for the per-point work of
+// the block curves (GCC and Clang vector extensions: SSE2 on x86-64, NEON on
+// Arm64). Each lane does the IEEE operation a scalar would, in the same
+// order, so a lane gives the scalar result bit for bit; comparisons give
+// all-ones or all-zero lanes and selections are bitwise.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+using kvl_v4i = int32_t __attribute__((vector_size(16)));
+using kvl_v4f = float __attribute__((vector_size(16)));
+
+inline constexpr int32_t KVL_V4_LANES = 4;
+
+[[gnu::always_inline]] inline kvl_v4i kvl_v4i_load(const int32_t* p) {
+  kvl_v4i v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+[[gnu::always_inline]] inline void kvl_v4i_store(int32_t* p, kvl_v4i v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline kvl_v4i kvl_v4i_splat(int32_t a) { return kvl_v4i{a, a, a, a}; }
+[[gnu::always_inline]] inline kvl_v4f kvl_v4f_splat(float a) { return kvl_v4f{a, a, a, a}; }
+// Lanes of a where m is set, of b elsewhere.
+[[gnu::always_inline]] inline kvl_v4i kvl_v4i_select(kvl_v4i m, kvl_v4i a, kvl_v4i b) { return (a & m) | (b & ~m); }
+[[gnu::always_inline]] inline kvl_v4f kvl_v4f_select(kvl_v4i m, kvl_v4f a, kvl_v4f b) {
+  return reinterpret_cast<kvl_v4f>(kvl_v4i_select(m, reinterpret_cast<kvl_v4i>(a), reinterpret_cast<kvl_v4i>(b)));
+}
+// Lanes of v where m is set, +0.0 elsewhere.
+[[gnu::always_inline]] inline kvl_v4f kvl_v4f_keep(kvl_v4i m, kvl_v4f v) {
+  return reinterpret_cast<kvl_v4f>(reinterpret_cast<kvl_v4i>(v) & m);
+}
+// Conversions lane by lane: int to float rounds to nearest; float to int
+// truncates and is exact only for values within the 32-bit range, which the
+// callers ensure by clearing every other lane first.
+[[gnu::always_inline]] inline kvl_v4f kvl_v4_to_float(kvl_v4i v) { return __builtin_convertvector(v, kvl_v4f); }
+[[gnu::always_inline]] inline kvl_v4i kvl_v4_trunc_in_range(kvl_v4f v) { return __builtin_convertvector(v, kvl_v4i); }
+[[gnu::always_inline]] inline int32_t kvl_v4i_hmax(kvl_v4i v) {
+  int32_t m = v[0];
+  for (int32_t i = 1; i < KVL_V4_LANES; ++i) m = v[i] > m ? v[i] : m;
+  return m;
+}
+[[gnu::always_inline]] inline int32_t kvl_v4i_hmin(kvl_v4i v) {
+  int32_t m = v[0];
+  for (int32_t i = 1; i < KVL_V4_LANES; ++i) m = v[i] < m ? v[i] : m;
+  return m;
+}
