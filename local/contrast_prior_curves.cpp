@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/cmn.h"
 #include "core/contrast_prior_tables.h"
@@ -264,16 +265,28 @@ inline int32_t axis17_count_le(int64_t v) {
   return std::min(static_cast<int32_t>(v >> 8), kPts - 2);
 }
 
-struct gain_sums {
-  int32_t maxR;  // the largest gain right of the APL, at least unity
-  int32_t lo;    // the smallest and largest gain written
-  int32_t hi;
-};
+// The gains of a block whose betas are at most 2^18 in magnitude: |p| is at
+// most 4095 4096 2^-4, so every gain lies in 0..2^20 + 1024, and the
+// adaptive bounds keep that inside 0..2^21 when the upper one is not
+// negative and the lower one not above 2^21.
+constexpr int32_t kBetaSmall = int32_t{1} << 18;
+bool gains_small(int32_t beta_left, int32_t beta_right, bool adaptive, int32_t gain_lo, int32_t gain_hi) {
+  if (beta_left < -kBetaSmall || beta_left > kBetaSmall || beta_right < -kBetaSmall || beta_right > kBetaSmall)
+    return false;
+  return !adaptive || (std::max(gain_lo, gain_hi) >= 0 && std::min(gain_lo, gain_hi) <= kGainSmall);
+}
+
+// The Gaussian weights of the entries e, one load each.
+template <size_t... J>
+[[gnu::always_inline]] inline void gauss_weights(const int32_t* e, int32_t* w, std::index_sequence<J...>) {
+  ((w[J] = gauss_weight_table[e[J]]), ...);
+}
 
 // scurve_gain_f on every point, four at a time; gains (after the adaptive
-// bounds when on) into gain[0..kPadded).
-gain_sums scurve_gains_axis17(int32_t apl, float fs2l, float fs2r, float fbl, float fbr, bool adaptive,
-                              int32_t gain_lo, int32_t gain_hi, int32_t* gain) {
+// bounds when on) into gain[0..kPadded). Returns the largest gain right of
+// the APL, at least unity.
+int32_t scurve_gains_axis17(int32_t apl, float fs2l, float fs2r, float fbl, float fbr, bool adaptive,
+                            int32_t gain_lo, int32_t gain_hi, int32_t* gain) {
   const kvl_v4i va = kvl_v4i_splat(apl);
   alignas(16) int32_t e[kPadded];
   for (int32_t i = 0; i < kPadded; i += KVL_V4_LANES) {
@@ -290,12 +303,10 @@ gain_sums scurve_gains_axis17(int32_t apl, float fs2l, float fs2r, float fbl, fl
     kvl_v4i_store(e + i, ev);
   }
   alignas(16) int32_t w[kPadded];
-  for (int32_t j = 0; j < kPadded; ++j) w[j] = gauss_weight_table[e[j]];
+  gauss_weights(e, w, std::make_index_sequence<kPadded>{});
   kvl_v4i vmax = kvl_v4i_splat(KVLLITE_Q10_ONE);
   const kvl_v4i blo = kvl_v4i_splat(std::min(gain_lo, gain_hi));
   const kvl_v4i bhi = kvl_v4i_splat(std::max(gain_lo, gain_hi));
-  kvl_v4i rmin = kvl_v4i_splat(KVLLITE_I32_MAX);
-  kvl_v4i rmax = kvl_v4i_splat(KVLLITE_I32_MIN);
   for (int32_t i = 0; i < kPadded; i += KVL_V4_LANES) {
     const kvl_v4i d = kvl_v4i_load(kAxis17Padded.v + i) - va;
     const kvl_v4i right = d > 0;
@@ -311,11 +322,9 @@ gain_sums scurve_gains_axis17(int32_t apl, float fs2l, float fs2r, float fbl, fl
       g = kvl_v4i_select(g < blo, blo, g);
       g = kvl_v4i_select(g > bhi, bhi, g);
     }
-    rmin = kvl_v4i_select(g < rmin, g, rmin);
-    rmax = kvl_v4i_select(g > rmax, g, rmax);
     kvl_v4i_store(gain + i, g);
   }
-  return {kvl_v4i_hmax(vmax), kvl_v4i_hmin(rmin), kvl_v4i_hmax(rmax)};
+  return kvl_v4i_hmax(vmax);
 }
 
 // What the common mode's emit loop needs of a block.
@@ -371,30 +380,29 @@ void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_re
       gi[j] = static_cast<int32_t>(std::min<int64_t>(g, kLogIdxMax));
     }
   }
-  int32_t ys[kPts];
-  int32_t os[kPts];
-  ys[0] = 0;
-  os[0] = 0;
+  gs[0] = 0;
+  oc[0] = 0;
   int32_t prev = 0;
   int32_t oprev = 0;
   // The products rise at least by the minimum slope below the centre, then
   // by 1; the output curve reads the cascade there, rising by at least 1.
   auto step = [&](int32_t i, int32_t slope) {
+    // log10 of 0..4095 is 0..3698 and log_rel of points 1..16 lies within
+    // -620..620 (log10 of 256..4095 less that of 1024):
+    // the sum is a 16-bit value already.
     const int32_t sum = int32_t{log10_q10_table[gi[i]]} + log_rel[i];
-    const int32_t y0 = exp10_q10_table[std::clamp<int32_t>(static_cast<int16_t>(sum), 0, kLogIdxMax)];
+    const int32_t y0 = exp10_q10_table[std::clamp<int32_t>(sum, 0, kLogIdxMax)];
     prev = kvllite_clamp_between(y0, prev + slope, KVLLITE_CODE_MAX);
-    ys[i] = prev;
+    gs[i] = prev;
     const int32_t o = cas257[std::min(prev >> 4, KVLLITE_AXIS257_PTS - 1)];
     int32_t lo = 0;
     if (__builtin_add_overflow(oprev, 1, &lo)) lo = KVLLITE_I32_MAX;
     oprev = kvllite_clamp_between(o, lo, upb[8 * i]);
-    os[i] = oprev;
+    oc[i] = oprev;
   };
   j = 1;
   for (; j <= cA; ++j) step(j, b.min_slope);
   for (; j < kPts; ++j) step(j, 1);
-  std::memcpy(gs, ys, sizeof ys);
-  std::memcpy(oc, os, sizeof os);
 }
 
 }  // namespace
@@ -403,7 +411,10 @@ int32_t kvllite_scurve_gain(int32_t d, int32_t d2, int32_t s2, int32_t beta) { r
 
 int32_t kvllite_x_times_gain(int32_t g, int32_t x) { return x_times_gain(g, x); }
 
-void zoom_in_contrast_adjustment(const kvllite_normal_ctx_t& c, int32_t bY, kvllite_contrast_prior_param_t& p) {
+namespace {
+// Inline in the block loop; zoom_in_contrast_adjustment is its exported form.
+[[gnu::always_inline]] inline void zoom_in_adjust(const kvllite_normal_ctx_t& c, int32_t bY,
+                                                  kvllite_contrast_prior_param_t& p) {
   const kvllite_local_tuning_view& t = c.t;
   int32_t z = c.ls[KVL_LS_W_ZOOM];
   if (t.rsv1(18) == 1) {
@@ -415,7 +426,13 @@ void zoom_in_contrast_adjustment(const kvllite_normal_ctx_t& c, int32_t bY, kvll
   if (mode == 0 || mode == 1) p.beta_left = lcl_div(int64_t{z} * p.beta_left, KVLLITE_Q10_ONE);
   if (mode == 0 || mode == 2) p.beta_right = lcl_div(int64_t{z} * p.beta_right, KVLLITE_Q10_ONE);
   if (mode < 0 || mode > 2)
-    KVL_LOGC(c.cmn, "zoom in adjust mode is not set properly. (*LocalRsvLut1)[17]=%d\n", mode);
+    KVL_LOGCN(c.cmn, "zoom_in_contrast_adjustment", "zoom in adjust mode is not set properly. (*LocalRsvLut1)[17]=%d\n",
+              mode);
+}
+}  // namespace
+
+void zoom_in_contrast_adjustment(const kvllite_normal_ctx_t& c, int32_t bY, kvllite_contrast_prior_param_t& p) {
+  zoom_in_adjust(c, bY, p);
 }
 
 void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
@@ -580,7 +597,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       }
       const int32_t beta_left0 = p.beta_left;
       const int32_t beta_right0 = p.beta_right;
-      if (t.word(KVL_LW_ZOOM_ON) >= 1) zoom_in_contrast_adjustment(c, bY, p);
+      if (t.word(KVL_LW_ZOOM_ON) >= 1) zoom_in_adjust(c, bY, p);
       if (seg_ready) {
         const int32_t sky = seg[KVL_SEG_W_SKY + k];
         const int32_t plant = seg[KVL_SEG_W_PLANT + k];
@@ -644,11 +661,9 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       const int32_t xl = t.word(KVL_LW_LEFT_ANCHOR) == 1 ? apl : kvllite_sat_i32(int64_t{apl} - p.sigma_left);
       const bool fast = axis17 && apl >= 0 && apl <= KVLLITE_CODE_MAX;
       alignas(16) int32_t gain[kPadded];
-      gain_sums gsum{};
       int32_t gl = 0;
       if (fast) {
-        gsum = scurve_gains_axis17(apl, fs2l, fs2r, fbl, fbr, adaptive, gain_lo, gain_hi, gain);
-        maxR = gsum.maxR;
+        maxR = scurve_gains_axis17(apl, fs2l, fs2r, fbl, fbr, adaptive, gain_lo, gain_hi, gain);
         gl = knot_value_at(kvllite_axis17, gain, xl, axis17_segment(xl));
       } else {
         for (int32_t j = 0; j < bins; ++j) {
@@ -686,7 +701,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       end = std::min<int64_t>(end, KVLLITE_CODE_MAX);
       const int64_t xr = int64_t{apl} + p.sigma_right;
       int32_t* oc = out->normal_out_curves.curve[r][col];
-      if (fast && emit17 && gsum.lo >= 0 && gsum.hi <= kGainSmall) {
+      if (fast && emit17 && gains_small(p.beta_left, p.beta_right, adaptive, gain_lo, gain_hi)) {
         // The last gain is pinned to unity, as below.
         gain[kPts - 1] = KVLLITE_Q10_ONE;
         emit_axis17({apl, xr, xl, maxR, ratio, q2, bright, end - xr, f.min_slope}, gain, log_axis_rel, cas257, upb, gs,
