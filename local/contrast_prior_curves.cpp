@@ -343,26 +343,35 @@ struct emit_block {
 // The common mode's emit loop on the 17-point axis, for gains in 0..2^21
 // and a minimum slope of at most 2^20 in magnitude. The axis is sorted, so
 // the point tests of the loop become index ranges; the gains are formed
-// first, held to the table range where the loop's products take them, and
-// the two curves then follow point by point.
+// first, held to the table range where the loop's products take them, then
+// their products, and the two running bounds apply from the first point
+// they change (upb17: the upper bound at the points).
 void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_rel, const int32_t* cas257,
-                 const int32_t* upb, int32_t* gs, int32_t* oc) {
+                 const int32_t* upb17, int32_t* gs, int32_t* oc) {
   const int32_t cR = axis17_count_le(b.xr);
   const int32_t cL = axis17_count_le(b.xl);
   const int32_t cA = axis17_count_le(int64_t{b.apl} - 1);
   const int32_t nN = std::min(cR, cL);
-  int32_t gi[kPts];
+  // The products x times gain from the gain held to the table range: log10
+  // of 0..4095 is 0..3698 and log_rel of points 1..16 lies within -620..620
+  // (log10 of 256..4095 less that of 1024), so the sum is a 16-bit value
+  // already. y0[0] stands for point 0.
+  alignas(16) int32_t y0[kPadded] = {};
+  auto product = [&](int32_t i, int32_t gi) {
+    const int32_t sum = int32_t{log10_q10_table[gi]} + log_rel[i];
+    y0[i] = exp10_q10_table[std::clamp<int32_t>(sum, 0, kLogIdxMax)];
+  };
   int32_t j = 1;
   // Gain over its peak; the gain and the peak fit 32 bits and both are
   // positive, so the quotient is the 64-bit one.
-  for (; j <= nN; ++j) gi[j] = std::min((gain[j] << 10) / b.maxR, KVLLITE_CODE_MAX);
+  for (; j <= nN; ++j) product(j, std::min((gain[j] << 10) / b.maxR, KVLLITE_CODE_MAX));
   // Raised from the anchor: |gq - ratio| < 2^21 and |q2| < 2^31, so the
   // product is exact; a quotient past 32 bits, which the loop saturates,
   // lands past the table's end either way (0 <= ratio < 2^21).
   for (; j <= cR; ++j) {
     const int32_t gq = (gain[j] << 10) / b.maxR;
     const int64_t g = b.ratio + (int64_t{gq} - b.ratio) * b.q2 / KVLLITE_Q10_ONE;
-    gi[j] = static_cast<int32_t>(std::clamp<int64_t>(g, 0, kLogIdxMax));
+    product(j, static_cast<int32_t>(std::clamp<int64_t>(g, 0, kLogIdxMax)));
   }
   // Falling to the end. bright >= 1024 in the common mode.
   const int64_t bm = int64_t{b.bright} - KVLLITE_Q10_ONE;
@@ -371,38 +380,58 @@ void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_re
     // saturating steps do nothing.
     for (; j < kPts; ++j) {
       const int64_t g = std::max<int64_t>(b.bright - (kAxis17Padded.v[j] - b.xr) * bm / b.end_span, KVLLITE_Q10_ONE);
-      gi[j] = static_cast<int32_t>(std::min<int64_t>(g, kLogIdxMax));
+      product(j, static_cast<int32_t>(std::min<int64_t>(g, kLogIdxMax)));
     }
   } else {
     for (; j < kPts; ++j) {
       const int64_t g = std::max<int64_t>(
           b.bright - int64_t{lcl_div(kvllite_mul_sat64(kAxis17Padded.v[j] - b.xr, bm), b.end_span)}, KVLLITE_Q10_ONE);
-      gi[j] = static_cast<int32_t>(std::min<int64_t>(g, kLogIdxMax));
+      product(j, static_cast<int32_t>(std::min<int64_t>(g, kLogIdxMax)));
     }
   }
-  gs[0] = 0;
-  oc[0] = 0;
-  int32_t prev = 0;
-  int32_t oprev = 0;
-  // The products rise at least by the minimum slope below the centre, then
-  // by 1; the output curve reads the cascade there, rising by at least 1.
-  auto step = [&](int32_t i, int32_t slope) {
-    // log10 of 0..4095 is 0..3698 and log_rel of points 1..16 lies within
-    // -620..620 (log10 of 256..4095 less that of 1024):
-    // the sum is a 16-bit value already.
-    const int32_t sum = int32_t{log10_q10_table[gi[i]]} + log_rel[i];
-    const int32_t y0 = exp10_q10_table[std::clamp<int32_t>(sum, 0, kLogIdxMax)];
-    prev = kvllite_clamp_between(y0, prev + slope, KVLLITE_CODE_MAX);
-    gs[i] = prev;
-    const int32_t o = cas257[std::min(prev >> 4, KVLLITE_AXIS257_PTS - 1)];
+  // The gain curve rises at least by the minimum slope below the centre,
+  // then by 1, and stays within the codes: up to the first point whose
+  // product does not (its lower bound above it, or it above 4095), each
+  // point keeps its product; from there the bounds apply point by point.
+  const kvl_v4i vca = kvl_v4i_splat(cA);
+  const kvl_v4i vms = kvl_v4i_splat(b.min_slope);
+  uint32_t bad = 0;
+  for (int32_t i = 1; i < kPts; i += KVL_V4_LANES) {
+    const kvl_v4i idx = kvl_v4i{0, 1, 2, 3} + i;
+    const kvl_v4i slope = kvl_v4i_select(idx <= vca, vms, kvl_v4i_splat(1));
+    const kvl_v4i cur = kvl_v4i_load(y0 + i);
+    const kvl_v4i before = kvl_v4i_load(y0 + i - 1);
+    bad |= kvl_v4i_bits(((cur < before + slope) | (cur > KVLLITE_CODE_MAX)) & (idx < kPts)) << (i - 1);
+  }
+  const int32_t fy = bad != 0 ? 1 + __builtin_ctz(bad) : kPts;
+  int32_t prev = y0[fy - 1];
+  for (j = fy; j < kPts; ++j) {
+    prev = kvllite_clamp_between(y0[j], prev + (j <= cA ? b.min_slope : 1), KVLLITE_CODE_MAX);
+    y0[j] = prev;
+  }
+  std::memcpy(gs, y0, sizeof(int32_t) * kPts);
+  // The output curve reads the cascade at each point, rising by at least 1
+  // and held under the upper bound: likewise the values keep up to the first
+  // that does not rise (o_i > o_(i-1), o_0 = 0, tested without the +1 so
+  // that no lane wraps) or passes the bound.
+  alignas(16) int32_t o[kPadded] = {};
+  for (j = 1; j < kPts; ++j) o[j] = cas257[std::min(y0[j] >> 4, KVLLITE_AXIS257_PTS - 1)];
+  uint32_t obad = 0;
+  for (int32_t i = 1; i < kPts; i += KVL_V4_LANES) {
+    const kvl_v4i idx = kvl_v4i{0, 1, 2, 3} + i;
+    const kvl_v4i cur = kvl_v4i_load(o + i);
+    obad |= kvl_v4i_bits(((cur <= kvl_v4i_load(o + i - 1)) | (cur > kvl_v4i_load(upb17 + i))) & (idx < kPts))
+            << (i - 1);
+  }
+  const int32_t fo = obad != 0 ? 1 + __builtin_ctz(obad) : kPts;
+  int32_t oprev = o[fo - 1];
+  for (j = fo; j < kPts; ++j) {
     int32_t lo = 0;
     if (__builtin_add_overflow(oprev, 1, &lo)) lo = KVLLITE_I32_MAX;
-    oprev = kvllite_clamp_between(o, lo, upb[8 * i]);
-    oc[i] = oprev;
-  };
-  j = 1;
-  for (; j <= cA; ++j) step(j, b.min_slope);
-  for (; j < kPts; ++j) step(j, 1);
+    oprev = kvllite_clamp_between(o[j], lo, upb17[j]);
+    o[j] = oprev;
+  }
+  std::memcpy(oc, o, sizeof(int32_t) * kPts);
 }
 
 }  // namespace
@@ -465,6 +494,9 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
   // On the usual axis the block loop takes the vector gains, the segment
   // by shift and, in the common mode, the index-range emit loop.
   const bool axis17 = is_axis17(c);
+  // The upper bound of the output curve at the points, in vector order.
+  alignas(16) int32_t upb17[kPadded] = {};
+  for (int32_t j = 0; j < kPts; ++j) upb17[j] = upb[8 * j];
   const bool emit17 = axis17 && mode16 == 0 && f.min_slope >= -kMinSlopeFast && f.min_slope <= kMinSlopeFast;
 
   for (int32_t r = 0; r < c.g.gy; ++r) {
@@ -704,7 +736,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       if (fast && emit17 && gains_small(p.beta_left, p.beta_right, adaptive, gain_lo, gain_hi)) {
         // The last gain is pinned to unity, as below.
         gain[kPts - 1] = KVLLITE_Q10_ONE;
-        emit_axis17({apl, xr, xl, maxR, ratio, q2, bright, end - xr, f.min_slope}, gain, log_axis_rel, cas257, upb, gs,
+        emit_axis17({apl, xr, xl, maxR, ratio, q2, bright, end - xr, f.min_slope}, gain, log_axis_rel, cas257, upb17, gs,
                     oc);
       } else {
         if (fast) std::memcpy(gs, gain, sizeof(int32_t) * kPts);

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using kvl_v4i = int32_t __attribute__((vector_size(16)));
 using kvl_v4f = float __attribute__((vector_size(16)));
 
@@ -35,6 +39,18 @@ inline constexpr int32_t KVL_V4_LANES = 4;
 // callers ensure by clearing every other lane first.
 [[gnu::always_inline]] inline kvl_v4f kvl_v4_to_float(kvl_v4i v) { return __builtin_convertvector(v, kvl_v4f); }
 [[gnu::always_inline]] inline kvl_v4i kvl_v4_trunc_in_range(kvl_v4f v) { return __builtin_convertvector(v, kvl_v4i); }
+// Whether any lane of a comparison mask is set.
+[[gnu::always_inline]] inline bool kvl_v4i_any(kvl_v4i m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+// The set lanes of a comparison mask as bits 0..3 (on x86-64 the sign-bit
+// gather, elsewhere the lanes one by one).
+[[gnu::always_inline]] inline uint32_t kvl_v4i_bits(kvl_v4i m) {
+#if defined(__SSE2__)
+  return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(m))));
+#else
+  const kvl_v4i b = m & kvl_v4i{1, 2, 4, 8};
+  return static_cast<uint32_t>(b[0] | b[1] | b[2] | b[3]);
+#endif
+}
 [[gnu::always_inline]] inline int32_t kvl_v4i_hmax(kvl_v4i v) {
   int32_t m = v[0];
   for (int32_t i = 1; i < KVL_V4_LANES; ++i) m = v[i] > m ? v[i] : m;
