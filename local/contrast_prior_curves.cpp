@@ -58,6 +58,12 @@ inline int32_t knot_value(const int32_t* xs, const int32_t* ys, int32_t x, int32
   if (n < 2) return lut_interp_int(xs, ys, x, n);
   return knot_value_at(xs, ys, x, knot_segment(xs, x, n));
 }
+// knot_value on a table of 5 points: the bisection's two halvings.
+inline int32_t knot_value5(const int32_t* xs, const int32_t* ys, int32_t x) {
+  const int32_t half = xs[2] > x ? 0 : 2;
+  const int32_t lo = xs[half + 1] > x ? half : half + 1;
+  return knot_value_at(xs, ys, x, lo);
+}
 
 struct frame_consts {
   int32_t y_thd, y_thd2, offs, min_slope, dY, Bm, r1, k1, r2, k2, mid, L1024;
@@ -105,6 +111,7 @@ frame_consts make_consts(const kvllite_normal_ctx_t& c) {
 // and the thresholds, so they are read once per layer.
 struct highlight_weights {
   int32_t j_end;  // the sums run over j = bins - 1 down to j_end + 1
+  bool bins1to16;  // over bins 1..16 exactly (17 bins, bin 0 alone at 0)
   int64_t t[KVLLITE_BCE_PTS_MAX];
   int64_t w0;
 };
@@ -129,7 +136,15 @@ highlight_weights highlight_weights_read(const kvllite_normal_ctx_t& c) {
       hw.t[j] = std::max<int64_t>(t, 1);
     }
   }
+  hw.bins1to16 = top == KVLLITE_BCE_PTS_17 - 1 && hw.j_end == 0;
   return hw;
+}
+
+// The two sums over bins 1..16, one term each.
+template <size_t... J>
+[[gnu::always_inline]] inline void highlight_sums16(const uint32_t* h, const int64_t* t, int64_t& mass, int64_t& num,
+                                                   std::index_sequence<J...>) {
+  ((mass += int64_t{h[J + 1]}, num += int64_t{h[J + 1]} * t[J + 1]), ...);
 }
 
 [[gnu::always_inline]] inline int32_t highlight_ratio(const kvllite_normal_ctx_t& c, const highlight_weights& hw,
@@ -139,9 +154,14 @@ highlight_weights highlight_weights_read(const kvllite_normal_ctx_t& c) {
   // Every bin weighs w0 in the denominator: the mass is summed first and
   // weighted once (the same integer, since the sum of products fits).
   int64_t mass = 0;
-  for (int32_t j = std::min(c.g.bins, KVLLITE_BCE_PTS_MAX) - 1; j > hw.j_end; --j) {
-    mass += int64_t{h[j]};
-    num += int64_t{h[j]} * hw.t[j];
+  if (hw.bins1to16) {
+    // The same integers summed in another order.
+    highlight_sums16(h, hw.t, mass, num, std::make_index_sequence<KVLLITE_BCE_PTS_17 - 1>{});
+  } else {
+    for (int32_t j = std::min(c.g.bins, KVLLITE_BCE_PTS_MAX) - 1; j > hw.j_end; --j) {
+      mass += int64_t{h[j]};
+      num += int64_t{h[j]} * hw.t[j];
+    }
   }
   const int64_t den = mass * hw.w0;
   return lcl_rnd(kvllite_mul_sat64(num, KVLLITE_Q10_ONE), den);
@@ -634,12 +654,12 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         const int32_t sky = seg[KVL_SEG_W_SKY + k];
         const int32_t plant = seg[KVL_SEG_W_PLANT + k];
         if (t.word(KVL_LW_SKY_ON) > 0) {
-          const int32_t wv = knot_value(t.w + KVL_LW_SKY_ON + 1, t.w + KVL_LW_SKY_ON + 6, sky, 5);
+          const int32_t wv = knot_value5(t.w + KVL_LW_SKY_ON + 1, t.w + KVL_LW_SKY_ON + 6, sky);
           p.beta_left = lcl_div(int64_t{wv} * p.beta_left, KVLLITE_Q10_ONE);
           p.beta_right = lcl_div(int64_t{wv} * p.beta_right, KVLLITE_Q10_ONE);
         }
         if (t.word(KVL_LW_PLANT_ON) > 0) {
-          const int32_t wv = knot_value(t.w + KVL_LW_PLANT_ON + 1, t.w + KVL_LW_PLANT_ON + 6, plant, 5);
+          const int32_t wv = knot_value5(t.w + KVL_LW_PLANT_ON + 1, t.w + KVL_LW_PLANT_ON + 6, plant);
           p.beta_left = lcl_div(int64_t{wv} * p.beta_left, KVLLITE_Q10_ONE);
           p.beta_right = lcl_div(int64_t{wv} * p.beta_right, KVLLITE_Q10_ONE);
         }
