@@ -5,6 +5,7 @@
 
 #include "core/cmn.h"
 #include "core/tuning_views.h"
+#include "local/contrast_prior_vec.h"
 #include "local/local_math.h"
 #include "local/record_words.h"
 #include "platform/interp.h"
@@ -27,6 +28,24 @@ constexpr int32_t kSigmaLoM2 = 307, kSigmaHiM2 = 717, kSigmaLoM1 = 819, kSigmaHi
 constexpr int32_t kSigmaLoCount = 25, kSigmaHiCount = 230;
 
 int32_t block_of(int32_t r, int32_t col) { return r * KVLLITE_BLK_COLS_MAX + col; }
+
+// n words copied 64 bytes a step, the last n % 16 by the library. The
+// histograms are copied every frame; a plain loop of vector moves keeps the
+// library's string-move path (one counted step per byte) out of the frame.
+// The empty statement keeps the loop from being turned back into that call.
+void copy_words(int32_t* dst, const int32_t* src, size_t n) {
+  const size_t whole = n - n % 16;
+  for (size_t i = 0; i < whole; i += 16) {
+    const kvl_v4i a = kvl_v4i_load(src + i), b = kvl_v4i_load(src + i + 4);
+    const kvl_v4i d = kvl_v4i_load(src + i + 8), e = kvl_v4i_load(src + i + 12);
+    kvl_v4i_store(dst + i, a);
+    kvl_v4i_store(dst + i + 4, b);
+    kvl_v4i_store(dst + i + 8, d);
+    kvl_v4i_store(dst + i + 12, e);
+    asm("" : "+r"(dst));
+  }
+  std::memcpy(dst + whole, src + whole, (n - whole) * sizeof(int32_t));
+}
 }  // namespace
 
 kvllite_lv_pos_t kvllite_lv_pos_read(const kvllite_prepro_metering_t* metering) {
@@ -378,7 +397,7 @@ void per_frame_init(kvllite_normal_ctx_t& c) {
   std::memcpy(out->blk_apl.val, c.g.apl, sizeof(out->blk_apl));
   for (int32_t r = 0; r < c.g.gy; ++r)
     for (int32_t col = 0; col < c.g.gx; ++col) out->blk_splitted_apl.val[r][col] = c.apl[block_of(r, col)] >> 4;
-  std::memcpy(out->local_hist, c.ls + KVL_LS_W_HIST, sizeof(out->local_hist));
+  copy_words(&out->local_hist[0][0][0], c.ls + KVL_LS_W_HIST, sizeof(out->local_hist) / sizeof(int32_t));
 
   local_normal_set_cstms_info(c);
   liteKVL_calc_backlight_index_normal(c);
