@@ -435,7 +435,12 @@ void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_re
   // that does not rise (o_i > o_(i-1), o_0 = 0, tested without the +1 so
   // that no lane wraps) or passes the bound.
   alignas(16) int32_t o[kPadded] = {};
-  for (j = 1; j < kPts; ++j) o[j] = cas257[std::min(y0[j] >> 4, KVLLITE_AXIS257_PTS - 1)];
+  if (fy == kPts) {
+    // Every point kept its product, a code: its index is at most 255.
+    for (j = 1; j < kPts; ++j) o[j] = cas257[y0[j] >> 4];
+  } else {
+    for (j = 1; j < kPts; ++j) o[j] = cas257[std::min(y0[j] >> 4, KVLLITE_AXIS257_PTS - 1)];
+  }
   uint32_t obad = 0;
   for (int32_t i = 1; i < kPts; i += KVL_V4_LANES) {
     const kvl_v4i idx = kvl_v4i{0, 1, 2, 3} + i;
