@@ -382,8 +382,8 @@ void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_re
     y0[i] = exp10_q10_table[std::clamp<int32_t>(sum, 0, kLogIdxMax)];
   };
   int32_t j = 1;
-  // Gain over its peak; the gain and the peak fit 32 bits and both are
-  // positive, so the quotient is the 64-bit one.
+  // Gain over its peak: the gain times unity fits 32 bits (the gain is below
+  // 2^21) and both are positive, so the 32-bit quotient is the 64-bit one.
   for (; j <= nN; ++j) product(j, std::min((gain[j] << 10) / b.maxR, KVLLITE_CODE_MAX));
   // Raised from the anchor: |gq - ratio| < 2^21 and |q2| < 2^31, so the
   // product is exact; a quotient past 32 bits, which the loop saturates,
