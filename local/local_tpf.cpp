@@ -54,6 +54,39 @@ void compensate(tpf_ctx& c, const char* fn) {
                             y);
 }
 
+// The first n points of one block curve; the record's two layouts copy a
+// size the compiler knows, without a library call per block.
+inline void copy_points(int32_t* dst, const int32_t* src, int32_t n) {
+  if (n == KVLLITE_BCE_PTS_17) {
+    std::memcpy(dst, src, sizeof(int32_t) * KVLLITE_BCE_PTS_17);
+  } else if (n == KVLLITE_BCE_PTS_33) {
+    std::memcpy(dst, src, sizeof(int32_t) * KVLLITE_BCE_PTS_33);
+  } else {
+    std::memcpy(dst, src, sizeof(int32_t) * static_cast<size_t>(n));
+  }
+}
+
+// kvllite_bce_copy_outside with the block copies sized at compile time for
+// the record's two layouts.
+void copy_outside(const kvllite_bce_blk_curves_t& src, int32_t gx, int32_t gy, int32_t n,
+                  kvllite_bce_blk_curves_t* dst) {
+  if (n != KVLLITE_BCE_PTS_17 && n != KVLLITE_BCE_PTS_33) {
+    kvllite_bce_copy_outside(src, gx, gy, n, dst);
+    return;
+  }
+  constexpr int32_t kTail = KVLLITE_BCE_PTS_MAX - KVLLITE_BCE_PTS_17;
+  for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
+    for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x) {
+      if (y < gy && x < gx) {
+        if (n == KVLLITE_BCE_PTS_17)
+          std::memcpy(dst->curve[y][x] + KVLLITE_BCE_PTS_17, src.curve[y][x] + KVLLITE_BCE_PTS_17,
+                      sizeof(int32_t) * kTail);
+      } else {
+        std::memcpy(dst->curve[y][x], src.curve[y][x], sizeof(int32_t) * KVLLITE_BCE_PTS_MAX);
+      }
+    }
+}
+
 // True when the n-byte ranges at a and b share no byte.
 bool disjoint(const void* a, size_t na, const void* b, size_t nb) {
   const auto pa = reinterpret_cast<uintptr_t>(a);
@@ -120,13 +153,49 @@ inline uint64_t abs_diff_sum(const int32_t* pa, const int32_t* pb, int32_t n) {
   return s[0] + s[1] + s[2] + s[3];
 }
 
+// Four lanes of 32 bits; the compilers map them to SSE2 or NEON.
+typedef int32_t v4si __attribute__((vector_size(16)));
+typedef uint32_t v4su __attribute__((vector_size(16)));
+typedef uint64_t v2du __attribute__((vector_size(16)));
+
+inline v4si load4(const int32_t* p) {
+  v4si v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+// abs_diff_sum over N points four at a time: each distance (below 2^32) is
+// |a - b| = ((a - b) ^ m) - m with m all ones where a < b, taken modulo
+// 2^32; the pairs of lanes then add as 64-bit sums, exact in any order.
+template <int32_t N>
+uint64_t abs_diff_sum_n(const int32_t* pa, const int32_t* pb) {
+  constexpr int32_t kGroups = N / 4;
+  const v2du low_half = {0xffffffffu, 0xffffffffu};
+  v2du acc = {0, 0};
+  for (int32_t g = 0; g < kGroups; ++g) {
+    const v4si a = load4(pa + 4 * g);
+    const v4si b = load4(pb + 4 * g);
+    const v4su below = reinterpret_cast<v4su>(a < b);
+    const v4su d = ((reinterpret_cast<v4su>(a) - reinterpret_cast<v4su>(b)) ^ below) - below;
+    const v2du pairs = reinterpret_cast<v2du>(d);
+    acc += (pairs & low_half) + (pairs >> 32);
+  }
+  uint64_t s = acc[0] + acc[1];
+  for (int32_t i = 4 * kGroups; i < N; ++i) {
+    const uint32_t ux = static_cast<uint32_t>(pa[i]);
+    const uint32_t uy = static_cast<uint32_t>(pb[i]);
+    s += pa[i] < pb[i] ? uy - ux : ux - uy;
+  }
+  return s;
+}
+
 // Every block's abs_diff_sum; N > 0 fixes the point count so the per-block
 // loops have a known length, N == 0 takes n.
 template <int32_t N>
 void block_abs_diff_sums_n(const int32_t* pa, const int32_t* pb, int32_t n, int32_t* o) {
-  const int32_t m = N > 0 ? N : n;
   for (int32_t blk = 0; blk < KVLLITE_BCE_BLKS; ++blk) {
-    o[blk] = kvllite_sat_i32(static_cast<int64_t>(abs_diff_sum(pa, pb, m)));
+    const uint64_t sum = N > 0 ? abs_diff_sum_n<(N > 0 ? N : 1)>(pa, pb) : abs_diff_sum(pa, pb, n);
+    o[blk] = kvllite_sat_i32(static_cast<int64_t>(sum));
     pa += KVLLITE_BCE_PTS_MAX;
     pb += KVLLITE_BCE_PTS_MAX;
   }
@@ -247,8 +316,8 @@ bool temporal_smooth_v2(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const
         // A settled block takes the target, a time of 0 keeps the previous
         // curve: the points of the loop below, without the per-point test.
         const int32_t* from = R == 1 ? c.target->curve[y][x] : st->curve_smooth_pre_evc.curve[y][x];
-        std::copy_n(from, c.n, res);
-        if (dup != res) std::copy_n(from, c.n, dup);
+        copy_points(res, from, c.n);
+        if (dup != res) copy_points(dup, from, c.n);
         continue;
       }
       for (int32_t i = 0; i < c.n; ++i) {
@@ -343,7 +412,7 @@ void local_tpf_action_normal(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, 
     bce_temporal_smooth(cmn, st, in, flow);
   }
   if (wrote) {
-    kvllite_bce_copy_outside(st->curve_result, g.gx, g.gy, n, o);
+    copy_outside(st->curve_result, g.gx, g.gy, n, o);
   } else {
     std::memcpy(o, &st->curve_result, sizeof(kvllite_bce_blk_curves_t));
   }

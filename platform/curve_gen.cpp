@@ -62,8 +62,13 @@ inline void put_rise(int32_t* curve, int32_t i, int64_t ya, int64_t p, int32_t y
 
 }  // namespace
 
-void curve_segment_stretch_q12(int32_t* curve, int32_t xa, int32_t xb, int32_t ya, int32_t i_from, int32_t i_to,
-                               int32_t y_cur, int32_t y_new, int32_t n, int32_t y_max) {
+namespace {
+
+// The stretch, inline so that the moves, which run it twice per curve with
+// y_max at the largest code, fold the cut and the spacing in.
+__attribute__((always_inline)) inline void stretch(int32_t* curve, int32_t xa, int32_t xb, int32_t ya, int32_t i_from,
+                                                   int32_t i_to, int32_t y_cur, int32_t y_new, int32_t n,
+                                                   int32_t y_max) {
   // A curve without points has nothing to re-shape.
   if (n < 1) return;
   const int64_t ya64 = ya;
@@ -128,6 +133,63 @@ void curve_segment_stretch_q12(int32_t* curve, int32_t xa, int32_t xb, int32_t y
   }
 }
 
+}  // namespace
+
+void curve_segment_stretch_q12(int32_t* curve, int32_t xa, int32_t xb, int32_t ya, int32_t i_from, int32_t i_to,
+                               int32_t y_cur, int32_t y_new, int32_t n, int32_t y_max) {
+  stretch(curve, xa, xb, ya, i_from, i_to, y_cur, y_new, n, y_max);
+}
+
+namespace {
+
+// curve_move_point_at with the anchors at the first and last of N knots, for
+// the common case: x inside the table at or above 0 and the curve's value
+// there strictly between the anchors' values, factors that need no product
+// hold. The stretch toward the first knot then covers points 0..k and the
+// one toward the last k + 1..N - 1: disjoint, each point read only by its
+// own step, so the two run in any order with the same result. False (and
+// nothing written) outside that case.
+template <int32_t N>
+bool move_whole_curve(int32_t x, int32_t y_cur, int32_t y_new, const int32_t* xs, int32_t* curve) {
+  const int32_t x0 = xs[0];
+  const int32_t xl = xs[N - 1];
+  if (x < 0 || x < x0 || x >= xl) return false;
+  const int64_t span_a = static_cast<int64_t>(y_cur) - x0;
+  const int64_t span_b = static_cast<int64_t>(xl) - y_cur;
+  if (span_a < 1 || span_b < 1) return false;
+  const int64_t r_a = div_half_away_pos((static_cast<int64_t>(y_new) - x0) * KVLLITE_Q12_ONE, span_a);
+  const int64_t r_b = div_half_away_pos((static_cast<int64_t>(xl) - y_new) * KVLLITE_Q12_ONE, span_b);
+  if (!plain_factor(r_a) || !plain_factor(r_b)) return false;
+  constexpr int32_t kStep = KVLLITE_CODE_SPAN / (N - 1);
+  const int32_t k = x / kStep;
+  const int32_t end_a = k < N - 1 ? k : N - 1;
+  if (y_new == y_cur) {
+    // Both factors are then exactly one in Q12: a point at or above both
+    // the first knot and 0 and at most the largest code keeps its value.
+    const uint32_t floor_v = static_cast<uint32_t>(x0 > 0 ? x0 : 0);
+    const uint32_t width = static_cast<uint32_t>(KVLLITE_CODE_MAX) - floor_v;
+    int32_t i = 0;
+    while (i < N && static_cast<uint32_t>(curve[i]) - floor_v <= width) ++i;
+    if (i == N) return true;
+  }
+  // (c - x0) r + half and c r + (half - x0 r) are the same sum, all terms
+  // below 2^61 with a plain factor; so for the fall toward the last knot.
+  const int64_t a_off = KVLLITE_Q12_HALF - static_cast<int64_t>(x0) * r_a;
+  for (int32_t i = 0; i <= end_a; ++i) {
+    put_capped(curve, i, x0 + (static_cast<int64_t>(curve[i]) * r_a + a_off) / KVLLITE_Q12_ONE, KVLLITE_CODE_MAX);
+  }
+  const int64_t b_off = static_cast<int64_t>(xl) * KVLLITE_Q12_ONE + KVLLITE_Q12_HALF - static_cast<int64_t>(xl) * r_b;
+  for (int32_t i = N - 1; i > k; --i) {
+    put_capped(curve, i, (static_cast<int64_t>(curve[i]) * r_b + b_off) / KVLLITE_Q12_ONE, KVLLITE_CODE_MAX);
+  }
+  return true;
+}
+
+constexpr int32_t kPts17 = 17;
+constexpr int32_t kPts33 = 33;
+
+}  // namespace
+
 void curve_move_pivot(int32_t pivot_x, int32_t target, int32_t lo_x, int32_t hi_x, const int32_t* xs,
                       int32_t* curve, int32_t n) {
   if (n < 1) return;
@@ -151,6 +213,10 @@ void curve_move_point(int32_t x, int32_t y_new, int32_t i_lo, int32_t i_hi, cons
 void curve_move_point_at(int32_t x, int32_t y_cur, int32_t y_new, int32_t i_lo, int32_t i_hi, const int32_t* xs,
                          int32_t* curve, int32_t n) {
   if (n < 1) return;
+  if (i_lo == 0 && i_hi == n - 1) {
+    if (n == kPts17 && move_whole_curve<kPts17>(x, y_cur, y_new, xs, curve)) return;
+    if (n == kPts33 && move_whole_curve<kPts33>(x, y_cur, y_new, xs, curve)) return;
+  }
   // The anchor knots are read from xs: an index outside the table takes the
   // table's nearest end.
   i_lo = clamp_index(i_lo, n);
@@ -167,8 +233,8 @@ void curve_move_point_at(int32_t x, int32_t y_cur, int32_t y_new, int32_t i_lo, 
   // there keeps k + 1 from overflowing and changes no written point.
   const int32_t k_lo_end = static_cast<int32_t>(std::clamp<int64_t>(k, -1, n));
   const int32_t k_hi_end = static_cast<int32_t>(std::clamp<int64_t>(k + 1, -1, n));
-  curve_segment_stretch_q12(curve, xs[i_lo], x, xs[i_lo], i_lo, k_lo_end, y_cur, y_new, n, KVLLITE_CODE_MAX);
-  curve_segment_stretch_q12(curve, xs[i_hi], x, xs[i_hi], i_hi, k_hi_end, y_cur, y_new, n, KVLLITE_CODE_MAX);
+  stretch(curve, xs[i_lo], x, xs[i_lo], i_lo, k_lo_end, y_cur, y_new, n, KVLLITE_CODE_MAX);
+  stretch(curve, xs[i_hi], x, xs[i_hi], i_hi, k_hi_end, y_cur, y_new, n, KVLLITE_CODE_MAX);
 }
 
 void bezier_rational_quad_21(const int32_t px[3], const int32_t py[3], const int32_t w[3], int32_t out_x[21],
