@@ -1,6 +1,7 @@
 #include "platform/curve_gen.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
@@ -142,6 +143,89 @@ void curve_segment_stretch_q12(int32_t* curve, int32_t xa, int32_t xb, int32_t y
 
 namespace {
 
+// Four 32-bit lanes; the compilers map them to SSE2 or NEON.
+typedef int32_t v4si __attribute__((vector_size(16)));
+typedef uint32_t v4su __attribute__((vector_size(16)));
+
+inline v4si load4(const int32_t* p) {
+  v4si v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+inline void store4(int32_t* p, v4si v) { std::memcpy(p, &v, sizeof(v)); }
+inline v4si splat4(int32_t v) { return v4si{v, v, v, v}; }
+inline v4si select4(v4si mask, v4si a, v4si b) { return (a & mask) | (b & ~mask); }
+// Truncating division by 4096 (toward zero, as the 64-bit steps divide).
+inline v4si div_q12(v4si t) { return (t + ((t >> 31) & (KVLLITE_Q12_ONE - 1))) >> 12; }
+
+// With every point and both anchors codes of 0..4095, a point's distance
+// from an anchor is at most 4095, and with |r| at most this factor the
+// scaled distance, its half and the far anchor's Q12 value (below 2^24)
+// stay below 2^31: the steps of the whole-curve move are then exact in 32
+// bits, and no value reaches the 32-bit hold.
+constexpr int64_t kLaneFactorMax = (int64_t{1} << 19) - (int64_t{1} << 13);
+
+inline bool code_range(int32_t v) { return v >= 0 && v <= KVLLITE_CODE_MAX; }
+
+// True when points 0..N-1 are all codes: a code has no bit above the
+// twelfth, read unsigned (a negative value has the sign bit).
+template <int32_t N>
+bool all_codes(const int32_t* curve) {
+  constexpr int32_t kGroups = (N - 1) / 4;
+  v4su high = {0, 0, 0, 0};
+  for (int32_t g = 0; g < kGroups; ++g) high |= reinterpret_cast<v4su>(load4(curve + 4 * g)) >> 12;
+  uint32_t any = (high[0] | high[1]) | (high[2] | high[3]);
+  for (int32_t i = 4 * kGroups; i < N; ++i) any |= static_cast<uint32_t>(curve[i]) >> 12;
+  return any == 0;
+}
+
+// The whole-curve move's steps in lanes (see kLaneFactorMax): points up to
+// k rise from the first anchor, the others fall from the last. A group of
+// four on one side takes that side's step only.
+template <int32_t N>
+void move_lanes(int32_t* curve, int32_t k, int32_t x0, int32_t xl, int32_t r_a, int32_t r_b) {
+  constexpr int32_t kGroups = (N - 1) / 4;
+  const v4si vx0 = splat4(x0);
+  const v4si vxl = splat4(xl);
+  const v4si vra = splat4(r_a);
+  const v4si vrb = splat4(r_b);
+  const v4si half = splat4(KVLLITE_Q12_HALF);
+  const v4si base = splat4(xl * KVLLITE_Q12_ONE + KVLLITE_Q12_HALF);
+  const v4si top = splat4(KVLLITE_CODE_MAX);
+  const auto rise = [&](v4si c) {
+    const v4si v = vx0 + div_q12((c - vx0) * vra + half);
+    return select4(v > top, top, v);
+  };
+  const auto fall = [&](v4si c) {
+    const v4si v = div_q12(base - (vxl - c) * vrb);
+    return select4(v > top, top, v);
+  };
+  const v4si lane = {0, 1, 2, 3};
+  for (int32_t g = 0; g < kGroups; ++g) {
+    const int32_t first = 4 * g;
+    const v4si c = load4(curve + first);
+    v4si v;
+    if (first + 3 <= k) {
+      v = rise(c);
+    } else if (first > k) {
+      v = fall(c);
+    } else {
+      v = select4(lane + first <= splat4(k), rise(c), fall(c));
+    }
+    store4(curve + first, v);
+  }
+  for (int32_t i = 4 * kGroups; i < N; ++i) {
+    const int32_t c = curve[i];
+    const int32_t v = i <= k ? x0 + ((c - x0) * r_a + KVLLITE_Q12_HALF) / KVLLITE_Q12_ONE
+                             : (xl * KVLLITE_Q12_ONE + KVLLITE_Q12_HALF - (xl - c) * r_b) / KVLLITE_Q12_ONE;
+    curve[i] = v < KVLLITE_CODE_MAX ? v : KVLLITE_CODE_MAX;
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // curve_move_point_at with the anchors at the first and last of N knots, for
 // the common case: x inside the table at or above 0 and the curve's value
 // there strictly between the anchors' values, factors that need no product
@@ -163,14 +247,24 @@ bool move_whole_curve(int32_t x, int32_t y_cur, int32_t y_new, const int32_t* xs
   constexpr int32_t kStep = KVLLITE_CODE_SPAN / (N - 1);
   const int32_t k = x / kStep;
   const int32_t end_a = k < N - 1 ? k : N - 1;
+  const bool codes = all_codes<N>(curve);
   if (y_new == y_cur) {
     // Both factors are then exactly one in Q12: a point at or above both
     // the first knot and 0 and at most the largest code keeps its value.
-    const uint32_t floor_v = static_cast<uint32_t>(x0 > 0 ? x0 : 0);
-    const uint32_t width = static_cast<uint32_t>(KVLLITE_CODE_MAX) - floor_v;
-    int32_t i = 0;
-    while (i < N && static_cast<uint32_t>(curve[i]) - floor_v <= width) ++i;
-    if (i == N) return true;
+    if (x0 <= 0) {
+      if (codes) return true;
+    } else {
+      const uint32_t floor_v = static_cast<uint32_t>(x0);
+      const uint32_t width = static_cast<uint32_t>(KVLLITE_CODE_MAX) - floor_v;
+      int32_t i = 0;
+      while (i < N && static_cast<uint32_t>(curve[i]) - floor_v <= width) ++i;
+      if (i == N) return true;
+    }
+  }
+  if (codes && code_range(x0) && code_range(xl) && r_a >= -kLaneFactorMax && r_a <= kLaneFactorMax &&
+      r_b >= -kLaneFactorMax && r_b <= kLaneFactorMax) {
+    move_lanes<N>(curve, k, x0, xl, static_cast<int32_t>(r_a), static_cast<int32_t>(r_b));
+    return true;
   }
   // (c - x0) r + half and c r + (half - x0 r) are the same sum, all terms
   // below 2^61 with a plain factor; so for the fall toward the last knot.
