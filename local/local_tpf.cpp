@@ -226,8 +226,10 @@ void cal_residual_time(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const 
   KVL_LOGC(cmn, "error_interval:   %d\n", ei);
   KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[tpf]: %d %d\n", ct, ei);
   int32_t* R = &st->residual_time.val[0][0];
-  bool all_zero = true;
-  for (int32_t b = 0; b < KVLLITE_BCE_BLKS; ++b) all_zero = all_zero && R[b] == 0;
+  // One pass without an early exit: the compilers take it four blocks at a time.
+  int32_t any_set = 0;
+  for (int32_t b = 0; b < KVLLITE_BCE_BLKS; ++b) any_set |= R[b];
+  const bool all_zero = any_set == 0;
   bool skip_countdown = false;
   if (all_zero) {
     KVL_LOGC(cmn, "TPF2.0 dump data does not exist, set residual time to 1\n");

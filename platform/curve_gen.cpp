@@ -241,16 +241,11 @@ bool move_whole_curve(int32_t x, int32_t y_cur, int32_t y_new, const int32_t* xs
   const int64_t span_a = static_cast<int64_t>(y_cur) - x0;
   const int64_t span_b = static_cast<int64_t>(xl) - y_cur;
   if (span_a < 1 || span_b < 1) return false;
-  const int64_t r_a = div_half_away_pos((static_cast<int64_t>(y_new) - x0) * KVLLITE_Q12_ONE, span_a);
-  const int64_t r_b = div_half_away_pos((static_cast<int64_t>(xl) - y_new) * KVLLITE_Q12_ONE, span_b);
-  if (!plain_factor(r_a) || !plain_factor(r_b)) return false;
-  constexpr int32_t kStep = KVLLITE_CODE_SPAN / (N - 1);
-  const int32_t k = x / kStep;
-  const int32_t end_a = k < N - 1 ? k : N - 1;
   const bool codes = all_codes<N>(curve);
   if (y_new == y_cur) {
-    // Both factors are then exactly one in Q12: a point at or above both
-    // the first knot and 0 and at most the largest code keeps its value.
+    // Both factors are then exactly one in Q12 (the span times 4096, plus
+    // less than one span, over the span): a point at or above both the
+    // first knot and 0 and at most the largest code keeps its value.
     if (x0 <= 0) {
       if (codes) return true;
     } else {
@@ -261,6 +256,12 @@ bool move_whole_curve(int32_t x, int32_t y_cur, int32_t y_new, const int32_t* xs
       if (i == N) return true;
     }
   }
+  const int64_t r_a = div_half_away_pos((static_cast<int64_t>(y_new) - x0) * KVLLITE_Q12_ONE, span_a);
+  const int64_t r_b = div_half_away_pos((static_cast<int64_t>(xl) - y_new) * KVLLITE_Q12_ONE, span_b);
+  if (!plain_factor(r_a) || !plain_factor(r_b)) return false;
+  constexpr int32_t kStep = KVLLITE_CODE_SPAN / (N - 1);
+  const int32_t k = x / kStep;
+  const int32_t end_a = k < N - 1 ? k : N - 1;
   if (codes && code_range(x0) && code_range(xl) && r_a >= -kLaneFactorMax && r_a <= kLaneFactorMax &&
       r_b >= -kLaneFactorMax && r_b <= kLaneFactorMax) {
     move_lanes<N>(curve, k, x0, xl, static_cast<int32_t>(r_a), static_cast<int32_t>(r_b));
@@ -434,12 +435,46 @@ void bezier_weights(int32_t i, int32_t n, float (&w)[Degree + 1]) {
   for (int32_t j = 0; j <= Degree; ++j) w[j] = binom[j] * tp[j] * sp[Degree - j];
 }
 
-// The Bernstein sum of one degree over n points.
+// Four single-precision lanes: the same IEEE operations as the scalar
+// code, lane by lane, so each lane's value is the scalar one.
+typedef float v4sf __attribute__((vector_size(16)));
+
+// The Bernstein weights of bezier_weights for the four points i..i + 3, the
+// products formed in the same order.
+template <int32_t Degree>
+void bezier_weights4(int32_t i, int32_t n, v4sf (&w)[Degree + 1]) {
+  const float* binom = kBezierBinom[Degree + 1 - kBezierMinCtrl];
+  const v4sf fi = {static_cast<float>(i), static_cast<float>(i + 1), static_cast<float>(i + 2),
+                   static_cast<float>(i + 3)};
+  const float den = static_cast<float>(n - 1);
+  const v4sf t = fi / den;
+  const v4sf s = 1.0f - t;
+  v4sf tp[Degree + 1];
+  v4sf sp[Degree + 1];
+  tp[0] = v4sf{1.0f, 1.0f, 1.0f, 1.0f};
+  sp[0] = tp[0];
+  for (int32_t j = 1; j <= Degree; ++j) {
+    tp[j] = tp[j - 1] * t;
+    sp[j] = sp[j - 1] * s;
+  }
+  for (int32_t j = 0; j <= Degree; ++j) w[j] = binom[j] * tp[j] * sp[Degree - j];
+}
+
+// The Bernstein sum of one degree over n points, four points at a time and
+// the rest one by one; the conversion is the scalar one per point.
 template <int32_t Degree>
 void bezier_points(const int32_t* ctrl, int32_t* out, int32_t n) {
   float c[Degree + 1];
   for (int32_t j = 0; j <= Degree; ++j) c[j] = static_cast<float>(ctrl[j]);
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    v4sf w[Degree + 1];
+    bezier_weights4<Degree>(i, n, w);
+    v4sf sum = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t j = 0; j <= Degree; ++j) sum += w[j] * c[j];
+    for (int32_t l = 0; l < 4; ++l) out[i + l] = kvllite_sat_f2i(sum[l]);
+  }
+  for (; i < n; ++i) {
     float w[Degree + 1];
     bezier_weights<Degree>(i, n, w);
     float sum = 0.0f;
@@ -458,7 +493,22 @@ void bezier_points_xy(const int32_t* ctrl_x, const int32_t* ctrl_y, int32_t* out
     cx[j] = static_cast<float>(ctrl_x[j]);
     cy[j] = static_cast<float>(ctrl_y[j]);
   }
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    v4sf w[Degree + 1];
+    bezier_weights4<Degree>(i, n, w);
+    v4sf sum_x = {0.0f, 0.0f, 0.0f, 0.0f};
+    v4sf sum_y = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t j = 0; j <= Degree; ++j) {
+      sum_x += w[j] * cx[j];
+      sum_y += w[j] * cy[j];
+    }
+    for (int32_t l = 0; l < 4; ++l) {
+      out_x[i + l] = kvllite_sat_f2i(sum_x[l]);
+      out_y[i + l] = kvllite_sat_f2i(sum_y[l]);
+    }
+  }
+  for (; i < n; ++i) {
     float w[Degree + 1];
     bezier_weights<Degree>(i, n, w);
     float sum_x = 0.0f;
