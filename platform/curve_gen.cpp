@@ -353,26 +353,91 @@ void bezier_rational_quad_21(const int32_t px[3], const int32_t py[3], const int
   }
 }
 
+namespace {
+
+// Four single-precision lanes: the same IEEE operations as the scalar
+// code, lane by lane, so each lane's value is the scalar one.
+typedef float v4sf __attribute__((vector_size(16)));
+
+// The parameters of the samples k..k + 3 of steps, each t formed as alone.
+inline v4sf sample_t4(int64_t k, int64_t steps) {
+  const v4sf fk = {static_cast<float>(k), static_cast<float>(k + 1), static_cast<float>(k + 2),
+                   static_cast<float>(k + 3)};
+  return fk / static_cast<float>(steps);
+}
+
+// One sample of the weighted quadratic (F a float or four lanes of them):
+// one text for both, so that the lanes keep the scalar order of operations.
+struct quad_coef_t {
+  float w0, w1, w2, fx0, fx1, fx2, fy0, fy1, fy2;
+};
+template <typename F>
+inline void weighted_quad_at(const quad_coef_t& q, F t, F& ox, F& oy) {
+  const F s = 1.0f - t;
+  const F wa = s * q.w0 + t * q.w1;
+  const F wb = s * q.w1 + t * q.w2;
+  const F s2 = s * s;
+  const F t2 = t * t;
+  const F b0 = s2 * q.w0 / wa;
+  const F b1 = t * s * q.w1 / wa + t * s * q.w1 / wb;
+  const F b2 = t2 * q.w2 / wb;
+  ox = b2 * q.fx2 + (b0 * q.fx0 + b1 * q.fx1);
+  oy = b2 * q.fy2 + (b0 * q.fy0 + b1 * q.fy1);
+}
+
+struct cubic_coef_t {
+  float w0, w1, w2, w3, fx0, fx1, fx2, fx3, fy0, fy1, fy2, fy3;
+};
+template <typename F>
+inline void weighted_cubic_at(const cubic_coef_t& q, F t, F& ox, F& oy) {
+  const F s = 1.0f - t;
+  const F wa = s * q.w0 + t * q.w1;
+  const F wb = s * q.w1 + t * q.w2;
+  const F wc = s * q.w2 + t * q.w3;
+  const F s2 = s * s;
+  const F s3 = s2 * s;
+  const F t2 = t * t;
+  const F t3 = t2 * t;
+  const F b0 = s3 * q.w0 / wa;
+  const F b1 = t * s2 * q.w1 / wa + 2.0f * t * s2 * q.w1 / wb;
+  const F b2 = 2.0f * t2 * s * q.w2 / wb + t2 * s * q.w2 / wc;
+  const F b3 = t3 * q.w3 / wc;
+  ox = b3 * q.fx3 + (b0 * q.fx0 + b1 * q.fx1 + b2 * q.fx2);
+  oy = b3 * q.fy3 + (b0 * q.fy0 + b1 * q.fy1 + b2 * q.fy2);
+}
+
+// Samples 0..steps written at i0 + k: four at a time, then one by one.
+template <typename Coef, void (*At4)(const Coef&, v4sf, v4sf&, v4sf&), void (*At1)(const Coef&, float, float&, float&)>
+void weighted_samples(const Coef& q, int64_t steps, int32_t* out_x, int32_t* out_y, int32_t i0) {
+  int64_t k = 0;
+  for (; k + 3 <= steps; k += 4) {
+    v4sf ox;
+    v4sf oy;
+    At4(q, sample_t4(k, steps), ox, oy);
+    for (int32_t l = 0; l < 4; ++l) {
+      out_x[i0 + k + l] = kvllite_sat_f2i(ox[l]);
+      out_y[i0 + k + l] = kvllite_sat_f2i(oy[l]);
+    }
+  }
+  for (; k <= steps; ++k) {
+    float ox = 0.0f;
+    float oy = 0.0f;
+    At1(q, static_cast<float>(k) / static_cast<float>(steps), ox, oy);
+    out_x[i0 + k] = kvllite_sat_f2i(ox);
+    out_y[i0 + k] = kvllite_sat_f2i(oy);
+  }
+}
+
+}  // namespace
+
 void curve_gen_weighted_quad(int32_t* out_x, int32_t* out_y, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                              int32_t x2, int32_t y2, int32_t i0, int32_t i1, const int32_t w[3]) {
   if (i1 <= i0) return;
   const int64_t steps = static_cast<int64_t>(i1) - i0;
-  const float w0 = static_cast<float>(w[0]), w1 = static_cast<float>(w[1]), w2 = static_cast<float>(w[2]);
-  const float fx0 = static_cast<float>(x0), fx1 = static_cast<float>(x1), fx2 = static_cast<float>(x2);
-  const float fy0 = static_cast<float>(y0), fy1 = static_cast<float>(y1), fy2 = static_cast<float>(y2);
-  for (int64_t k = 0; k <= steps; ++k) {
-    const float t = static_cast<float>(k) / static_cast<float>(steps);
-    const float s = 1.0f - t;
-    const float wa = s * w0 + t * w1;
-    const float wb = s * w1 + t * w2;
-    const float s2 = s * s;
-    const float t2 = t * t;
-    const float b0 = s2 * w0 / wa;
-    const float b1 = t * s * w1 / wa + t * s * w1 / wb;
-    const float b2 = t2 * w2 / wb;
-    out_x[i0 + k] = kvllite_sat_f2i(b2 * fx2 + (b0 * fx0 + b1 * fx1));
-    out_y[i0 + k] = kvllite_sat_f2i(b2 * fy2 + (b0 * fy0 + b1 * fy1));
-  }
+  const quad_coef_t q{static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2]),
+                      static_cast<float>(x0),   static_cast<float>(x1),   static_cast<float>(x2),
+                      static_cast<float>(y0),   static_cast<float>(y1),   static_cast<float>(y2)};
+  weighted_samples<quad_coef_t, weighted_quad_at<v4sf>, weighted_quad_at<float>>(q, steps, out_x, out_y, i0);
 }
 
 void curve_gen_weighted_cubic(int32_t* out_x, int32_t* out_y, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
@@ -380,29 +445,11 @@ void curve_gen_weighted_cubic(int32_t* out_x, int32_t* out_y, int32_t x0, int32_
                               const int32_t w[4]) {
   if (i1 <= i0) return;
   const int64_t steps = static_cast<int64_t>(i1) - i0;
-  const float w0 = static_cast<float>(w[0]), w1 = static_cast<float>(w[1]);
-  const float w2 = static_cast<float>(w[2]), w3 = static_cast<float>(w[3]);
-  const float fx0 = static_cast<float>(x0), fx1 = static_cast<float>(x1);
-  const float fx2 = static_cast<float>(x2), fx3 = static_cast<float>(x3);
-  const float fy0 = static_cast<float>(y0), fy1 = static_cast<float>(y1);
-  const float fy2 = static_cast<float>(y2), fy3 = static_cast<float>(y3);
-  for (int64_t k = 0; k <= steps; ++k) {
-    const float t = static_cast<float>(k) / static_cast<float>(steps);
-    const float s = 1.0f - t;
-    const float wa = s * w0 + t * w1;
-    const float wb = s * w1 + t * w2;
-    const float wc = s * w2 + t * w3;
-    const float s2 = s * s;
-    const float s3 = s2 * s;
-    const float t2 = t * t;
-    const float t3 = t2 * t;
-    const float b0 = s3 * w0 / wa;
-    const float b1 = t * s2 * w1 / wa + 2.0f * t * s2 * w1 / wb;
-    const float b2 = 2.0f * t2 * s * w2 / wb + t2 * s * w2 / wc;
-    const float b3 = t3 * w3 / wc;
-    out_x[i0 + k] = kvllite_sat_f2i(b3 * fx3 + (b0 * fx0 + b1 * fx1 + b2 * fx2));
-    out_y[i0 + k] = kvllite_sat_f2i(b3 * fy3 + (b0 * fy0 + b1 * fy1 + b2 * fy2));
-  }
+  const cubic_coef_t q{static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2]),
+                       static_cast<float>(w[3]), static_cast<float>(x0),   static_cast<float>(x1),
+                       static_cast<float>(x2),   static_cast<float>(x3),   static_cast<float>(y0),
+                       static_cast<float>(y1),   static_cast<float>(y2),   static_cast<float>(y3)};
+  weighted_samples<cubic_coef_t, weighted_cubic_at<v4sf>, weighted_cubic_at<float>>(q, steps, out_x, out_y, i0);
 }
 
 namespace {
@@ -434,10 +481,6 @@ void bezier_weights(int32_t i, int32_t n, float (&w)[Degree + 1]) {
   }
   for (int32_t j = 0; j <= Degree; ++j) w[j] = binom[j] * tp[j] * sp[Degree - j];
 }
-
-// Four single-precision lanes: the same IEEE operations as the scalar
-// code, lane by lane, so each lane's value is the scalar one.
-typedef float v4sf __attribute__((vector_size(16)));
 
 // The Bernstein weights of bezier_weights for the four points i..i + 3, the
 // products formed in the same order.
