@@ -34,6 +34,18 @@ struct tpf_ctx {
   const kvllite_bce_blk_curves_t* target;
 };
 
+// dst made equal to src, a whole curve set, block by block: a block that
+// already holds src's values is left alone, so that the state written is
+// only what changed (from one frame to the next most blocks outside the
+// grid, and the points past the grid's count, stay as they were).
+void assign_set(kvllite_bce_blk_curves_t* dst, const kvllite_bce_blk_curves_t& src) {
+  constexpr size_t kBlockBytes = sizeof(int32_t) * KVLLITE_BCE_PTS_MAX;
+  for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
+    for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x)
+      if (std::memcmp(dst->curve[y][x], src.curve[y][x], kBlockBytes) != 0)
+        std::memcpy(dst->curve[y][x], src.curve[y][x], kBlockBytes);
+}
+
 bool one_shot(const tpf_ctx& c) {
   return c.in->crop->fov_change_dramatic != 0u ||
          (c.flow[KVL_FLOW_W_ENUM] == 2u && c.flow[KVL_FLOW_W_SAT_1ST] != 1u);
@@ -43,7 +55,7 @@ bool one_shot(const tpf_ctx& c) {
 void compensate(tpf_ctx& c, const char* fn) {
   kvllite_local_tpf_state_t* st = c.st;
   if (c.t.rsv2(11) == 0 && c.flow[KVL_FLOW_W_SAT_1ST] == 1u) {
-    std::memcpy(&st->curve_smooth_pre_evc, &st->curve_pre_result, sizeof(st->curve_smooth_pre_evc));
+    assign_set(&st->curve_smooth_pre_evc, st->curve_pre_result);
     KVL_LOGC_IN(fn, c.cmn, "not doing evc\n");
     return;
   }
@@ -283,7 +295,7 @@ bool temporal_smooth_v2(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const
     for (int32_t y = 0; y < c.g.gy; ++y)
       for (int32_t x = 0; x < c.g.gx; ++x) st->mse.val[y][x] = 0, st->residual_time.val[y][x] = 1;
     KVL_LOGC_IN(kSmoothV2Name, cmn, "tpf one-shot mode\n");
-    std::memcpy(&st->curve_result, c.target, sizeof(st->curve_result));
+    assign_set(&st->curve_result, *c.target);
     if (nonglobal) {
       // The pure-local part of the one-shot result, so that the next frame
       // rolls this frame's curves and not the ones before the reset.
@@ -352,7 +364,7 @@ void bce_temporal_smooth(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, cons
   c.n = std::clamp(c.g.bins, 0, KVLLITE_BCE_PTS_MAX);
   KVL_LOGC(cmn, "TPF1.0\n");
   if (one_shot(c)) {
-    std::memcpy(&st->curve_result, c.target, sizeof(st->curve_result));
+    assign_set(&st->curve_result, *c.target);
     return;
   }
   compensate(c, __func__);
@@ -375,10 +387,10 @@ void local_tpf_action_normal(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, 
   const int32_t n = std::clamp(g.bins, 0, KVLLITE_BCE_PTS_MAX);
   const int32_t ct = t.word(KVL_LW_CONV_TIME);
   if (ct != 0 && t.rsv2(9) != 0) {
-    std::memcpy(&st->curve_pre_result, &st->curve_result_pure_local, sizeof(st->curve_pre_result));
+    assign_set(&st->curve_pre_result, st->curve_result_pure_local);
     std::memcpy(st->glb_curve_pre, st->glb_curve, sizeof(st->glb_curve_pre));
   } else {
-    std::memcpy(&st->curve_pre_result, &st->curve_result, sizeof(st->curve_pre_result));
+    assign_set(&st->curve_pre_result, st->curve_result);
   }
   const int32_t* mw = kvllite_words(in->metering);
   std::memcpy(st->bce_curve_evc_x, mw + KVL_MET_W_EVC_X, sizeof(st->bce_curve_evc_x));
@@ -415,6 +427,8 @@ void local_tpf_action_normal(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, 
   }
   if (wrote) {
     copy_outside(st->curve_result, g.gx, g.gy, n, o);
+  } else if (direct) {
+    assign_set(o, st->curve_result);
   } else {
     std::memcpy(o, &st->curve_result, sizeof(kvllite_bce_blk_curves_t));
   }
