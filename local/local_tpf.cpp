@@ -206,7 +206,12 @@ uint64_t abs_diff_sum_n(const int32_t* pa, const int32_t* pb) {
 template <int32_t N>
 void block_abs_diff_sums_n(const int32_t* pa, const int32_t* pb, int32_t n, int32_t* o) {
   for (int32_t blk = 0; blk < KVLLITE_BCE_BLKS; ++blk) {
-    const uint64_t sum = N > 0 ? abs_diff_sum_n<(N > 0 ? N : 1)>(pa, pb) : abs_diff_sum(pa, pb, n);
+    uint64_t sum = 0;
+    if constexpr (N > 0) {
+      sum = abs_diff_sum_n<N>(pa, pb);
+    } else {
+      sum = abs_diff_sum(pa, pb, n);
+    }
     o[blk] = kvllite_sat_i32(static_cast<int64_t>(sum));
     pa += KVLLITE_BCE_PTS_MAX;
     pb += KVLLITE_BCE_PTS_MAX;

@@ -48,8 +48,8 @@ uint64_t count_sum(const uint32_t* hist, int32_t n_in) {
 // every cum <= total then does too, so no bin needs the wide form.
 // Word is the width the sums are formed in: 32 bits when total and
 // total * scale_mag + total / 2 fit there (every count sum and level's sum
-// is then at most those), where the
-// division gives the same quotient at a fraction of the 64-bit one's cost.
+// is then at most those), where the division gives the same quotient at a
+// fraction of the 64-bit one's cost.
 template <bool Neg, int32_t N, typename Word = uint64_t>
 void cdf_walk(const uint32_t* hist, int32_t* out, int32_t n_in, uint64_t scale_mag64, uint64_t total64) {
   const int32_t n = N > 0 ? N : n_in;
