@@ -24,20 +24,42 @@ bool blend_global_request(const kvllite_cmn_t* cmn, const uint32_t* fw) {
          cmn->sim_use_hint[KVL_SIM_GLB_ONLY] == 1u || fw[KVL_FLOW_W_P2_GLB_ONLY] == 1u;
 }
 
+// The first n points of one block curve; the record's two layouts copy a
+// size the compiler knows, without a library call per block.
+inline void copy_points(int32_t* dst, const int32_t* src, int32_t n) {
+  if (n == KVLLITE_BCE_PTS_17) {
+    std::memcpy(dst, src, sizeof(int32_t) * KVLLITE_BCE_PTS_17);
+  } else if (n == KVLLITE_BCE_PTS_33) {
+    std::memcpy(dst, src, sizeof(int32_t) * KVLLITE_BCE_PTS_33);
+  } else {
+    std::memcpy(dst, src, sizeof(int32_t) * static_cast<size_t>(n));
+  }
+}
+
 }  // namespace
 
 namespace {
 
-// The shift of one block on a grid read once by the caller. On a strictly
-// ascending axis the walk below finds the segment lut_interp_int's bisection
-// finds, so its value is the one curve_move_point would look up again.
-void shift_block_on_grid(const kvllite_bce_grid_t& g, bool ascending, kvllite_bce_blk_curves_t* curves, int32_t row,
-                         int32_t col, int32_t x, int32_t offset) {
+// What the shifts of one call share: the grid, whether its axis ascends and
+// its shift when it is uniform (-1 otherwise).
+struct shift_grid_t {
+  const kvllite_bce_grid_t& g;
+  bool ascending;
+  int32_t shift;
+};
+
+// The shift of one block. On a strictly ascending axis the walk below finds
+// the segment lut_interp_int's bisection finds, so its value is the one
+// curve_move_point would look up again; on a uniform one the segment is the
+// query's shift.
+void shift_block_on_grid(const shift_grid_t& sg, kvllite_bce_blk_curves_t* curves, int32_t row, int32_t col, int32_t x,
+                         int32_t offset) {
+  const kvllite_bce_grid_t& g = sg.g;
   const int32_t n = std::clamp(g.bins, 1, KVLLITE_BCE_PTS_MAX);
   const int32_t* X = g.axis;
   int32_t* K = curves->curve[row][col];
-  if (ascending) {
-    const int32_t y = lut_interp_int(X, K, x, n);
+  if (sg.ascending) {
+    const int32_t y = sg.shift >= 0 && n >= 2 ? lut_interp_int_uniform(X, K, x, n, sg.shift) : lut_interp_int(X, K, x, n);
     const int32_t y_new = std::clamp<int64_t>(int64_t{y} + offset, 0, KVLLITE_CODE_MAX);
     curve_move_point_at(x, y, y_new, 0, n - 1, X, K, n);
     return;
@@ -63,12 +85,16 @@ bool axis_ascending(const kvllite_bce_grid_t& g) {
   return true;
 }
 
+shift_grid_t shift_grid_read(const kvllite_bce_grid_t& g) {
+  return {g, axis_ascending(g), lut_uniform_shift(g.axis, std::clamp(g.bins, 1, KVLLITE_BCE_PTS_MAX))};
+}
+
 }  // namespace
 
 void shift_block_curve_at_x(const kvllite_curve_blend_in_t* in, kvllite_bce_blk_curves_t* curves, int32_t row,
                             int32_t col, int32_t x, int32_t offset) {
   const kvllite_bce_grid_t g = kvllite_bce_grid_read(in->stat);
-  shift_block_on_grid(g, axis_ascending(g), curves, row, col, x, offset);
+  shift_block_on_grid(shift_grid_read(g), curves, row, col, x, offset);
 }
 
 void copy_bce_block_curves(const kvllite_prepro_stat_t* stat, const kvllite_local_normal_out_t* normal_out,
@@ -76,7 +102,7 @@ void copy_bce_block_curves(const kvllite_prepro_stat_t* stat, const kvllite_loca
   const int32_t n = std::clamp(kvllite_bce_grid_read(stat).bins, 0, KVLLITE_BCE_PTS_MAX);
   for (int32_t r = 0; r < KVLLITE_BLK_ROWS_MAX; ++r)
     for (int32_t c = 0; c < KVLLITE_BLK_COLS_MAX; ++c)
-      std::memcpy(out->curve[r][c], normal_out->normal_out_curves.curve[r][c], sizeof(int32_t) * static_cast<size_t>(n));
+      copy_points(out->curve[r][c], normal_out->normal_out_curves.curve[r][c], n);
 }
 
 void shift_final_curve_to_CAE_after_curve_blend(kvllite_cmn_t* cmn, const kvllite_curve_blend_in_t* in,
@@ -93,7 +119,7 @@ void shift_final_curve_to_CAE_after_curve_blend(kvllite_cmn_t* cmn, const kvllit
       const int32_t* nc = no->normal_out_curves.curve[r][c];
       if (w == 0) {
         // No face weight: the blend is the normal curve itself.
-        std::memcpy(o->curve[r][c], nc, sizeof(int32_t) * static_cast<size_t>(n));
+        copy_points(o->curve[r][c], nc, n);
         continue;
       }
       for (int32_t i = 0; i < n; ++i)
@@ -109,16 +135,16 @@ void shift_final_curve_to_CAE_after_curve_blend(kvllite_cmn_t* cmn, const kvllit
   const bool fg = kvllite_words(in->cae)[KVL_CAE_W_IS_BCE_BG] != 1;
   if (fg && mode == 2) KVL_LOGC(cmn, "FG: dark and BG APL shift\n");
   if (fg && mode == 3) KVL_LOGC(cmn, "FG: FG APL shift\n");
-  const bool ascending = axis_ascending(g);
+  const shift_grid_t sg = shift_grid_read(g);
   for (int32_t r = 0; r < g.gy; ++r) {
     for (int32_t c = 0; c < g.gx; ++c) {
       if (fg && mode == 2) {
-        shift_block_on_grid(g, ascending, o, r, c, no->dark_index, no->dark_offset);
-        shift_block_on_grid(g, ascending, o, r, c, no->dark_shift_x.val[r][c], no->dark_shift_offset.val[r][c]);
+        shift_block_on_grid(sg, o, r, c, no->dark_index, no->dark_offset);
+        shift_block_on_grid(sg, o, r, c, no->dark_shift_x.val[r][c], no->dark_shift_offset.val[r][c]);
       } else if (fg && mode == 3) {
-        shift_block_on_grid(g, ascending, o, r, c, no->fg_dark_shift_x.val[r][c], no->fg_dark_shift_offset.val[r][c]);
+        shift_block_on_grid(sg, o, r, c, no->fg_dark_shift_x.val[r][c], no->fg_dark_shift_offset.val[r][c]);
       } else {
-        shift_block_on_grid(g, ascending, o, r, c, no->dark_shift_x.val[r][c], no->dark_shift_offset.val[r][c]);
+        shift_block_on_grid(sg, o, r, c, no->dark_shift_x.val[r][c], no->dark_shift_offset.val[r][c]);
       }
     }
   }

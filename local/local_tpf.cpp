@@ -34,6 +34,18 @@ struct tpf_ctx {
   const kvllite_bce_blk_curves_t* target;
 };
 
+// dst made equal to src, a whole curve set, block by block: a block that
+// already holds src's values is left alone, so that the state written is
+// only what changed (from one frame to the next most blocks outside the
+// grid, and the points past the grid's count, stay as they were).
+void assign_set(kvllite_bce_blk_curves_t* dst, const kvllite_bce_blk_curves_t& src) {
+  constexpr size_t kBlockBytes = sizeof(int32_t) * KVLLITE_BCE_PTS_MAX;
+  for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
+    for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x)
+      if (std::memcmp(dst->curve[y][x], src.curve[y][x], kBlockBytes) != 0)
+        std::memcpy(dst->curve[y][x], src.curve[y][x], kBlockBytes);
+}
+
 bool one_shot(const tpf_ctx& c) {
   return c.in->crop->fov_change_dramatic != 0u ||
          (c.flow[KVL_FLOW_W_ENUM] == 2u && c.flow[KVL_FLOW_W_SAT_1ST] != 1u);
@@ -43,7 +55,7 @@ bool one_shot(const tpf_ctx& c) {
 void compensate(tpf_ctx& c, const char* fn) {
   kvllite_local_tpf_state_t* st = c.st;
   if (c.t.rsv2(11) == 0 && c.flow[KVL_FLOW_W_SAT_1ST] == 1u) {
-    std::memcpy(&st->curve_smooth_pre_evc, &st->curve_pre_result, sizeof(st->curve_smooth_pre_evc));
+    assign_set(&st->curve_smooth_pre_evc, st->curve_pre_result);
     KVL_LOGC_IN(fn, c.cmn, "not doing evc\n");
     return;
   }
@@ -52,6 +64,39 @@ void compensate(tpf_ctx& c, const char* fn) {
     for (int32_t x = 0; x < c.g.gx; ++x)
       get_evc_prev_curve_in(c.cmn, f, c.in->pipe, c.in->metering, &st->curve_pre_result, &st->curve_smooth_pre_evc, x,
                             y);
+}
+
+// The first n points of one block curve; the record's two layouts copy a
+// size the compiler knows, without a library call per block.
+inline void copy_points(int32_t* dst, const int32_t* src, int32_t n) {
+  if (n == KVLLITE_BCE_PTS_17) {
+    std::memcpy(dst, src, sizeof(int32_t) * KVLLITE_BCE_PTS_17);
+  } else if (n == KVLLITE_BCE_PTS_33) {
+    std::memcpy(dst, src, sizeof(int32_t) * KVLLITE_BCE_PTS_33);
+  } else {
+    std::memcpy(dst, src, sizeof(int32_t) * static_cast<size_t>(n));
+  }
+}
+
+// kvllite_bce_copy_outside with the block copies sized at compile time for
+// the record's two layouts.
+void copy_outside(const kvllite_bce_blk_curves_t& src, int32_t gx, int32_t gy, int32_t n,
+                  kvllite_bce_blk_curves_t* dst) {
+  if (n != KVLLITE_BCE_PTS_17 && n != KVLLITE_BCE_PTS_33) {
+    kvllite_bce_copy_outside(src, gx, gy, n, dst);
+    return;
+  }
+  constexpr int32_t kTail = KVLLITE_BCE_PTS_MAX - KVLLITE_BCE_PTS_17;
+  for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
+    for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x) {
+      if (y < gy && x < gx) {
+        if (n == KVLLITE_BCE_PTS_17)
+          std::memcpy(dst->curve[y][x] + KVLLITE_BCE_PTS_17, src.curve[y][x] + KVLLITE_BCE_PTS_17,
+                      sizeof(int32_t) * kTail);
+      } else {
+        std::memcpy(dst->curve[y][x], src.curve[y][x], sizeof(int32_t) * KVLLITE_BCE_PTS_MAX);
+      }
+    }
 }
 
 // True when the n-byte ranges at a and b share no byte.
@@ -120,13 +165,54 @@ inline uint64_t abs_diff_sum(const int32_t* pa, const int32_t* pb, int32_t n) {
   return s[0] + s[1] + s[2] + s[3];
 }
 
+// Four lanes of 32 bits; the compilers map them to SSE2 or NEON.
+typedef int32_t v4si __attribute__((vector_size(16)));
+typedef uint32_t v4su __attribute__((vector_size(16)));
+typedef uint64_t v2du __attribute__((vector_size(16)));
+
+inline v4si load4(const int32_t* p) {
+  v4si v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+// abs_diff_sum over N points four at a time: each distance (below 2^32) is
+// |a - b| = ((a - b) ^ m) - m with m all ones where a < b, taken modulo
+// 2^32; the pairs of lanes then add as 64-bit sums, exact in any order.
+template <int32_t N>
+uint64_t abs_diff_sum_n(const int32_t* pa, const int32_t* pb) {
+  constexpr int32_t kGroups = N / 4;
+  const v2du low_half = {0xffffffffu, 0xffffffffu};
+  v2du acc = {0, 0};
+  for (int32_t g = 0; g < kGroups; ++g) {
+    const v4si a = load4(pa + 4 * g);
+    const v4si b = load4(pb + 4 * g);
+    const v4su below = reinterpret_cast<v4su>(a < b);
+    const v4su d = ((reinterpret_cast<v4su>(a) - reinterpret_cast<v4su>(b)) ^ below) - below;
+    const v2du pairs = reinterpret_cast<v2du>(d);
+    acc += (pairs & low_half) + (pairs >> 32);
+  }
+  uint64_t s = acc[0] + acc[1];
+  for (int32_t i = 4 * kGroups; i < N; ++i) {
+    const uint32_t ux = static_cast<uint32_t>(pa[i]);
+    const uint32_t uy = static_cast<uint32_t>(pb[i]);
+    s += pa[i] < pb[i] ? uy - ux : ux - uy;
+  }
+  return s;
+}
+
 // Every block's abs_diff_sum; N > 0 fixes the point count so the per-block
 // loops have a known length, N == 0 takes n.
 template <int32_t N>
 void block_abs_diff_sums_n(const int32_t* pa, const int32_t* pb, int32_t n, int32_t* o) {
-  const int32_t m = N > 0 ? N : n;
   for (int32_t blk = 0; blk < KVLLITE_BCE_BLKS; ++blk) {
-    o[blk] = kvllite_sat_i32(static_cast<int64_t>(abs_diff_sum(pa, pb, m)));
+    uint64_t sum = 0;
+    if constexpr (N > 0) {
+      sum = abs_diff_sum_n<N>(pa, pb);
+    } else {
+      sum = abs_diff_sum(pa, pb, n);
+    }
+    o[blk] = kvllite_sat_i32(static_cast<int64_t>(sum));
     pa += KVLLITE_BCE_PTS_MAX;
     pb += KVLLITE_BCE_PTS_MAX;
   }
@@ -157,8 +243,10 @@ void cal_residual_time(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const 
   KVL_LOGC(cmn, "error_interval:   %d\n", ei);
   KVL_MUST_LOGC(cmn, "KVL_MUST_LOG[tpf]: %d %d\n", ct, ei);
   int32_t* R = &st->residual_time.val[0][0];
-  bool all_zero = true;
-  for (int32_t b = 0; b < KVLLITE_BCE_BLKS; ++b) all_zero = all_zero && R[b] == 0;
+  // One pass without an early exit: the compilers take it four blocks at a time.
+  int32_t any_set = 0;
+  for (int32_t b = 0; b < KVLLITE_BCE_BLKS; ++b) any_set |= R[b];
+  const bool all_zero = any_set == 0;
   bool skip_countdown = false;
   if (all_zero) {
     KVL_LOGC(cmn, "TPF2.0 dump data does not exist, set residual time to 1\n");
@@ -212,7 +300,7 @@ bool temporal_smooth_v2(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const
     for (int32_t y = 0; y < c.g.gy; ++y)
       for (int32_t x = 0; x < c.g.gx; ++x) st->mse.val[y][x] = 0, st->residual_time.val[y][x] = 1;
     KVL_LOGC_IN(kSmoothV2Name, cmn, "tpf one-shot mode\n");
-    std::memcpy(&st->curve_result, c.target, sizeof(st->curve_result));
+    assign_set(&st->curve_result, *c.target);
     if (nonglobal) {
       // The pure-local part of the one-shot result, so that the next frame
       // rolls this frame's curves and not the ones before the reset.
@@ -247,8 +335,8 @@ bool temporal_smooth_v2(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const
         // A settled block takes the target, a time of 0 keeps the previous
         // curve: the points of the loop below, without the per-point test.
         const int32_t* from = R == 1 ? c.target->curve[y][x] : st->curve_smooth_pre_evc.curve[y][x];
-        std::copy_n(from, c.n, res);
-        if (dup != res) std::copy_n(from, c.n, dup);
+        copy_points(res, from, c.n);
+        if (dup != res) copy_points(dup, from, c.n);
         continue;
       }
       for (int32_t i = 0; i < c.n; ++i) {
@@ -281,7 +369,7 @@ void bce_temporal_smooth(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, cons
   c.n = std::clamp(c.g.bins, 0, KVLLITE_BCE_PTS_MAX);
   KVL_LOGC(cmn, "TPF1.0\n");
   if (one_shot(c)) {
-    std::memcpy(&st->curve_result, c.target, sizeof(st->curve_result));
+    assign_set(&st->curve_result, *c.target);
     return;
   }
   compensate(c, __func__);
@@ -304,10 +392,10 @@ void local_tpf_action_normal(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, 
   const int32_t n = std::clamp(g.bins, 0, KVLLITE_BCE_PTS_MAX);
   const int32_t ct = t.word(KVL_LW_CONV_TIME);
   if (ct != 0 && t.rsv2(9) != 0) {
-    std::memcpy(&st->curve_pre_result, &st->curve_result_pure_local, sizeof(st->curve_pre_result));
+    assign_set(&st->curve_pre_result, st->curve_result_pure_local);
     std::memcpy(st->glb_curve_pre, st->glb_curve, sizeof(st->glb_curve_pre));
   } else {
-    std::memcpy(&st->curve_pre_result, &st->curve_result, sizeof(st->curve_pre_result));
+    assign_set(&st->curve_pre_result, st->curve_result);
   }
   const int32_t* mw = kvllite_words(in->metering);
   std::memcpy(st->bce_curve_evc_x, mw + KVL_MET_W_EVC_X, sizeof(st->bce_curve_evc_x));
@@ -343,7 +431,9 @@ void local_tpf_action_normal(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, 
     bce_temporal_smooth(cmn, st, in, flow);
   }
   if (wrote) {
-    kvllite_bce_copy_outside(st->curve_result, g.gx, g.gy, n, o);
+    copy_outside(st->curve_result, g.gx, g.gy, n, o);
+  } else if (direct) {
+    assign_set(o, st->curve_result);
   } else {
     std::memcpy(o, &st->curve_result, sizeof(kvllite_bce_blk_curves_t));
   }

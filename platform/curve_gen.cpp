@@ -1,6 +1,7 @@
 #include "platform/curve_gen.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
@@ -62,8 +63,13 @@ inline void put_rise(int32_t* curve, int32_t i, int64_t ya, int64_t p, int32_t y
 
 }  // namespace
 
-void curve_segment_stretch_q12(int32_t* curve, int32_t xa, int32_t xb, int32_t ya, int32_t i_from, int32_t i_to,
-                               int32_t y_cur, int32_t y_new, int32_t n, int32_t y_max) {
+namespace {
+
+// The stretch, inline so that the moves, which run it twice per curve with
+// y_max at the largest code, fold the cut and the spacing in.
+__attribute__((always_inline)) inline void stretch(int32_t* curve, int32_t xa, int32_t xb, int32_t ya, int32_t i_from,
+                                                   int32_t i_to, int32_t y_cur, int32_t y_new, int32_t n,
+                                                   int32_t y_max) {
   // A curve without points has nothing to re-shape.
   if (n < 1) return;
   const int64_t ya64 = ya;
@@ -128,6 +134,157 @@ void curve_segment_stretch_q12(int32_t* curve, int32_t xa, int32_t xb, int32_t y
   }
 }
 
+}  // namespace
+
+void curve_segment_stretch_q12(int32_t* curve, int32_t xa, int32_t xb, int32_t ya, int32_t i_from, int32_t i_to,
+                               int32_t y_cur, int32_t y_new, int32_t n, int32_t y_max) {
+  stretch(curve, xa, xb, ya, i_from, i_to, y_cur, y_new, n, y_max);
+}
+
+namespace {
+
+// Four 32-bit lanes; the compilers map them to SSE2 or NEON.
+typedef int32_t v4si __attribute__((vector_size(16)));
+typedef uint32_t v4su __attribute__((vector_size(16)));
+
+inline v4si load4(const int32_t* p) {
+  v4si v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+inline void store4(int32_t* p, v4si v) { std::memcpy(p, &v, sizeof(v)); }
+inline v4si splat4(int32_t v) { return v4si{v, v, v, v}; }
+inline v4si select4(v4si mask, v4si a, v4si b) { return (a & mask) | (b & ~mask); }
+// Truncating division by 4096 (toward zero, as the 64-bit steps divide).
+inline v4si div_q12(v4si t) { return (t + ((t >> 31) & (KVLLITE_Q12_ONE - 1))) >> 12; }
+
+// With every point and both anchors codes of 0..4095, a point's distance
+// from an anchor is at most 4095, and with |r| at most this factor the
+// scaled distance, its half and the far anchor's Q12 value (below 2^24)
+// stay below 2^31: the steps of the whole-curve move are then exact in 32
+// bits, and no value reaches the 32-bit hold.
+constexpr int64_t kLaneFactorMax = (int64_t{1} << 19) - (int64_t{1} << 13);
+
+inline bool code_range(int32_t v) { return v >= 0 && v <= KVLLITE_CODE_MAX; }
+
+// True when points 0..N-1 are all codes: a code has no bit above the
+// twelfth, read unsigned (a negative value has the sign bit).
+template <int32_t N>
+bool all_codes(const int32_t* curve) {
+  constexpr int32_t kGroups = (N - 1) / 4;
+  v4su high = {0, 0, 0, 0};
+  for (int32_t g = 0; g < kGroups; ++g) high |= reinterpret_cast<v4su>(load4(curve + 4 * g)) >> 12;
+  uint32_t any = (high[0] | high[1]) | (high[2] | high[3]);
+  for (int32_t i = 4 * kGroups; i < N; ++i) any |= static_cast<uint32_t>(curve[i]) >> 12;
+  return any == 0;
+}
+
+// The whole-curve move's steps in lanes (see kLaneFactorMax): points up to
+// k rise from the first anchor, the others fall from the last. A group of
+// four on one side takes that side's step only.
+template <int32_t N>
+void move_lanes(int32_t* curve, int32_t k, int32_t x0, int32_t xl, int32_t r_a, int32_t r_b) {
+  constexpr int32_t kGroups = (N - 1) / 4;
+  const v4si vx0 = splat4(x0);
+  const v4si vxl = splat4(xl);
+  const v4si vra = splat4(r_a);
+  const v4si vrb = splat4(r_b);
+  const v4si half = splat4(KVLLITE_Q12_HALF);
+  const v4si base = splat4(xl * KVLLITE_Q12_ONE + KVLLITE_Q12_HALF);
+  const v4si top = splat4(KVLLITE_CODE_MAX);
+  const auto rise = [&](v4si c) {
+    const v4si v = vx0 + div_q12((c - vx0) * vra + half);
+    return select4(v > top, top, v);
+  };
+  const auto fall = [&](v4si c) {
+    const v4si v = div_q12(base - (vxl - c) * vrb);
+    return select4(v > top, top, v);
+  };
+  const v4si lane = {0, 1, 2, 3};
+  for (int32_t g = 0; g < kGroups; ++g) {
+    const int32_t first = 4 * g;
+    const v4si c = load4(curve + first);
+    v4si v;
+    if (first + 3 <= k) {
+      v = rise(c);
+    } else if (first > k) {
+      v = fall(c);
+    } else {
+      v = select4(lane + first <= splat4(k), rise(c), fall(c));
+    }
+    store4(curve + first, v);
+  }
+  for (int32_t i = 4 * kGroups; i < N; ++i) {
+    const int32_t c = curve[i];
+    const int32_t v = i <= k ? x0 + ((c - x0) * r_a + KVLLITE_Q12_HALF) / KVLLITE_Q12_ONE
+                             : (xl * KVLLITE_Q12_ONE + KVLLITE_Q12_HALF - (xl - c) * r_b) / KVLLITE_Q12_ONE;
+    curve[i] = v < KVLLITE_CODE_MAX ? v : KVLLITE_CODE_MAX;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// curve_move_point_at with the anchors at the first and last of N knots, for
+// the common case: x inside the table at or above 0 and the curve's value
+// there strictly between the anchors' values, factors that need no product
+// hold. The stretch toward the first knot then covers points 0..k and the
+// one toward the last k + 1..N - 1: disjoint, each point read only by its
+// own step, so the two run in any order with the same result. False (and
+// nothing written) outside that case.
+template <int32_t N>
+bool move_whole_curve(int32_t x, int32_t y_cur, int32_t y_new, const int32_t* xs, int32_t* curve) {
+  const int32_t x0 = xs[0];
+  const int32_t xl = xs[N - 1];
+  if (x < 0 || x < x0 || x >= xl) return false;
+  const int64_t span_a = static_cast<int64_t>(y_cur) - x0;
+  const int64_t span_b = static_cast<int64_t>(xl) - y_cur;
+  if (span_a < 1 || span_b < 1) return false;
+  const bool codes = all_codes<N>(curve);
+  if (y_new == y_cur) {
+    // Both factors are then exactly one in Q12 (the span times 4096, plus
+    // less than one span, over the span): a point at or above both the
+    // first knot and 0 and at most the largest code keeps its value.
+    if (x0 <= 0) {
+      if (codes) return true;
+    } else {
+      const uint32_t floor_v = static_cast<uint32_t>(x0);
+      const uint32_t width = static_cast<uint32_t>(KVLLITE_CODE_MAX) - floor_v;
+      int32_t i = 0;
+      while (i < N && static_cast<uint32_t>(curve[i]) - floor_v <= width) ++i;
+      if (i == N) return true;
+    }
+  }
+  const int64_t r_a = div_half_away_pos((static_cast<int64_t>(y_new) - x0) * KVLLITE_Q12_ONE, span_a);
+  const int64_t r_b = div_half_away_pos((static_cast<int64_t>(xl) - y_new) * KVLLITE_Q12_ONE, span_b);
+  if (!plain_factor(r_a) || !plain_factor(r_b)) return false;
+  constexpr int32_t kStep = KVLLITE_CODE_SPAN / (N - 1);
+  const int32_t k = x / kStep;
+  const int32_t end_a = k < N - 1 ? k : N - 1;
+  if (codes && code_range(x0) && code_range(xl) && r_a >= -kLaneFactorMax && r_a <= kLaneFactorMax &&
+      r_b >= -kLaneFactorMax && r_b <= kLaneFactorMax) {
+    move_lanes<N>(curve, k, x0, xl, static_cast<int32_t>(r_a), static_cast<int32_t>(r_b));
+    return true;
+  }
+  // (c - x0) r + half and c r + (half - x0 r) are the same sum, all terms
+  // below 2^61 with a plain factor; so for the fall toward the last knot.
+  const int64_t a_off = KVLLITE_Q12_HALF - static_cast<int64_t>(x0) * r_a;
+  for (int32_t i = 0; i <= end_a; ++i) {
+    put_capped(curve, i, x0 + (static_cast<int64_t>(curve[i]) * r_a + a_off) / KVLLITE_Q12_ONE, KVLLITE_CODE_MAX);
+  }
+  const int64_t b_off = static_cast<int64_t>(xl) * KVLLITE_Q12_ONE + KVLLITE_Q12_HALF - static_cast<int64_t>(xl) * r_b;
+  for (int32_t i = N - 1; i > k; --i) {
+    put_capped(curve, i, (static_cast<int64_t>(curve[i]) * r_b + b_off) / KVLLITE_Q12_ONE, KVLLITE_CODE_MAX);
+  }
+  return true;
+}
+
+constexpr int32_t kPts17 = 17;
+constexpr int32_t kPts33 = 33;
+
+}  // namespace
+
 void curve_move_pivot(int32_t pivot_x, int32_t target, int32_t lo_x, int32_t hi_x, const int32_t* xs,
                       int32_t* curve, int32_t n) {
   if (n < 1) return;
@@ -151,6 +308,10 @@ void curve_move_point(int32_t x, int32_t y_new, int32_t i_lo, int32_t i_hi, cons
 void curve_move_point_at(int32_t x, int32_t y_cur, int32_t y_new, int32_t i_lo, int32_t i_hi, const int32_t* xs,
                          int32_t* curve, int32_t n) {
   if (n < 1) return;
+  if (i_lo == 0 && i_hi == n - 1) {
+    if (n == kPts17 && move_whole_curve<kPts17>(x, y_cur, y_new, xs, curve)) return;
+    if (n == kPts33 && move_whole_curve<kPts33>(x, y_cur, y_new, xs, curve)) return;
+  }
   // The anchor knots are read from xs: an index outside the table takes the
   // table's nearest end.
   i_lo = clamp_index(i_lo, n);
@@ -167,8 +328,8 @@ void curve_move_point_at(int32_t x, int32_t y_cur, int32_t y_new, int32_t i_lo, 
   // there keeps k + 1 from overflowing and changes no written point.
   const int32_t k_lo_end = static_cast<int32_t>(std::clamp<int64_t>(k, -1, n));
   const int32_t k_hi_end = static_cast<int32_t>(std::clamp<int64_t>(k + 1, -1, n));
-  curve_segment_stretch_q12(curve, xs[i_lo], x, xs[i_lo], i_lo, k_lo_end, y_cur, y_new, n, KVLLITE_CODE_MAX);
-  curve_segment_stretch_q12(curve, xs[i_hi], x, xs[i_hi], i_hi, k_hi_end, y_cur, y_new, n, KVLLITE_CODE_MAX);
+  stretch(curve, xs[i_lo], x, xs[i_lo], i_lo, k_lo_end, y_cur, y_new, n, KVLLITE_CODE_MAX);
+  stretch(curve, xs[i_hi], x, xs[i_hi], i_hi, k_hi_end, y_cur, y_new, n, KVLLITE_CODE_MAX);
 }
 
 void bezier_rational_quad_21(const int32_t px[3], const int32_t py[3], const int32_t w[3], int32_t out_x[21],
@@ -192,26 +353,91 @@ void bezier_rational_quad_21(const int32_t px[3], const int32_t py[3], const int
   }
 }
 
+namespace {
+
+// Four single-precision lanes: the same IEEE operations as the scalar
+// code, lane by lane, so each lane's value is the scalar one.
+typedef float v4sf __attribute__((vector_size(16)));
+
+// The parameters of the samples k..k + 3 of steps, each t formed as alone.
+inline v4sf sample_t4(int64_t k, int64_t steps) {
+  const v4sf fk = {static_cast<float>(k), static_cast<float>(k + 1), static_cast<float>(k + 2),
+                   static_cast<float>(k + 3)};
+  return fk / static_cast<float>(steps);
+}
+
+// One sample of the weighted quadratic (F a float or four lanes of them):
+// one text for both, so that the lanes keep the scalar order of operations.
+struct quad_coef_t {
+  float w0, w1, w2, fx0, fx1, fx2, fy0, fy1, fy2;
+};
+template <typename F>
+inline void weighted_quad_at(const quad_coef_t& q, F t, F& ox, F& oy) {
+  const F s = 1.0f - t;
+  const F wa = s * q.w0 + t * q.w1;
+  const F wb = s * q.w1 + t * q.w2;
+  const F s2 = s * s;
+  const F t2 = t * t;
+  const F b0 = s2 * q.w0 / wa;
+  const F b1 = t * s * q.w1 / wa + t * s * q.w1 / wb;
+  const F b2 = t2 * q.w2 / wb;
+  ox = b2 * q.fx2 + (b0 * q.fx0 + b1 * q.fx1);
+  oy = b2 * q.fy2 + (b0 * q.fy0 + b1 * q.fy1);
+}
+
+struct cubic_coef_t {
+  float w0, w1, w2, w3, fx0, fx1, fx2, fx3, fy0, fy1, fy2, fy3;
+};
+template <typename F>
+inline void weighted_cubic_at(const cubic_coef_t& q, F t, F& ox, F& oy) {
+  const F s = 1.0f - t;
+  const F wa = s * q.w0 + t * q.w1;
+  const F wb = s * q.w1 + t * q.w2;
+  const F wc = s * q.w2 + t * q.w3;
+  const F s2 = s * s;
+  const F s3 = s2 * s;
+  const F t2 = t * t;
+  const F t3 = t2 * t;
+  const F b0 = s3 * q.w0 / wa;
+  const F b1 = t * s2 * q.w1 / wa + 2.0f * t * s2 * q.w1 / wb;
+  const F b2 = 2.0f * t2 * s * q.w2 / wb + t2 * s * q.w2 / wc;
+  const F b3 = t3 * q.w3 / wc;
+  ox = b3 * q.fx3 + (b0 * q.fx0 + b1 * q.fx1 + b2 * q.fx2);
+  oy = b3 * q.fy3 + (b0 * q.fy0 + b1 * q.fy1 + b2 * q.fy2);
+}
+
+// Samples 0..steps written at i0 + k: four at a time, then one by one.
+template <typename Coef, void (*At4)(const Coef&, v4sf, v4sf&, v4sf&), void (*At1)(const Coef&, float, float&, float&)>
+void weighted_samples(const Coef& q, int64_t steps, int32_t* out_x, int32_t* out_y, int32_t i0) {
+  int64_t k = 0;
+  for (; k + 3 <= steps; k += 4) {
+    v4sf ox;
+    v4sf oy;
+    At4(q, sample_t4(k, steps), ox, oy);
+    for (int32_t l = 0; l < 4; ++l) {
+      out_x[i0 + k + l] = kvllite_sat_f2i(ox[l]);
+      out_y[i0 + k + l] = kvllite_sat_f2i(oy[l]);
+    }
+  }
+  for (; k <= steps; ++k) {
+    float ox = 0.0f;
+    float oy = 0.0f;
+    At1(q, static_cast<float>(k) / static_cast<float>(steps), ox, oy);
+    out_x[i0 + k] = kvllite_sat_f2i(ox);
+    out_y[i0 + k] = kvllite_sat_f2i(oy);
+  }
+}
+
+}  // namespace
+
 void curve_gen_weighted_quad(int32_t* out_x, int32_t* out_y, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                              int32_t x2, int32_t y2, int32_t i0, int32_t i1, const int32_t w[3]) {
   if (i1 <= i0) return;
   const int64_t steps = static_cast<int64_t>(i1) - i0;
-  const float w0 = static_cast<float>(w[0]), w1 = static_cast<float>(w[1]), w2 = static_cast<float>(w[2]);
-  const float fx0 = static_cast<float>(x0), fx1 = static_cast<float>(x1), fx2 = static_cast<float>(x2);
-  const float fy0 = static_cast<float>(y0), fy1 = static_cast<float>(y1), fy2 = static_cast<float>(y2);
-  for (int64_t k = 0; k <= steps; ++k) {
-    const float t = static_cast<float>(k) / static_cast<float>(steps);
-    const float s = 1.0f - t;
-    const float wa = s * w0 + t * w1;
-    const float wb = s * w1 + t * w2;
-    const float s2 = s * s;
-    const float t2 = t * t;
-    const float b0 = s2 * w0 / wa;
-    const float b1 = t * s * w1 / wa + t * s * w1 / wb;
-    const float b2 = t2 * w2 / wb;
-    out_x[i0 + k] = kvllite_sat_f2i(b2 * fx2 + (b0 * fx0 + b1 * fx1));
-    out_y[i0 + k] = kvllite_sat_f2i(b2 * fy2 + (b0 * fy0 + b1 * fy1));
-  }
+  const quad_coef_t q{static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2]),
+                      static_cast<float>(x0),   static_cast<float>(x1),   static_cast<float>(x2),
+                      static_cast<float>(y0),   static_cast<float>(y1),   static_cast<float>(y2)};
+  weighted_samples<quad_coef_t, weighted_quad_at<v4sf>, weighted_quad_at<float>>(q, steps, out_x, out_y, i0);
 }
 
 void curve_gen_weighted_cubic(int32_t* out_x, int32_t* out_y, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
@@ -219,29 +445,11 @@ void curve_gen_weighted_cubic(int32_t* out_x, int32_t* out_y, int32_t x0, int32_
                               const int32_t w[4]) {
   if (i1 <= i0) return;
   const int64_t steps = static_cast<int64_t>(i1) - i0;
-  const float w0 = static_cast<float>(w[0]), w1 = static_cast<float>(w[1]);
-  const float w2 = static_cast<float>(w[2]), w3 = static_cast<float>(w[3]);
-  const float fx0 = static_cast<float>(x0), fx1 = static_cast<float>(x1);
-  const float fx2 = static_cast<float>(x2), fx3 = static_cast<float>(x3);
-  const float fy0 = static_cast<float>(y0), fy1 = static_cast<float>(y1);
-  const float fy2 = static_cast<float>(y2), fy3 = static_cast<float>(y3);
-  for (int64_t k = 0; k <= steps; ++k) {
-    const float t = static_cast<float>(k) / static_cast<float>(steps);
-    const float s = 1.0f - t;
-    const float wa = s * w0 + t * w1;
-    const float wb = s * w1 + t * w2;
-    const float wc = s * w2 + t * w3;
-    const float s2 = s * s;
-    const float s3 = s2 * s;
-    const float t2 = t * t;
-    const float t3 = t2 * t;
-    const float b0 = s3 * w0 / wa;
-    const float b1 = t * s2 * w1 / wa + 2.0f * t * s2 * w1 / wb;
-    const float b2 = 2.0f * t2 * s * w2 / wb + t2 * s * w2 / wc;
-    const float b3 = t3 * w3 / wc;
-    out_x[i0 + k] = kvllite_sat_f2i(b3 * fx3 + (b0 * fx0 + b1 * fx1 + b2 * fx2));
-    out_y[i0 + k] = kvllite_sat_f2i(b3 * fy3 + (b0 * fy0 + b1 * fy1 + b2 * fy2));
-  }
+  const cubic_coef_t q{static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2]),
+                       static_cast<float>(w[3]), static_cast<float>(x0),   static_cast<float>(x1),
+                       static_cast<float>(x2),   static_cast<float>(x3),   static_cast<float>(y0),
+                       static_cast<float>(y1),   static_cast<float>(y2),   static_cast<float>(y3)};
+  weighted_samples<cubic_coef_t, weighted_cubic_at<v4sf>, weighted_cubic_at<float>>(q, steps, out_x, out_y, i0);
 }
 
 namespace {
@@ -274,12 +482,42 @@ void bezier_weights(int32_t i, int32_t n, float (&w)[Degree + 1]) {
   for (int32_t j = 0; j <= Degree; ++j) w[j] = binom[j] * tp[j] * sp[Degree - j];
 }
 
-// The Bernstein sum of one degree over n points.
+// The Bernstein weights of bezier_weights for the four points i..i + 3, the
+// products formed in the same order.
+template <int32_t Degree>
+void bezier_weights4(int32_t i, int32_t n, v4sf (&w)[Degree + 1]) {
+  const float* binom = kBezierBinom[Degree + 1 - kBezierMinCtrl];
+  const v4sf fi = {static_cast<float>(i), static_cast<float>(i + 1), static_cast<float>(i + 2),
+                   static_cast<float>(i + 3)};
+  const float den = static_cast<float>(n - 1);
+  const v4sf t = fi / den;
+  const v4sf s = 1.0f - t;
+  v4sf tp[Degree + 1];
+  v4sf sp[Degree + 1];
+  tp[0] = v4sf{1.0f, 1.0f, 1.0f, 1.0f};
+  sp[0] = tp[0];
+  for (int32_t j = 1; j <= Degree; ++j) {
+    tp[j] = tp[j - 1] * t;
+    sp[j] = sp[j - 1] * s;
+  }
+  for (int32_t j = 0; j <= Degree; ++j) w[j] = binom[j] * tp[j] * sp[Degree - j];
+}
+
+// The Bernstein sum of one degree over n points, four points at a time and
+// the rest one by one; the conversion is the scalar one per point.
 template <int32_t Degree>
 void bezier_points(const int32_t* ctrl, int32_t* out, int32_t n) {
   float c[Degree + 1];
   for (int32_t j = 0; j <= Degree; ++j) c[j] = static_cast<float>(ctrl[j]);
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    v4sf w[Degree + 1];
+    bezier_weights4<Degree>(i, n, w);
+    v4sf sum = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t j = 0; j <= Degree; ++j) sum += w[j] * c[j];
+    for (int32_t l = 0; l < 4; ++l) out[i + l] = kvllite_sat_f2i(sum[l]);
+  }
+  for (; i < n; ++i) {
     float w[Degree + 1];
     bezier_weights<Degree>(i, n, w);
     float sum = 0.0f;
@@ -298,7 +536,22 @@ void bezier_points_xy(const int32_t* ctrl_x, const int32_t* ctrl_y, int32_t* out
     cx[j] = static_cast<float>(ctrl_x[j]);
     cy[j] = static_cast<float>(ctrl_y[j]);
   }
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    v4sf w[Degree + 1];
+    bezier_weights4<Degree>(i, n, w);
+    v4sf sum_x = {0.0f, 0.0f, 0.0f, 0.0f};
+    v4sf sum_y = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t j = 0; j <= Degree; ++j) {
+      sum_x += w[j] * cx[j];
+      sum_y += w[j] * cy[j];
+    }
+    for (int32_t l = 0; l < 4; ++l) {
+      out_x[i + l] = kvllite_sat_f2i(sum_x[l]);
+      out_y[i + l] = kvllite_sat_f2i(sum_y[l]);
+    }
+  }
+  for (; i < n; ++i) {
     float w[Degree + 1];
     bezier_weights<Degree>(i, n, w);
     float sum_x = 0.0f;

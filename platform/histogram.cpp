@@ -46,12 +46,18 @@ uint64_t count_sum(const uint32_t* hist, int32_t n_in) {
 
 // The rounded levels when total * scale_mag + total / 2 fits in 64 bits:
 // every cum <= total then does too, so no bin needs the wide form.
-template <bool Neg, int32_t N>
-void cdf_walk(const uint32_t* hist, int32_t* out, int32_t n_in, uint64_t scale_mag, uint64_t total) {
+// Word is the width the sums are formed in: 32 bits when total and
+// total * scale_mag + total / 2 fit there (every count sum and level's sum
+// is then at most those), where the division gives the same quotient at a
+// fraction of the 64-bit one's cost.
+template <bool Neg, int32_t N, typename Word = uint64_t>
+void cdf_walk(const uint32_t* hist, int32_t* out, int32_t n_in, uint64_t scale_mag64, uint64_t total64) {
   const int32_t n = N > 0 ? N : n_in;
-  const uint64_t half = total / 2;
-  uint64_t cum = 0;
-  auto level = [&](uint64_t c) {
+  const Word scale_mag = static_cast<Word>(scale_mag64);
+  const Word total = static_cast<Word>(total64);
+  const Word half = total / 2;
+  Word cum = 0;
+  auto level = [&](Word c) {
     const int64_t q = static_cast<int64_t>((c * scale_mag + half) / total);
     return static_cast<int32_t>(Neg ? -q : q);
   };
@@ -81,6 +87,14 @@ void cdf_normalized(const uint32_t* hist, int32_t* out, int32_t n, int32_t scale
   // Half of total goes with the sign of the product: half away from zero.
   uint64_t top = 0;
   if (!__builtin_mul_overflow(total, scale_mag, &top) && top <= UINT64_MAX - total / 2) {
+    if (total <= UINT32_MAX && top <= UINT32_MAX - total / 2) {
+      if (scale < 0) {
+        cdf_walk<true, N, uint32_t>(hist, out, n, scale_mag, total);
+      } else {
+        cdf_walk<false, N, uint32_t>(hist, out, n, scale_mag, total);
+      }
+      return;
+    }
     if (scale < 0) {
       cdf_walk<true, N>(hist, out, n, scale_mag, total);
     } else {

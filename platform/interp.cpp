@@ -287,6 +287,19 @@ int32_t lut_interp_int(const int32_t* xs, const int32_t* ys, int32_t x, int32_t 
   return interp_int(xs[lo], xs[lo + 1], ys[lo], ys[lo + 1], x);
 }
 
+int32_t lut_uniform_shift(const int32_t* xs, int32_t n) {
+  if (n < 2 || xs[0] != 0) return -1;
+  if (n == 2) return 0;
+  const int32_t s1 = xs[1];
+  if (s1 <= 0 || (s1 & (s1 - 1)) != 0) return -1;
+  const int32_t shift = __builtin_ctz(static_cast<uint32_t>(s1));
+  // The knots up to n - 2 must be representable: (n - 2) << shift fits.
+  if ((static_cast<int64_t>(n) - 2) << shift > KVLLITE_I32_MAX) return -1;
+  for (int32_t i = 2; i <= n - 2; ++i)
+    if (xs[i] != (i << shift)) return -1;
+  return shift;
+}
+
 float lut_interp_int_f(const int32_t* xs, const int32_t* ys, int32_t n, float x) {
   if (n < 1) return 0.0f;
   if (n == 1) return static_cast<float>(ys[0]);

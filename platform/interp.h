@@ -62,6 +62,20 @@ inline int32_t uniform_segment_value(const int32_t* xs, const int32_t* ys, int32
   return static_cast<int32_t>(y1 > y0 ? y0 + static_cast<int64_t>(q) : y0 - static_cast<int64_t>(q));
 }
 
+// The shift s when xs is a uniform axis from 0, xs[i] = i << s for every
+// knot but the last (which the register axes keep at the largest code), -1
+// for any other table or for n < 2. Callers that look up many curves on one
+// axis find it once.
+int32_t lut_uniform_shift(const int32_t* xs, int32_t n);
+
+// lut_interp_int on an axis for which lut_uniform_shift gave shift >= 0: the
+// segment the bisection finds is the query's shift there, held to 0..n - 2
+// (the bisection never reads the last knot), so the value is the same.
+inline int32_t lut_interp_int_uniform(const int32_t* xs, const int32_t* ys, int32_t x, int32_t n, int32_t shift) {
+  const int32_t g = x >> shift;
+  return uniform_segment_value(xs, ys, x, g < 0 ? 0 : (g > n - 2 ? n - 2 : g), shift);
+}
+
 // Single-precision bilinear interpolation; q00 at (x0, y0), q10 at (x1, y0),
 // q01 at (x0, y1), q11 at (x1, y1). A step is skipped when its two bounds
 // truncate to the same integer.

@@ -504,6 +504,53 @@ void bezier_curve_gen(const int32_t* ctrl, int32_t k, int32_t* out, int32_t n, i
   out[n - 1] = end;
 }
 
+// The weighted curves one sample at a time, as first written.
+void curve_gen_weighted_quad(int32_t* out_x, int32_t* out_y, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                             int32_t x2, int32_t y2, int32_t i0, int32_t i1, const int32_t w[3]) {
+  if (i1 <= i0) return;
+  const int64_t steps = static_cast<int64_t>(i1) - i0;
+  const float w0 = static_cast<float>(w[0]), w1 = static_cast<float>(w[1]), w2 = static_cast<float>(w[2]);
+  const float fx0 = static_cast<float>(x0), fx1 = static_cast<float>(x1), fx2 = static_cast<float>(x2);
+  const float fy0 = static_cast<float>(y0), fy1 = static_cast<float>(y1), fy2 = static_cast<float>(y2);
+  for (int64_t k = 0; k <= steps; ++k) {
+    const float t = static_cast<float>(k) / static_cast<float>(steps);
+    const float s = 1.0f - t;
+    const float wa = s * w0 + t * w1;
+    const float wb = s * w1 + t * w2;
+    const float b0 = s * s * w0 / wa;
+    const float b1 = t * s * w1 / wa + t * s * w1 / wb;
+    const float b2 = t * t * w2 / wb;
+    out_x[i0 + k] = kvllite_sat_f2i(b2 * fx2 + (b0 * fx0 + b1 * fx1));
+    out_y[i0 + k] = kvllite_sat_f2i(b2 * fy2 + (b0 * fy0 + b1 * fy1));
+  }
+}
+
+void curve_gen_weighted_cubic(int32_t* out_x, int32_t* out_y, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                              int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t i0, int32_t i1,
+                              const int32_t w[4]) {
+  if (i1 <= i0) return;
+  const int64_t steps = static_cast<int64_t>(i1) - i0;
+  const float w0 = static_cast<float>(w[0]), w1 = static_cast<float>(w[1]);
+  const float w2 = static_cast<float>(w[2]), w3 = static_cast<float>(w[3]);
+  const float fx[4] = {static_cast<float>(x0), static_cast<float>(x1), static_cast<float>(x2), static_cast<float>(x3)};
+  const float fy[4] = {static_cast<float>(y0), static_cast<float>(y1), static_cast<float>(y2), static_cast<float>(y3)};
+  for (int64_t k = 0; k <= steps; ++k) {
+    const float t = static_cast<float>(k) / static_cast<float>(steps);
+    const float s = 1.0f - t;
+    const float wa = s * w0 + t * w1;
+    const float wb = s * w1 + t * w2;
+    const float wc = s * w2 + t * w3;
+    const float s2 = s * s;
+    const float t2 = t * t;
+    const float b0 = s2 * s * w0 / wa;
+    const float b1 = t * s2 * w1 / wa + 2.0f * t * s2 * w1 / wb;
+    const float b2 = 2.0f * t2 * s * w2 / wb + t2 * s * w2 / wc;
+    const float b3 = t2 * t * w3 / wc;
+    out_x[i0 + k] = kvllite_sat_f2i(b3 * fx[3] + (b0 * fx[0] + b1 * fx[1] + b2 * fx[2]));
+    out_y[i0 + k] = kvllite_sat_f2i(b3 * fy[3] + (b0 * fy[0] + b1 * fy[1] + b2 * fy[2]));
+  }
+}
+
 }  // namespace ref
 
 struct ShapeGen {
@@ -586,6 +633,33 @@ TEST(CurveHelpersFastPaths, StretchAndMovesMatchTheReference) {
       }
     }
     ASSERT_EQ(got, want) << "round " << round << " n " << n;
+  }
+}
+
+// Zero and negative weights (divisions by zero give infinities and NaN that
+// the conversion defines), spans of every length around the four-sample
+// groups, codes and values of the whole 32-bit range.
+TEST(CurveHelpersFastPaths, WeightedCurvesMatchTheReference) {
+  ShapeGen g;
+  for (int32_t round = 0; round < 20000; ++round) {
+    const int32_t i0 = g.pick(0, 5);
+    const int32_t i1 = i0 + (g.pick(0, 5) == 0 ? g.pick(-3, 9) : g.pick(0, 300));
+    const size_t size = static_cast<size_t>(std::max(i1, 0)) + 8;
+    int32_t w[4];
+    for (int32_t& v : w) v = g.pick(0, 5) == 0 ? g.any() : (g.pick(0, 6) == 0 ? 0 : g.pick(1, 2048));
+    int32_t p[8];
+    for (int32_t& v : p) v = g.code();
+    std::vector<int32_t> want_x(size, -7), want_y(size, -7), got_x(size, -7), got_y(size, -7);
+    if (round % 2 == 0) {
+      ref::curve_gen_weighted_quad(want_x.data(), want_y.data(), p[0], p[1], p[2], p[3], p[4], p[5], i0, i1, w);
+      curve_gen_weighted_quad(got_x.data(), got_y.data(), p[0], p[1], p[2], p[3], p[4], p[5], i0, i1, w);
+    } else {
+      ref::curve_gen_weighted_cubic(want_x.data(), want_y.data(), p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], i0,
+                                    i1, w);
+      curve_gen_weighted_cubic(got_x.data(), got_y.data(), p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], i0, i1, w);
+    }
+    ASSERT_EQ(got_x, want_x) << "round " << round << " span " << i0 << ".." << i1;
+    ASSERT_EQ(got_y, want_y) << "round " << round << " span " << i0 << ".." << i1;
   }
 }
 

@@ -596,6 +596,46 @@ TEST(CurveHelpersFastPaths, SharedAxesMatchTheReferenceBisection) {
   }
 }
 
+// A uniform axis from 0 (any step 2^s, the last knot free, as the 17- and
+// 33-point statistics axes keep it at 4095) is found once and then looked
+// up by shift: every code and the ends of the 32-bit range give the
+// bisection's value; an axis off the pattern anywhere before its last knot
+// is not taken for uniform.
+TEST(CurveHelpersFastPaths, UniformAxisLookupMatchesTheReferenceBisection) {
+  TableGen g;
+  for (int32_t n : {2, 3, 17, 33, 129}) {
+    for (int32_t shift : {0, 4, 7, 8, 12}) {
+      if ((static_cast<int64_t>(n) - 2) << shift > kMax) continue;
+      std::vector<int32_t> xs(static_cast<size_t>(n));
+      for (int32_t i = 0; i < n; ++i) xs[static_cast<size_t>(i)] = i << shift;
+      for (int32_t last : {xs[static_cast<size_t>(n - 1)], KVLLITE_CODE_MAX, xs[static_cast<size_t>(n - 2)], kMin}) {
+        xs[static_cast<size_t>(n - 1)] = last;
+        const int32_t s = lut_uniform_shift(xs.data(), n);
+        ASSERT_TRUE(s >= 0) << "n " << n << " shift " << shift;
+        const std::vector<int32_t> ys = g.values(n);
+        const int32_t span = (n - 1) << shift;
+        for (int32_t x = -40; x <= span + 40; x += (span > 8000 ? 13 : 1)) {
+          ASSERT_EQ(lut_interp_int_uniform(xs.data(), ys.data(), x, n, s), ref::lut_interp_int(xs.data(), ys.data(), x, n))
+              << "n " << n << " shift " << shift << " x " << x;
+        }
+        for (int32_t x : {kMin, kMin + 1, -1, kMax - 1, kMax})
+          ASSERT_EQ(lut_interp_int_uniform(xs.data(), ys.data(), x, n, s), ref::lut_interp_int(xs.data(), ys.data(), x, n));
+      }
+      if (n < 5) continue;
+      // One inner knot off the pattern, or an axis not from 0.
+      std::vector<int32_t> off(static_cast<size_t>(n));
+      for (int32_t i = 0; i < n; ++i) off[static_cast<size_t>(i)] = i << shift;
+      off[static_cast<size_t>(n / 2)] += 1;
+      EXPECT_EQ(lut_uniform_shift(off.data(), n), -1) << n;
+      for (int32_t i = 0; i < n; ++i) off[static_cast<size_t>(i)] = (i << shift) + 1;
+      EXPECT_EQ(lut_uniform_shift(off.data(), n), -1) << n;
+    }
+  }
+  const int32_t three[3] = {0, 6, 12};  // a step that is no power of two
+  EXPECT_EQ(lut_uniform_shift(three, 3), -1);
+  EXPECT_EQ(lut_uniform_shift(three, 1), -1);
+}
+
 // Register axes (256 codes apart, the last knot 4095 or 4096) with ascending
 // queries take a direct segment index in the q8 walk: queries below the
 // axis, on every knot, between knots and past the end, and runs that turn
