@@ -1,0 +1,40 @@
+// Four-lane integer helpers for the SPF stage's per-point loops, on the
+// GCC/Clang vector extensions (SSE2 here, NEON on the phone). Every lane
+// gives what the scalar expression gives: the callers use them only where
+// their operands are proven to stay in range, and keep the scalar path
+// for the rest.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace spf_lanes {
+
+typedef int32_t v4i __attribute__((vector_size(16)));
+
+inline v4i load(const int32_t* p) {
+  v4i v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+inline void store(int32_t* p, v4i v) { std::memcpy(p, &v, sizeof(v)); }
+inline v4i splat(int32_t x) { return v4i{x, x, x, x}; }
+// Lane-wise select: m holds -1 (take a) or 0 (take b).
+inline v4i select(v4i m, v4i a, v4i b) { return (a & m) | (b & ~m); }
+inline v4i vmin(v4i a, v4i b) { return select(a < b, a, b); }
+inline v4i vmax(v4i a, v4i b) { return select(a > b, a, b); }
+
+// trunc(num / den) per lane, for |num| < 2^31 and den != 0 with the
+// quotient inside the 32-bit range. Both convert to double exactly, the
+// quotient is correctly rounded, and a correctly rounded quotient of
+// integers below 2^52 never reaches the next integer: the truncation is the
+// integer quotient. (The four doubles stay local: two SSE2 or NEON halves.)
+inline v4i div_trunc(v4i num, v4i den) {
+  typedef double v4d __attribute__((vector_size(32)));
+  return __builtin_convertvector(__builtin_convertvector(num, v4d) / __builtin_convertvector(den, v4d), v4i);
+}
+
+// Bitwise or of the four lanes.
+inline int32_t or_lanes(v4i v) { return v[0] | v[1] | v[2] | v[3]; }
+
+}  // namespace spf_lanes
