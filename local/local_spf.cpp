@@ -46,18 +46,18 @@ bool cdf_lanes(const int32_t* hist, int32_t* out) {
   const v4i zero = splat(0);
   v4i cum[kVec];
   v4i acc = zero;
-  int32_t run = 0;
+  v4i carry = zero;
   for (int32_t i = 0; i < kVec; ++i) {
     v4i v = load(hist + 4 * i);
     acc |= v;
     v += __builtin_shufflevector(zero, v, 0, 4, 5, 6);
     v += __builtin_shufflevector(zero, v, 0, 1, 4, 5);
-    cum[i] = v + splat(run);
-    run = cum[i][3];
+    cum[i] = v + carry;
+    carry = __builtin_shufflevector(cum[i], cum[i], 3, 3, 3, 3);
   }
   const int32_t last = hist[N - 1];
   if (((or_lanes(acc) | last) >> 25) != 0) return false;
-  const int32_t total = run + last;
+  const int32_t total = carry[0] + last;
   if (total == 0) {
     for (int32_t i = 0; i < N; ++i) out[i] = 0;
     return true;

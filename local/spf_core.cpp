@@ -86,11 +86,46 @@ struct range_table {
     // On non-decreasing nodes the node search finds the last segment start at
     // or below d (the first segment when there is none): the ascending
     // distances walk the segments instead of searching for each one.
-    int32_t lo = 0;
-    for (int32_t d = 0; d < kRangeDistances; ++d) {
-      while (lo < kRangeNodes - 2 && xs[lo + 1] <= d) ++lo;
-      v[d] = interp_int(xs[lo], xs[lo + 1], ys[lo], ys[lo + 1], d);
+    int32_t d = 0;
+    for (int32_t lo = 0; lo < kRangeNodes - 1 && d < kRangeDistances; ++lo) {
+      const int32_t end = lo < kRangeNodes - 2 ? std::min(xs[lo + 1], kRangeDistances) : kRangeDistances;
+      if (d < end) d = fill_segment(xs[lo], xs[lo + 1], ys[lo], ys[lo + 1], d, end);
     }
+  }
+
+ private:
+  // interp_int(x0, x1, y0, y1, d) for d = from..end - 1, the interior
+  // quotients stepped instead of divided: with num = t |dy| + half of dd,
+  // one step of t adds |dy| to num, so q grows by |dy| / dd and the
+  // remainder by |dy| % dd (carrying at most once). Returns end.
+  int32_t fill_segment(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t from, int32_t end) {
+    int32_t d = from;
+    for (; d < end && d <= x0; ++d) v[d] = y0;
+    const int32_t inner_end = std::min(end, x1);
+    if (d < inner_end) {
+      if (y0 == y1) {
+        for (; d < inner_end; ++d) v[d] = y1;
+      } else {
+        const uint64_t dd = static_cast<uint64_t>(int64_t{x1} - x0);
+        const uint64_t dy = y1 > y0 ? static_cast<uint64_t>(int64_t{y1} - y0) : static_cast<uint64_t>(int64_t{y0} - y1);
+        const uint64_t num = static_cast<uint64_t>(int64_t{d} - x0) * dy + dd / 2;
+        uint64_t q = num / dd, r = num % dd;
+        const uint64_t qs = dy / dd, rs = dy % dd;
+        const bool up = y1 > y0;
+        for (; d < inner_end; ++d) {
+          const int64_t qq = q == 0 ? 1 : static_cast<int64_t>(q);
+          v[d] = static_cast<int32_t>(up ? y0 + qq : y0 - qq);
+          q += qs;
+          r += rs;
+          if (r >= dd) {
+            r -= dd;
+            ++q;
+          }
+        }
+      }
+    }
+    for (; d < end; ++d) v[d] = y1;
+    return end;
   }
 };
 
@@ -216,6 +251,8 @@ inline v4u loadu(const int32_t* p) { return reinterpret_cast<v4u>(spf_lanes::loa
 inline void storeu(int32_t* p, v4u v) { spf_lanes::store(p, reinterpret_cast<v4i>(v)); }
 
 // Offset of distance 0 in a range table read by signed distance.
+// Operands below this take the short lane product.
+constexpr int32_t kSmall = int32_t{1} << 15;
 constexpr int32_t kSignedOff = 768;
 constexpr int32_t kSignedLen = 2 * kSignedOff + 1;
 // A range table read at the signed distance e = ref - x of a point: the
@@ -245,7 +282,7 @@ struct signed_table {
 // the histogram scales the centre weight (then every table value is within
 // [0, 2^26), so the histogram value held to [0, 16] gives the same weight
 // as the 64-bit rule); a0: the neighbour weight is the floor N0.
-template <int32_t N, int32_t S>
+template <int32_t N, int32_t S, bool Small>
 void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist, bool h1, bool a0, int32_t N0,
                    int32_t* cwo, int32_t* nwo) {
   using namespace spf_lanes;
@@ -255,8 +292,12 @@ void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist, bo
     const v4i t = {ec[-(k << S)], ec[-((k + 1) << S)], ec[-((k + 2) << S)], ec[-((k + 3) << S)]};
     v4i c;
     if (h1) {
-      const v4i hv = vmin(vmax(load(hist + k), zero), sixteen);
-      c = vmax((hv * t + eight) >> 4, one);
+      // max(h, 0) by masking the negative lanes; the scaled weight is at
+      // least 0, so its maximum with 1 only lifts the zero lanes.
+      const v4i hl = load(hist + k);
+      const v4i hv = vmin(hl & ~(hl >> 31), sixteen);
+      c = ((Small ? spf_lanes::mul_small(hv, t) : hv * t) + eight) >> 4;
+      c -= c == zero;
     } else {
       c = vmax(t, one);
     }
@@ -277,7 +318,7 @@ void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist, bo
 
 // Presum maps of the grid in 32-bit lanes (wrapping: exact when the caller's
 // bounds hold). Returns the bitwise or of every curve value read.
-template <int32_t N>
+template <int32_t N, bool Small>
 int32_t presum_lanes(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_blk_curves_t& wts, int32_t aw,
                      const int32_t* at, int32_t gx, int32_t gy, kvllite_bce_blk_curves_t* A,
                      kvllite_bce_blk_curves_t* W) {
@@ -296,7 +337,9 @@ int32_t presum_lanes(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_b
         const v4u cv = loadu(curves.curve[y][x] + k);
         const v4u wv = loadu(wts.curve[y][x] + k);
         orc |= cv;
-        ra += wv * cv + atk;
+        ra += (Small ? reinterpret_cast<v4u>(spf_lanes::mul_small(reinterpret_cast<v4i>(wv), reinterpret_cast<v4i>(cv)))
+                     : wv * cv) +
+              atk;
         rw += wv + awv;
         storeu(A->curve[y][x] + k, ra + loadu(aup != nullptr ? aup[x] + k : kZero));
         storeu(W->curve[y][x] + k, rw + loadu(wup != nullptr ? wup[x] + k : kZero));
@@ -321,7 +364,7 @@ int32_t presum_lanes(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_b
 // The window filter of one block from 32-bit summed-area tables whose
 // window sums, centre weights and curve values the caller has bounded: the
 // sums and the rounded quotient fit 32 bits, the divisor is at least 1.
-template <int32_t N>
+template <int32_t N, bool Small>
 void filter_lanes(const int32_t* a22, const int32_t* a12, const int32_t* a21, const int32_t* a11,
                   const int32_t* w22, const int32_t* w12, const int32_t* w21, const int32_t* w11,
                   const int32_t* cw, const int32_t* ov, int32_t* res) {
@@ -331,7 +374,10 @@ void filter_lanes(const int32_t* a22, const int32_t* a12, const int32_t* a21, co
     const v4u sw = loadu(w22 + k) - loadu(w12 + k) - loadu(w21 + k) + loadu(w11 + k);
     const v4u c = loadu(cw + k);
     const v4u den = sw + c;
-    const v4u num = sa + c * loadu(ov + k) + (den >> 1);
+    const v4u cv = loadu(ov + k);
+    const v4u prod =
+        Small ? reinterpret_cast<v4u>(spf_lanes::mul_small(reinterpret_cast<v4i>(c), reinterpret_cast<v4i>(cv))) : c * cv;
+    const v4u num = sa + prod + (den >> 1);
     spf_lanes::store(res + k, spf_lanes::div_trunc(reinterpret_cast<v4i>(num), reinterpret_cast<v4i>(den)));
   }
   for (int32_t k = kVec; k < N; ++k) {
@@ -481,8 +527,12 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   using block_fn = void (*)(const int32_t*, const int32_t*, const int32_t*, bool, bool, int32_t, int32_t*, int32_t*);
   block_fn lanes_fn = nullptr;
   if (!h1 || (nc_lo >= 0 && nc_hi < (int32_t{1} << 26))) {
-    if (n == KVLLITE_BCE_PTS_17) lanes_fn = s == 4 ? weights_block<17, 4> : weights_block<17, 3>;
-    if (n == KVLLITE_BCE_PTS_33) lanes_fn = s == 4 ? weights_block<33, 4> : weights_block<33, 3>;
+    // Table values below 2^15 take the short lane product.
+    const bool small = nc_lo >= 0 && nc_hi < kSmall;
+    if (n == KVLLITE_BCE_PTS_17 && s == 4) lanes_fn = small ? weights_block<17, 4, true> : weights_block<17, 4, false>;
+    if (n == KVLLITE_BCE_PTS_17 && s == 3) lanes_fn = small ? weights_block<17, 3, true> : weights_block<17, 3, false>;
+    if (n == KVLLITE_BCE_PTS_33 && s == 4) lanes_fn = small ? weights_block<33, 4, true> : weights_block<33, 4, false>;
+    if (n == KVLLITE_BCE_PTS_33 && s == 3) lanes_fn = small ? weights_block<33, 3, true> : weights_block<33, 3, false>;
   }
   signed_table nc_signed, nn_signed;
   if (lanes_fn != nullptr) {
@@ -637,11 +687,15 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   }
   int64_t a_bound = 0, w_bound = 0, c_bound = 0;
   if (lanes && cells > 0) {
-    const int32_t orc = n == KVLLITE_BCE_PTS_17
-                            ? presum_lanes<17>(*c, *w, aw, at32, g.gx, g.gy, &st->presum_curve, &st->presum_weight)
-                            : presum_lanes<33>(*c, *w, aw, at32, g.gx, g.gy, &st->presum_curve, &st->presum_weight);
+    // Weights below 2^15 take the short lane product, which is exact when
+    // the curve values are below 2^15 too (checked with the bound).
+    const bool small = wb.nw_max < kSmall;
+    auto* pass = n == KVLLITE_BCE_PTS_17 ? (small ? presum_lanes<17, true> : presum_lanes<17, false>)
+                                          : (small ? presum_lanes<33, true> : presum_lanes<33, false>);
+    const int32_t orc = pass(*c, *w, aw, at32, g.gx, g.gy, &st->presum_curve, &st->presum_weight);
     // Every curve value is within [0, c_bound].
     c_bound = orc < 0 ? -1 : (int64_t{1} << (32 - __builtin_clz(static_cast<uint32_t>(orc) | 1u))) - 1;
+    if (small && c_bound >= kSmall) c_bound = -1;
     a_bound = c_bound < 0 ? INT64_MAX : cells * (wb.nw_max * c_bound + at_max);
     w_bound = cells * (wb.nw_max + aw);
     lanes = c_bound >= 0 && a_bound <= INT32_MAX && w_bound <= INT32_MAX;
@@ -723,6 +777,10 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   const bool filter_in_lanes =
       lanes && one_visit && wb.cw_min >= 1 &&
       a_bound + wb.cw_max * c_bound + (w_bound + wb.cw_max) / 2 <= INT32_MAX && w_bound + wb.cw_max <= INT32_MAX;
+  // Centre weights and curve values below 2^15 take the short lane product.
+  const bool small_filter = wb.cw_max < kSmall && c_bound < kSmall;
+  auto* filter_fn = n == KVLLITE_BCE_PTS_17 ? (small_filter ? filter_lanes<17, true> : filter_lanes<17, false>)
+                                             : (small_filter ? filter_lanes<33, true> : filter_lanes<33, false>);
   auto filter_lanes_at = [&](int32_t x, int32_t y) {
     static constexpr int32_t kNone[KVLLITE_BCE_PTS_MAX] = {};
     const int32_t x1 = wx1[x], x2 = wx2[x], y1 = wy1[y], y2 = wy2[y];
@@ -735,7 +793,7 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
     const int32_t* w12 = up ? TW[y1 - 1][x2] : kNone;
     const int32_t* w21 = left ? TW[y2][x1 - 1] : kNone;
     const int32_t* w11 = up && left ? TW[y1 - 1][x1 - 1] : kNone;
-    (n == KVLLITE_BCE_PTS_17 ? filter_lanes<17> : filter_lanes<33>)(
+    filter_fn(
         TA[y2][x2], a12, a21, a11, TW[y2][x2], w12, w21, w11, st->spf_center_wt.curve[y][x], c->curve[y][x],
         st->spf_result.curve[y][x]);
   };
@@ -820,5 +878,14 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
         for (int32_t x = 0; x < g.gx; ++x) filter_block(x, y);
   }
   KVL_LOGC(cmn, "FG SPFPostMode: %d\n", t.rsv1(5));
-  spf_post_mode_filter(in->stat, &st->spf_result, o, t.rsv1(5));
+  // Each lane result is a rounded weighted mean of curve and anchor values
+  // (all within [0, m]) with the centre value: it is within [0, m] too.
+  int64_t m = c_bound;
+  if (aw > 0)
+    for (int32_t k = 0; k < n; ++k) m = std::max<int64_t>(m, h->blend_curve[k]);
+  if (filter_in_lanes && m < (int64_t{1} << 28)) {
+    spf_post_mode_filter_small(in->stat, &st->spf_result, o, t.rsv1(5));
+  } else {
+    spf_post_mode_filter(in->stat, &st->spf_result, o, t.rsv1(5));
+  }
 }

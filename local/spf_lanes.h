@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace spf_lanes {
 
 typedef int32_t v4i __attribute__((vector_size(16)));
@@ -32,6 +36,17 @@ inline v4i vmax(v4i a, v4i b) { return select(a > b, a, b); }
 inline v4i div_trunc(v4i num, v4i den) {
   typedef double v4d __attribute__((vector_size(32)));
   return __builtin_convertvector(__builtin_convertvector(num, v4d) / __builtin_convertvector(den, v4d), v4i);
+}
+
+// a * b per lane for operands within [0, 2^15). SSE2 has no 32-bit lane
+// product (the generic one takes seven instructions there); its 16-bit
+// multiply-add gives exactly a * b + 0 * 0 for such operands.
+inline v4i mul_small(v4i a, v4i b) {
+#if defined(__SSE2__)
+  return reinterpret_cast<v4i>(_mm_madd_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+#else
+  return a * b;
+#endif
 }
 
 // Bitwise or of the four lanes.

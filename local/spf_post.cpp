@@ -67,18 +67,20 @@ void smooth_grid(const kvllite_bce_blk_curves_t* src, kvllite_bce_blk_curves_t* 
 
 // The lanes for the grid's curves when all their points are in [0, 2^28).
 bool smooth_in_lanes(const kvllite_bce_blk_curves_t* src, kvllite_bce_blk_curves_t* dst, int32_t gx, int32_t gy,
-                     int32_t n, smooth_kind kind) {
+                     int32_t n, smooth_kind kind, bool known_small) {
   if (n != KVLLITE_BCE_PTS_17 && n != KVLLITE_BCE_PTS_33) return false;
   using namespace spf_lanes;
-  v4i acc = splat(0);
-  int32_t tail = 0;
-  for (int32_t y = 0; y < gy; ++y)
-    for (int32_t x = 0; x < gx; ++x) {
-      const int32_t* c = src->curve[y][x];
-      for (int32_t k = 0; k + 4 <= n; k += 4) acc |= load(c + k);
-      tail |= c[n - 1];
-    }
-  if (((or_lanes(acc) | tail) >> 28) != 0) return false;
+  if (!known_small) {
+    v4i acc = splat(0);
+    int32_t tail = 0;
+    for (int32_t y = 0; y < gy; ++y)
+      for (int32_t x = 0; x < gx; ++x) {
+        const int32_t* c = src->curve[y][x];
+        for (int32_t k = 0; k + 4 <= n; k += 4) acc |= load(c + k);
+        tail |= c[n - 1];
+      }
+    if (((or_lanes(acc) | tail) >> 28) != 0) return false;
+  }
   const bool n17 = n == KVLLITE_BCE_PTS_17;
   switch (kind) {
     case smooth_kind::tap121:
@@ -96,8 +98,10 @@ bool smooth_in_lanes(const kvllite_bce_blk_curves_t* src, kvllite_bce_blk_curves
 
 }  // namespace
 
-void spf_post_mode_filter(const kvllite_prepro_stat_t* stat, const kvllite_bce_blk_curves_t* src,
-                          kvllite_bce_blk_curves_t* dst, int32_t mode) {
+namespace {
+
+void post_mode_filter(const kvllite_prepro_stat_t* stat, const kvllite_bce_blk_curves_t* src,
+                      kvllite_bce_blk_curves_t* dst, int32_t mode, bool known_small) {
   const kvllite_bce_grid_t g = kvllite_bce_grid_read(stat);
   const int32_t n = std::clamp(g.bins, 0, KVLLITE_BCE_PTS_MAX);
   // The mode and the curve length hold for the whole frame: each block runs
@@ -107,7 +111,8 @@ void spf_post_mode_filter(const kvllite_prepro_stat_t* stat, const kvllite_bce_b
   // ends take the three-tap mean.
   const bool five = mode == 0 && g.bin_bits == 5;
   if (smooth && smooth_in_lanes(src, dst, g.gx, g.gy, n,
-                                mode == 1 ? smooth_kind::tap121 : five ? smooth_kind::mean5 : smooth_kind::mean3))
+                                mode == 1 ? smooth_kind::tap121 : five ? smooth_kind::mean5 : smooth_kind::mean3,
+                                known_small))
     return;
   for (int32_t y = 0; y < g.gy; ++y) {
     for (int32_t x = 0; x < g.gx; ++x) {
@@ -140,4 +145,16 @@ void spf_post_mode_filter(const kvllite_prepro_stat_t* stat, const kvllite_bce_b
       }
     }
   }
+}
+
+}  // namespace
+
+void spf_post_mode_filter(const kvllite_prepro_stat_t* stat, const kvllite_bce_blk_curves_t* src,
+                          kvllite_bce_blk_curves_t* dst, int32_t mode) {
+  post_mode_filter(stat, src, dst, mode, false);
+}
+
+void spf_post_mode_filter_small(const kvllite_prepro_stat_t* stat, const kvllite_bce_blk_curves_t* src,
+                                kvllite_bce_blk_curves_t* dst, int32_t mode) {
+  post_mode_filter(stat, src, dst, mode, true);
 }
