@@ -47,6 +47,7 @@ bool cdf_lanes(const int32_t* hist, int32_t* out) {
   v4i cum[kVec];
   v4i acc = zero;
   v4i carry = zero;
+#pragma GCC unroll 8
   for (int32_t i = 0; i < kVec; ++i) {
     v4i v = load(hist + 4 * i);
     acc |= v;
@@ -68,6 +69,7 @@ bool cdf_lanes(const int32_t* hist, int32_t* out) {
   const v4d scale = {4095.0, 4095.0, 4095.0, 4095.0};
   const v4d h = {half, half, half, half};
   const v4d t = {td, td, td, td};
+#pragma GCC unroll 8
   for (int32_t i = 0; i < kVec; ++i)
     store(out + 4 * i, __builtin_convertvector((__builtin_convertvector(cum[i], v4d) * scale + h) / t, v4i));
   out[N - 1] = static_cast<int32_t>((int64_t{total} * KVLLITE_CODE_MAX + total / 2) / total);
@@ -174,7 +176,8 @@ void local_spf_action_normal(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, 
     const int32_t m = t.rsv1(6);
     KVL_LOGC(cmn, "BG SPFPostMode: %d\n", m);
     if (m == 0) {
-      std::memcpy(*out, in->blend_out, sizeof(kvllite_bce_blk_curves_t));
+      spf_lanes::copy_words(&(*out)->curve[0][0][0], &in->blend_out->curve[0][0][0],
+                            sizeof(kvllite_bce_blk_curves_t) / sizeof(int32_t));
     } else {
       spf_post_mode_filter(in->stat, in->blend_out, *out, m - 1);
     }
@@ -213,7 +216,8 @@ void kvllite_calc_local_spf(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* state
     if (g.bins != KVLLITE_BCE_PTS_17 && g.bins != KVLLITE_BCE_PTS_33) {
       KVL_LOGC(cmn, "bins %d unsupported by the spatial filter\n", g.bins);
     } else if (spf_global_request(cmn, fw)) {
-      std::memcpy(*out, in->blend_out, sizeof(kvllite_bce_blk_curves_t));
+      spf_lanes::copy_words(&(*out)->curve[0][0][0], &in->blend_out->curve[0][0][0],
+                            sizeof(kvllite_bce_blk_curves_t) / sizeof(int32_t));
     } else {
       local_spf_action_normal(cmn, state, in, out, flow);
     }

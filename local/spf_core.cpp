@@ -190,10 +190,18 @@ void spf_copy_outside(const kvllite_bce_blk_curves_t& src, int32_t gx, int32_t g
     kvllite_bce_copy_outside(src, gx, gy, n, dst);
     return;
   }
-  constexpr size_t kTail = sizeof(int32_t) * (KVLLITE_BCE_PTS_MAX - KVLLITE_BCE_PTS_17);
+  static_assert(KVLLITE_BCE_PTS_MAX - KVLLITE_BCE_PTS_17 == 16);
   for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
-    for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x)
-      std::memcpy(dst->curve[y][x] + KVLLITE_BCE_PTS_17, src.curve[y][x] + KVLLITE_BCE_PTS_17, kTail);
+    for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x) {
+      const int32_t* f = src.curve[y][x] + KVLLITE_BCE_PTS_17;
+      int32_t* t = dst->curve[y][x] + KVLLITE_BCE_PTS_17;
+      const spf_lanes::v4i a = spf_lanes::load(f), b = spf_lanes::load(f + 4), c = spf_lanes::load(f + 8),
+                           d = spf_lanes::load(f + 12);
+      spf_lanes::store(t, a);
+      spf_lanes::store(t + 4, b);
+      spf_lanes::store(t + 8, c);
+      spf_lanes::store(t + 12, d);
+    }
 }
 
 // The presum maps alone, when no sum leaves the 32-bit range: then holding
@@ -288,6 +296,7 @@ void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist, bo
   using namespace spf_lanes;
   const v4i one = splat(1), sixteen = splat(16), zero = splat(0), eight = splat(8), floor = splat(N0);
   constexpr int32_t kVec = N / 4 * 4;
+#pragma GCC unroll 8
   for (int32_t k = 0; k < kVec; k += 4) {
     const v4i t = {ec[-(k << S)], ec[-((k + 1) << S)], ec[-((k + 2) << S)], ec[-((k + 3) << S)]};
     v4i c;
@@ -369,6 +378,7 @@ void filter_lanes(const int32_t* a22, const int32_t* a12, const int32_t* a21, co
                   const int32_t* w22, const int32_t* w12, const int32_t* w21, const int32_t* w11,
                   const int32_t* cw, const int32_t* ov, int32_t* res) {
   constexpr int32_t kVec = N / 4 * 4;
+#pragma GCC unroll 8
   for (int32_t k = 0; k < kVec; k += 4) {
     const v4u sa = loadu(a22 + k) - loadu(a12 + k) - loadu(a21 + k) + loadu(a11 + k);
     const v4u sw = loadu(w22 + k) - loadu(w12 + k) - loadu(w21 + k) + loadu(w11 + k);
@@ -458,7 +468,7 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
              kvllite_bce_blk_curves_t* const* out, const kvllite_flow_info_t*) {
   kvllite_bce_blk_curves_t* o = *out;
   if (rsv(cmn, 30, 13) < 1) {
-    std::memcpy(o, in->blend_out, sizeof(*o));
+    spf_lanes::copy_words(&o->curve[0][0][0], &in->blend_out->curve[0][0][0], sizeof(*o) / sizeof(int32_t));
     return;
   }
   const kvllite_local_tuning_view t(cmn);
@@ -727,7 +737,7 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   if (one_visit) {
     spf_copy_outside(*c, g.gx, g.gy, n, &st->spf_result);
   } else {
-    std::memcpy(&st->spf_result, c, sizeof(st->spf_result));
+    spf_lanes::copy_words(&st->spf_result.curve[0][0][0], &c->curve[0][0][0], sizeof(st->spf_result) / sizeof(int32_t));
   }
   const kvllite_bce_blk_curves_t* own = one_visit ? c : &st->spf_result;
   // The window's columns depend on the block's column alone and its rows on

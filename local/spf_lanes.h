@@ -5,6 +5,7 @@
 // for the rest.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -47,6 +48,21 @@ inline v4i mul_small(v4i a, v4i b) {
 #else
   return a * b;
 #endif
+}
+
+// Copies n words, four lanes at a time: the block-curve sets the stage
+// passes on unchanged (a library copy of that size is a byte loop on some
+// targets).
+inline void copy_words(int32_t* dst, const int32_t* src, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const v4i a = load(src + i), b = load(src + i + 4), c = load(src + i + 8), d = load(src + i + 12);
+    store(dst + i, a);
+    store(dst + i + 4, b);
+    store(dst + i + 8, c);
+    store(dst + i + 12, d);
+  }
+  for (; i < n; ++i) dst[i] = src[i];
 }
 
 // Bitwise or of the four lanes.

@@ -32,6 +32,7 @@ void smooth_lanes(const int32_t* in, int32_t* out) {
   // after kLast are written again below.
   constexpr int32_t kVecLast = N == KVLLITE_BCE_PTS_17 ? N - 1 : kLast;
   int32_t j = kFirst;
+#pragma GCC unroll 8
   for (; j + 3 <= kVecLast; j += 4) {
     const v4i l = load(in + j - 1), c = load(in + j), r = load(in + j + 1);
     if constexpr (K == smooth_kind::tap121) {
