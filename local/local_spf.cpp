@@ -42,23 +42,26 @@ bool spf_global_request(const kvllite_cmn_t* cmn, const uint32_t* fw) {
 template <int32_t N>
 bool cdf_lanes(const int32_t* hist, int32_t* out) {
   using namespace spf_lanes;
+  // The running sums wrap (unsigned) until the bound is checked.
+  typedef uint32_t v4u __attribute__((vector_size(16)));
   constexpr int32_t kVec = N / 4;
-  const v4i zero = splat(0);
+  const v4u zero = {0, 0, 0, 0};
   v4i cum[kVec];
-  v4i acc = zero;
-  v4i carry = zero;
+  v4u acc = zero;
+  v4u carry = zero;
 #pragma GCC unroll 8
   for (int32_t i = 0; i < kVec; ++i) {
-    v4i v = load(hist + 4 * i);
+    v4u v = reinterpret_cast<v4u>(load(hist + 4 * i));
     acc |= v;
     v += __builtin_shufflevector(zero, v, 0, 4, 5, 6);
     v += __builtin_shufflevector(zero, v, 0, 1, 4, 5);
-    cum[i] = v + carry;
-    carry = __builtin_shufflevector(cum[i], cum[i], 3, 3, 3, 3);
+    v += carry;
+    cum[i] = reinterpret_cast<v4i>(v);
+    carry = __builtin_shufflevector(v, v, 3, 3, 3, 3);
   }
   const int32_t last = hist[N - 1];
-  if (((or_lanes(acc) | last) >> 25) != 0) return false;
-  const int32_t total = carry[0] + last;
+  if (((or_lanes(reinterpret_cast<v4i>(acc)) | last) >> 25) != 0) return false;
+  const int32_t total = static_cast<int32_t>(carry[0]) + last;
   if (total == 0) {
     for (int32_t i = 0; i < N; ++i) out[i] = 0;
     return true;

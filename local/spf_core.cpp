@@ -706,7 +706,9 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
     // Every curve value is within [0, c_bound].
     c_bound = orc < 0 ? -1 : (int64_t{1} << (32 - __builtin_clz(static_cast<uint32_t>(orc) | 1u))) - 1;
     if (small && c_bound >= kSmall) c_bound = -1;
-    a_bound = c_bound < 0 ? INT64_MAX : cells * (wb.nw_max * c_bound + at_max);
+    // One block's term first: the grid's product could pass 64 bits.
+    const int64_t a_term = c_bound < 0 ? INT64_MAX : wb.nw_max * c_bound + at_max;
+    a_bound = a_term > INT32_MAX ? INT64_MAX : cells * a_term;
     w_bound = cells * (wb.nw_max + aw);
     lanes = c_bound >= 0 && a_bound <= INT32_MAX && w_bound <= INT32_MAX;
   }
