@@ -298,7 +298,7 @@ void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist, bo
   constexpr int32_t kVec = N / 4 * 4;
 #pragma GCC unroll 8
   for (int32_t k = 0; k < kVec; k += 4) {
-    const v4i t = {ec[-(k << S)], ec[-((k + 1) << S)], ec[-((k + 2) << S)], ec[-((k + 3) << S)]};
+    const v4i t = gather(ec - (k << S), ec - ((k + 1) << S), ec - ((k + 2) << S), ec - ((k + 3) << S));
     v4i c;
     if (h1) {
       // max(h, 0) by masking the negative lanes; the scaled weight is at
@@ -314,7 +314,7 @@ void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist, bo
     if (a0) {
       store(nwo + k, floor);
     } else {
-      const v4i u = {en[-(k << S)], en[-((k + 1) << S)], en[-((k + 2) << S)], en[-((k + 3) << S)]};
+      const v4i u = gather(en - (k << S), en - ((k + 1) << S), en - ((k + 2) << S), en - ((k + 3) << S));
       store(nwo + k, vmax(u, floor));
     }
   }

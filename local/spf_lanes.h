@@ -65,6 +65,19 @@ inline void copy_words(int32_t* dst, const int32_t* src, size_t n) {
   for (; i < n; ++i) dst[i] = src[i];
 }
 
+// The lanes {*p0, *p1, *p2, *p3}. GCC assembles a brace-initialised vector
+// of loads in general registers and on the stack; SSE2 takes four loads and
+// three unpacks.
+inline v4i gather(const int32_t* p0, const int32_t* p1, const int32_t* p2, const int32_t* p3) {
+#if defined(__SSE2__)
+  const __m128i ab = _mm_unpacklo_epi32(_mm_cvtsi32_si128(*p0), _mm_cvtsi32_si128(*p1));
+  const __m128i cd = _mm_unpacklo_epi32(_mm_cvtsi32_si128(*p2), _mm_cvtsi32_si128(*p3));
+  return reinterpret_cast<v4i>(_mm_unpacklo_epi64(ab, cd));
+#else
+  return v4i{*p0, *p1, *p2, *p3};
+#endif
+}
+
 // Bitwise or of the four lanes.
 inline int32_t or_lanes(v4i v) { return v[0] | v[1] | v[2] | v[3]; }
 
