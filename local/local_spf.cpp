@@ -11,6 +11,7 @@
 #include "local/local_tuning.h"
 #include "local/record_words.h"
 #include "local/spf_core.h"
+#include "local/spf_lanes.h"
 #include "platform/curve_gen.h"
 #include "platform/curve_print.h"
 #include "platform/histogram.h"
@@ -31,6 +32,57 @@ bool spf_global_request(const kvllite_cmn_t* cmn, const uint32_t* fw) {
   const int32_t cfg5 = prop_info(cmn)->curve_global_mode;
   return fw[KVL_FLOW_W_GLOBAL_ONLY] != 0u || t.word(KVL_LW_GLOBAL_ONLY) == 1 || cfg5 == 1 ||
          cmn->sim_use_hint[KVL_SIM_GLB_ONLY] == 1u || fw[KVL_FLOW_W_P2_GLB_ONLY] == 1u;
+}
+
+// The normalised CDF of one block histogram (hist_cdf_normalized to the
+// 12-bit code range) in lanes, when every count is below 2^25: the running
+// sums then fit 32 bits, cum * 4095 + total / 2 is an exact double, and the
+// truncated double quotient is the integer one. Returns false (nothing
+// written) for larger counts.
+template <int32_t N>
+bool cdf_lanes(const int32_t* hist, int32_t* out) {
+  using namespace spf_lanes;
+  // The running sums wrap (unsigned) until the bound is checked.
+  typedef uint32_t v4u __attribute__((vector_size(16)));
+  constexpr int32_t kVec = N / 4;
+  const v4u zero = {0, 0, 0, 0};
+  v4i cum[kVec];
+  v4u acc = zero;
+  v4u carry = zero;
+#pragma GCC unroll 8
+  for (int32_t i = 0; i < kVec; ++i) {
+    v4u v = reinterpret_cast<v4u>(load(hist + 4 * i));
+    acc |= v;
+    v += __builtin_shufflevector(zero, v, 0, 4, 5, 6);
+    v += __builtin_shufflevector(zero, v, 0, 1, 4, 5);
+    v += carry;
+    cum[i] = reinterpret_cast<v4i>(v);
+    carry = __builtin_shufflevector(v, v, 3, 3, 3, 3);
+  }
+  const int32_t last = hist[N - 1];
+  if (((or_lanes(reinterpret_cast<v4i>(acc)) | last) >> 25) != 0) return false;
+  const int32_t total = static_cast<int32_t>(carry[0]) + last;
+  if (total == 0) {
+    for (int32_t i = 0; i < N; ++i) out[i] = 0;
+    return true;
+  }
+  typedef double v4d __attribute__((vector_size(32)));
+  const double td = total;
+  const double half = total / 2;
+  const v4d scale = {4095.0, 4095.0, 4095.0, 4095.0};
+  const v4d h = {half, half, half, half};
+  const v4d t = {td, td, td, td};
+#pragma GCC unroll 8
+  for (int32_t i = 0; i < kVec; ++i)
+    store(out + 4 * i, __builtin_convertvector((__builtin_convertvector(cum[i], v4d) * scale + h) / t, v4i));
+  out[N - 1] = static_cast<int32_t>((int64_t{total} * KVLLITE_CODE_MAX + total / 2) / total);
+  return true;
+}
+
+void spf_block_cdf(const int32_t* hist, int32_t* out, int32_t n) {
+  if (n == KVLLITE_BCE_PTS_17 && cdf_lanes<KVLLITE_BCE_PTS_17>(hist, out)) return;
+  if (n == KVLLITE_BCE_PTS_33 && cdf_lanes<KVLLITE_BCE_PTS_33>(hist, out)) return;
+  hist_cdf_normalized(reinterpret_cast<const uint32_t*>(hist), out, n, KVLLITE_CODE_MAX);
 }
 
 }  // namespace
@@ -127,7 +179,8 @@ void local_spf_action_normal(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, 
     const int32_t m = t.rsv1(6);
     KVL_LOGC(cmn, "BG SPFPostMode: %d\n", m);
     if (m == 0) {
-      std::memcpy(*out, in->blend_out, sizeof(kvllite_bce_blk_curves_t));
+      spf_lanes::copy_words(&(*out)->curve[0][0][0], &in->blend_out->curve[0][0][0],
+                            sizeof(kvllite_bce_blk_curves_t) / sizeof(int32_t));
     } else {
       spf_post_mode_filter(in->stat, in->blend_out, *out, m - 1);
     }
@@ -143,8 +196,7 @@ void local_spf_action_normal(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, 
   spfHelperInit(cmn, h, in->stat);
   for (int32_t y = 0; y < g.gy; ++y)
     for (int32_t x = 0; x < g.gx; ++x)
-      hist_cdf_normalized(reinterpret_cast<const uint32_t*>(in->normal_out->local_hist[y][x]), st->spf_cdf.curve[y][x],
-                          n, KVLLITE_CODE_MAX);
+      spf_block_cdf(in->normal_out->local_hist[y][x], st->spf_cdf.curve[y][x], n);
   if (rsv(cmn, 43, 17) != 0) {
     anchor_curves_picker(cmn, st, in);
     if (n > 0 && h->dark_curve[n - 1] != 0 && h->bright_curve[n - 1] != 0) anchor_curve_blend(cmn, st, in);
@@ -167,7 +219,8 @@ void kvllite_calc_local_spf(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* state
     if (g.bins != KVLLITE_BCE_PTS_17 && g.bins != KVLLITE_BCE_PTS_33) {
       KVL_LOGC(cmn, "bins %d unsupported by the spatial filter\n", g.bins);
     } else if (spf_global_request(cmn, fw)) {
-      std::memcpy(*out, in->blend_out, sizeof(kvllite_bce_blk_curves_t));
+      spf_lanes::copy_words(&(*out)->curve[0][0][0], &in->blend_out->curve[0][0][0],
+                            sizeof(kvllite_bce_blk_curves_t) / sizeof(int32_t));
     } else {
       local_spf_action_normal(cmn, state, in, out, flow);
     }

@@ -11,6 +11,7 @@
 #include "local/local_log.h"
 #include "local/local_math.h"
 #include "local/local_tuning.h"
+#include "local/spf_lanes.h"
 #include "local/record_words.h"
 #include "local/spf_post.h"
 #include "platform/histogram.h"
@@ -85,11 +86,46 @@ struct range_table {
     // On non-decreasing nodes the node search finds the last segment start at
     // or below d (the first segment when there is none): the ascending
     // distances walk the segments instead of searching for each one.
-    int32_t lo = 0;
-    for (int32_t d = 0; d < kRangeDistances; ++d) {
-      while (lo < kRangeNodes - 2 && xs[lo + 1] <= d) ++lo;
-      v[d] = interp_int(xs[lo], xs[lo + 1], ys[lo], ys[lo + 1], d);
+    int32_t d = 0;
+    for (int32_t lo = 0; lo < kRangeNodes - 1 && d < kRangeDistances; ++lo) {
+      const int32_t end = lo < kRangeNodes - 2 ? std::min(xs[lo + 1], kRangeDistances) : kRangeDistances;
+      if (d < end) d = fill_segment(xs[lo], xs[lo + 1], ys[lo], ys[lo + 1], d, end);
     }
+  }
+
+ private:
+  // interp_int(x0, x1, y0, y1, d) for d = from..end - 1, the interior
+  // quotients stepped instead of divided: with num = t |dy| + half of dd,
+  // one step of t adds |dy| to num, so q grows by |dy| / dd and the
+  // remainder by |dy| % dd (carrying at most once). Returns end.
+  int32_t fill_segment(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t from, int32_t end) {
+    int32_t d = from;
+    for (; d < end && d <= x0; ++d) v[d] = y0;
+    const int32_t inner_end = std::min(end, x1);
+    if (d < inner_end) {
+      if (y0 == y1) {
+        for (; d < inner_end; ++d) v[d] = y1;
+      } else {
+        const uint64_t dd = static_cast<uint64_t>(int64_t{x1} - x0);
+        const uint64_t dy = y1 > y0 ? static_cast<uint64_t>(int64_t{y1} - y0) : static_cast<uint64_t>(int64_t{y0} - y1);
+        const uint64_t num = static_cast<uint64_t>(int64_t{d} - x0) * dy + dd / 2;
+        uint64_t q = num / dd, r = num % dd;
+        const uint64_t qs = dy / dd, rs = dy % dd;
+        const bool up = y1 > y0;
+        for (; d < inner_end; ++d) {
+          const int64_t qq = q == 0 ? 1 : static_cast<int64_t>(q);
+          v[d] = static_cast<int32_t>(up ? y0 + qq : y0 - qq);
+          q += qs;
+          r += rs;
+          if (r >= dd) {
+            r -= dd;
+            ++q;
+          }
+        }
+      }
+    }
+    for (; d < end; ++d) v[d] = y1;
+    return end;
   }
 };
 
@@ -154,10 +190,18 @@ void spf_copy_outside(const kvllite_bce_blk_curves_t& src, int32_t gx, int32_t g
     kvllite_bce_copy_outside(src, gx, gy, n, dst);
     return;
   }
-  constexpr size_t kTail = sizeof(int32_t) * (KVLLITE_BCE_PTS_MAX - KVLLITE_BCE_PTS_17);
+  static_assert(KVLLITE_BCE_PTS_MAX - KVLLITE_BCE_PTS_17 == 16);
   for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
-    for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x)
-      std::memcpy(dst->curve[y][x] + KVLLITE_BCE_PTS_17, src.curve[y][x] + KVLLITE_BCE_PTS_17, kTail);
+    for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x) {
+      const int32_t* f = src.curve[y][x] + KVLLITE_BCE_PTS_17;
+      int32_t* t = dst->curve[y][x] + KVLLITE_BCE_PTS_17;
+      const spf_lanes::v4i a = spf_lanes::load(f), b = spf_lanes::load(f + 4), c = spf_lanes::load(f + 8),
+                           d = spf_lanes::load(f + 12);
+      spf_lanes::store(t, a);
+      spf_lanes::store(t + 4, b);
+      spf_lanes::store(t + 8, c);
+      spf_lanes::store(t + 12, d);
+    }
 }
 
 // The presum maps alone, when no sum leaves the 32-bit range: then holding
@@ -200,6 +244,176 @@ bool spf_presum_fits(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_b
   spf_copy_outside(wts, gx, gy, n, W);
   return true;
 }
+
+// ---- 32-bit lane paths -------------------------------------------------------
+// Valid frames keep every sum of the core filter far inside 32 bits: the
+// weights and curve values are small and non-negative. The passes below
+// take the lanes then, with the point count and the point spacing as
+// compile-time constants, and the bounds that make them exact are checked
+// per frame; any frame outside them takes the general passes above.
+
+using spf_lanes::v4i;
+typedef uint32_t v4u __attribute__((vector_size(16)));
+
+inline v4u loadu(const int32_t* p) { return reinterpret_cast<v4u>(spf_lanes::load(p)); }
+inline void storeu(int32_t* p, v4u v) { spf_lanes::store(p, reinterpret_cast<v4i>(v)); }
+
+// Offset of distance 0 in a range table read by signed distance.
+// Operands below this take the short lane product.
+constexpr int32_t kSmall = int32_t{1} << 15;
+constexpr int32_t kSignedOff = 768;
+constexpr int32_t kSignedLen = 2 * kSignedOff + 1;
+// A range table read at the signed distance e = ref - x of a point: the
+// entry is the table's value at min(|e|, 255). A reference held to
+// [-256, last point + 256] reads the same values, and then every e of a
+// block is within +-768, so each point is one load at a fixed offset from
+// the block's reference.
+struct signed_table {
+  int32_t v[kSignedLen];
+  void fill(const range_table& t) {
+    const v4i far = spf_lanes::splat(t.v[kRangeDistances - 1]);
+    // Entries 0..515 and 1020..1536 are all far ones.
+    for (int32_t i = 0; i < 516; i += 4) spf_lanes::store(v + i, far);
+    for (int32_t i = 1020; i + 4 <= kSignedLen; i += 4) spf_lanes::store(v + i, far);
+    v[kSignedLen - 1] = t.v[kRangeDistances - 1];
+    // Near distances 0..255 on both sides (255 itself is a far one).
+    for (int32_t e = 0; e < 256; e += 4) {
+      const v4i f = spf_lanes::load(t.v + e);
+      spf_lanes::store(v + kSignedOff + e, f);
+      spf_lanes::store(v + kSignedOff - e - 3, __builtin_shufflevector(f, f, 3, 2, 1, 0));
+    }
+  }
+};
+
+// The non-face blocks' weights of one block. ec and en point at the signed
+// tables' entry of the block's reference; hist: the block histogram. h1:
+// the histogram scales the centre weight (then every table value is within
+// [0, 2^26), so the histogram value held to [0, 16] gives the same weight
+// as the 64-bit rule); a0: the neighbour weight is the floor N0.
+template <int32_t N, int32_t S, bool Small>
+void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist, bool h1, bool a0, int32_t N0,
+                   int32_t* cwo, int32_t* nwo) {
+  using namespace spf_lanes;
+  const v4i one = splat(1), sixteen = splat(16), zero = splat(0), eight = splat(8), floor = splat(N0);
+  constexpr int32_t kVec = N / 4 * 4;
+#pragma GCC unroll 8
+  for (int32_t k = 0; k < kVec; k += 4) {
+    const v4i t = gather(ec - (k << S), ec - ((k + 1) << S), ec - ((k + 2) << S), ec - ((k + 3) << S));
+    v4i c;
+    if (h1) {
+      // max(h, 0) by masking the negative lanes; the scaled weight is at
+      // least 0, so its maximum with 1 only lifts the zero lanes.
+      const v4i hl = load(hist + k);
+      const v4i hv = vmin(hl & ~(hl >> 31), sixteen);
+      c = ((Small ? spf_lanes::mul_small(hv, t) : hv * t) + eight) >> 4;
+      c -= c == zero;
+    } else {
+      c = vmax(t, one);
+    }
+    store(cwo + k, c);
+    if (a0) {
+      store(nwo + k, floor);
+    } else {
+      const v4i u = gather(en - (k << S), en - ((k + 1) << S), en - ((k + 2) << S), en - ((k + 3) << S));
+      store(nwo + k, vmax(u, floor));
+    }
+  }
+  for (int32_t k = kVec; k < N; ++k) {
+    const int32_t t = ec[-(k << S)];
+    cwo[k] = h1 ? std::max((std::clamp(hist[k], 0, 16) * t + 8) >> 4, 1) : std::max(t, 1);
+    nwo[k] = a0 ? N0 : std::max(en[-(k << S)], N0);
+  }
+}
+
+// Presum maps of the grid in 32-bit lanes (wrapping: exact when the caller's
+// bounds hold). Returns the bitwise or of every curve value read.
+template <int32_t N, bool Small>
+int32_t presum_lanes(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_blk_curves_t& wts, int32_t aw,
+                     const int32_t* at, int32_t gx, int32_t gy, kvllite_bce_blk_curves_t* A,
+                     kvllite_bce_blk_curves_t* W) {
+  static constexpr int32_t kZero[KVLLITE_BCE_PTS_MAX] = {};
+  const v4u awv = {static_cast<uint32_t>(aw), static_cast<uint32_t>(aw), static_cast<uint32_t>(aw),
+                   static_cast<uint32_t>(aw)};
+  v4u orc = {0, 0, 0, 0};
+  constexpr int32_t kVec = N / 4 * 4;
+  for (int32_t y = 0; y < gy; ++y) {
+    const int32_t(*aup)[KVLLITE_BCE_PTS_MAX] = y > 0 ? A->curve[y - 1] : nullptr;
+    const int32_t(*wup)[KVLLITE_BCE_PTS_MAX] = y > 0 ? W->curve[y - 1] : nullptr;
+    for (int32_t k = 0; k < kVec; k += 4) {
+      const v4u atk = loadu(at + k);
+      v4u ra = {0, 0, 0, 0}, rw = {0, 0, 0, 0};
+      for (int32_t x = 0; x < gx; ++x) {
+        const v4u cv = loadu(curves.curve[y][x] + k);
+        const v4u wv = loadu(wts.curve[y][x] + k);
+        orc |= cv;
+        ra += (Small ? reinterpret_cast<v4u>(spf_lanes::mul_small(reinterpret_cast<v4i>(wv), reinterpret_cast<v4i>(cv)))
+                     : wv * cv) +
+              atk;
+        rw += wv + awv;
+        storeu(A->curve[y][x] + k, ra + loadu(aup != nullptr ? aup[x] + k : kZero));
+        storeu(W->curve[y][x] + k, rw + loadu(wup != nullptr ? wup[x] + k : kZero));
+      }
+    }
+    for (int32_t k = kVec; k < N; ++k) {
+      uint32_t ra = 0, rw = 0;
+      for (int32_t x = 0; x < gx; ++x) {
+        const uint32_t cv = static_cast<uint32_t>(curves.curve[y][x][k]);
+        const uint32_t wv = static_cast<uint32_t>(wts.curve[y][x][k]);
+        orc[0] |= cv;
+        ra += wv * cv + static_cast<uint32_t>(at[k]);
+        rw += wv + static_cast<uint32_t>(aw);
+        A->curve[y][x][k] = static_cast<int32_t>(ra + (aup != nullptr ? static_cast<uint32_t>(aup[x][k]) : 0u));
+        W->curve[y][x][k] = static_cast<int32_t>(rw + (wup != nullptr ? static_cast<uint32_t>(wup[x][k]) : 0u));
+      }
+    }
+  }
+  return static_cast<int32_t>(orc[0] | orc[1] | orc[2] | orc[3]);
+}
+
+// The window filter of one block from 32-bit summed-area tables whose
+// window sums, centre weights and curve values the caller has bounded: the
+// sums and the rounded quotient fit 32 bits, the divisor is at least 1.
+template <int32_t N, bool Small>
+void filter_lanes(const int32_t* a22, const int32_t* a12, const int32_t* a21, const int32_t* a11,
+                  const int32_t* w22, const int32_t* w12, const int32_t* w21, const int32_t* w11,
+                  const int32_t* cw, const int32_t* ov, int32_t* res) {
+  constexpr int32_t kVec = N / 4 * 4;
+#pragma GCC unroll 8
+  for (int32_t k = 0; k < kVec; k += 4) {
+    const v4u sa = loadu(a22 + k) - loadu(a12 + k) - loadu(a21 + k) + loadu(a11 + k);
+    const v4u sw = loadu(w22 + k) - loadu(w12 + k) - loadu(w21 + k) + loadu(w11 + k);
+    const v4u c = loadu(cw + k);
+    const v4u den = sw + c;
+    const v4u cv = loadu(ov + k);
+    const v4u prod =
+        Small ? reinterpret_cast<v4u>(spf_lanes::mul_small(reinterpret_cast<v4i>(c), reinterpret_cast<v4i>(cv))) : c * cv;
+    const v4u num = sa + prod + (den >> 1);
+    spf_lanes::store(res + k, spf_lanes::div_trunc(reinterpret_cast<v4i>(num), reinterpret_cast<v4i>(den)));
+  }
+  for (int32_t k = kVec; k < N; ++k) {
+    const uint32_t sa = static_cast<uint32_t>(a22[k]) - static_cast<uint32_t>(a12[k]) -
+                        static_cast<uint32_t>(a21[k]) + static_cast<uint32_t>(a11[k]);
+    const uint32_t sw = static_cast<uint32_t>(w22[k]) - static_cast<uint32_t>(w12[k]) -
+                        static_cast<uint32_t>(w21[k]) + static_cast<uint32_t>(w11[k]);
+    const uint32_t c = static_cast<uint32_t>(cw[k]);
+    const uint32_t den = sw + c;
+    const uint32_t num = sa + c * static_cast<uint32_t>(ov[k]) + (den >> 1);
+    res[k] = static_cast<int32_t>(num / den);
+  }
+}
+
+// Value bounds of one frame's weights over the grid blocks' points.
+struct weight_bounds {
+  int64_t cw_min = INT32_MAX, cw_max = INT32_MIN, nw_min = INT32_MAX, nw_max = INT32_MIN;
+  void add_cw(int64_t lo, int64_t hi) {
+    cw_min = std::min(cw_min, lo);
+    cw_max = std::max(cw_max, hi);
+  }
+  void add_nw(int64_t lo, int64_t hi) {
+    nw_min = std::min(nw_min, lo);
+    nw_max = std::max(nw_max, hi);
+  }
+};
 
 }  // namespace
 
@@ -254,7 +468,7 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
              kvllite_bce_blk_curves_t* const* out, const kvllite_flow_info_t*) {
   kvllite_bce_blk_curves_t* o = *out;
   if (rsv(cmn, 30, 13) < 1) {
-    std::memcpy(o, in->blend_out, sizeof(*o));
+    spf_lanes::copy_words(&o->curve[0][0][0], &in->blend_out->curve[0][0][0], sizeof(*o) / sizeof(int32_t));
     return;
   }
   const kvllite_local_tuning_view t(cmn);
@@ -306,11 +520,51 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   if (ws.a != 0) nn_tab.fill(nn_nodes);
   const kvllite_local_normal_out_t* no = in->normal_out;
   const int32_t faceY = in->fd != nullptr ? in->fd->face_y >> 4 : 0;
+  const bool h1 = ws.H == 1, a0 = ws.a == 0;
+  // The table values' range: the lanes need the scaled centre weights
+  // within 32 bits, and the bounds below follow from it.
+  int32_t nc_lo = INT32_MAX, nc_hi = INT32_MIN, nn_lo = N0, nn_hi = N0;
+  for (int32_t d = 0; d < kRangeDistances; ++d) {
+    nc_lo = std::min(nc_lo, nc_tab.v[d]);
+    nc_hi = std::max(nc_hi, nc_tab.v[d]);
+  }
+  if (!a0)
+    for (int32_t d = 0; d < kRangeDistances; ++d) {
+      nn_lo = std::min(nn_lo, nn_tab.v[d]);
+      nn_hi = std::max(nn_hi, nn_tab.v[d]);
+    }
+  weight_bounds wb;
+  using block_fn = void (*)(const int32_t*, const int32_t*, const int32_t*, bool, bool, int32_t, int32_t*, int32_t*);
+  block_fn lanes_fn = nullptr;
+  if (!h1 || (nc_lo >= 0 && nc_hi < (int32_t{1} << 26))) {
+    // Table values below 2^15 take the short lane product.
+    const bool small = nc_lo >= 0 && nc_hi < kSmall;
+    if (n == KVLLITE_BCE_PTS_17 && s == 4) lanes_fn = small ? weights_block<17, 4, true> : weights_block<17, 4, false>;
+    if (n == KVLLITE_BCE_PTS_17 && s == 3) lanes_fn = small ? weights_block<17, 3, true> : weights_block<17, 3, false>;
+    if (n == KVLLITE_BCE_PTS_33 && s == 4) lanes_fn = small ? weights_block<33, 4, true> : weights_block<33, 4, false>;
+    if (n == KVLLITE_BCE_PTS_33 && s == 3) lanes_fn = small ? weights_block<33, 3, true> : weights_block<33, 3, false>;
+  }
+  signed_table nc_signed, nn_signed;
+  if (lanes_fn != nullptr) {
+    nc_signed.fill(nc_tab);
+    if (!a0) nn_signed.fill(nn_tab);
+  }
+  // The references read the same distances held to [-256, last point + 256].
+  const int32_t ref_hi = ((n - 1) << s) + kRangeDistances;
+  bool any_table_block = false;
   for (int32_t y = 0; y < g.gy; ++y) {
     for (int32_t x = 0; x < g.gx; ++x) {
       const int32_t apl = no->blk_splitted_apl.val[y][x];
       const int32_t wf =
           in->face_out != nullptr ? std::clamp(in->face_out->face_curve_weight.val[y][x], 0, KVLLITE_Q10_ONE) : 0;
+      int32_t* cwo = st->spf_center_wt.curve[y][x];
+      int32_t* nwo = st->spf_nei_wt.curve[y][x];
+      if (wf < 1 && lanes_fn != nullptr) {
+        const int32_t off = kSignedOff + std::clamp(apl, -kRangeDistances, ref_hi);
+        lanes_fn(nc_signed.v + off, nn_signed.v + off, no->local_hist[y][x], h1, a0, N0, cwo, nwo);
+        any_table_block = true;
+        continue;
+      }
       kvllite_spf_range_param_t cp = ws.nc;
       kvllite_spf_range_param_t np = ws.nn;
       int32_t ref = apl;
@@ -321,8 +575,6 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
         }
         ref = interp_int(0, KVLLITE_Q10_ONE, apl, faceY, wf);
       }
-      int32_t* cwo = st->spf_center_wt.curve[y][x];
-      int32_t* nwo = st->spf_nei_wt.curve[y][x];
       // Every point sits at 0..(KVLLITE_BCE_PTS_MAX - 1) << 4, so a reference
       // held to [-256, 8192] reads the same distances (all far ones 255) and
       // the differences fit 32 bits.
@@ -331,6 +583,7 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
       if (wf < 1) {
         // The blocks without a face: table lookups, the histogram scaling
         // and the LUT choice decided once per block.
+        any_table_block = true;
         const auto* lh = no->local_hist[y][x];
         if (ws.H == 1 && ws.a == 0) {
           // The common case in one pass over the block's points.
@@ -362,8 +615,21 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
         const int32_t d = dist(k);
         cwo[k] = std::max(cn.at(d), cp.p[0]);
         nwo[k] = ws.a == 0 ? np.p[0] : std::max(nn.at(d), np.p[0]);
+        wb.add_cw(cwo[k], cwo[k]);
+        wb.add_nw(nwo[k], nwo[k]);
       }
     }
+  }
+  if (any_table_block) {
+    // The table blocks' weights lie within the tables' range (the scaled
+    // centre weight between 1 and the largest value rounded up).
+    if (h1) {
+      wb.add_cw(1, std::max<int64_t>(std::max<int64_t>(nc_hi, 0) + 1, 1));
+      if (nc_lo < 0) wb.add_cw(INT32_MIN, INT32_MAX);
+    } else {
+      wb.add_cw(std::max(nc_lo, 1), std::max(nc_hi, 1));
+    }
+    wb.add_nw(a0 ? N0 : std::max(nn_lo, N0), a0 ? N0 : std::max(nn_hi, N0));
   }
 
   const kvllite_prepro_crop_t* crop = in->crop;
@@ -389,6 +655,12 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
         for (int32_t k = 0; k < n; ++k)
           st->spf_nei_wt.curve[y][x][k] =
               kvllite_sat_f2i(static_cast<double>(st->p2_fov_wt[y][x] * static_cast<float>(st->spf_nei_wt.curve[y][x][k])));
+    // The scaled weights: bounds from the values themselves.
+    wb.nw_min = INT32_MAX;
+    wb.nw_max = INT32_MIN;
+    for (int32_t y = 0; y < g.gy; ++y)
+      for (int32_t x = 0; x < g.gx; ++x)
+        for (int32_t k = 0; k < n; ++k) wb.add_nw(st->spf_nei_wt.curve[y][x][k], st->spf_nei_wt.curve[y][x][k]);
   }
 
   kvllite_spf_helper_t* h = &st->helper;
@@ -410,11 +682,47 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   const kvllite_bce_blk_curves_t* w = &st->spf_nei_wt;
   int64_t PA[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX][KVLLITE_BCE_PTS_MAX];
   int64_t PW[KVLLITE_BLK_ROWS_MAX][KVLLITE_BLK_COLS_MAX][KVLLITE_BCE_PTS_MAX];
-  // Sums within the 32-bit range (every valid frame) make the presum maps
-  // the summed-area tables; the 64-bit tables are built only when one is not.
-  const bool fits =
-      spf_presum_fits(*c, *w, aw, h->blend_curve, g.gx, g.gy, n, &st->presum_curve, &st->presum_weight);
-  if (!fits) spf_presum_both(*c, *w, aw, h->blend_curve, g.gx, g.gy, n, &st->presum_curve, &st->presum_weight, PA, PW);
+  // The lanes: non-negative terms whose grid total fits 32 bits make every
+  // presum entry and window sum an exact 32-bit value (so the maps are the
+  // summed-area tables, as the general pass finds too).
+  const int64_t cells = int64_t{g.gx} * g.gy;
+  int32_t at32[KVLLITE_BCE_PTS_MAX] = {};
+  bool lanes = (n == KVLLITE_BCE_PTS_17 || n == KVLLITE_BCE_PTS_33) && aw >= 0 && wb.nw_min >= 0;
+  int64_t at_max = 0;
+  for (int32_t k = 0; lanes && k < n; ++k) {
+    const int64_t v = int64_t{aw} * h->blend_curve[k];
+    lanes = v >= 0 && v <= INT32_MAX;
+    at32[k] = static_cast<int32_t>(v);
+    at_max = std::max(at_max, v);
+  }
+  int64_t a_bound = 0, w_bound = 0, c_bound = 0;
+  if (lanes && cells > 0) {
+    // Weights below 2^15 take the short lane product, which is exact when
+    // the curve values are below 2^15 too (checked with the bound).
+    const bool small = wb.nw_max < kSmall;
+    auto* pass = n == KVLLITE_BCE_PTS_17 ? (small ? presum_lanes<17, true> : presum_lanes<17, false>)
+                                          : (small ? presum_lanes<33, true> : presum_lanes<33, false>);
+    const int32_t orc = pass(*c, *w, aw, at32, g.gx, g.gy, &st->presum_curve, &st->presum_weight);
+    // Every curve value is within [0, c_bound].
+    c_bound = orc < 0 ? -1 : (int64_t{1} << (32 - __builtin_clz(static_cast<uint32_t>(orc) | 1u))) - 1;
+    if (small && c_bound >= kSmall) c_bound = -1;
+    // One block's term first: the grid's product could pass 64 bits.
+    const int64_t a_term = c_bound < 0 ? INT64_MAX : wb.nw_max * c_bound + at_max;
+    a_bound = a_term > INT32_MAX ? INT64_MAX : cells * a_term;
+    w_bound = cells * (wb.nw_max + aw);
+    lanes = c_bound >= 0 && a_bound <= INT32_MAX && w_bound <= INT32_MAX;
+  }
+  bool fits = lanes;
+  if (lanes) {
+    spf_copy_outside(*c, g.gx, g.gy, n, &st->presum_curve);
+    spf_copy_outside(*w, g.gx, g.gy, n, &st->presum_weight);
+  } else {
+    // Sums within the 32-bit range (every valid frame) make the presum maps
+    // the summed-area tables; the 64-bit tables are built only when one is not.
+    fits = spf_presum_fits(*c, *w, aw, h->blend_curve, g.gx, g.gy, n, &st->presum_curve, &st->presum_weight);
+    if (!fits)
+      spf_presum_both(*c, *w, aw, h->blend_curve, g.gx, g.gy, n, &st->presum_curve, &st->presum_weight, PA, PW);
+  }
   spfHelperAddMap3D(cmn, h, &st->spf_result.curve[0][0][0], &st->coord[0]);
   spfHelperAddMap3D(cmn, h, &st->spf_center_wt.curve[0][0][0], &st->coord[1]);
   spfHelperAddMap3D(cmn, h, &st->presum_curve.curve[0][0][0], &st->coord[2]);
@@ -431,7 +739,7 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   if (one_visit) {
     spf_copy_outside(*c, g.gx, g.gy, n, &st->spf_result);
   } else {
-    std::memcpy(&st->spf_result, c, sizeof(st->spf_result));
+    spf_lanes::copy_words(&st->spf_result.curve[0][0][0], &c->curve[0][0][0], sizeof(st->spf_result) / sizeof(int32_t));
   }
   const kvllite_bce_blk_curves_t* own = one_visit ? c : &st->spf_result;
   // The window's columns depend on the block's column alone and its rows on
@@ -475,7 +783,39 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
       res[k] = den == 0 ? 0 : kvllite_sat_i32(kvllite_div0_64(sa + cwv * ov[k] + kvllite_div0_64(den, 2), den));
     }
   };
+  // The filter in lanes: the window sums within [0, a_bound] and
+  // [0, w_bound], a centre weight of at least 1, and the rounded numerator
+  // within 32 bits.
+  const bool filter_in_lanes =
+      lanes && one_visit && wb.cw_min >= 1 &&
+      a_bound + wb.cw_max * c_bound + (w_bound + wb.cw_max) / 2 <= INT32_MAX && w_bound + wb.cw_max <= INT32_MAX;
+  // Centre weights and curve values below 2^15 take the short lane product.
+  const bool small_filter = wb.cw_max < kSmall && c_bound < kSmall;
+  auto* filter_fn = n == KVLLITE_BCE_PTS_17 ? (small_filter ? filter_lanes<17, true> : filter_lanes<17, false>)
+                                             : (small_filter ? filter_lanes<33, true> : filter_lanes<33, false>);
+  auto filter_lanes_at = [&](int32_t x, int32_t y) {
+    static constexpr int32_t kNone[KVLLITE_BCE_PTS_MAX] = {};
+    const int32_t x1 = wx1[x], x2 = wx2[x], y1 = wy1[y], y2 = wy2[y];
+    const bool up = y1 > 0, left = x1 > 0;
+    const auto& TA = st->presum_curve.curve;
+    const auto& TW = st->presum_weight.curve;
+    const int32_t* a12 = up ? TA[y1 - 1][x2] : kNone;
+    const int32_t* a21 = left ? TA[y2][x1 - 1] : kNone;
+    const int32_t* a11 = up && left ? TA[y1 - 1][x1 - 1] : kNone;
+    const int32_t* w12 = up ? TW[y1 - 1][x2] : kNone;
+    const int32_t* w21 = left ? TW[y2][x1 - 1] : kNone;
+    const int32_t* w11 = up && left ? TW[y1 - 1][x1 - 1] : kNone;
+    filter_fn(
+        TA[y2][x2], a12, a21, a11, TW[y2][x2], w12, w21, w11, st->spf_center_wt.curve[y][x], c->curve[y][x],
+        st->spf_result.curve[y][x]);
+  };
+  if (filter_in_lanes) {
+    // Each grid block once; the order of the blocks leaves no trace.
+    for (int32_t y = 0; y < g.gy; ++y)
+      for (int32_t x = 0; x < g.gx; ++x) filter_lanes_at(x, y);
+  }
   auto filter_block = [&](int32_t x, int32_t y) {
+    if (filter_in_lanes) return;
     if (fits) {
       filter_on(st->presum_curve.curve, st->presum_weight.curve, x, y);
     } else {
@@ -511,8 +851,9 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
         // walk is the part's rectangle; only the move after its last block
         // leaves a trace in the helper (every move rewrites the whole
         // position), and that one is made.
-        for (int32_t yy = 0; yy < ph; ++yy)
-          for (int32_t xx = 0; xx < pw; ++xx) filter_block(x0 + xx, y0 + yy);
+        if (!filter_in_lanes)
+          for (int32_t yy = 0; yy < ph; ++yy)
+            for (int32_t xx = 0; xx < pw; ++xx) filter_block(x0 + xx, y0 + yy);
         h->cur_x = x0 + pw - 1;
         h->cur_y = y0 + ph - 1;
         spfHelperMoveNext(cmn, h);
@@ -544,9 +885,19 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
     // Grids below ks + 1 blocks: the part bands overlap, so each block is
     // visited once with its window clipped to the grid; a second visit would
     // filter the block's own result again.
-    for (int32_t y = 0; y < g.gy; ++y)
-      for (int32_t x = 0; x < g.gx; ++x) filter_block(x, y);
+    if (!filter_in_lanes)
+      for (int32_t y = 0; y < g.gy; ++y)
+        for (int32_t x = 0; x < g.gx; ++x) filter_block(x, y);
   }
   KVL_LOGC(cmn, "FG SPFPostMode: %d\n", t.rsv1(5));
-  spf_post_mode_filter(in->stat, &st->spf_result, o, t.rsv1(5));
+  // Each lane result is a rounded weighted mean of curve and anchor values
+  // (all within [0, m]) with the centre value: it is within [0, m] too.
+  int64_t m = c_bound;
+  if (aw > 0)
+    for (int32_t k = 0; k < n; ++k) m = std::max<int64_t>(m, h->blend_curve[k]);
+  if (filter_in_lanes && m < (int64_t{1} << 28)) {
+    spf_post_mode_filter_small(in->stat, &st->spf_result, o, t.rsv1(5));
+  } else {
+    spf_post_mode_filter(in->stat, &st->spf_result, o, t.rsv1(5));
+  }
 }

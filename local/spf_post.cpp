@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "local/spf_lanes.h"
+
 namespace {
 
 int32_t mean3(const int32_t* in, int32_t j) {
@@ -15,10 +17,92 @@ int32_t tap121(const int32_t* in, int32_t j) {
   return static_cast<int32_t>((int64_t{in[j - 1]} + 2 * int64_t{in[j]} + in[j + 1] + 2) / 4);
 }
 
+// The smoothing filters of one curve in 32-bit lanes, for values in
+// [0, 2^28): every sum is then non-negative and fits, and the quotients are
+// the truncated ones of the 64-bit rule.
+enum class smooth_kind { tap121, mean3, mean5 };
+
+template <int32_t N, smooth_kind K>
+void smooth_lanes(const int32_t* in, int32_t* out) {
+  using namespace spf_lanes;
+  constexpr int32_t kFirst = K == smooth_kind::mean5 ? 2 : 1;
+  constexpr int32_t kLast = K == smooth_kind::mean5 ? N - 3 : N - 2;
+  // On 17-point curves the last lanes may run past kLast (up to the end
+  // point, reading slots that still belong to the curve's 33): the points
+  // after kLast are written again below.
+  constexpr int32_t kVecLast = N == KVLLITE_BCE_PTS_17 ? N - 1 : kLast;
+  int32_t j = kFirst;
+#pragma GCC unroll 8
+  for (; j + 3 <= kVecLast; j += 4) {
+    const v4i l = load(in + j - 1), c = load(in + j), r = load(in + j + 1);
+    if constexpr (K == smooth_kind::tap121) {
+      store(out + j, (l + c + c + r + splat(2)) >> 2);
+    } else if constexpr (K == smooth_kind::mean3) {
+      store(out + j, div_trunc(l + c + r + splat(2), splat(3)));
+    } else {
+      store(out + j, div_trunc(load(in + j - 2) + l + c + r + load(in + j + 2) + splat(4), splat(5)));
+    }
+  }
+  for (; j <= kLast; ++j) {
+    if constexpr (K == smooth_kind::tap121) {
+      out[j] = (in[j - 1] + 2 * in[j] + in[j + 1] + 2) >> 2;
+    } else if constexpr (K == smooth_kind::mean3) {
+      out[j] = (in[j - 1] + in[j] + in[j + 1] + 2) / 3;
+    } else {
+      out[j] = (in[j - 2] + in[j - 1] + in[j] + in[j + 1] + in[j + 2] + 4) / 5;
+    }
+  }
+  if constexpr (K == smooth_kind::mean5) {
+    out[1] = (in[0] + in[1] + in[2] + 2) / 3;
+    out[N - 2] = (in[N - 3] + in[N - 2] + in[N - 1] + 2) / 3;
+  }
+  out[0] = in[0];
+  out[N - 1] = in[N - 1];
+}
+
+template <int32_t N, smooth_kind K>
+void smooth_grid(const kvllite_bce_blk_curves_t* src, kvllite_bce_blk_curves_t* dst, int32_t gx, int32_t gy) {
+  for (int32_t y = 0; y < gy; ++y)
+    for (int32_t x = 0; x < gx; ++x) smooth_lanes<N, K>(src->curve[y][x], dst->curve[y][x]);
+}
+
+// The lanes for the grid's curves when all their points are in [0, 2^28).
+bool smooth_in_lanes(const kvllite_bce_blk_curves_t* src, kvllite_bce_blk_curves_t* dst, int32_t gx, int32_t gy,
+                     int32_t n, smooth_kind kind, bool known_small) {
+  if (n != KVLLITE_BCE_PTS_17 && n != KVLLITE_BCE_PTS_33) return false;
+  using namespace spf_lanes;
+  if (!known_small) {
+    v4i acc = splat(0);
+    int32_t tail = 0;
+    for (int32_t y = 0; y < gy; ++y)
+      for (int32_t x = 0; x < gx; ++x) {
+        const int32_t* c = src->curve[y][x];
+        for (int32_t k = 0; k + 4 <= n; k += 4) acc |= load(c + k);
+        tail |= c[n - 1];
+      }
+    if (((or_lanes(acc) | tail) >> 28) != 0) return false;
+  }
+  const bool n17 = n == KVLLITE_BCE_PTS_17;
+  switch (kind) {
+    case smooth_kind::tap121:
+      (n17 ? smooth_grid<17, smooth_kind::tap121> : smooth_grid<33, smooth_kind::tap121>)(src, dst, gx, gy);
+      break;
+    case smooth_kind::mean3:
+      (n17 ? smooth_grid<17, smooth_kind::mean3> : smooth_grid<33, smooth_kind::mean3>)(src, dst, gx, gy);
+      break;
+    case smooth_kind::mean5:
+      (n17 ? smooth_grid<17, smooth_kind::mean5> : smooth_grid<33, smooth_kind::mean5>)(src, dst, gx, gy);
+      break;
+  }
+  return true;
+}
+
 }  // namespace
 
-void spf_post_mode_filter(const kvllite_prepro_stat_t* stat, const kvllite_bce_blk_curves_t* src,
-                          kvllite_bce_blk_curves_t* dst, int32_t mode) {
+namespace {
+
+void post_mode_filter(const kvllite_prepro_stat_t* stat, const kvllite_bce_blk_curves_t* src,
+                      kvllite_bce_blk_curves_t* dst, int32_t mode, bool known_small) {
   const kvllite_bce_grid_t g = kvllite_bce_grid_read(stat);
   const int32_t n = std::clamp(g.bins, 0, KVLLITE_BCE_PTS_MAX);
   // The mode and the curve length hold for the whole frame: each block runs
@@ -27,6 +111,10 @@ void spf_post_mode_filter(const kvllite_prepro_stat_t* stat, const kvllite_bce_b
   // The five-tap mean needs two points on each side: the points next to the
   // ends take the three-tap mean.
   const bool five = mode == 0 && g.bin_bits == 5;
+  if (smooth && smooth_in_lanes(src, dst, g.gx, g.gy, n,
+                                mode == 1 ? smooth_kind::tap121 : five ? smooth_kind::mean5 : smooth_kind::mean3,
+                                known_small))
+    return;
   for (int32_t y = 0; y < g.gy; ++y) {
     for (int32_t x = 0; x < g.gx; ++x) {
       const int32_t* in = src->curve[y][x];
@@ -58,4 +146,16 @@ void spf_post_mode_filter(const kvllite_prepro_stat_t* stat, const kvllite_bce_b
       }
     }
   }
+}
+
+}  // namespace
+
+void spf_post_mode_filter(const kvllite_prepro_stat_t* stat, const kvllite_bce_blk_curves_t* src,
+                          kvllite_bce_blk_curves_t* dst, int32_t mode) {
+  post_mode_filter(stat, src, dst, mode, false);
+}
+
+void spf_post_mode_filter_small(const kvllite_prepro_stat_t* stat, const kvllite_bce_blk_curves_t* src,
+                                kvllite_bce_blk_curves_t* dst, int32_t mode) {
+  post_mode_filter(stat, src, dst, mode, true);
 }

@@ -1,0 +1,84 @@
+// Four-lane integer helpers for the SPF stage's per-point loops, on the
+// GCC/Clang vector extensions (SSE2 here, NEON on the phone). Every lane
+// gives what the scalar expression gives: the callers use them only where
+// their operands are proven to stay in range, and keep the scalar path
+// for the rest.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace spf_lanes {
+
+typedef int32_t v4i __attribute__((vector_size(16)));
+
+inline v4i load(const int32_t* p) {
+  v4i v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+inline void store(int32_t* p, v4i v) { std::memcpy(p, &v, sizeof(v)); }
+inline v4i splat(int32_t x) { return v4i{x, x, x, x}; }
+// Lane-wise select: m holds -1 (take a) or 0 (take b).
+inline v4i select(v4i m, v4i a, v4i b) { return (a & m) | (b & ~m); }
+inline v4i vmin(v4i a, v4i b) { return select(a < b, a, b); }
+inline v4i vmax(v4i a, v4i b) { return select(a > b, a, b); }
+
+// trunc(num / den) per lane, for |num| < 2^31 and den != 0 with the
+// quotient inside the 32-bit range. Both convert to double exactly, the
+// quotient is correctly rounded, and a correctly rounded quotient of
+// integers below 2^52 never reaches the next integer: the truncation is the
+// integer quotient. (The four doubles stay local: two SSE2 or NEON halves.)
+inline v4i div_trunc(v4i num, v4i den) {
+  typedef double v4d __attribute__((vector_size(32)));
+  return __builtin_convertvector(__builtin_convertvector(num, v4d) / __builtin_convertvector(den, v4d), v4i);
+}
+
+// a * b per lane for operands within [0, 2^15). SSE2 has no 32-bit lane
+// product (the generic one takes seven instructions there); its 16-bit
+// multiply-add gives exactly a * b + 0 * 0 for such operands.
+inline v4i mul_small(v4i a, v4i b) {
+#if defined(__SSE2__)
+  return reinterpret_cast<v4i>(_mm_madd_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+#else
+  return a * b;
+#endif
+}
+
+// Copies n words, four lanes at a time: the block-curve sets the stage
+// passes on unchanged (a library copy of that size is a byte loop on some
+// targets).
+inline void copy_words(int32_t* dst, const int32_t* src, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const v4i a = load(src + i), b = load(src + i + 4), c = load(src + i + 8), d = load(src + i + 12);
+    store(dst + i, a);
+    store(dst + i + 4, b);
+    store(dst + i + 8, c);
+    store(dst + i + 12, d);
+  }
+  for (; i < n; ++i) dst[i] = src[i];
+}
+
+// The lanes {*p0, *p1, *p2, *p3}. GCC assembles a brace-initialised vector
+// of loads in general registers and on the stack; SSE2 takes four loads and
+// three unpacks.
+inline v4i gather(const int32_t* p0, const int32_t* p1, const int32_t* p2, const int32_t* p3) {
+#if defined(__SSE2__)
+  const __m128i ab = _mm_unpacklo_epi32(_mm_cvtsi32_si128(*p0), _mm_cvtsi32_si128(*p1));
+  const __m128i cd = _mm_unpacklo_epi32(_mm_cvtsi32_si128(*p2), _mm_cvtsi32_si128(*p3));
+  return reinterpret_cast<v4i>(_mm_unpacklo_epi64(ab, cd));
+#else
+  return v4i{*p0, *p1, *p2, *p3};
+#endif
+}
+
+// Bitwise or of the four lanes.
+inline int32_t or_lanes(v4i v) { return v[0] | v[1] | v[2] | v[3]; }
+
+}  // namespace spf_lanes
