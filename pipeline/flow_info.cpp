@@ -115,7 +115,7 @@ class host_record {
   const uint8_t* p_ = nullptr;
   size_t n_ = 0;  // bytes that read from the host; none of a missing record
 };
-#define HOST_WORD(rec, T, member) (rec).template word<decltype(T::member)>(offsetof(T, member))
+#define HOST_WORD(rec, T, member) (rec).word<decltype(T::member)>(offsetof(T, member))
 
 uint32_t flow_rsvlut0(const kvllite_cmn_t* cmn, uint32_t k) {
   if (cmn == nullptr || cmn->p_param_using_flow == nullptr) return 0u;

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -47,8 +47,17 @@ struct session_t {
 
 // Addresses of library and host buffers differ between sessions.
 std::string without_addresses(const std::string& s) {
-  static const std::regex hex("0x[0-9a-fA-F]+");
-  return std::regex_replace(s, hex, "ADDR");
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    if (s.compare(i, 2, "0x") == 0) {
+      out += "ADDR";
+      i += 2;
+      while (i < s.size() && std::isxdigit(static_cast<unsigned char>(s[i])) != 0) ++i;
+      continue;
+    }
+    out += s[i++];
+  }
+  return out;
 }
 
 void set_log_open(bool open) { kvltest::set_prop("vendor.debug.kvl.log.level", open ? "65535" : "0"); }
