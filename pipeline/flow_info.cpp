@@ -87,15 +87,35 @@ constexpr int kCustomAnchorY = 260;  // CUSTOM words 260..262
 
 // A host record read the way the pipe preprocessor reads it: a declared
 // size from 1 to below the record gives that many bytes and zeros after
-// them; 0 or less (or a larger size) the whole record.
+// them; 0 or less (or a larger size) the whole record. Only the words the
+// flow rules test are taken, each as a copy of the whole record would hold it.
 template <typename T>
-void read_host_record(T* dst, const void* src, int64_t declared) {
-  std::memset(dst, 0, sizeof(T));
-  if (src == nullptr) return;
-  size_t n = sizeof(T);
-  if (declared >= 1 && static_cast<uint64_t>(declared) < sizeof(T)) n = static_cast<size_t>(declared);
-  std::memcpy(dst, src, n);
-}
+class host_record {
+ public:
+  host_record(const void* src, int64_t declared) : p_(static_cast<const uint8_t*>(src)) {
+    if (p_ == nullptr) return;
+    n_ = sizeof(T);
+    if (declared >= 1 && static_cast<uint64_t>(declared) < sizeof(T)) n_ = static_cast<size_t>(declared);
+  }
+  // Bytes [off, off + len) of the record into dst.
+  void read(void* dst, size_t off, size_t len) const {
+    size_t k = 0;
+    if (off < n_) k = n_ - off < len ? n_ - off : len;
+    if (k != 0u) std::memcpy(dst, p_ + off, k);
+    if (k < len) std::memset(static_cast<uint8_t*>(dst) + k, 0, len - k);
+  }
+  template <typename F>
+  F word(size_t off) const {
+    F v;
+    read(&v, off, sizeof v);
+    return v;
+  }
+
+ private:
+  const uint8_t* p_ = nullptr;
+  size_t n_ = 0;  // bytes that read from the host; none of a missing record
+};
+#define HOST_WORD(rec, T, member) (rec).word<decltype(T::member)>(offsetof(T, member))
 
 uint32_t flow_rsvlut0(const kvllite_cmn_t* cmn, uint32_t k) {
   if (cmn == nullptr || cmn->p_param_using_flow == nullptr) return 0u;
@@ -137,8 +157,12 @@ bool six_all_zero(const int32_t* w) {
 }
 
 // The six LTM tone words 220..225 and the six exposure tone words 32..37.
-const int32_t* ltm_tones(const kvllite_ltm_pipe_t& p) { return p.anchor_tone; }
-const int32_t* ae_tones(const kvllite_ae_pipe_t& p) { return p.tone_lnr; }
+void ltm_tones(const host_record<kvllite_ltm_pipe_t>& p, int32_t (&w)[6]) {
+  p.read(w, offsetof(kvllite_ltm_pipe_t, anchor_tone), sizeof w);
+}
+void ae_tones(const host_record<kvllite_ae_pipe_t>& p, int32_t (&w)[6]) {
+  p.read(w, offsetof(kvllite_ae_pipe_t, tone_lnr), sizeof w);
+}
 static_assert(offsetof(kvllite_ltm_pipe_t, anchor_tone_th) == offsetof(kvllite_ltm_pipe_t, anchor_tone) + 12);
 static_assert(offsetof(kvllite_ae_pipe_t, tone_th_lnr) == offsetof(kvllite_ae_pipe_t, tone_lnr) + 12);
 static_assert(offsetof(kvllite_ltm_pipe_t, anchor_tone) == 220 * 4);
@@ -153,40 +177,47 @@ uint32_t newer_pipe_invalid(const PassRules& r, kvllite_cmn_t* cmn, kvllite_flow
                             const kvllite_flow_sources_t* src, const kvllite_if4_calc_flow_t& fl) {
   const bool have_ae = src->aepipe != nullptr && src->aepipe->pipe != nullptr;
   const bool have_ltm = src->ltmpipe != nullptr && src->ltmpipe->pipe != nullptr;
-  kvllite_ae_pipe_t ae{};
-  kvllite_ltm_pipe_t ltm{};
-  if (have_ae) read_host_record(&ae, src->aepipe->pipe, src->aepipe->size);
-  if (have_ltm) read_host_record(&ltm, src->ltmpipe->pipe, src->ltmpipe->size);
+  const host_record<kvllite_ae_pipe_t> ae(have_ae ? src->aepipe->pipe : nullptr, have_ae ? src->aepipe->size : 0);
+  const host_record<kvllite_ltm_pipe_t> ltm(have_ltm ? src->ltmpipe->pipe : nullptr,
+                                            have_ltm ? src->ltmpipe->size : 0);
+  int32_t at[6], lt[6];
+  ae_tones(ae, at);
+  ltm_tones(ltm, lt);
 
-  if (r.pipe == PipeRule::p1) {
-    return b(!have_ae || !have_ltm || six_all_zero(ae_tones(ae)) || six_all_zero(ltm_tones(ltm)));
-  }
+  if (r.pipe == PipeRule::p1) return b(!have_ae || !have_ltm || six_all_zero(at) || six_all_zero(lt));
   if (!have_ae || !have_ltm) {
     FLOW_LOG(r.name, cmn, "aepipe or ltmpipe null\n\n");
     FLOW_LOG(r.name, cmn, "is_pipe_invalid %d\n\n", 1);
     return 1u;
   }
-  const int32_t* at = ae_tones(ae);
-  const int32_t* lt = ltm_tones(ltm);
+  const uint32_t ctrl_enable = HOST_WORD(ae, kvllite_ae_pipe_t, ctrl_enable);
+  const uint32_t point_num = HOST_WORD(ae, kvllite_ae_pipe_t, tone_curve_point_num);
   FLOW_LOG(r.name, cmn, "aepipe  tone %d %d %d %d %d %d\n\n", at[0], at[1], at[2], at[3], at[4], at[5]);
-  FLOW_LOG(r.name, cmn, "aepipe ctrl_enable %d tone_curve_point_num %u / X %u %u %u Y %u %u %u\n\n",
-           static_cast<int>(ae.ctrl_enable), ae.tone_curve_point_num, static_cast<unsigned>(ae.tone_curve_x[0]),
-           static_cast<unsigned>(ae.tone_curve_x[1]), static_cast<unsigned>(ae.tone_curve_x[2]),
-           static_cast<unsigned>(ae.tone_curve_y[0]), static_cast<unsigned>(ae.tone_curve_y[1]),
-           static_cast<unsigned>(ae.tone_curve_y[2]));
+  if (kvllite_log_gate_open()) {
+    int32_t x[3], y[3];
+    ae.read(x, offsetof(kvllite_ae_pipe_t, tone_curve_x), sizeof x);
+    ae.read(y, offsetof(kvllite_ae_pipe_t, tone_curve_y), sizeof y);
+    FLOW_LOG(r.name, cmn, "aepipe ctrl_enable %d tone_curve_point_num %u / X %u %u %u Y %u %u %u\n\n",
+             static_cast<int>(ctrl_enable), point_num, static_cast<unsigned>(x[0]), static_cast<unsigned>(x[1]),
+             static_cast<unsigned>(x[2]), static_cast<unsigned>(y[0]), static_cast<unsigned>(y[1]),
+             static_cast<unsigned>(y[2]));
+  }
   FLOW_LOG(r.name, cmn, "ltmpipe tone %d %d %d %d %d %d\n\n", lt[0], lt[1], lt[2], lt[3], lt[4], lt[5]);
 
   const uint32_t bypass_ltm = r.pipe == PipeRule::dip0 ? fl.is_bypass_ltm : flow->is_bypass_ltm;
   const bool custom = r.pipe != PipeRule::dip2 && src->custom != nullptr && src->custom->is_custom_anchor_point == 1u;
   uint32_t invalid = 0u;
-  if (ae.ctrl_enable == kCtrlEnableCurve) {
+  if (ctrl_enable == kCtrlEnableCurve) {
     // The curve has at most its record's 257 points, whatever the count says.
-    uint32_t n = ae.tone_curve_point_num;
+    uint32_t n = point_num;
     if (n > KVLLITE_AE_PIPE_CURVE_POINTS) n = KVLLITE_AE_PIPE_CURVE_POINTS;
+    int32_t x[KVLLITE_AE_PIPE_CURVE_POINTS], y[KVLLITE_AE_PIPE_CURVE_POINTS];
+    ae.read(x, offsetof(kvllite_ae_pipe_t, tone_curve_x), n * sizeof x[0]);
+    ae.read(y, offsetof(kvllite_ae_pipe_t, tone_curve_y), n * sizeof y[0]);
     uint32_t sx = 0u, sy = 0u;
     for (uint32_t i = 0; i < n; ++i) {
-      sx += static_cast<uint32_t>(ae.tone_curve_x[i]);
-      sy += static_cast<uint32_t>(ae.tone_curve_y[i]);
+      sx += static_cast<uint32_t>(x[i]);
+      sy += static_cast<uint32_t>(y[i]);
     }
     invalid = b(sx == 0u || sy == 0u);
   } else if (bypass_ltm == 1u || (cmn != nullptr && cmn->sim_use_hint[KVLLITE_SIM_FORCE_BYPASS_LTM] == 1u)) {
@@ -198,7 +229,7 @@ uint32_t newer_pipe_invalid(const PassRules& r, kvllite_cmn_t* cmn, kvllite_flow
   } else {
     invalid = b(kvllite_flow_six_words_invalid(lt));
   }
-  if (r.writes_isz) flow->is_isz_status = ltm.isz_status;
+  if (r.writes_isz) flow->is_isz_status = HOST_WORD(ltm, kvllite_ltm_pipe_t, isz_status);
   FLOW_LOG(r.name, cmn, "is_pipe_invalid %d\n\n", static_cast<int>(invalid));
   return invalid;
 }
@@ -494,10 +525,12 @@ void controller_v3_collect_flow_info(kvllite_cmn_t* cmn, kvllite_flow_info_t* fl
   const kvllite_if3_flow_in_t& fw = flow_words != nullptr ? *flow_words : kZeroFlow;
   const kvllite_if3_ae_in_t& aw = ae_words != nullptr ? *ae_words : kZeroAe;
   // The pipes are read into zeroed local records; a missing pipe reads as zeros.
-  kvllite_ae_pipe_t ae{};
-  kvllite_ltm_pipe_t ltm{};
-  if (ae_pipe != nullptr) read_host_record(&ae, ae_pipe->pipe, ae_pipe->size);
-  if (ltm_pipe != nullptr) read_host_record(&ltm, ltm_pipe->pipe, ltm_pipe->size);
+  const host_record<kvllite_ae_pipe_t> ae(ae_pipe != nullptr ? ae_pipe->pipe : nullptr,
+                                          ae_pipe != nullptr ? ae_pipe->size : 0);
+  const host_record<kvllite_ltm_pipe_t> ltm(ltm_pipe != nullptr ? ltm_pipe->pipe : nullptr,
+                                            ltm_pipe != nullptr ? ltm_pipe->size : 0);
+  int32_t lt[6];
+  ltm_tones(ltm, lt);
   constexpr int kAeSubsampleWord = 2;
   constexpr int kAeCacheWord = 3;
 
@@ -511,16 +544,16 @@ void controller_v3_collect_flow_info(kvllite_cmn_t* cmn, kvllite_flow_info_t* fl
   const bool stat_null =
       stat == nullptr || stat->kvlsho == nullptr || stat->kvlsbo == nullptr || stat->kvlsyo == nullptr;
   flow->is_stat_null = b(stat_null);
-  flow->is_pipe_invalid = b(six_all_zero(ltm_tones(ltm)));
-  const int32_t* lt = ltm_tones(ltm);
+  flow->is_pipe_invalid = b(six_all_zero(lt));
   FLOW_LOG(name, cmn,
            "[KORDBG] is_1st_frame:%d is_subsample(ae):%d(%d) tone: %d %d %d th: %d %d %d tone_mode: %d "
            "is_pipe_invalid:%d\n\n",
            static_cast<int>(flow->is_1st_frame), static_cast<int>(flow->is_subsample), aw.w[kAeSubsampleWord], lt[0],
-           lt[1], lt[2], lt[3], lt[4], lt[5], static_cast<int>(ae.tone_mode), static_cast<int>(flow->is_pipe_invalid));
+           lt[1], lt[2], lt[3], lt[4], lt[5], static_cast<int>(HOST_WORD(ae, kvllite_ae_pipe_t, tone_mode)),
+           static_cast<int>(flow->is_pipe_invalid));
   FLOW_LOG(name, cmn, "subsmaple do temporal smooth:%d\n\n", common_word(cmn, kCommonSubsampleSmoothWord));
-  flow->is_ae_ctrl_enable = b(ae.ctrl_enable == 1u);
-  flow->is_ae_pipe_mode = b(ae.cust_enable == 1u);
+  flow->is_ae_ctrl_enable = b(HOST_WORD(ae, kvllite_ae_pipe_t, ctrl_enable) == 1u);
+  flow->is_ae_pipe_mode = b(HOST_WORD(ae, kvllite_ae_pipe_t, cust_enable) == 1u);
   const bool hint = fw.is_kvls_unavail != 0;
   if (stat_null && !hint) FLOW_LOG(name, cmn, "Stat null but no kvls_unavail hint\n\n");
   flow->is_kvls_unavail = b(hint || stat_null);

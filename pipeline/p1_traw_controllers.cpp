@@ -15,7 +15,15 @@ enum p1_in_t : uint32_t { P1_DB, P1_FLOW, P1_AE, P1_AEPIPE, P1_LTMPIPE, P1_LUT }
 enum traw_in_t : uint32_t { TI_CROP2, TI_FD, TI_DB, TI_CROP, TI_FLOW };
 enum traw0_out_t : uint32_t { TO_NONE, TO_KVLSREG, TO_SMPREREG, TO_ITUNE, TO_TRAW0 };
 
-KVL_STAGE_RUN_OPS(p1_0, dip0)
+// p1_0 runs the dip0 worker in the form for a pass that reads only its
+// global results.
+struct p1_0_run_ops {
+  static constexpr auto pre_init = kvllite_if4_alg4_p1_0_preproc_init;
+  static constexpr auto alg_init = kvllite_alg4_dip0_init;
+  static constexpr auto post_init = kvllite_if4_alg4_p1_0_postproc_init;
+  static constexpr auto pre_calc = kvllite_if4_alg4_p1_0_preproc_calc;
+  static constexpr auto alg_calc = kvllite_alg4_dip0_calc_global_reads;
+};
 KVL_STAGE_RUN_OPS(traw0, traw0)
 KVL_STAGE_DUMP_OPS(traw0)
 KVL_STAGE_DUMP_OPS(traw1)

@@ -135,13 +135,24 @@ void run_kcfus(kvllite_cmn_t* cmn, kvllite_alg4_dip0_tail_t* tail, const kvllite
 
 }  // namespace
 
-void kvllite_worker_run_layer(kvllite_cmn_t* cmn, kvllite_alg4_dip0_head_t* head, kvllite_alg4_dip0_tail_t* tail,
-                              void** in, const kvllite_worker_outs_t& o, kvllite_flow_info_t* flow, int l) {
+void kvllite_worker_run_layer_curves(kvllite_cmn_t* cmn, kvllite_alg4_dip0_head_t* head,
+                                     kvllite_alg4_dip0_tail_t* tail, void** in, const kvllite_worker_outs_t& o,
+                                     kvllite_flow_info_t* flow, int l) {
   run_normal(cmn, head, in, o, flow, l, false);
   run_face(cmn, tail, in, o, flow, l, false);
   run_blend(cmn, tail, in, o, flow, l, false);
   run_spf(cmn, head, in, o, flow, l, false);
   run_tpf(cmn, tail, in, o, flow, l, false);
+}
+
+void kvllite_worker_run_kcfus(kvllite_cmn_t* cmn, kvllite_alg4_dip0_tail_t* tail, const kvllite_worker_outs_t& o,
+                              kvllite_flow_info_t* flow, int l) {
+  run_kcfus(cmn, tail, o, flow, l, false);
+}
+
+void kvllite_worker_run_layer(kvllite_cmn_t* cmn, kvllite_alg4_dip0_head_t* head, kvllite_alg4_dip0_tail_t* tail,
+                              void** in, const kvllite_worker_outs_t& o, kvllite_flow_info_t* flow, int l) {
+  kvllite_worker_run_layer_curves(cmn, head, tail, in, o, flow, l);
   run_kcfus(cmn, tail, o, flow, l, false);
 }
 

@@ -125,6 +125,13 @@ void kvllite_worker_run_kc(kvllite_cmn_t* cmn, kvllite_alg4_dip0_head_t* head, v
 // One layer's chain (normal, face, blend, SPF, TPF, KC fusion) in calc order.
 void kvllite_worker_run_layer(kvllite_cmn_t* cmn, kvllite_alg4_dip0_head_t* head, kvllite_alg4_dip0_tail_t* tail,
                               void** in, const kvllite_worker_outs_t& o, kvllite_flow_info_t* flow, int layer);
+// The same chain up to and including TPF, and the KC fusion step of a layer
+// on its own: run one after the other they are kvllite_worker_run_layer.
+void kvllite_worker_run_layer_curves(kvllite_cmn_t* cmn, kvllite_alg4_dip0_head_t* head,
+                                     kvllite_alg4_dip0_tail_t* tail, void** in, const kvllite_worker_outs_t& o,
+                                     kvllite_flow_info_t* flow, int layer);
+void kvllite_worker_run_kcfus(kvllite_cmn_t* cmn, kvllite_alg4_dip0_tail_t* tail, const kvllite_worker_outs_t& o,
+                              kvllite_flow_info_t* flow, int layer);
 // The local modules' inits in init order: each module for both layers, then
 // KC fusion once with the foreground wiring.
 void kvllite_worker_init_locals(kvllite_cmn_t* cmn, kvllite_alg4_dip0_head_t* head, kvllite_alg4_dip0_tail_t* tail,
