@@ -4,6 +4,7 @@
 
 #include "core/cmn.h"
 #include "core/flow_info.h"
+#include "core/record_copy.h"
 #include "platform/axis.h"
 #include "platform/curve_gen.h"
 #include "platform/interp.h"
@@ -95,7 +96,7 @@ void bce_postprocess(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_state_t* 
     for (int b = 0; b < 108; ++b)
       for (int i = 0; i < n; ++i) pp[kPts * b + i] = stat[kStatAxis + i];
   } else {
-    std::memcpy(pp, tpf, sizeof(int32_t) * 108 * kPts);
+    kvllite_record_copy(pp, tpf, sizeof(int32_t) * 108 * kPts);
   }
   st->bce_glb_weight = static_cast<uint32_t>(met[kMetBceGlbWeight]);
   KVL_LOGC(cmn, "BCE Global Weight:%d\n\n", static_cast<int>(st->bce_glb_weight));
@@ -305,7 +306,8 @@ void adaptor_reg_action_normal(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor
       preset_apl(reg, KVLLITE_IF3_REG_BCE_APL_F1);
     } else if (crop[0] >= kF1CopyWidth) {
       reg[KVLLITE_IF3_REG_F1_FROM_F0] = 0;
-      for (int i = 0; i < 108 * kPts; ++i) reg[KVLLITE_IF3_REG_BCE_CURVE_F1 + i] = reg[KVLLITE_IF3_REG_BCE_CURVE_F0 + i];
+      kvllite_record_copy(reg + KVLLITE_IF3_REG_BCE_CURVE_F1, reg + KVLLITE_IF3_REG_BCE_CURVE_F0,
+                          sizeof(uint32_t) * 108 * kPts);
       for (int i = 0; i < 108; ++i) reg[KVLLITE_IF3_REG_BCE_APL_F1 + i] = reg[KVLLITE_IF3_REG_BCE_APL_F0 + i];
     } else {
       f1_derivation(cmn, crop[0], crop[1], reg);

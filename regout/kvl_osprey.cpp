@@ -1,5 +1,7 @@
 #include "regout/kvl_osprey.h"
 
+#include <cstring>
+
 #include "core/block_curves.h"
 #include "core/cmn.h"
 #include "core/flow_info.h"
@@ -163,6 +165,11 @@ void copy_every_other_17(int32_t* __restrict dst, const int32_t* __restrict src)
 }
 
 void copy_points(int32_t* __restrict dst, const int32_t* __restrict src, int32_t n) {
+  // 17 knots (the usual count) as one fixed-size move.
+  if (n == 17) {
+    std::memcpy(dst, src, sizeof(int32_t) * 17);
+    return;
+  }
   for (int32_t p = 0; p < n; ++p) dst[p] = src[p];
 }
 
