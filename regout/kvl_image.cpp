@@ -1,5 +1,7 @@
 #include "regout/kvl_image.h"
 
+#include <cstring>
+
 #include "core/flow_info.h"
 
 const kvllite_kvl_chip_row_t& kvllite_kvl_chip_row(uint32_t chip_id) {
@@ -8,30 +10,58 @@ const kvllite_kvl_chip_row_t& kvllite_kvl_chip_row(uint32_t chip_id) {
   return KVLLITE_KVL_CHIP_ROWS[KVLLITE_KVL_CHIP_OSPREY];
 }
 
+namespace {
+
+typedef int32_t lanes_t __attribute__((vector_size(16)));
+typedef float float4_t __attribute__((vector_size(16)));
+
+// Words [k0, k1) from three codes each, every code clamped.
+void pack_clamped(uint32_t* w, const int32_t* codes, size_t k0, size_t k1) {
+  for (size_t k = k0; k < k1; ++k) w[k] = kvllite_kvl_curve_word(codes[3 * k], codes[3 * k + 1], codes[3 * k + 2]);
+}
+
+}  // namespace
+
 void kvllite_kvl_pack_curves(uint32_t* img, size_t base, const int32_t* codes, size_t n) {
-  // Whole words straight from three clamped codes each (this runs over every
-  // block of both layers per frame); the last partial word keeps zeros in
-  // its unused fields.
+  // This runs over every block of both layers per frame. Twelve codes make
+  // four whole words: the codes are dealt into the three fields of four
+  // lanes and packed together. Codes already in 0..4095 (the usual case)
+  // need no clamp, exactly when their OR has no bit above the twelve low
+  // ones (a negative code sets the sign bit); otherwise the words are packed
+  // again one by one with the clamp.
   uint32_t* w = img + base;
   const size_t whole = n / 3;
-  const int32_t* c = codes;
-  for (size_t k = 0; k < whole; ++k, c += 3) {
-    const int32_t c0 = c[0];
-    const int32_t c1 = c[1];
-    const int32_t c2 = c[2];
-    // Codes already in 0..4095 (the usual case) need no clamp: their OR has
-    // no bit above the twelve low ones exactly then, a negative code sets
-    // the sign bit.
-    if (static_cast<uint32_t>(c0 | c1 | c2) <= static_cast<uint32_t>(KVLLITE_CODE_MAX)) {
-      w[k] = (static_cast<uint32_t>(c0) >> 2) | ((static_cast<uint32_t>(c1) >> 2) << 10) |
-             ((static_cast<uint32_t>(c2) >> 2) << 20);
-    } else {
-      w[k] = kvllite_kvl_curve_word(c0, c1, c2);
-    }
+  const size_t groups = whole / 4;
+  lanes_t any = {0, 0, 0, 0};
+  for (size_t g = 0; g < groups; ++g) {
+    lanes_t a, b, c;
+    std::memcpy(&a, codes + 12 * g, sizeof a);
+    std::memcpy(&b, codes + 12 * g + 4, sizeof b);
+    std::memcpy(&c, codes + 12 * g + 8, sizeof c);
+    any |= a | b | c;
+    a >>= 2;
+    b >>= 2;
+    c >>= 2;
+    // Codes 0..11 as lanes: a = 0 1 2 3, b = 4 5 6 7, c = 8 9 10 11; word k
+    // takes codes 3k, 3k + 1, 3k + 2. Each step takes two lanes of one
+    // vector and two of another (one shuffle instruction); the shuffles
+    // move bits only, so float lanes serve as well as integer ones.
+    const float4_t fa = reinterpret_cast<float4_t>(a);
+    const float4_t fb = reinterpret_cast<float4_t>(b);
+    const float4_t fc = reinterpret_cast<float4_t>(c);
+    const float4_t f0 = __builtin_shufflevector(fa, __builtin_shufflevector(fb, fc, 2, 2, 5, 5), 0, 3, 4, 6);
+    const float4_t f1 = __builtin_shufflevector(__builtin_shufflevector(fa, fb, 1, 1, 4, 4),
+                                                __builtin_shufflevector(fb, fc, 3, 3, 6, 6), 0, 2, 4, 6);
+    const float4_t f2 = __builtin_shufflevector(__builtin_shufflevector(fa, fb, 2, 2, 5, 5), fc, 0, 2, 4, 7);
+    const lanes_t word = reinterpret_cast<lanes_t>(f0) | (reinterpret_cast<lanes_t>(f1) << 10) |
+                         (reinterpret_cast<lanes_t>(f2) << 20);
+    std::memcpy(w + 4 * g, &word, sizeof word);
   }
-  w += whole;
+  const int32_t all = any[0] | any[1] | any[2] | any[3];
+  if (static_cast<uint32_t>(all) > static_cast<uint32_t>(KVLLITE_CODE_MAX)) pack_clamped(w, codes, 0, 4 * groups);
+  pack_clamped(w, codes, 4 * groups, whole);
   const size_t i = 3 * whole;
-  if (i < n) *w = kvllite_kvl_curve_word(codes[i], i + 1 < n ? codes[i + 1] : 0, 0);
+  if (i < n) w[whole] = kvllite_kvl_curve_word(codes[i], i + 1 < n ? codes[i + 1] : 0, 0);
 }
 
 void kvllite_kvl_pack_kc(uint32_t* img, size_t base, const int32_t* kc129) {
