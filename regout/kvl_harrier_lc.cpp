@@ -209,8 +209,9 @@ static_assert(kLc.n <= kLc.rows.size());
 // write disjoint bits (checked below), so the order of the rows does not
 // matter and one masked write per word gives what the field writes give.
 struct lc_tfield_t {
-  uint8_t lo, width, stride;
+  uint8_t lo, stride;
   uint16_t tw;
+  uint32_t mask;
 };
 struct lc_word_t {
   uint16_t word;
@@ -242,7 +243,7 @@ constexpr lc_words_t compile_words(const lc_table_t& t, bool small_layer) {
       if (r.src == kConst) {
         word.set |= kvllite_reg_put(0u, r.lo, r.width, r.v);
       } else {
-        out.fields[out.nf++] = {r.lo, r.width, static_cast<uint8_t>(r.src == kTgtLayer ? r.stride : 0), r.tw};
+        out.fields[out.nf++] = {r.lo, static_cast<uint8_t>(r.src == kTgtLayer ? r.stride : 0), r.tw, mask};
         ++word.count;
       }
     }
@@ -313,7 +314,7 @@ void kvl_harrier_local_contrast(const kvllite_cmn_t* cmn, const kvllite_kvl_fill
     const lc_word_t& w = map.words[i];
     uint32_t v = (img[w.word] & w.keep) | w.set;
     for (const lc_tfield_t* f = &map.fields[w.first]; f != &map.fields[w.first + w.count]; ++f)
-      v |= kvllite_reg_put(0u, f->lo, f->width, static_cast<uint32_t>(tw[f->tw + f->stride * s]));
+      v |= (static_cast<uint32_t>(tw[f->tw + f->stride * s]) << f->lo) & f->mask;
     img[w.word] = v;
   }
   const int32_t cg0 = cmn->p_param_using_aitm != nullptr ? cmn->p_param_using_aitm->w[0] : 0;

@@ -12,8 +12,7 @@ const kvllite_kvl_chip_row_t& kvllite_kvl_chip_row(uint32_t chip_id) {
 
 namespace {
 
-typedef int32_t lanes_t __attribute__((vector_size(16)));
-typedef float float4_t __attribute__((vector_size(16)));
+typedef kvllite_lanes_t lanes_t;
 
 // Words [k0, k1) from three codes each, every code clamped.
 void pack_clamped(uint32_t* w, const int32_t* codes, size_t k0, size_t k1) {
@@ -34,27 +33,13 @@ void kvllite_kvl_pack_curves(uint32_t* img, size_t base, const int32_t* codes, s
   const size_t groups = whole / 4;
   lanes_t any = {0, 0, 0, 0};
   for (size_t g = 0; g < groups; ++g) {
-    lanes_t a, b, c;
-    std::memcpy(&a, codes + 12 * g, sizeof a);
-    std::memcpy(&b, codes + 12 * g + 4, sizeof b);
-    std::memcpy(&c, codes + 12 * g + 8, sizeof c);
-    any |= a | b | c;
-    a >>= 2;
-    b >>= 2;
-    c >>= 2;
-    // Codes 0..11 as lanes: a = 0 1 2 3, b = 4 5 6 7, c = 8 9 10 11; word k
-    // takes codes 3k, 3k + 1, 3k + 2. Each step takes two lanes of one
-    // vector and two of another (one shuffle instruction); the shuffles
-    // move bits only, so float lanes serve as well as integer ones.
-    const float4_t fa = reinterpret_cast<float4_t>(a);
-    const float4_t fb = reinterpret_cast<float4_t>(b);
-    const float4_t fc = reinterpret_cast<float4_t>(c);
-    const float4_t f0 = __builtin_shufflevector(fa, __builtin_shufflevector(fb, fc, 2, 2, 5, 5), 0, 3, 4, 6);
-    const float4_t f1 = __builtin_shufflevector(__builtin_shufflevector(fa, fb, 1, 1, 4, 4),
-                                                __builtin_shufflevector(fb, fc, 3, 3, 6, 6), 0, 2, 4, 6);
-    const float4_t f2 = __builtin_shufflevector(__builtin_shufflevector(fa, fb, 2, 2, 5, 5), fc, 0, 2, 4, 7);
-    const lanes_t word = reinterpret_cast<lanes_t>(f0) | (reinterpret_cast<lanes_t>(f1) << 10) |
-                         (reinterpret_cast<lanes_t>(f2) << 20);
+    lanes_t f0, f1, f2;
+    kvllite_deal3(codes + 12 * g, f0, f1, f2);
+    any |= f0 | f1 | f2;
+    f0 >>= 2;
+    f1 >>= 2;
+    f2 >>= 2;
+    const lanes_t word = f0 | (f1 << 10) | (f2 << 20);
     std::memcpy(w + 4 * g, &word, sizeof word);
   }
   const int32_t all = any[0] | any[1] | any[2] | any[3];
