@@ -32,19 +32,27 @@ void kvllite_kvl_pack_curves(uint32_t* img, size_t base, const int32_t* codes, s
   const size_t whole = n / 3;
   const size_t groups = whole / 4;
   lanes_t any = {0, 0, 0, 0};
-  for (size_t g = 0; g < groups; ++g) {
+  auto group = [&](size_t k) {  // words k..k + 3
     lanes_t f0, f1, f2;
-    kvllite_deal3(codes + 12 * g, f0, f1, f2);
+    kvllite_deal3(codes + 3 * k, f0, f1, f2);
     any |= f0 | f1 | f2;
     f0 >>= 2;
     f1 >>= 2;
     f2 >>= 2;
     const lanes_t word = f0 | (f1 << 10) | (f2 << 20);
-    std::memcpy(w + 4 * g, &word, sizeof word);
+    std::memcpy(w + k, &word, sizeof word);
+  };
+  for (size_t g = 0; g < groups; ++g) group(4 * g);
+  // The last whole words as one more group ending at the last one: the
+  // words it shares with the one before get the same values again.
+  size_t done = 4 * groups;
+  if (groups > 0 && done < whole) {
+    group(whole - 4);
+    done = whole;
   }
   const int32_t all = any[0] | any[1] | any[2] | any[3];
-  if (static_cast<uint32_t>(all) > static_cast<uint32_t>(KVLLITE_CODE_MAX)) pack_clamped(w, codes, 0, 4 * groups);
-  pack_clamped(w, codes, 4 * groups, whole);
+  if (static_cast<uint32_t>(all) > static_cast<uint32_t>(KVLLITE_CODE_MAX)) pack_clamped(w, codes, 0, done);
+  pack_clamped(w, codes, done, whole);
   const size_t i = 3 * whole;
   if (i < n) w[whole] = kvllite_kvl_curve_word(codes[i], i + 1 < n ? codes[i + 1] : 0, 0);
 }

@@ -1,5 +1,7 @@
 #include "regout/kvl_merlin.h"
 
+#include <cstring>
+
 #include "core/cmn.h"
 #include "core/flow_info.h"
 #include "regout/g2l_blend.h"
@@ -212,11 +214,20 @@ void kvllite_if4_kvl_calc_merlin(const kvllite_cmn_t* cmn, kvllite_kvl_fill_stat
     }
     curves18_t& sfg = reinterpret_cast<curves18_t&>(state->fg_curve);
     curves18_t& sbg = reinterpret_cast<curves18_t&>(state->bg_curve);
-    for (int b = 0; b < KVLLITE_KVL_BLKS; ++b)
-      for (int k = 0; k < k_pts; ++k) {
-        sfg[b][k] = fus_fg[KVLLITE_KVL_POINTS33 * b + step * k];
-        sbg[b][k] = fus_bg[KVLLITE_KVL_POINTS33 * b + step * k];
+    if (step == 1 && k_pts == 17) {
+      // The usual count: the state and the fused records are separate, so
+      // each block is one fixed-size move.
+      for (int b = 0; b < KVLLITE_KVL_BLKS; ++b) {
+        std::memcpy(sfg[b], fus_fg + KVLLITE_KVL_POINTS33 * b, sizeof(int32_t) * 17);
+        std::memcpy(sbg[b], fus_bg + KVLLITE_KVL_POINTS33 * b, sizeof(int32_t) * 17);
       }
+    } else {
+      for (int b = 0; b < KVLLITE_KVL_BLKS; ++b)
+        for (int k = 0; k < k_pts; ++k) {
+          sfg[b][k] = fus_fg[KVLLITE_KVL_POINTS33 * b + step * k];
+          sbg[b][k] = fus_bg[KVLLITE_KVL_POINTS33 * b + step * k];
+        }
+    }
     const kvllite_local_normal_out_t* nfg = in->in_local_normal[0];
     int32_t apl_src[KVLLITE_KVL_BLKS];
     if (nfg == nullptr) KVL_LOGC(cmn, "in_local_normal fg is NULL, APL %d\n", kAplDefault);
