@@ -58,12 +58,20 @@ void pack_layers(uint32_t* img, const kvllite_kvl_fill_state_t* st, int x_blocks
   static constexpr int32_t kZero[KVLLITE_KVL_SLOTS18] = {};
   const curves18_t& fg = reinterpret_cast<const curves18_t&>(st->fg_curve);
   const curves18_t& bg = reinterpret_cast<const curves18_t&>(st->bg_curve);
-  for (int r = 0; r < KVLLITE_KVL_BLK_ROWS; ++r) {
-    for (int c = 0; c < KVLLITE_KVL_BLK_COLS; ++c) {
-      const int b = 12 * r + c;
-      const bool in = c < x_blocks;
-      kvllite_kvl_pack_curves(img, kFgWord + 6 * b, in ? fg[r * x_blocks + c] : kZero, KVLLITE_KVL_SLOTS18);
-      kvllite_kvl_pack_curves(img, kBgWord + 6 * b, in ? bg[r * x_blocks + c] : kZero, KVLLITE_KVL_SLOTS18);
+  if (x_blocks == KVLLITE_KVL_BLK_COLS) {
+    // Every block in use: the blocks lie in order in the state and in the
+    // image, six whole words each, so each layer packs as one run.
+    static_assert(KVLLITE_KVL_SLOTS18 == 18, "six whole words a block");
+    kvllite_kvl_pack_curves(img, kFgWord, fg[0], static_cast<size_t>(KVLLITE_KVL_BLKS) * KVLLITE_KVL_SLOTS18);
+    kvllite_kvl_pack_curves(img, kBgWord, bg[0], static_cast<size_t>(KVLLITE_KVL_BLKS) * KVLLITE_KVL_SLOTS18);
+  } else {
+    for (int r = 0; r < KVLLITE_KVL_BLK_ROWS; ++r) {
+      for (int c = 0; c < KVLLITE_KVL_BLK_COLS; ++c) {
+        const int b = 12 * r + c;
+        const bool in = c < x_blocks;
+        kvllite_kvl_pack_curves(img, kFgWord + 6 * b, in ? fg[r * x_blocks + c] : kZero, KVLLITE_KVL_SLOTS18);
+        kvllite_kvl_pack_curves(img, kBgWord + 6 * b, in ? bg[r * x_blocks + c] : kZero, KVLLITE_KVL_SLOTS18);
+      }
     }
   }
   pack_apl(img, st->blk_value, x_blocks);

@@ -118,16 +118,45 @@ constexpr run_t kTargetFull[] = {
     {9280, 129, 1, 0, 0, 20, 2375, 0, true},
 };
 
+// The fields of a run sit inside their word and apart from one another
+// (checked below): a word then takes its fields as one masked write, with
+// the field mask formed once a run instead of once a field.
+constexpr bool runs_fit(const run_t* runs, size_t n) {
+  for (size_t r = 0; r < n; ++r) {
+    if (runs[r].per > 8) return false;
+    uint32_t used = 0;
+    for (int j = 0; j < runs[r].per; ++j) {
+      const int lo = runs[r].lo0 + j * runs[r].stride;
+      if (lo < 0 || lo + runs[r].width > 32) return false;
+      const uint32_t m = kvllite_reg_mask(static_cast<unsigned>(lo), runs[r].width);
+      if ((used & m) != 0u) return false;
+      used |= m;
+    }
+  }
+  return true;
+}
+static_assert(runs_fit(kTarget, sizeof(kTarget) / sizeof(kTarget[0])));
+static_assert(runs_fit(kTargetFull, sizeof(kTargetFull) / sizeof(kTargetFull[0])));
+
 void write_runs(uint32_t* img, const uint32_t* tgt, const run_t* runs, size_t n, int32_t s) {
+  constexpr int kPerMax = 8;
   for (size_t r = 0; r < n; ++r) {
     const run_t& e = runs[r];
-    for (int i = 0; i < e.nwords; ++i) {
-      uint32_t w = e.whole ? 0u : img[e.word + i];
-      for (int j = 0; j < e.per; ++j) {
-        const uint32_t v = tgt[e.src + i * e.per + j + e.smul * s];
-        w = kvllite_reg_put(w, static_cast<unsigned>(e.lo0 + j * e.stride), e.width, v);
-      }
-      img[e.word + i] = w;
+    const uint32_t m = static_cast<uint32_t>((uint64_t{1} << e.width) - 1u);
+    unsigned lo[kPerMax];
+    uint32_t keep = ~0u;
+    const int per = e.per < kPerMax ? e.per : kPerMax;
+    for (int j = 0; j < per; ++j) {
+      lo[j] = static_cast<unsigned>(e.lo0 + j * e.stride);
+      keep &= ~(m << lo[j]);
+    }
+    if (e.whole) keep = 0u;
+    const uint32_t* v = tgt + e.src + e.smul * s;
+    uint32_t* w = img + e.word;
+    for (int i = 0; i < e.nwords; ++i, v += e.per) {
+      uint32_t x = w[i] & keep;
+      for (int j = 0; j < per; ++j) x |= (v[j] & m) << lo[j];
+      w[i] = x;
     }
   }
 }
