@@ -219,12 +219,15 @@ void kvllite_kvl_tc_pack_linear(uint32_t* img) {
 }
 
 void kvllite_kvl_tc_pack_luma(uint32_t* img, const int32_t* luma108) {
+  // The four 8-bit fields fill the word: it is composed whole.
   for (int m = 0; m < kBlks / 4; ++m) {
+    uint32_t w = 0;
     for (int k = 0; k < 4; ++k) {
       int32_t v = luma108[4 * m + k];
       v = v < 0 ? 0 : (v > 255 ? 255 : v);
-      kvllite_reg_set(img, kLumaBase + m, static_cast<unsigned>(24 - 8 * k), 8, static_cast<uint32_t>(v));
+      w |= static_cast<uint32_t>(v) << (24 - 8 * k);
     }
+    img[kLumaBase + m] = w;
   }
 }
 
