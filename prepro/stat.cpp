@@ -139,6 +139,8 @@ bool bces_parse(const kvllite_cmn_t* cmn, kvllite_bces_gen_t gen, const uint8_t*
         // The two layouts' bin counts as constants: the widening copy unrolls.
         if (l.hist_bins == KVLLITE_STAT_BINS_17) {
           widen_bytes<KVLLITE_STAT_BINS_17>(stat->bce_detail_hist[r][c], b + kBlockHistOffset);
+        } else if (l.hist_bins == KVLLITE_STAT_BINS_MAX) {
+          widen_bytes<KVLLITE_STAT_BINS_MAX>(stat->bce_detail_hist[r][c], b + kBlockHistOffset);
         } else {
           for (int32_t k = 0; k < l.hist_bins; ++k) stat->bce_detail_hist[r][c][k] = b[kBlockHistOffset + k];
         }
