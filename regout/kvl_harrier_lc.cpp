@@ -205,17 +205,18 @@ constexpr lc_table_t kLc = make_table();
 static_assert(kLc.n <= kLc.rows.size());
 
 // The word map as whole-word writes: per image word the bits no row writes
-// (kept), the constant bits, and the target fields. Within a word the rows
-// write disjoint bits (checked below), so the order of the rows does not
-// matter and one masked write per word gives what the field writes give.
+// (kept) and the constant bits, then the target fields one masked write
+// each. Within a word the rows write disjoint bits (checked below), so the
+// order of the rows does not matter and this gives what the row-by-row field
+// writes give.
 struct lc_tfield_t {
-  uint8_t lo, stride;
+  uint16_t word;
   uint16_t tw;
+  uint8_t lo, stride;
   uint32_t mask;
 };
 struct lc_word_t {
   uint16_t word;
-  uint16_t first, count;  // target fields [first, first + count)
   uint32_t keep, set;
 };
 struct lc_words_t {
@@ -231,7 +232,8 @@ constexpr lc_words_t compile_words(const lc_table_t& t, bool small_layer) {
   for (size_t i = 0; i < t.n; ++i) {
     if (done[i]) continue;
     const uint16_t w = t.rows[i].word;
-    lc_word_t word{w, static_cast<uint16_t>(out.nf), 0, ~0u, 0u};
+    lc_word_t word{w, ~0u, 0u};
+    bool consts = false;
     for (size_t j = i; j < t.n; ++j) {
       const lc_row_t& r = t.rows[j];
       if (r.word != w) continue;
@@ -242,12 +244,22 @@ constexpr lc_words_t compile_words(const lc_table_t& t, bool small_layer) {
       word.keep &= ~mask;
       if (r.src == kConst) {
         word.set |= kvllite_reg_put(0u, r.lo, r.width, r.v);
+        consts = true;
       } else {
-        out.fields[out.nf++] = {r.lo, static_cast<uint8_t>(r.src == kTgtLayer ? r.stride : 0), r.tw, mask};
-        ++word.count;
+        out.fields[out.nf++] = {w, r.tw, r.lo, static_cast<uint8_t>(r.src == kTgtLayer ? r.stride : 0), mask};
       }
     }
-    if (word.keep != ~0u) out.words[out.nw++] = word;
+    if (consts) {
+      // Only the constant fields' bits are replaced here; the target fields
+      // write their own bits after.
+      uint32_t const_mask = 0;
+      for (size_t j = i; j < t.n; ++j) {
+        const lc_row_t& r = t.rows[j];
+        if (r.word == w && r.src == kConst && !(small_layer && r.full_only))
+          const_mask |= kvllite_reg_mask(r.lo, r.width);
+      }
+      out.words[out.nw++] = {w, ~const_mask, word.set};
+    }
   }
   return out;
 }
@@ -312,10 +324,12 @@ void kvl_harrier_local_contrast(const kvllite_cmn_t* cmn, const kvllite_kvl_fill
   const lc_words_t& map = small_layer ? kLcSmall : kLcFull;
   for (size_t i = 0; i < map.nw; ++i) {
     const lc_word_t& w = map.words[i];
-    uint32_t v = (img[w.word] & w.keep) | w.set;
-    for (const lc_tfield_t* f = &map.fields[w.first]; f != &map.fields[w.first + w.count]; ++f)
-      v |= (static_cast<uint32_t>(tw[f->tw + f->stride * s]) << f->lo) & f->mask;
-    img[w.word] = v;
+    img[w.word] = (img[w.word] & w.keep) | w.set;
+  }
+  for (size_t i = 0; i < map.nf; ++i) {
+    const lc_tfield_t& f = map.fields[i];
+    const uint32_t v = static_cast<uint32_t>(tw[f.tw + f.stride * s]);
+    img[f.word] = (img[f.word] & ~f.mask) | ((v << f.lo) & f.mask);
   }
   const int32_t cg0 = cmn->p_param_using_aitm != nullptr ? cmn->p_param_using_aitm->w[0] : 0;
   put(img, 1617, 16, 8, cg0 == 1 ? 255u : 204u);
