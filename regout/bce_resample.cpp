@@ -62,6 +62,7 @@ void kvllite_bce_resample_plan_q8(const int32_t* xs, int32_t n, const int32_t* q
                                   kvllite_bce_resample_plan_t* plan) {
   plan->m = m;
   plan->usable = false;
+  plan->halves = false;
   if (n < 1 || n > KVLLITE_BCE_KNOTS_MAX || m < 1 || m > KVLLITE_BCE_KNOTS_MAX) return;
   plan->n_copy = 0;
   plan->n_lerp = 0;
@@ -88,9 +89,62 @@ void kvllite_bce_resample_plan_q8(const int32_t* xs, int32_t n, const int32_t* q
   }
   for (; j < m; ++j) put(plan, j, n - 1, 0);
   plan->usable = true;
+  // The register axis (17 values 256 codes apart) at the 33 hardware knots
+  // (128 apart): every even knot on an axis value, every odd one half way.
+  bool halves = n == 17 && m == 33 && plan->n_copy == 17 && plan->n_lerp == 16;
+  for (int32_t i = 0; halves && i < 17; ++i) halves = plan->copy_j[i] == 2 * i && plan->copy_k[i] == i;
+  for (int32_t i = 0; halves && i < 16; ++i)
+    halves = plan->lerp_j[i] == 2 * i + 1 && plan->lerp_k[i] == i && plan->lerp_t[i] == KVLLITE_Q8_HALF;
+  plan->halves = halves;
 }
 
+namespace {
+
+typedef int32_t lanes_t __attribute__((vector_size(16)));
+typedef uint32_t ulanes_t __attribute__((vector_size(16)));
+typedef float float4_t __attribute__((vector_size(16)));
+
+// Codes clamped to 0..4095 and cut to their 10-bit field.
+lanes_t to_field(lanes_t x) {
+  const lanes_t lo = {0, 0, 0, 0};
+  const lanes_t hi = {KVLLITE_CODE_MAX, KVLLITE_CODE_MAX, KVLLITE_CODE_MAX, KVLLITE_CODE_MAX};
+  x = x < lo ? lo : x;
+  x = x > hi ? hi : x;
+  return x >> 2;
+}
+
+// The register case four segments at a time. A midpoint moves ya toward yb
+// by (|yb - ya| 128 + 128) >> 8 = (|yb - ya| >> 1) + (|yb - ya| & 1); the
+// rise, its half and the step are formed modulo 2^32, exact because the
+// result lies between ya and yb.
+void halves_to_reg(const int32_t* ys, uint32_t* dst) {
+  for (int i = 0; i < 16; i += 4) {
+    lanes_t a, b;
+    std::memcpy(&a, ys + i, sizeof a);
+    std::memcpy(&b, ys + i + 1, sizeof b);
+    const lanes_t down = b < a;
+    const ulanes_t ua = reinterpret_cast<ulanes_t>(a), ub = reinterpret_cast<ulanes_t>(b);
+    const ulanes_t ud = reinterpret_cast<ulanes_t>(down);
+    const ulanes_t mag = ((ua - ub) & ud) | ((ub - ua) & ~ud);
+    const ulanes_t qt = (mag >> 1) + (mag & 1u);
+    const ulanes_t mid = ((ua - qt) & ud) | ((ua + qt) & ~ud);
+    const float4_t even = reinterpret_cast<float4_t>(to_field(a));
+    const float4_t odd = reinterpret_cast<float4_t>(to_field(reinterpret_cast<lanes_t>(mid)));
+    const float4_t lo = __builtin_shufflevector(even, odd, 0, 4, 1, 5);
+    const float4_t hi = __builtin_shufflevector(even, odd, 2, 6, 3, 7);
+    std::memcpy(dst + 2 * i, &lo, sizeof lo);
+    std::memcpy(dst + 2 * i + 4, &hi, sizeof hi);
+  }
+  dst[32] = static_cast<uint32_t>(kvllite_code12(ys[16])) >> 2;
+}
+
+}  // namespace
+
 void kvllite_bce_resample_to_reg(const kvllite_bce_resample_plan_t& plan, const int32_t* ys, uint32_t* dst) {
+  if (plan.halves) {
+    halves_to_reg(ys, dst);
+    return;
+  }
   // The values land in whole vectors (the lanes from m on stay 0), so the
   // clamp and the shift to 10 bits run four lanes at a time.
   typedef int32_t lanes_t __attribute__((vector_size(16)));

@@ -16,6 +16,7 @@
 inline constexpr int KVLLITE_BCE_KNOTS_MAX = 33;
 struct kvllite_bce_resample_plan_t {
   bool usable;
+  bool halves;  // the register case: 17 knot values at the even knots, midpoints (t = 128) at the odd ones
   int32_t m;
   int32_t n_copy, n_lerp;
   uint8_t copy_j[KVLLITE_BCE_KNOTS_MAX];
