@@ -137,13 +137,12 @@ void kvllite_kvl_tc_kc(const kvllite_cmn_t*, const char* fname, uint32_t* img, s
                        const kvllite_hwkc_t* kc) {
   if (kc == nullptr) return;
   KVL_LOG("[%s][%d] KC curve: \n", fname, __LINE__);
-  int32_t pts[KVLLITE_KVL_KC_POINTS];
-  for (int i = 0; i < KVLLITE_KVL_KC_POINTS; ++i) {
-    pts[i] = static_cast<int32_t>(kc->hw_kc[i]);
-    KVL_LOG("%d ", pts[i]);
-  }
+  if (kvllite_log_gate_open())
+    for (int i = 0; i < KVLLITE_KVL_KC_POINTS; ++i) KVL_LOG("%d ", static_cast<int32_t>(kc->hw_kc[i]));
   KVL_LOG("\n");
-  kvllite_kvl_pack_kc(img, base, pts);
+  // The packer reads the words as signed codes, as the conversion of each
+  // word would give them.
+  kvllite_kvl_pack_kc(img, base, reinterpret_cast<const int32_t*>(kc->hw_kc));
 }
 
 bool kvllite_kvl_tc_fused_ok(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t* in,
