@@ -62,9 +62,24 @@ void kvllite_kvl_pack_kc(uint32_t* img, size_t base, const int32_t* kc129) {
   // [15:12] keep the host's values.
   constexpr uint32_t kKeep = ~(kvllite_reg_mask(16, 12) | kvllite_reg_mask(0, 12));
   uint32_t* w = img + base;
-  for (size_t k = 0; k < 64; ++k) {
-    w[k] = (w[k] & kKeep) | (static_cast<uint32_t>(kvllite_code12(kc129[2 * k])) << 16) |
-           static_cast<uint32_t>(kvllite_code12(kc129[2 * k + 1]));
+  // Four words a step: the even points and the odd ones dealt into lanes.
+  typedef float float4_t __attribute__((vector_size(16)));
+  const lanes_t lo = {0, 0, 0, 0};
+  const lanes_t hi = {KVLLITE_CODE_MAX, KVLLITE_CODE_MAX, KVLLITE_CODE_MAX, KVLLITE_CODE_MAX};
+  const lanes_t keep = {static_cast<int32_t>(kKeep), static_cast<int32_t>(kKeep), static_cast<int32_t>(kKeep),
+                        static_cast<int32_t>(kKeep)};
+  for (size_t k = 0; k < 64; k += 4) {
+    float4_t a, b;
+    std::memcpy(&a, kc129 + 2 * k, sizeof a);
+    std::memcpy(&b, kc129 + 2 * k + 4, sizeof b);
+    lanes_t even = reinterpret_cast<lanes_t>(__builtin_shufflevector(a, b, 0, 2, 4, 6));
+    lanes_t odd = reinterpret_cast<lanes_t>(__builtin_shufflevector(a, b, 1, 3, 5, 7));
+    even = even < lo ? lo : (even > hi ? hi : even);
+    odd = odd < lo ? lo : (odd > hi ? hi : odd);
+    lanes_t old;
+    std::memcpy(&old, w + k, sizeof old);
+    const lanes_t word = (old & keep) | (even << 16) | odd;
+    std::memcpy(w + k, &word, sizeof word);
   }
   kvllite_reg_set(img, base + 64, 16, 12, static_cast<uint32_t>(kvllite_code12(kc129[128])));
 }
