@@ -44,6 +44,7 @@ constexpr kvllite_reg_fixed_t kFixed[] = {
     {1739, 0, 9, 0x100},
     {1802, 17, 1, 0},
 };
+constexpr auto kFixedWords = kvllite_reg_fold_fixed(kFixed);
 
 // A run of fields copied from the target: words word .. word + nwords - 1,
 // per fields in each at lo0, lo0 + stride, ...; the value of field j of word i
@@ -192,7 +193,7 @@ void kvllite_kvl_merlin_common(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_
   const bool cg_first = cmn->p_param_using_aitm->w[107] == 1;
 
   // 1. Fixed and target fields.
-  kvllite_reg_set_fixed(img, kFixed, sizeof(kFixed) / sizeof(kFixed[0]));
+  kvllite_reg_apply(img, kFixedWords);
   const uint32_t* tgt = reinterpret_cast<const uint32_t*>(target);
   if (tgt != nullptr) {
     write_runs(img, tgt, kTarget, sizeof(kTarget) / sizeof(kTarget[0]), s);

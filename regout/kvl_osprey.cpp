@@ -49,6 +49,7 @@ constexpr kvllite_reg_fixed_t kHead[] = {
     {49, 0, 18, 4003},   {50, 0, 18, 3486},  {51, 0, 18, 3096},  {52, 0, 18, 2778},
     {53, 0, 18, 2512},   {54, 0, 18, 2293},  {55, 0, 18, 2101},  {56, 0, 18, 1949},
 };
+constexpr auto kHeadWords = kvllite_reg_fold_fixed(kHead);
 
 // Written after the curves.
 constexpr kvllite_reg_fixed_t kMid[] = {
@@ -58,6 +59,7 @@ constexpr kvllite_reg_fixed_t kMid[] = {
     {1472, 0, 10, 301}, {1472, 16, 10, 153}, {1473, 16, 10, 58},
     {1481, 0, 10, 301}, {1481, 16, 10, 153}, {1482, 16, 10, 58},
 };
+constexpr auto kMidWords = kvllite_reg_fold_fixed(kMid);
 
 // Words 1490..1562 besides the two identity tables.
 constexpr kvllite_reg_fixed_t kTail[] = {
@@ -99,6 +101,7 @@ constexpr kvllite_reg_fixed_t kTail[] = {
     {1560, 0, 13, 0}, {1560, 16, 13, 0}, {1561, 0, 13, 0}, {1561, 16, 13, 0},
     {1562, 16, 13, 0},
 };
+constexpr auto kTailWords = kvllite_reg_fold_fixed(kTail);
 
 // Mode 0 of the osprey KVL_G2L_BLD set: flat control values.
 constexpr kvllite_g2l_points_t kOspreyBldMode0 = {{512, 768, 896, 960}, {96, 96, 96, 96, 96}, {0, 0, 0, 0, 0}};
@@ -249,7 +252,7 @@ void kvllite_if4_kvl_calc_osprey(const kvllite_cmn_t* cmn, kvllite_kvl_fill_stat
     return;
   }
   // 2.
-  kvllite_reg_set_fixed(img, kHead, sizeof(kHead) / sizeof(kHead[0]));
+  kvllite_reg_apply(img, kHeadWords);
   // 3.
   kvllite_kvl_tc_kc(cmn, kName, img, kKcBase, in->in_kcfus);
   // 4.
@@ -269,7 +272,7 @@ void kvllite_if4_kvl_calc_osprey(const kvllite_cmn_t* cmn, kvllite_kvl_fill_stat
     kvllite_kvl_tc_pack_linear(img);
   }
   // 8.
-  kvllite_reg_set_fixed(img, kMid, sizeof(kMid) / sizeof(kMid[0]));
+  kvllite_reg_apply(img, kMidWords);
   // 9.
   kvllite_g2l_points_t p{};
   const int32_t mode = cmn->p_param_using_global != nullptr ? cmn->p_param_using_global->w[KVLLITE_G2L_MODE_WORD] : 0;
@@ -285,7 +288,7 @@ void kvllite_if4_kvl_calc_osprey(const kvllite_cmn_t* cmn, kvllite_kvl_fill_stat
   // 10.
   pack17(img, kIdent1, kvllite_axis17);
   pack17(img, kIdent2, kvllite_axis17);
-  kvllite_reg_set_fixed(img, kTail, sizeof(kTail) / sizeof(kTail[0]));
+  kvllite_reg_apply(img, kTailWords);
   KVL_LOGCN(cmn, kName, "mux0:%d KVL_BCE_BLK_NUM X/Y: %d/%d\n\n", static_cast<int>(out->reg_out->mux),
             static_cast<int>(kvllite_reg_get(img[0], 0, 4)), static_cast<int>(kvllite_reg_get(img[0], 16, 4)));
   // 11.
