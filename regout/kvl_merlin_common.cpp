@@ -139,6 +139,21 @@ constexpr bool runs_fit(const run_t* runs, size_t n) {
 static_assert(runs_fit(kTarget, sizeof(kTarget) / sizeof(kTarget[0])));
 static_assert(runs_fit(kTargetFull, sizeof(kTargetFull) / sizeof(kTargetFull[0])));
 
+// The words of one run with P fields each; the field positions sit in
+// registers through the run.
+template <int P>
+void run_words(uint32_t* __restrict w, const uint32_t* __restrict v, int nwords, uint32_t keep, uint32_t m,
+               const unsigned* lo_in) {
+  unsigned lo[P];
+  for (int j = 0; j < P; ++j) lo[j] = lo_in[j];
+  for (int i = 0; i < nwords; ++i, v += P) {
+    uint32_t x = w[i] & keep;
+#pragma GCC unroll 3
+    for (int j = 0; j < P; ++j) x |= (v[j] & m) << lo[j];
+    w[i] = x;
+  }
+}
+
 void write_runs(uint32_t* img, const uint32_t* tgt, const run_t* runs, size_t n, int32_t s) {
   constexpr int kPerMax = 8;
   for (size_t r = 0; r < n; ++r) {
@@ -154,10 +169,17 @@ void write_runs(uint32_t* img, const uint32_t* tgt, const run_t* runs, size_t n,
     if (e.whole) keep = 0u;
     const uint32_t* v = tgt + e.src + e.smul * s;
     uint32_t* w = img + e.word;
-    for (int i = 0; i < e.nwords; ++i, v += e.per) {
-      uint32_t x = w[i] & keep;
-      for (int j = 0; j < per; ++j) x |= (v[j] & m) << lo[j];
-      w[i] = x;
+    switch (per) {
+      case 1: run_words<1>(w, v, e.nwords, keep, m, lo); break;
+      case 2: run_words<2>(w, v, e.nwords, keep, m, lo); break;
+      case 3: run_words<3>(w, v, e.nwords, keep, m, lo); break;
+      default:
+        for (int i = 0; i < e.nwords; ++i, v += e.per) {
+          uint32_t x = w[i] & keep;
+          for (int j = 0; j < per; ++j) x |= (v[j] & m) << lo[j];
+          w[i] = x;
+        }
+        break;
     }
   }
 }
