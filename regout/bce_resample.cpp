@@ -147,7 +147,6 @@ void kvllite_bce_resample_to_reg(const kvllite_bce_resample_plan_t& plan, const 
   }
   // The values land in whole vectors (the lanes from m on stay 0), so the
   // clamp and the shift to 10 bits run four lanes at a time.
-  typedef int32_t lanes_t __attribute__((vector_size(16)));
   constexpr int kVecs = (KVLLITE_BCE_KNOTS_MAX + 3) / 4;
   int32_t v[4 * kVecs] = {};
   for (int32_t i = 0; i < plan.n_copy; ++i) v[plan.copy_j[i]] = ys[plan.copy_k[i]];
@@ -159,14 +158,10 @@ void kvllite_bce_resample_to_reg(const kvllite_bce_resample_plan_t& plan, const 
     const int64_t qt = static_cast<int64_t>((mag * static_cast<uint64_t>(plan.lerp_t[i]) + KVLLITE_Q8_HALF) >> kQ8Shift);
     v[plan.lerp_j[i]] = static_cast<int32_t>(yb < ya ? int64_t{ya} - qt : int64_t{ya} + qt);
   }
-  const lanes_t lo = {0, 0, 0, 0};
-  const lanes_t hi = {KVLLITE_CODE_MAX, KVLLITE_CODE_MAX, KVLLITE_CODE_MAX, KVLLITE_CODE_MAX};
   for (int i = 0; i < kVecs; ++i) {
     lanes_t x;
     std::memcpy(&x, v + 4 * i, sizeof x);
-    x = x < lo ? lo : x;
-    x = x > hi ? hi : x;
-    x = x >> 2;  // non-negative now: the shift of the unsigned code
+    x = to_field(x);
     std::memcpy(v + 4 * i, &x, sizeof x);
   }
   std::memcpy(dst, v, sizeof(uint32_t) * static_cast<size_t>(plan.m));
