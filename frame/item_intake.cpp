@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/cmn.h"
+#include "core/record_copy.h"
 #include "platform/log.h"
 
 namespace {
@@ -69,7 +70,7 @@ void kvllite_items_take(kvllite_cmn_t* cmn, const kvllite_if4_item_list_t* list,
     if (row->name != nullptr) KVL_LOG("[%s][%u][%lu][%lu][%d] %s\n", KVL_ITEM_ARGS_(cmn, opts.func), row->name);
     const uint32_t n = kvllite_item_copy_size(cmn, opts.func, item.type, item.size, row->expected, row->ptr_cover);
     if (item.ptr == nullptr || row->place == nullptr || n == 0u) continue;  // absent or refused record
-    std::memcpy(row->place, item.ptr, n);
+    kvllite_record_copy(row->place, item.ptr, n);
   }
 }
 
@@ -86,6 +87,6 @@ void kvllite_items_copy_back(kvllite_cmn_t* cmn, const kvllite_if4_item_list_t* 
     }
     const uint32_t n = kvllite_item_copy_size(cmn, func, item.type, item.size, row->expected, row->ptr_cover);
     if (item.ptr == nullptr || row->place == nullptr || n == 0u) continue;  // nowhere to write, or refused
-    std::memcpy(item.ptr, row->place, n);
+    kvllite_record_copy(item.ptr, row->place, n);
   }
 }

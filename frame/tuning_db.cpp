@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/record_copy.h"
 #include "frame/handle.h"
 #include "frame/tuning_defaults.h"
 #include "huekit.h"
@@ -65,7 +66,7 @@ struct group_copy {
 // is left alone, since comparing reads half of what copying moves.
 void refresh_bytes(const uint8_t* src, uint8_t* dst, std::size_t from, std::size_t to) {
   if (to <= from) return;
-  if (std::memcmp(dst + from, src + from, to - from) != 0) std::memcpy(dst + from, src + from, to - from);
+  if (std::memcmp(dst + from, src + from, to - from) != 0) kvllite_record_copy(dst + from, src + from, to - from);
 }
 
 // A group larger than its block is cut to the capacity; a smaller one fills the

@@ -6,6 +6,7 @@
 #include "core/block_curves.h"
 #include "core/cmn.h"
 #include "core/flow_info.h"
+#include "core/record_copy.h"
 #include "global/kc_tuning.h"
 #include "platform/axis.h"
 #include "platform/fixed_point.h"
@@ -92,7 +93,7 @@ void fuse_kc_bce_isp8s(kvllite_cmn_t* cmn, const kvllite_kcfus_in_t* in, const k
   const bool on = s.adb != 0 && ((s.kc_enable == 1 && s.fus_mode > 0) || s.dcp_gma_mode == 1);
   if (!on) {
     std::fill(gain, gain + n, KVLLITE_Q10_ONE);
-    *out->fused_curves = *in->tpf_curves;
+    kvllite_record_copy(out->fused_curves, in->tpf_curves, sizeof(*out->fused_curves));
   } else {
     KVL_LOGC(cmn, "fus KC with BCE\n");
     const uint32_t* kc = in->kc_tpf->kc;

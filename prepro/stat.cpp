@@ -41,6 +41,12 @@ constexpr uint32_t kCoarseHistWeight[KVLLITE_STAT_BINS_MAX] = {
     1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024,
     1024, 1024, 1024, 1024, 1024, 768,  512,  384,  256,  128,  1,    1,    1,    1,    1,    1};
 
+template <int N>
+void widen_bytes(uint32_t* __restrict dst, const uint8_t* __restrict src) {
+#pragma GCC unroll 33
+  for (int k = 0; k < N; ++k) dst[k] = src[k];
+}
+
 void fill_flat(uint32_t hist[KVLLITE_HIST_BINS]) {
   for (int32_t i = 0; i < KVLLITE_HIST_BINS; ++i) hist[i] = KVLLITE_STAT_FLAT_BIN;
 }
@@ -130,7 +136,14 @@ bool bces_parse(const kvllite_cmn_t* cmn, kvllite_bces_gen_t gen, const uint8_t*
         std::memset(stat->bce_blk_rec[r][c], 0, sizeof(stat->bce_blk_rec[r][c]));
         stat->bce_blk_cleared[r][c] = 0;
         stat->bce_blk_value24[r][c] = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16);
-        for (int32_t k = 0; k < l.hist_bins; ++k) stat->bce_detail_hist[r][c][k] = b[kBlockHistOffset + k];
+        // The two layouts' bin counts as constants: the widening copy unrolls.
+        if (l.hist_bins == KVLLITE_STAT_BINS_17) {
+          widen_bytes<KVLLITE_STAT_BINS_17>(stat->bce_detail_hist[r][c], b + kBlockHistOffset);
+        } else if (l.hist_bins == KVLLITE_STAT_BINS_MAX) {
+          widen_bytes<KVLLITE_STAT_BINS_MAX>(stat->bce_detail_hist[r][c], b + kBlockHistOffset);
+        } else {
+          for (int32_t k = 0; k < l.hist_bins; ++k) stat->bce_detail_hist[r][c][k] = b[kBlockHistOffset + k];
+        }
         stat->bce_apl[r][c] = b[l.apl_offset];
         stat->bce_aux1[r][c] = b[l.apl_offset + 1];
         stat->bce_aux2[r][c] = b[l.apl_offset + 2];

@@ -48,19 +48,32 @@ void unpack_stat(const kvllite_cmn_t* cmn, const kvllite_if3_stat_in_t* in, kvll
 void kvllite_stat_fold_33_to_17(uint32_t bins[33]) {
   // Coarse bin k takes fine bin 2k whole and half (rounded up) of each odd
   // neighbour 2k - 1 and 2k + 1. The sums wrap as 32-bit counts in any
-  // order, so each coarse bin is formed at once, without a branch.
+  // order, so coarse bins 0..15 are formed four lanes at a time: fine bins
+  // 0..31 dealt into even and odd lanes, the halves of the odd ones, and the
+  // halves moved on by one lane for the lower neighbour (none below bin 0).
   static_assert(KVLLITE_STAT_BINS_MAX == 2 * KVLLITE_STAT_BINS_17 - 1);
-  constexpr int32_t kOdd = KVLLITE_STAT_BINS_17 - 1;
-  uint32_t half[kOdd];
-  for (int32_t k = 0; k < kOdd; ++k) {
-    const uint32_t h = bins[2 * k + 1];
-    half[k] = (h >> 1) + (h & 1u);
+  static_assert(KVLLITE_STAT_BINS_17 == 17, "four vectors of coarse bins and the last one");
+  typedef uint32_t lanes_t __attribute__((vector_size(16)));
+  typedef float float4_t __attribute__((vector_size(16)));
+  float4_t fine[8];
+  std::memcpy(fine, bins, sizeof fine);
+  const uint32_t top = bins[32];
+  lanes_t half[4];
+  lanes_t even[4];
+  for (int i = 0; i < 4; ++i) {
+    even[i] = reinterpret_cast<lanes_t>(__builtin_shufflevector(fine[2 * i], fine[2 * i + 1], 0, 2, 4, 6));
+    const lanes_t odd = reinterpret_cast<lanes_t>(__builtin_shufflevector(fine[2 * i], fine[2 * i + 1], 1, 3, 5, 7));
+    half[i] = (odd >> 1) + (odd & 1u);
   }
-  // In place: bin k is written after its last read (fine bin 2k >= k), and
-  // the walk reads no lower fine bin after it.
-  bins[0] += half[0];
-  for (int32_t k = 1; k < kOdd; ++k) bins[k] = bins[2 * k] + half[k - 1] + half[k];
-  bins[kOdd] = bins[2 * kOdd] + half[kOdd - 1];
+  lanes_t coarse[4];
+  lanes_t below = {0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    const lanes_t lower = __builtin_shufflevector(below, half[i], 3, 4, 5, 6);
+    coarse[i] = even[i] + lower + half[i];
+    below = half[i];
+  }
+  std::memcpy(bins, coarse, sizeof coarse);
+  bins[16] = top + half[3][3];
   for (int32_t i = KVLLITE_STAT_BINS_17; i < KVLLITE_STAT_BINS_MAX; ++i) bins[i] = 0;
 }
 

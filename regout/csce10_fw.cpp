@@ -1,5 +1,7 @@
 #include "regout/csce10_fw.h"
 
+#include <cstring>
+
 #include "core/cmn.h"
 #include "core/flow_info.h"
 #include "platform/axis.h"
@@ -76,8 +78,10 @@ int32_t level_lookup(const uint32_t* row, const int16_t* v, int n, const lv_t& l
 
 void set_fixed_value(const kvllite_cmn_t* cmn, kvllite_csce10_state_t* st, uint32_t* res) {
   const int32_t* aice = cmn->p_param_using_aice->w;
+  // Tuning words into the state's tables, bit for bit (the state and the
+  // tuning group are separate records).
   auto copy = [aice](uint32_t* dst, int from, int n) {
-    for (int i = 0; i < n; ++i) dst[i] = static_cast<uint32_t>(aice[from + i]);
+    std::memcpy(dst, aice + from, sizeof(uint32_t) * static_cast<size_t>(n));
   };
   copy(st->gtm_level[0], 1, 29);
   copy(st->gtm_level[1], 30, 29);

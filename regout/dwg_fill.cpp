@@ -106,7 +106,8 @@ void fill(const kvllite_cmn_t* cmn, const dwg_row_t& row, const kvllite_dwg_out_
   if (row.long_curve) kvllite_reg_set(img, next++, 0, 10, 128u);
   kvllite_reg_set(img, next++, 0, 17, static_cast<uint32_t>(d->fgt_mod));
   kvllite_reg_set(img, next++, 0, 17, static_cast<uint32_t>(d->bgt_mod));
-  for (int i = 0; i < 256; ++i) kvllite_reg_set(img, row.table_word + i, 0, 12, kTable[i]);
+  uint32_t* table = img + row.table_word;
+  for (int i = 0; i < 256; ++i) table[i] = (table[i] & ~kvllite_reg_mask(0, 12)) | kTable[i];
   kvllite_reg_set(img, row.table_word + 256, 0, 25, 0x1FFEu);
   if (row.logs) {
     kvllite_g2l_read_dwg(img, &p);

@@ -4,9 +4,11 @@
 
 #include "core/cmn.h"
 #include "core/flow_info.h"
+#include "core/record_copy.h"
 #include "platform/axis.h"
 #include "platform/curve_gen.h"
 #include "platform/interp.h"
+#include "regout/bce_resample.h"
 #include "regout/ctrl_gain.h"
 #include "regout/kvl_image.h"
 
@@ -94,7 +96,7 @@ void bce_postprocess(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_state_t* 
     for (int b = 0; b < 108; ++b)
       for (int i = 0; i < n; ++i) pp[kPts * b + i] = stat[kStatAxis + i];
   } else {
-    for (int i = 0; i < 108 * kPts; ++i) pp[i] = tpf[i];
+    kvllite_record_copy(pp, tpf, sizeof(int32_t) * 108 * kPts);
   }
   st->bce_glb_weight = static_cast<uint32_t>(met[kMetBceGlbWeight]);
   KVL_LOGC(cmn, "BCE Global Weight:%d\n\n", static_cast<int>(st->bce_glb_weight));
@@ -102,16 +104,24 @@ void bce_postprocess(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_state_t* 
   const int32_t rows = stat[kStatBlkY] < 0 ? 0 : (stat[kStatBlkY] > 9 ? 9 : stat[kStatBlkY]);
   const int32_t cols = stat[kStatBlkX] < 0 ? 0 : (stat[kStatBlkX] > 12 ? 12 : stat[kStatBlkX]);
   if (n < 1) return;
+  // Restored records may hold any weight and curve words: the two products
+  // of the blend can together pass 2^63. A weight within +-2^30 keeps them
+  // below 2^61 and 2^62, where 64 bits give the same quotient.
+  const bool narrow = w >= -(int64_t{1} << 30) && w <= (int64_t{1} << 30);
+  const int32_t* ai = aitone + kAitoneBceCurve;
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) {
       int32_t t[kPts];
       int32_t* blk = st->bce_pp_curve[r][c];
       for (int i = 0; i < kPts; ++i) t[i] = blk[i];
-      // Restored records may hold any weight and curve words: the two products
-      // of the blend can together pass 2^63.
-      for (int i = 0; i < n; ++i) {
-        const wide_acc_t v = wide_acc_t{aitone[kAitoneBceCurve + i]} * w + wide_acc_t{t[i]} * (KVLLITE_Q10_ONE - w);
-        t[i] = sat_acc(v / KVLLITE_Q10_ONE);
+      if (narrow) {
+        for (int i = 0; i < n; ++i)
+          t[i] = kvllite_sat_i32((int64_t{ai[i]} * w + int64_t{t[i]} * (KVLLITE_Q10_ONE - w)) / KVLLITE_Q10_ONE);
+      } else {
+        for (int i = 0; i < n; ++i) {
+          const wide_acc_t v = wide_acc_t{ai[i]} * w + wide_acc_t{t[i]} * (KVLLITE_Q10_ONE - w);
+          t[i] = sat_acc(v / KVLLITE_Q10_ONE);
+        }
       }
       curve_monotonic_normalize(t, n, KVLLITE_CODE_MAX, blk);
     }
@@ -145,8 +155,18 @@ void kvl_adaptor_out_isp8(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_stat
   if (m < 1 || m > kPts) m = kPts;
   int32_t knots[kPts];
   for (int i = 0; i < m; ++i) knots[i] = static_cast<int32_t>(cmn->m_hw_related.y[i]);
+  // Every block is resampled on the same axis at the same knots: where the
+  // knots fall is found once, and the blocks only take their values.
+  kvllite_bce_resample_plan_t plan;
+  plan.usable = false;
+  if (q8 && n >= 1) kvllite_bce_resample_plan_q8(stat + kStatAxis, n, knots, m, &plan);
   for (int r = 0; r < 9; ++r)
     for (int c = 0; c < 12; ++c) {
+      uint32_t* dst = reg + KVLLITE_IF3_REG_BCE_CURVE_F0 + kBlkWords * r + kPts * c;
+      if (plan.usable) {
+        kvllite_bce_resample_to_reg(plan, st->bce_pp_curve[r][c], dst);
+        continue;
+      }
       int32_t v[kPts];
       if (n >= 1) {
         if (q8) curve_resample_linear_q8(stat + kStatAxis, st->bce_pp_curve[r][c], n, knots, v, m);
@@ -154,7 +174,6 @@ void kvl_adaptor_out_isp8(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_stat
       } else {
         for (int i = 0; i < m; ++i) v[i] = 0;
       }
-      uint32_t* dst = reg + KVLLITE_IF3_REG_BCE_CURVE_F0 + kBlkWords * r + kPts * c;
       for (int i = 0; i < m; ++i) dst[i] = static_cast<uint32_t>(kvllite_code12(v[i]) >> 2);
     }
   const uint32_t* b = reg + KVLLITE_IF3_REG_BCE_CURVE_F0;
@@ -287,7 +306,8 @@ void adaptor_reg_action_normal(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor
       preset_apl(reg, KVLLITE_IF3_REG_BCE_APL_F1);
     } else if (crop[0] >= kF1CopyWidth) {
       reg[KVLLITE_IF3_REG_F1_FROM_F0] = 0;
-      for (int i = 0; i < 108 * kPts; ++i) reg[KVLLITE_IF3_REG_BCE_CURVE_F1 + i] = reg[KVLLITE_IF3_REG_BCE_CURVE_F0 + i];
+      kvllite_record_copy(reg + KVLLITE_IF3_REG_BCE_CURVE_F1, reg + KVLLITE_IF3_REG_BCE_CURVE_F0,
+                          sizeof(uint32_t) * 108 * kPts);
       for (int i = 0; i < 108; ++i) reg[KVLLITE_IF3_REG_BCE_APL_F1 + i] = reg[KVLLITE_IF3_REG_BCE_APL_F0 + i];
     } else {
       f1_derivation(cmn, crop[0], crop[1], reg);

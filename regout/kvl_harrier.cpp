@@ -31,6 +31,7 @@ constexpr int32_t kColPixels = 40;  // crop pixels per block column
 constexpr uint32_t kWhole = 32;
 
 constexpr kvllite_reg_fixed_t kHead[] = {{6, 0, 5, 8}, {7, 0, 5, 0}, {0, 0, 4, 12}, {0, 16, 4, 9}};
+constexpr auto kHeadWords = kvllite_reg_fold_fixed(kHead);
 
 constexpr kvllite_reg_fixed_t kLuts[] = {
     {35, 0, kWhole, 0x00204060u}, {36, 0, kWhole, 0x80A0C0E0u}, {37, 0, kWhole, 0xFFE0C0A0u},
@@ -38,6 +39,7 @@ constexpr kvllite_reg_fixed_t kLuts[] = {
     {39, 0, 6, 8}, {39, 8, 6, 8}, {39, 16, 6, 8}, {39, 24, 6, 8},
     {40, 0, 6, 8}, {40, 8, 6, 8}, {40, 16, 6, 8}, {40, 24, 6, 8},
 };
+constexpr auto kLutsWords = kvllite_reg_fold_fixed(kLuts);
 
 // Words 41..56 by CgRsvLut0[0]: column 0 for the value 1, column 1 otherwise.
 constexpr uint32_t kW41[16][2] = {
@@ -52,8 +54,10 @@ constexpr kvllite_reg_fixed_t kMid[] = {
     {1524, 16, 10, 153}, {1524, 0, 10, 301}, {1525, 16, 10, 58},
     {1533, 16, 10, 153}, {1533, 0, 10, 301}, {1534, 16, 10, 58},
 };
+constexpr auto kMidWords = kvllite_reg_fold_fixed(kMid);
 
 constexpr kvllite_reg_fixed_t kTail[] = {{1542, 24, 8, 32}, {1542, 16, 8, 16}, {1542, 8, 8, 10}};
+constexpr auto kTailWords = kvllite_reg_fold_fixed(kTail);
 
 void pack17(uint32_t* img, size_t base, const int32_t* p17) {
   for (size_t j = 0; j < 8; ++j) {
@@ -187,7 +191,7 @@ void kvllite_if4_kvl_calc_harrier(const kvllite_cmn_t* cmn, kvllite_kvl_fill_sta
     return;
   }
   // 3, 4.
-  kvllite_reg_set_fixed(img, kHead, sizeof(kHead) / sizeof(kHead[0]));
+  kvllite_reg_apply(img, kHeadWords);
   kvllite_kvl_tc_kc(cmn, kName, img, kKcBase, in->in_kcfus);
   // 5.
   const kvllite_bce_blk_curves_t* fg = in->in_kcfus_bce_result[0];
@@ -230,13 +234,13 @@ void kvllite_if4_kvl_calc_harrier(const kvllite_cmn_t* cmn, kvllite_kvl_fill_sta
     for (size_t m = 8; m <= 34; ++m) img[m] = 0x80808080u;
   }
   // 7, 8.
-  kvllite_reg_set_fixed(img, kLuts, sizeof(kLuts) / sizeof(kLuts[0]));
+  kvllite_reg_apply(img, kLutsWords);
   const int32_t cg0 = cmn->p_param_using_aitm != nullptr ? cmn->p_param_using_aitm->w[0] : 0;
   KVL_LOGCN(cmn, kName, "cmn->p_param_using_aitm->CgRsvLut0[0]:%d\n", cg0);
   const int col = cg0 == 1 ? 0 : 1;
   for (size_t i = 0; i < 16; ++i) kvllite_reg_set(img, 41 + i, 0, 18, kW41[i][col]);
   // 9.
-  kvllite_reg_set_fixed(img, kMid, sizeof(kMid) / sizeof(kMid[0]));
+  kvllite_reg_apply(img, kMidWords);
   // 10, 11.
   kvllite_g2l_points_t p{};
   if (kvllite_g2l_choose(cmn, KVLLITE_G2L_SET_BLD, &p)) kvllite_g2l_write_kvl(img, kG2lBld, p);
@@ -244,7 +248,7 @@ void kvllite_if4_kvl_calc_harrier(const kvllite_cmn_t* cmn, kvllite_kvl_fill_sta
   kvllite_kvl_tc_log_g2l(cmn, kName, img, kG2lBld, false);
   kvllite_kvl_tc_log_g2l(cmn, kName, img, kG2lBceBld, true);
   // 12.
-  kvllite_reg_set_fixed(img, kTail, sizeof(kTail) / sizeof(kTail[0]));
+  kvllite_reg_apply(img, kTailWords);
   pack17(img, 1543, kvllite_axis17);
   pack17(img, 1552, kvllite_axis17);
   KVL_LOGCN(cmn, kName, "KVL_GTM2_LFTC_Y:%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", 0, 256, 512, 768, 1024,

@@ -204,6 +204,70 @@ constexpr lc_table_t make_table() {
 constexpr lc_table_t kLc = make_table();
 static_assert(kLc.n <= kLc.rows.size());
 
+// The word map as whole-word writes: per image word the bits no row writes
+// (kept) and the constant bits, then the target fields one masked write
+// each. Within a word the rows write disjoint bits (checked below), so the
+// order of the rows does not matter and this gives what the row-by-row field
+// writes give.
+struct lc_tfield_t {
+  uint16_t word;
+  uint16_t tw;
+  uint8_t lo, stride;
+  uint32_t mask;
+};
+struct lc_word_t {
+  uint16_t word;
+  uint32_t keep, set;
+};
+struct lc_words_t {
+  std::array<lc_word_t, 300> words{};
+  std::array<lc_tfield_t, 400> fields{};
+  size_t nw = 0, nf = 0;
+  bool disjoint = true;
+};
+
+constexpr lc_words_t compile_words(const lc_table_t& t, bool small_layer) {
+  lc_words_t out;
+  std::array<bool, 400> done{};
+  for (size_t i = 0; i < t.n; ++i) {
+    if (done[i]) continue;
+    const uint16_t w = t.rows[i].word;
+    lc_word_t word{w, ~0u, 0u};
+    bool consts = false;
+    for (size_t j = i; j < t.n; ++j) {
+      const lc_row_t& r = t.rows[j];
+      if (r.word != w) continue;
+      done[j] = true;
+      if (small_layer && r.full_only) continue;
+      const uint32_t mask = kvllite_reg_mask(r.lo, r.width);
+      if ((~word.keep & mask) != 0u) out.disjoint = false;
+      word.keep &= ~mask;
+      if (r.src == kConst) {
+        word.set |= kvllite_reg_put(0u, r.lo, r.width, r.v);
+        consts = true;
+      } else {
+        out.fields[out.nf++] = {w, r.tw, r.lo, static_cast<uint8_t>(r.src == kTgtLayer ? r.stride : 0), mask};
+      }
+    }
+    if (consts) {
+      // Only the constant fields' bits are replaced here; the target fields
+      // write their own bits after.
+      uint32_t const_mask = 0;
+      for (size_t j = i; j < t.n; ++j) {
+        const lc_row_t& r = t.rows[j];
+        if (r.word == w && r.src == kConst && !(small_layer && r.full_only))
+          const_mask |= kvllite_reg_mask(r.lo, r.width);
+      }
+      out.words[out.nw++] = {w, ~const_mask, word.set};
+    }
+  }
+  return out;
+}
+
+constexpr lc_words_t kLcFull = compile_words(kLc, false);
+constexpr lc_words_t kLcSmall = compile_words(kLc, true);
+static_assert(kLcFull.disjoint && kLcSmall.disjoint, "rows of one word overlap: the word map needs its row order");
+
 // Layer position patterns of word 1448 (bits 12, 11, 9, 8 | 7, 6, 3 | 1) and
 // bit 31 of word 1617; a field of -1 takes CE, -2 takes TE.
 enum lc_pat_e : uint8_t { kF, kM, kM2, kS };
@@ -257,13 +321,15 @@ void kvl_harrier_local_contrast(const kvllite_cmn_t* cmn, const kvllite_kvl_fill
   const uint32_t ce = flow->csce_enable != 0u ? 1u : 0u;
   const uint32_t te = flow->cstm_enable != 0u ? 1u : 0u;
   // Word map.
-  for (size_t i = 0; i < kLc.n; ++i) {
-    const lc_row_t& r = kLc.rows[i];
-    if (small_layer && r.full_only) continue;
-    uint32_t v = r.v;
-    if (r.src == kTgt) v = static_cast<uint32_t>(tw[r.tw]);
-    if (r.src == kTgtLayer) v = static_cast<uint32_t>(tw[r.tw + r.stride * s]);
-    put(img, r.word, r.lo, r.width, v);
+  const lc_words_t& map = small_layer ? kLcSmall : kLcFull;
+  for (size_t i = 0; i < map.nw; ++i) {
+    const lc_word_t& w = map.words[i];
+    img[w.word] = (img[w.word] & w.keep) | w.set;
+  }
+  for (size_t i = 0; i < map.nf; ++i) {
+    const lc_tfield_t& f = map.fields[i];
+    const uint32_t v = static_cast<uint32_t>(tw[f.tw + f.stride * s]);
+    img[f.word] = (img[f.word] & ~f.mask) | ((v << f.lo) & f.mask);
   }
   const int32_t cg0 = cmn->p_param_using_aitm != nullptr ? cmn->p_param_using_aitm->w[0] : 0;
   put(img, 1617, 16, 8, cg0 == 1 ? 255u : 204u);

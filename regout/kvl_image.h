@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "kvllite_common.h"
 #include "platform/fixed_point.h"
@@ -60,6 +61,27 @@ constexpr uint32_t kvllite_kvl_curve_word(int32_t c0, int32_t c1, int32_t c2) {
   return (static_cast<uint32_t>(kvllite_code12(c0)) >> 2) | ((static_cast<uint32_t>(kvllite_code12(c1)) >> 2) << 10) |
          ((static_cast<uint32_t>(kvllite_code12(c2)) >> 2) << 20);
 }
+// Four lanes of int32 and the twelve-value deal: v[0..11] into the lanes
+// of f0 (values 0, 3, 6, 9), f1 (1, 4, 7, 10) and f2 (2, 5, 8, 11), so that
+// lane k holds the three fields of word k of a three-field packing. Each
+// step takes two lanes of one vector and two of another (one shuffle
+// instruction on SSE and NEON alike); shuffles move bits only, so float lanes
+// serve as well as integer ones.
+typedef int32_t kvllite_lanes_t __attribute__((vector_size(16)));
+inline void kvllite_deal3(const int32_t* v, kvllite_lanes_t& f0, kvllite_lanes_t& f1, kvllite_lanes_t& f2) {
+  typedef float float4_t __attribute__((vector_size(16)));
+  float4_t a, b, c;
+  std::memcpy(&a, v, sizeof a);
+  std::memcpy(&b, v + 4, sizeof b);
+  std::memcpy(&c, v + 8, sizeof c);
+  f0 = reinterpret_cast<kvllite_lanes_t>(
+      __builtin_shufflevector(a, __builtin_shufflevector(b, c, 2, 2, 5, 5), 0, 3, 4, 6));
+  f1 = reinterpret_cast<kvllite_lanes_t>(__builtin_shufflevector(__builtin_shufflevector(a, b, 1, 1, 4, 4),
+                                                                 __builtin_shufflevector(b, c, 3, 3, 6, 6), 0, 2, 4, 6));
+  f2 = reinterpret_cast<kvllite_lanes_t>(
+      __builtin_shufflevector(__builtin_shufflevector(a, b, 2, 2, 5, 5), c, 0, 2, 4, 7));
+}
+
 // Writes ceil(n / 3) whole words from img[base].
 void kvllite_kvl_pack_curves(uint32_t* img, size_t base, const int32_t* codes, size_t n);
 // 10-bit value of sequence position i, as packed.

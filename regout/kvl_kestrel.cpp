@@ -1,5 +1,6 @@
 #include "regout/kvl_kestrel.h"
 
+#include <cstring>
 #include <iterator>
 
 #include "core/cmn.h"
@@ -56,6 +57,32 @@ void kc_or_identity(const kvllite_cmn_t* cmn, const kvllite_kc_tpf_out_t* kc, in
   const int32_t* k = kvllite_rec_words(kc);
   if (k == nullptr) KVL_LOGC(cmn, "in_kc_tpf is NULL, identity KC\n");
   for (int i = 0; i < KVLLITE_KVL_KC_POINTS; ++i) out129[i] = k != nullptr ? k[i] : kvllite_axis129_at(i);
+}
+
+// The 17 knots at the even points and the mean of each neighbouring pair,
+// truncated toward zero, at the odd ones. The mean of two 32-bit values
+// is formed without a wider sum: the floor mean (a & b) + ((a ^ b) >> 1),
+// one more where the sum is odd and negative. Four pairs a step.
+void spread_17_to_33(const int32_t* __restrict sb, int32_t* __restrict db) {
+  typedef int32_t lanes_t __attribute__((vector_size(16)));
+  typedef float float4_t __attribute__((vector_size(16)));
+  const lanes_t one = {1, 1, 1, 1};
+  const lanes_t zero = {0, 0, 0, 0};
+  for (int k = 0; k < 16; k += 4) {
+    lanes_t a, b;
+    std::memcpy(&a, sb + k, sizeof a);
+    std::memcpy(&b, sb + k + 1, sizeof b);
+    const lanes_t x = a ^ b;
+    const lanes_t floor_mean = (a & b) + (x >> 1);
+    const lanes_t mean = floor_mean + ((x & one) & (floor_mean < zero));
+    const float4_t fa = reinterpret_cast<float4_t>(a);
+    const float4_t fm = reinterpret_cast<float4_t>(mean);
+    const float4_t lo = __builtin_shufflevector(fa, fm, 0, 4, 1, 5);
+    const float4_t hi = __builtin_shufflevector(fa, fm, 2, 6, 3, 7);
+    std::memcpy(db + 2 * k, &lo, sizeof lo);
+    std::memcpy(db + 2 * k + 4, &hi, sizeof hi);
+  }
+  db[32] = sb[16];
 }
 
 }  // namespace
@@ -151,8 +178,7 @@ void kvllite_if4_kvl_calc_kestrel(const kvllite_cmn_t* cmn, kvllite_kvl_fill_sta
     constexpr int kWords = (kPoints33 + 2) / 3;
     uint32_t words[kWords];
     kvllite_kvl_pack_curves(words, 0, lin, kPoints33);
-    for (int b = 0; b < KVLLITE_KVL_BLKS; ++b)
-      for (int k = 0; k < kWords; ++k) img[kCurveWord + kWords * b + k] = words[k];
+    for (int b = 0; b < KVLLITE_KVL_BLKS; ++b) std::memcpy(img + kCurveWord + kWords * b, words, sizeof words);
   } else {
     const kc_rules_t r = kc_rules(cmn);
     const bool fuse = fusion_on(r);
@@ -162,12 +188,7 @@ void kvllite_if4_kvl_calc_kestrel(const kvllite_cmn_t* cmn, kvllite_kvl_fill_sta
     if (fuse) {
       kvllite_fuse_kc_bce_isp8(cmn, kc_fus, s, dst, KVLLITE_KVL_BLKS);
     } else {
-      for (int b = 0; b < KVLLITE_KVL_BLKS; ++b) {
-        const int32_t* sb = s + kPoints33 * b;
-        int32_t* db = dst + kPoints33 * b;
-        for (int k = 0; k < kPoints17; ++k) db[2 * k] = sb[k];
-        for (int k = 0; k < 16; ++k) db[2 * k + 1] = kvllite_sat_i32((int64_t{sb[k]} + sb[k + 1]) / 2);
-      }
+      for (int b = 0; b < KVLLITE_KVL_BLKS; ++b) spread_17_to_33(s + kPoints33 * b, dst + kPoints33 * b);
     }
     kvllite_kvl_pack_curves(img, kCurveWord, dst, static_cast<size_t>(KVLLITE_KVL_BLKS) * kPoints33);
   }

@@ -1,5 +1,7 @@
 #include "regout/kvl_merlin.h"
 
+#include <cstring>
+
 #include "core/cmn.h"
 #include "core/flow_info.h"
 #include "regout/g2l_blend.h"
@@ -56,12 +58,20 @@ void pack_layers(uint32_t* img, const kvllite_kvl_fill_state_t* st, int x_blocks
   static constexpr int32_t kZero[KVLLITE_KVL_SLOTS18] = {};
   const curves18_t& fg = reinterpret_cast<const curves18_t&>(st->fg_curve);
   const curves18_t& bg = reinterpret_cast<const curves18_t&>(st->bg_curve);
-  for (int r = 0; r < KVLLITE_KVL_BLK_ROWS; ++r) {
-    for (int c = 0; c < KVLLITE_KVL_BLK_COLS; ++c) {
-      const int b = 12 * r + c;
-      const bool in = c < x_blocks;
-      kvllite_kvl_pack_curves(img, kFgWord + 6 * b, in ? fg[r * x_blocks + c] : kZero, KVLLITE_KVL_SLOTS18);
-      kvllite_kvl_pack_curves(img, kBgWord + 6 * b, in ? bg[r * x_blocks + c] : kZero, KVLLITE_KVL_SLOTS18);
+  if (x_blocks == KVLLITE_KVL_BLK_COLS) {
+    // Every block in use: the blocks lie in order in the state and in the
+    // image, six whole words each, so each layer packs as one run.
+    static_assert(KVLLITE_KVL_SLOTS18 == 18, "six whole words a block");
+    kvllite_kvl_pack_curves(img, kFgWord, fg[0], static_cast<size_t>(KVLLITE_KVL_BLKS) * KVLLITE_KVL_SLOTS18);
+    kvllite_kvl_pack_curves(img, kBgWord, bg[0], static_cast<size_t>(KVLLITE_KVL_BLKS) * KVLLITE_KVL_SLOTS18);
+  } else {
+    for (int r = 0; r < KVLLITE_KVL_BLK_ROWS; ++r) {
+      for (int c = 0; c < KVLLITE_KVL_BLK_COLS; ++c) {
+        const int b = 12 * r + c;
+        const bool in = c < x_blocks;
+        kvllite_kvl_pack_curves(img, kFgWord + 6 * b, in ? fg[r * x_blocks + c] : kZero, KVLLITE_KVL_SLOTS18);
+        kvllite_kvl_pack_curves(img, kBgWord + 6 * b, in ? bg[r * x_blocks + c] : kZero, KVLLITE_KVL_SLOTS18);
+      }
     }
   }
   pack_apl(img, st->blk_value, x_blocks);
@@ -212,11 +222,20 @@ void kvllite_if4_kvl_calc_merlin(const kvllite_cmn_t* cmn, kvllite_kvl_fill_stat
     }
     curves18_t& sfg = reinterpret_cast<curves18_t&>(state->fg_curve);
     curves18_t& sbg = reinterpret_cast<curves18_t&>(state->bg_curve);
-    for (int b = 0; b < KVLLITE_KVL_BLKS; ++b)
-      for (int k = 0; k < k_pts; ++k) {
-        sfg[b][k] = fus_fg[KVLLITE_KVL_POINTS33 * b + step * k];
-        sbg[b][k] = fus_bg[KVLLITE_KVL_POINTS33 * b + step * k];
+    if (step == 1 && k_pts == 17) {
+      // The usual count: the state and the fused records are separate, so
+      // each block is one fixed-size move.
+      for (int b = 0; b < KVLLITE_KVL_BLKS; ++b) {
+        std::memcpy(sfg[b], fus_fg + KVLLITE_KVL_POINTS33 * b, sizeof(int32_t) * 17);
+        std::memcpy(sbg[b], fus_bg + KVLLITE_KVL_POINTS33 * b, sizeof(int32_t) * 17);
       }
+    } else {
+      for (int b = 0; b < KVLLITE_KVL_BLKS; ++b)
+        for (int k = 0; k < k_pts; ++k) {
+          sfg[b][k] = fus_fg[KVLLITE_KVL_POINTS33 * b + step * k];
+          sbg[b][k] = fus_bg[KVLLITE_KVL_POINTS33 * b + step * k];
+        }
+    }
     const kvllite_local_normal_out_t* nfg = in->in_local_normal[0];
     int32_t apl_src[KVLLITE_KVL_BLKS];
     if (nfg == nullptr) KVL_LOGC(cmn, "in_local_normal fg is NULL, APL %d\n", kAplDefault);

@@ -44,6 +44,7 @@ constexpr kvllite_reg_fixed_t kFixed[] = {
     {1739, 0, 9, 0x100},
     {1802, 17, 1, 0},
 };
+constexpr auto kFixedWords = kvllite_reg_fold_fixed(kFixed);
 
 // A run of fields copied from the target: words word .. word + nwords - 1,
 // per fields in each at lo0, lo0 + stride, ...; the value of field j of word i
@@ -118,16 +119,67 @@ constexpr run_t kTargetFull[] = {
     {9280, 129, 1, 0, 0, 20, 2375, 0, true},
 };
 
+// The fields of a run sit inside their word and apart from one another
+// (checked below): a word then takes its fields as one masked write, with
+// the field mask formed once a run instead of once a field.
+constexpr bool runs_fit(const run_t* runs, size_t n) {
+  for (size_t r = 0; r < n; ++r) {
+    if (runs[r].per > 8) return false;
+    uint32_t used = 0;
+    for (int j = 0; j < runs[r].per; ++j) {
+      const int lo = runs[r].lo0 + j * runs[r].stride;
+      if (lo < 0 || lo + runs[r].width > 32) return false;
+      const uint32_t m = kvllite_reg_mask(static_cast<unsigned>(lo), runs[r].width);
+      if ((used & m) != 0u) return false;
+      used |= m;
+    }
+  }
+  return true;
+}
+static_assert(runs_fit(kTarget, sizeof(kTarget) / sizeof(kTarget[0])));
+static_assert(runs_fit(kTargetFull, sizeof(kTargetFull) / sizeof(kTargetFull[0])));
+
+// The words of one run with P fields each; the field positions sit in
+// registers through the run.
+template <int P>
+void run_words(uint32_t* __restrict w, const uint32_t* __restrict v, int nwords, uint32_t keep, uint32_t m,
+               const unsigned* lo_in) {
+  unsigned lo[P];
+  for (int j = 0; j < P; ++j) lo[j] = lo_in[j];
+  for (int i = 0; i < nwords; ++i, v += P) {
+    uint32_t x = w[i] & keep;
+#pragma GCC unroll 3
+    for (int j = 0; j < P; ++j) x |= (v[j] & m) << lo[j];
+    w[i] = x;
+  }
+}
+
 void write_runs(uint32_t* img, const uint32_t* tgt, const run_t* runs, size_t n, int32_t s) {
+  constexpr int kPerMax = 8;
   for (size_t r = 0; r < n; ++r) {
     const run_t& e = runs[r];
-    for (int i = 0; i < e.nwords; ++i) {
-      uint32_t w = e.whole ? 0u : img[e.word + i];
-      for (int j = 0; j < e.per; ++j) {
-        const uint32_t v = tgt[e.src + i * e.per + j + e.smul * s];
-        w = kvllite_reg_put(w, static_cast<unsigned>(e.lo0 + j * e.stride), e.width, v);
-      }
-      img[e.word + i] = w;
+    const uint32_t m = static_cast<uint32_t>((uint64_t{1} << e.width) - 1u);
+    unsigned lo[kPerMax];
+    uint32_t keep = ~0u;
+    const int per = e.per < kPerMax ? e.per : kPerMax;
+    for (int j = 0; j < per; ++j) {
+      lo[j] = static_cast<unsigned>(e.lo0 + j * e.stride);
+      keep &= ~(m << lo[j]);
+    }
+    if (e.whole) keep = 0u;
+    const uint32_t* v = tgt + e.src + e.smul * s;
+    uint32_t* w = img + e.word;
+    switch (per) {
+      case 1: run_words<1>(w, v, e.nwords, keep, m, lo); break;
+      case 2: run_words<2>(w, v, e.nwords, keep, m, lo); break;
+      case 3: run_words<3>(w, v, e.nwords, keep, m, lo); break;
+      default:
+        for (int i = 0; i < e.nwords; ++i, v += e.per) {
+          uint32_t x = w[i] & keep;
+          for (int j = 0; j < per; ++j) x |= (v[j] & m) << lo[j];
+          w[i] = x;
+        }
+        break;
     }
   }
 }
@@ -163,7 +215,7 @@ void kvllite_kvl_merlin_common(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_
   const bool cg_first = cmn->p_param_using_aitm->w[107] == 1;
 
   // 1. Fixed and target fields.
-  kvllite_reg_set_fixed(img, kFixed, sizeof(kFixed) / sizeof(kFixed[0]));
+  kvllite_reg_apply(img, kFixedWords);
   const uint32_t* tgt = reinterpret_cast<const uint32_t*>(target);
   if (tgt != nullptr) {
     write_runs(img, tgt, kTarget, sizeof(kTarget) / sizeof(kTarget[0]), s);

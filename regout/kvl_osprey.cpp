@@ -1,5 +1,7 @@
 #include "regout/kvl_osprey.h"
 
+#include <cstring>
+
 #include "core/block_curves.h"
 #include "core/cmn.h"
 #include "core/flow_info.h"
@@ -47,6 +49,7 @@ constexpr kvllite_reg_fixed_t kHead[] = {
     {49, 0, 18, 4003},   {50, 0, 18, 3486},  {51, 0, 18, 3096},  {52, 0, 18, 2778},
     {53, 0, 18, 2512},   {54, 0, 18, 2293},  {55, 0, 18, 2101},  {56, 0, 18, 1949},
 };
+constexpr auto kHeadWords = kvllite_reg_fold_fixed(kHead);
 
 // Written after the curves.
 constexpr kvllite_reg_fixed_t kMid[] = {
@@ -56,6 +59,7 @@ constexpr kvllite_reg_fixed_t kMid[] = {
     {1472, 0, 10, 301}, {1472, 16, 10, 153}, {1473, 16, 10, 58},
     {1481, 0, 10, 301}, {1481, 16, 10, 153}, {1482, 16, 10, 58},
 };
+constexpr auto kMidWords = kvllite_reg_fold_fixed(kMid);
 
 // Words 1490..1562 besides the two identity tables.
 constexpr kvllite_reg_fixed_t kTail[] = {
@@ -97,6 +101,7 @@ constexpr kvllite_reg_fixed_t kTail[] = {
     {1560, 0, 13, 0}, {1560, 16, 13, 0}, {1561, 0, 13, 0}, {1561, 16, 13, 0},
     {1562, 16, 13, 0},
 };
+constexpr auto kTailWords = kvllite_reg_fold_fixed(kTail);
 
 // Mode 0 of the osprey KVL_G2L_BLD set: flat control values.
 constexpr kvllite_g2l_points_t kOspreyBldMode0 = {{512, 768, 896, 960}, {96, 96, 96, 96, 96}, {0, 0, 0, 0, 0}};
@@ -135,13 +140,12 @@ void kvllite_kvl_tc_kc(const kvllite_cmn_t*, const char* fname, uint32_t* img, s
                        const kvllite_hwkc_t* kc) {
   if (kc == nullptr) return;
   KVL_LOG("[%s][%d] KC curve: \n", fname, __LINE__);
-  int32_t pts[KVLLITE_KVL_KC_POINTS];
-  for (int i = 0; i < KVLLITE_KVL_KC_POINTS; ++i) {
-    pts[i] = static_cast<int32_t>(kc->hw_kc[i]);
-    KVL_LOG("%d ", pts[i]);
-  }
+  if (kvllite_log_gate_open())
+    for (int i = 0; i < KVLLITE_KVL_KC_POINTS; ++i) KVL_LOG("%d ", static_cast<int32_t>(kc->hw_kc[i]));
   KVL_LOG("\n");
-  kvllite_kvl_pack_kc(img, base, pts);
+  // The packer reads the words as signed codes, as the conversion of each
+  // word would give them.
+  kvllite_kvl_pack_kc(img, base, reinterpret_cast<const int32_t*>(kc->hw_kc));
 }
 
 bool kvllite_kvl_tc_fused_ok(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t* in,
@@ -163,6 +167,11 @@ void copy_every_other_17(int32_t* __restrict dst, const int32_t* __restrict src)
 }
 
 void copy_points(int32_t* __restrict dst, const int32_t* __restrict src, int32_t n) {
+  // 17 knots (the usual count) as one fixed-size move.
+  if (n == 17) {
+    std::memcpy(dst, src, sizeof(int32_t) * 17);
+    return;
+  }
   for (int32_t p = 0; p < n; ++p) dst[p] = src[p];
 }
 
@@ -212,12 +221,15 @@ void kvllite_kvl_tc_pack_linear(uint32_t* img) {
 }
 
 void kvllite_kvl_tc_pack_luma(uint32_t* img, const int32_t* luma108) {
+  // The four 8-bit fields fill the word: it is composed whole.
   for (int m = 0; m < kBlks / 4; ++m) {
+    uint32_t w = 0;
     for (int k = 0; k < 4; ++k) {
       int32_t v = luma108[4 * m + k];
       v = v < 0 ? 0 : (v > 255 ? 255 : v);
-      kvllite_reg_set(img, kLumaBase + m, static_cast<unsigned>(24 - 8 * k), 8, static_cast<uint32_t>(v));
+      w |= static_cast<uint32_t>(v) << (24 - 8 * k);
     }
+    img[kLumaBase + m] = w;
   }
 }
 
@@ -240,7 +252,7 @@ void kvllite_if4_kvl_calc_osprey(const kvllite_cmn_t* cmn, kvllite_kvl_fill_stat
     return;
   }
   // 2.
-  kvllite_reg_set_fixed(img, kHead, sizeof(kHead) / sizeof(kHead[0]));
+  kvllite_reg_apply(img, kHeadWords);
   // 3.
   kvllite_kvl_tc_kc(cmn, kName, img, kKcBase, in->in_kcfus);
   // 4.
@@ -260,7 +272,7 @@ void kvllite_if4_kvl_calc_osprey(const kvllite_cmn_t* cmn, kvllite_kvl_fill_stat
     kvllite_kvl_tc_pack_linear(img);
   }
   // 8.
-  kvllite_reg_set_fixed(img, kMid, sizeof(kMid) / sizeof(kMid[0]));
+  kvllite_reg_apply(img, kMidWords);
   // 9.
   kvllite_g2l_points_t p{};
   const int32_t mode = cmn->p_param_using_global != nullptr ? cmn->p_param_using_global->w[KVLLITE_G2L_MODE_WORD] : 0;
@@ -276,7 +288,7 @@ void kvllite_if4_kvl_calc_osprey(const kvllite_cmn_t* cmn, kvllite_kvl_fill_stat
   // 10.
   pack17(img, kIdent1, kvllite_axis17);
   pack17(img, kIdent2, kvllite_axis17);
-  kvllite_reg_set_fixed(img, kTail, sizeof(kTail) / sizeof(kTail[0]));
+  kvllite_reg_apply(img, kTailWords);
   KVL_LOGCN(cmn, kName, "mux0:%d KVL_BCE_BLK_NUM X/Y: %d/%d\n\n", static_cast<int>(out->reg_out->mux),
             static_cast<int>(kvllite_reg_get(img[0], 0, 4)), static_cast<int>(kvllite_reg_get(img[0], 16, 4)));
   // 11.

@@ -1,5 +1,7 @@
 #include "regout/pre_fills.h"
 
+#include <cstring>
+
 #include "core/cmn.h"
 #include "core/flow_info.h"
 #include "kvllite_if4.h"
@@ -61,11 +63,19 @@ void kvllite_if4_cskvlpre_calc(const kvllite_cmn_t* cmn, uint32_t*, void* const*
     return;
   }
   // AI map, three low bytes per word (a value above 255 keeps its low 8 bits).
-  for (int r = 0; r < kAiMapRows; ++r)
-    for (int k = 0; k < 16; ++k) {
-      const uint32_t* v = target + kTargetAiMap + r * kAiMapCols + 3 * k;
-      img[kAiMapWord + 16 * r + k] = kvllite_reg_compose({{0, 8, v[0]}, {8, 8, v[1]}, {16, 8, v[2]}});
+  // The rows follow one another, so the map is one run of 3 x 576 values:
+  // twelve values dealt into four words at a time.
+  static_assert(kAiMapCols == 48, "a row is whole groups of twelve values");
+  {
+    const int32_t* v = reinterpret_cast<const int32_t*>(target + kTargetAiMap);
+    const kvllite_lanes_t low = {0xFF, 0xFF, 0xFF, 0xFF};
+    for (int g = 0; g < kAiMapRows * kAiMapCols / 12; ++g) {
+      kvllite_lanes_t f0, f1, f2;
+      kvllite_deal3(v + 12 * g, f0, f1, f2);
+      const kvllite_lanes_t word = (f0 & low) | ((f1 & low) << 8) | ((f2 & low) << 16);
+      std::memcpy(img + kAiMapWord + 4 * g, &word, sizeof word);
     }
+  }
   kvllite_reg_set(img, 0, 0, 18, 0x1401Fu);
   for (int k = 0; k < 16; ++k) {
     kvllite_reg_set(img, 2 * k + 1, 0, 16, k == 1 ? 0x2000u : 0x4000u);

@@ -82,3 +82,33 @@ struct kvllite_reg_keep_set_t {
 
 // Applies n masked writes in order.
 void kvllite_reg_keep_set(uint32_t* img, const kvllite_reg_keep_set_t* t, size_t n);
+
+// A fixed-value table folded into masked whole-word writes, at compile time:
+// one (keep, set) pair per word, the fields applied in the table's order (a
+// later field over an earlier one wins, as with field-by-field writes). The
+// words keep the order of their first field; writes to different words are
+// independent.
+template <size_t N>
+struct kvllite_reg_fixed_words_t {
+  kvllite_reg_keep_set_t w[N];
+  size_t n;
+};
+
+template <size_t N>
+constexpr kvllite_reg_fixed_words_t<N> kvllite_reg_fold_fixed(const kvllite_reg_fixed_t (&t)[N]) {
+  kvllite_reg_fixed_words_t<N> out{};
+  for (size_t i = 0; i < N; ++i) {
+    size_t k = 0;
+    while (k < out.n && out.w[k].word != t[i].word) ++k;
+    if (k == out.n) out.w[out.n++] = {t[i].word, ~0u, 0u};
+    const uint32_t mask = kvllite_reg_mask(t[i].lo, t[i].width);
+    out.w[k].keep &= ~mask;
+    out.w[k].set = kvllite_reg_put(out.w[k].set, t[i].lo, t[i].width, t[i].v);
+  }
+  return out;
+}
+
+template <size_t N>
+inline void kvllite_reg_apply(uint32_t* img, const kvllite_reg_fixed_words_t<N>& f) {
+  kvllite_reg_keep_set(img, f.w, f.n);
+}

@@ -16,4 +16,9 @@ extern const uint16_t log2lin_lut[4096];
 // (the CAE stage's too), read directly or through kvllite_lin2log, which
 // limits the code to 0..4095 first (restored dumps hold any value).
 inline constexpr const uint32_t (&lin2log_lut)[KVLLITE_LOG_ENCODE_SIZE] = kvllite_log_encode_table;
-int32_t kvllite_lin2log(int32_t code);
+// Inline: the fills call it per point of whole curves.
+inline int32_t kvllite_lin2log(int32_t code) {
+  // Restored dumps and host curves may hold any value: the index stays inside the table.
+  const int32_t c = code < 0 ? 0 : (code > 4095 ? 4095 : code);
+  return static_cast<int32_t>(kvllite_log_encode_table[c]);
+}
