@@ -11,6 +11,7 @@
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
 #include "prepro/aiseg.h"
+#include "prepro/byte_vec.h"
 #include "prepro/metering.h"
 #include "regout/csce20_cstms.h"
 #include "regout/csce20_log.h"
@@ -69,47 +70,169 @@ void log17(const kvllite_cmn_t* cmn, int line, const char* label, const int32_t*
 
 // Label classes of the AI tone map: label 3 and labels from 10 up count in
 // plane 0, label 1 in plane 1, label 2 in plane 2; 0 and 4 to 9 nowhere.
-// One row adds each pixel's class to its map column's three byte counts.
-// Written as compares over blocks of 16 pixels, which both compilers turn
-// into vector code: the label map is the largest input of a frame.
-constexpr int kRowBlock = 16;
+// The map is the largest input of a frame, so it is counted 16 columns at a
+// time: each row of a strip adds its class masks into byte counts held in
+// registers (subtracting an all-ones lane adds 1), and once per row bin the
+// counts are folded into the cells of the column bins the strip crosses.
+constexpr int kLanes = 16;
 // A row bin holds at most one step (map height / 36) of rows and one more:
-// within a byte count for maps up to the size limit.
-static_assert(kAiMapSizeMax / ROWS + 2 <= 255, "the column counts are bytes");
+// its column counts fit the byte lanes.
+static_assert(kAiMapSizeMax / ROWS + 2 <= 255, "the strip counts are bytes");
+constexpr int kStripsMax = kAiMapSizeMax / kLanes + 1;
+constexpr int kSegmentsMax = kStripsMax + COLS;
+// A cell holds at most (1024 / 48 + 2) x (1024 / 36 + 2) pixels: its three
+// counts fit the 16-bit fields of one packed word.
+static_assert((kAiMapSizeMax / COLS + 2) * (kAiMapSizeMax / ROWS + 2) < 65536, "cell counts are 16-bit fields");
 
-void count_row(const uint8_t* __restrict line, int32_t w, uint8_t* __restrict c0, uint8_t* __restrict c1,
-               uint8_t* __restrict c2) {
-  int32_t x = 0;
-  for (; x + kRowBlock <= w; x += kRowBlock) {
-    for (int k = 0; k < kRowBlock; ++k) {
-      const uint8_t L = line[x + k];
-      c0[x + k] = static_cast<uint8_t>(c0[x + k] + ((L == 3) | (L >= 10)));
-      c1[x + k] = static_cast<uint8_t>(c1[x + k] + (L == 1));
-      c2[x + k] = static_cast<uint8_t>(c2[x + k] + (L == 2));
-    }
-  }
-  for (; x < w; ++x) {
-    const uint8_t L = line[x];
-    c0[x] = static_cast<uint8_t>(c0[x] + ((L == 3) | (L >= 10)));
-    c1[x] = static_cast<uint8_t>(c1[x] + (L == 1));
-    c2[x] = static_cast<uint8_t>(c2[x] + (L == 2));
-  }
+struct class_counts_t {
+  kvl_u8x16 c0, c1, c2;
+};
+
+inline void add_classes(kvl_u8x16 L, class_counts_t& a) {
+  a.c1 -= reinterpret_cast<kvl_u8x16>(L == 1);
+  a.c2 -= reinterpret_cast<kvl_u8x16>(L == 2);
+  // min(L, 10) is 3 or 10 exactly for the plane-0 labels.
+  const kvl_u8x16 m = kvl_min_u8x16(L, kvl_splat_u8x16(10));
+  a.c0 -= reinterpret_cast<kvl_u8x16>((m == 3) | (m == 10));
 }
 
-// Bins of one map dimension onto n cells: at most one step per pixel.
-void make_bins(int32_t len, int n, int16_t* bin, int32_t* count) {
+// One strip, or two side by side, `rows` rows down from p; the counts stay
+// in registers for the whole run of rows.
+class_counts_t count_strip(const uint8_t* p, size_t stride, int32_t rows) {
+  class_counts_t a{};
+  for (const uint8_t* const end = p + stride * static_cast<size_t>(rows); p != end; p += stride)
+    add_classes(kvl_load_u8x16(p), a);
+  return a;
+}
+
+void count_strip_pair(const uint8_t* p, size_t stride, int32_t rows, class_counts_t& out0, class_counts_t& out1) {
+  class_counts_t a{}, b{};
+  for (const uint8_t* const end = p + stride * static_cast<size_t>(rows); p != end; p += stride) {
+    add_classes(kvl_load_u8x16(p), a);
+    add_classes(kvl_load_u8x16(p + kLanes), b);
+  }
+  out0 = a;
+  out1 = b;
+}
+
+// The lanes of each strip grouped by column bin: per strip its segments,
+// each a bin and the mask of the strip's lanes in that bin.
+struct strip_plan_t {
+  int32_t nstrips;
+  int32_t x[kStripsMax];             // first column of the strip's load
+  int16_t first_seg[kStripsMax + 1];
+  uint8_t seg_bin[kSegmentsMax];
+  kvl_u8x16 seg_mask[kSegmentsMax];
+};
+
+// Bins of one map dimension onto n cells as runs of counts, the same steps
+// as walking every pixel: a boundary at trunc(t) that moves on by `step`
+// each time a pixel reaches it, at most one step per pixel, so a boundary
+// already passed falls on the next pixel. Bins beyond the last step stay
+// empty; the last bin takes every remaining pixel.
+void make_bins(int32_t len, int n, int32_t* count) {
   for (int i = 0; i < n; ++i) count[i] = 0;
   if (len == 0) return;
   const double step = len / static_cast<double>(n);
   double t = step + 0.5;
-  int b = 0;
-  for (int32_t x = 0; x < len; ++x) {
-    if (x >= static_cast<int32_t>(t)) {
-      b = b + 1 < n - 1 ? b + 1 : n - 1;
-      t += step;
+  int32_t start = 0;  // first pixel of bin b
+  int32_t prev = -1;  // pixel of the last step
+  for (int b = 0; b < n - 1; ++b) {
+    int32_t at = static_cast<int32_t>(t);
+    if (at <= prev) at = prev + 1;
+    if (at >= len) {
+      count[b] = len - start;
+      return;
     }
-    bin[x] = static_cast<int16_t>(b);
-    count[b] += 1;
+    count[b] = at - start;
+    start = at;
+    prev = at;
+    t += step;
+  }
+  count[n - 1] = len - start;
+}
+
+// Strips of a map at least 16 wide: full strips from column 0, and for a
+// width not a multiple of 16 one more ending at the last column, whose lanes
+// already counted are left out of every segment.
+void plan_strips(int32_t w, const int32_t* colcount, strip_plan_t& pl) {
+  const int32_t nfull = w / kLanes;
+  pl.nstrips = 0;
+  for (int32_t i = 0; i < nfull; ++i) pl.x[pl.nstrips++] = kLanes * i;
+  if (w % kLanes != 0) pl.x[pl.nstrips++] = w - kLanes;
+  int seg = 0;
+  int b = 0;
+  int32_t bin_start = 0;
+  int32_t covered = 0;  // columns below this belong to earlier strips
+  for (int32_t i = 0; i < pl.nstrips; ++i) {
+    pl.first_seg[i] = static_cast<int16_t>(seg);
+    const int32_t xs = pl.x[i];
+    const int32_t hi = xs + kLanes;
+    for (int32_t c = covered; c < hi;) {
+      while (bin_start + colcount[b] <= c) bin_start += colcount[b++];
+      const int32_t end = bin_start + colcount[b] < hi ? bin_start + colcount[b] : hi;
+      pl.seg_bin[seg] = static_cast<uint8_t>(b);
+      pl.seg_mask[seg] = kvl_lane_range_mask(c - xs, end - xs);
+      ++seg;
+      c = end;
+    }
+    covered = hi;
+  }
+  pl.first_seg[pl.nstrips] = static_cast<int16_t>(seg);
+}
+
+inline void fold_strip(const strip_plan_t& pl, int32_t i, class_counts_t a, uint64_t* cells) {
+  for (int g = pl.first_seg[i], end = pl.first_seg[i + 1]; g < end; ++g)
+    cells[pl.seg_bin[g]] += kvl_masked_sums3(a.c0, a.c1, a.c2, pl.seg_mask[g]);
+}
+
+// Class counts of every cell, packed per cell as plane 0 | plane 1 << 16 |
+// plane 2 << 32. Rows of one row bin are consecutive; so are the columns of
+// one column bin.
+void count_cells(const uint8_t* lm, int32_t w, const int32_t* colcount, const int32_t* rowcount,
+                 uint64_t (&cells)[ROWS][COLS]) {
+  const size_t stride = static_cast<size_t>(w);
+  if (w < kLanes) {
+    // Narrow maps: each row copied into a zeroed 16-byte line, label 0
+    // counting nowhere; the cells' lanes come from the same plan.
+    strip_plan_t pl;
+    pl.nstrips = 1;
+    pl.first_seg[0] = 0;
+    int seg = 0;
+    for (int32_t b = 0, x0 = 0; b < COLS; x0 += colcount[b++]) {
+      if (colcount[b] == 0) continue;
+      pl.seg_bin[seg] = static_cast<uint8_t>(b);
+      pl.seg_mask[seg++] = kvl_lane_range_mask(x0, x0 + colcount[b]);
+    }
+    pl.first_seg[1] = static_cast<int16_t>(seg);
+    const uint8_t* row = lm;
+    for (int r = 0; r < ROWS; ++r) {
+      class_counts_t a{};
+      for (int32_t y = 0; y < rowcount[r]; ++y, row += stride) {
+        uint8_t line[kLanes] = {};
+        std::memcpy(line, row, static_cast<size_t>(w));
+        add_classes(kvl_load_u8x16(line), a);
+      }
+      fold_strip(pl, 0, a, cells[r]);
+    }
+    return;
+  }
+  strip_plan_t pl;
+  plan_strips(w, colcount, pl);
+  const uint8_t* row = lm;
+  for (int r = 0; r < ROWS; ++r) {
+    const int32_t rows = rowcount[r];
+    if (rows == 0) continue;
+    int32_t i = 0;
+    // Strips counted as a pair stand side by side.
+    for (; i + 1 < pl.nstrips && pl.x[i + 1] == pl.x[i] + kLanes; i += 2) {
+      class_counts_t a, b;
+      count_strip_pair(row + pl.x[i], stride, rows, a, b);
+      fold_strip(pl, i, a, cells[r]);
+      fold_strip(pl, i + 1, b, cells[r]);
+    }
+    for (; i < pl.nstrips; ++i) fold_strip(pl, i, count_strip(row + pl.x[i], stride, rows), cells[r]);
+    row += stride * static_cast<size_t>(rows);
   }
 }
 
@@ -241,36 +364,12 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
   AEU_LOGC(cmn, "AIseg for AILTF is avalible. Will be turned on by LPAC_EN, labelmap/cvmap:%p,%p, w/h:%d,%d\n",
            static_cast<const void*>(lm), static_cast<const void*>(cv), w, h);
   auto& plane = state->aiseg_ratio_map;
-  int16_t colbin[kAiMapSizeMax];
-  int16_t rowbin[kAiMapSizeMax];
   int32_t colcount[COLS];
   int32_t rowcount[ROWS];
-  make_bins(w, COLS, colbin, colcount);
-  make_bins(h, ROWS, rowbin, rowcount);
-  // Class counts per map column over the rows of one row bin, in bytes; when
-  // the row bin ends they are summed over each column bin, a run of
-  // consecutive columns, into the cells.
-  uint32_t count[3][ROWS][COLS] = {};
-  if (w >= 1 && h >= 1) {
-    uint8_t column[3][kAiMapSizeMax] = {};
-    for (int32_t y = 0; y < h; ++y) {
-      count_row(lm + static_cast<size_t>(y) * static_cast<size_t>(w), w, column[0], column[1], column[2]);
-      if (y + 1 < h && rowbin[y + 1] == rowbin[y]) continue;
-      const int r = rowbin[y];
-      for (int c = 0, x = 0; c < COLS; ++c) {
-        uint32_t s0 = 0, s1 = 0, s2 = 0;
-        for (const int32_t end = x + colcount[c]; x < end; ++x) {
-          s0 += column[0][x];
-          s1 += column[1][x];
-          s2 += column[2][x];
-        }
-        count[0][r][c] += s0;
-        count[1][r][c] += s1;
-        count[2][r][c] += s2;
-      }
-      std::memset(column, 0, sizeof column);
-    }
-  }
+  make_bins(w, COLS, colcount);
+  make_bins(h, ROWS, rowcount);
+  uint64_t cells[ROWS][COLS] = {};
+  if (w >= 1 && h >= 1) count_cells(lm, w, colcount, rowcount, cells);
   for (int r = 0; r < ROWS; ++r) {
     for (int c = 0; c < COLS; ++c) {
       // A cell holds at most 1024 x 1024 pixels: its ratio numerator fits
@@ -278,7 +377,8 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
       const uint32_t n = static_cast<uint32_t>(rowcount[r]) * static_cast<uint32_t>(colcount[c]);
       for (int p = 0; p < 3; ++p) {
         constexpr uint32_t kOne = static_cast<uint32_t>(KVLLITE_Q10_ONE);
-        uint32_t v = n != 0u ? (count[p][r][c] * kOne + n / 2u) / n : 0u;
+        const uint32_t count = static_cast<uint32_t>(cells[r][c] >> (16 * p)) & 0xFFFFu;
+        uint32_t v = n != 0u ? (count * kOne + n / 2u) / n : 0u;
         if (v > kOne - 1u) v = kOne;
         plane[p][r][c] = static_cast<int32_t>(v);
       }
