@@ -192,7 +192,18 @@ void add_row_runs(const uint8_t* line, const int32_t* run_end, const uint64_t* l
       a += lanes[p[6 * S]];
       a += lanes[p[7 * S]];
     }
-    for (; k > 0; --k, p += S) a += lanes[p[0]];
+    // The last k < 8 samples of the run, straight-line from the k-th.
+    switch (k) {
+      case 7: a += lanes[p[6 * S]]; [[fallthrough]];
+      case 6: a += lanes[p[5 * S]]; [[fallthrough]];
+      case 5: a += lanes[p[4 * S]]; [[fallthrough]];
+      case 4: a += lanes[p[3 * S]]; [[fallthrough]];
+      case 3: a += lanes[p[2 * S]]; [[fallthrough]];
+      case 2: a += lanes[p[S]]; [[fallthrough]];
+      case 1: a += lanes[p[0]]; break;
+      default: break;
+    }
+    p += k * S;
     block_row[c] = a;
   }
 }

@@ -375,13 +375,16 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
       // A cell holds at most 1024 x 1024 pixels: its ratio numerator fits
       // 32 bits unsigned, where the division is the same and cheaper.
       const uint32_t n = static_cast<uint32_t>(rowcount[r]) * static_cast<uint32_t>(colcount[c]);
-      for (int p = 0; p < 3; ++p) {
+      const uint64_t packed = cells[r][c];
+      const auto ratio = [n](uint32_t count) {
         constexpr uint32_t kOne = static_cast<uint32_t>(KVLLITE_Q10_ONE);
-        const uint32_t count = static_cast<uint32_t>(cells[r][c] >> (16 * p)) & 0xFFFFu;
-        uint32_t v = n != 0u ? (count * kOne + n / 2u) / n : 0u;
-        if (v > kOne - 1u) v = kOne;
-        plane[p][r][c] = static_cast<int32_t>(v);
-      }
+        if (count == 0u) return 0;  // also every empty cell, n = 0
+        const uint32_t v = (count * kOne + n / 2u) / n;
+        return static_cast<int32_t>(v > kOne - 1u ? kOne : v);
+      };
+      plane[0][r][c] = ratio(static_cast<uint32_t>(packed & 0xFFFFu));
+      plane[1][r][c] = ratio(static_cast<uint32_t>((packed >> 16) & 0xFFFFu));
+      plane[2][r][c] = ratio(static_cast<uint32_t>((packed >> 32) & 0xFFFFu));
     }
   }
   const int32_t rsv20_15 = cmn->p_common_param != nullptr ? cmn->p_common_param->w[kCommonRsvLut20_15] : 0;
@@ -391,31 +394,46 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
     return;
   }
   AEU_LOGC(cmn, "bceint.RsvLut20[15]=%d: sky and plant enhance + SPF\n", 0);
-  // Summed-area table of the gains: every 9 x 9 window sum from four reads,
-  // the same integer as adding its 81 cells.
-  int32_t sat[ROWS + 1][COLS + 1];
-  for (int c = 0; c <= COLS; ++c) sat[0][c] = 0;
+  // The window is shifted inward at the borders, so only the windows of
+  // rows 4..31 and columns 4..43 are distinct: their sums come from running
+  // 9-wide sums along each row and then down each column, the same integers
+  // as adding the 81 cells.
+  constexpr int kWin = 2 * kBoxHalf + 1;
+  constexpr int kWinCols = COLS - kWin + 1;
+  constexpr int kWinRows = ROWS - kWin + 1;
+  int32_t across[ROWS][kWinCols];
   for (int r = 0; r < ROWS; ++r) {
-    sat[r + 1][0] = 0;
-    int32_t row_sum = 0;
+    int32_t gain[COLS];
     for (int c = 0; c < COLS; ++c) {
-      int32_t v = interp_int(0, KVLLITE_Q10_ONE, kAiGainLo, kAiGainHi, plane[1][r][c] + plane[2][r][c]);
-      v = v <= 0 ? 0 : (v >= kAiGainCap ? kAiGainCap : v);
-      row_sum += v;
-      sat[r + 1][c + 1] = sat[r][c + 1] + row_sum;
+      const int32_t v = interp_int(0, KVLLITE_Q10_ONE, kAiGainLo, kAiGainHi, plane[1][r][c] + plane[2][r][c]);
+      gain[c] = v <= 0 ? 0 : (v >= kAiGainCap ? kAiGainCap : v);
+    }
+    int32_t sum = 0;
+    for (int c = 0; c < kWin; ++c) sum += gain[c];
+    across[r][0] = sum;
+    for (int k = 1; k < kWinCols; ++k) {
+      sum += gain[k + kWin - 1] - gain[k - 1];
+      across[r][k] = sum;
+    }
+  }
+  // The gains are clamped to 0..256 above, so a window sum is never negative
+  // and rounding half up is the rule's half away from zero.
+  uint32_t box[kWinRows][kWinCols];
+  for (int k = 0; k < kWinCols; ++k) {
+    int32_t sum = 0;
+    for (int r = 0; r < kWin; ++r) sum += across[r][k];
+    box[0][k] = (static_cast<uint32_t>(sum) + kBoxArea / 2) / kBoxArea;
+    for (int j = 1; j < kWinRows; ++j) {
+      sum += across[j + kWin - 1][k] - across[j - 1][k];
+      box[j][k] = (static_cast<uint32_t>(sum) + kBoxArea / 2) / kBoxArea;
     }
   }
   for (int r = 0; r < ROWS; ++r) {
-    const int r0 = kvllite_clamp_between(r, kBoxHalf, ROWS - 1 - kBoxHalf) - kBoxHalf;
-    const int r1 = r0 + 2 * kBoxHalf + 1;
-    for (int c = 0; c < COLS; ++c) {
-      const int c0 = kvllite_clamp_between(c, kBoxHalf, COLS - 1 - kBoxHalf) - kBoxHalf;
-      const int c1 = c0 + 2 * kBoxHalf + 1;
-      // The gains are clamped to 0..256 above, so the sum is never negative
-      // and rounding half up is the rule's half away from zero.
-      const uint32_t sum = static_cast<uint32_t>(sat[r1][c1] - sat[r0][c1] - sat[r1][c0] + sat[r0][c0]);
-      t->ai_map[r][c] = static_cast<int32_t>((sum + kBoxArea / 2) / kBoxArea);
-    }
+    const uint32_t* src = box[kvllite_clamp_between(r, kBoxHalf, ROWS - 1 - kBoxHalf) - kBoxHalf];
+    int32_t* dst = t->ai_map[r];
+    for (int c = 0; c < kBoxHalf; ++c) dst[c] = static_cast<int32_t>(src[0]);
+    for (int k = 0; k < kWinCols; ++k) dst[kBoxHalf + k] = static_cast<int32_t>(src[k]);
+    for (int c = kBoxHalf + kWinCols; c < COLS; ++c) dst[c] = static_cast<int32_t>(src[kWinCols - 1]);
   }
 }
 
