@@ -22,6 +22,8 @@ inline kvl_u8x16 kvl_load_u8x16(const uint8_t* p) {
   return v;
 }
 
+inline void kvl_store_u8x16(uint8_t* p, kvl_u8x16 v) { std::memcpy(p, &v, sizeof v); }
+
 inline kvl_u8x16 kvl_splat_u8x16(uint8_t b) { return kvl_u8x16{b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b}; }
 
 // Lane-wise minimum; the portable form is what targets without SSE2 build.
@@ -59,18 +61,41 @@ inline uint64_t kvl_masked_sums3_generic(kvl_u8x16 a, kvl_u8x16 b, kvl_u8x16 c, 
   return s[0] + s[1];
 }
 
-inline uint64_t kvl_masked_sums3(kvl_u8x16 a, kvl_u8x16 b, kvl_u8x16 c, kvl_u8x16 m) {
+// The first n lanes (0 <= n <= 16) set to 0xFF: 16 bytes read at 16 - n.
+alignas(16) inline constexpr uint8_t kvl_prefix_bytes[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+inline kvl_u8x16 kvl_prefix_mask(int32_t n) { return kvl_load_u8x16(kvl_prefix_bytes + 16 - n); }
+
+// The sums of bytes [0, len) of a, b and c, packed as kvl_masked_sums3_generic does;
+// len <= 256 keeps every field below 65536. Whole 16-byte chunks are read:
+// each array must be readable up to len rounded up to 16.
+inline uint64_t kvl_run_sums3_generic(const uint8_t* a, const uint8_t* b, const uint8_t* c, int32_t len) {
+  uint64_t s = 0;
+  for (int32_t off = 0; off < len; off += 16) {
+    const kvl_u8x16 m = kvl_lane_range_mask(0, len - off);
+    s += kvl_masked_sums3_generic(kvl_load_u8x16(a + off), kvl_load_u8x16(b + off), kvl_load_u8x16(c + off), m);
+  }
+  return s;
+}
+
+// The same for 0 <= len <= 32, straight-line over two chunks; each array
+// must be readable for 32 bytes.
+inline uint64_t kvl_run_sums3_upto32(const uint8_t* a, const uint8_t* b, const uint8_t* c, int32_t len) {
 #if defined(__SSE2__)
-  // One sum-of-absolute-differences against zero adds each half's 8 bytes.
   const __m128i z = _mm_setzero_si128();
-  const __m128i mm = reinterpret_cast<__m128i>(m);
-  const __m128i sa = _mm_sad_epu8(_mm_and_si128(reinterpret_cast<__m128i>(a), mm), z);
-  const __m128i sb = _mm_sad_epu8(_mm_and_si128(reinterpret_cast<__m128i>(b), mm), z);
-  const __m128i sc = _mm_sad_epu8(_mm_and_si128(reinterpret_cast<__m128i>(c), mm), z);
-  __m128i s = _mm_add_epi64(_mm_add_epi64(sa, _mm_slli_epi64(sb, 16)), _mm_slli_epi64(sc, 32));
+  const int32_t n0 = len < 16 ? len : 16;
+  const __m128i m0 = reinterpret_cast<__m128i>(kvl_prefix_mask(n0));
+  const __m128i m1 = reinterpret_cast<__m128i>(kvl_prefix_mask(len - n0));
+  const auto run = [&](const uint8_t* p) {
+    const __m128i lo = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), m0);
+    const __m128i hi = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), m1);
+    return _mm_add_epi64(_mm_sad_epu8(lo, z), _mm_sad_epu8(hi, z));
+  };
+  __m128i s = _mm_add_epi64(_mm_add_epi64(run(a), _mm_slli_epi64(run(b), 16)), _mm_slli_epi64(run(c), 32));
   s = _mm_add_epi64(s, _mm_unpackhi_epi64(s, s));
   return static_cast<uint64_t>(_mm_cvtsi128_si64(s));
 #else
-  return kvl_masked_sums3_generic(a, b, c, m);
+  return kvl_run_sums3_generic(a, b, c, len);
 #endif
 }

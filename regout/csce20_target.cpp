@@ -78,8 +78,6 @@ constexpr int kLanes = 16;
 // A row bin holds at most one step (map height / 36) of rows and one more:
 // its column counts fit the byte lanes.
 static_assert(kAiMapSizeMax / ROWS + 2 <= 255, "the strip counts are bytes");
-constexpr int kStripsMax = kAiMapSizeMax / kLanes + 1;
-constexpr int kSegmentsMax = kStripsMax + COLS;
 // A cell holds at most (1024 / 48 + 2) x (1024 / 36 + 2) pixels: its three
 // counts fit the 16-bit fields of one packed word.
 static_assert((kAiMapSizeMax / COLS + 2) * (kAiMapSizeMax / ROWS + 2) < 65536, "cell counts are 16-bit fields");
@@ -115,16 +113,6 @@ void count_strip_pair(const uint8_t* p, size_t stride, int32_t rows, class_count
   out1 = b;
 }
 
-// The lanes of each strip grouped by column bin: per strip its segments,
-// each a bin and the mask of the strip's lanes in that bin.
-struct strip_plan_t {
-  int32_t nstrips;
-  int32_t x[kStripsMax];             // first column of the strip's load
-  int16_t first_seg[kStripsMax + 1];
-  uint8_t seg_bin[kSegmentsMax];
-  kvl_u8x16 seg_mask[kSegmentsMax];
-};
-
 // Bins of one map dimension onto n cells as runs of counts, the same steps
 // as walking every pixel: a boundary at trunc(t) that moves on by `step`
 // each time a pixel reaches it, at most one step per pixel, so a boundary
@@ -152,86 +140,64 @@ void make_bins(int32_t len, int n, int32_t* count) {
   count[n - 1] = len - start;
 }
 
-// Strips of a map at least 16 wide: full strips from column 0, and for a
-// width not a multiple of 16 one more ending at the last column, whose lanes
-// already counted are left out of every segment.
-void plan_strips(int32_t w, const int32_t* colcount, strip_plan_t& pl) {
-  const int32_t nfull = w / kLanes;
-  pl.nstrips = 0;
-  for (int32_t i = 0; i < nfull; ++i) pl.x[pl.nstrips++] = kLanes * i;
-  if (w % kLanes != 0) pl.x[pl.nstrips++] = w - kLanes;
-  int seg = 0;
-  int b = 0;
-  int32_t bin_start = 0;
-  int32_t covered = 0;  // columns below this belong to earlier strips
-  for (int32_t i = 0; i < pl.nstrips; ++i) {
-    pl.first_seg[i] = static_cast<int16_t>(seg);
-    const int32_t xs = pl.x[i];
-    const int32_t hi = xs + kLanes;
-    for (int32_t c = covered; c < hi;) {
-      while (bin_start + colcount[b] <= c) bin_start += colcount[b++];
-      const int32_t end = bin_start + colcount[b] < hi ? bin_start + colcount[b] : hi;
-      pl.seg_bin[seg] = static_cast<uint8_t>(b);
-      pl.seg_mask[seg] = kvl_lane_range_mask(c - xs, end - xs);
-      ++seg;
-      c = end;
-    }
-    covered = hi;
-  }
-  pl.first_seg[pl.nstrips] = static_cast<int16_t>(seg);
-}
+// A column bin holds at most one step (map width / 48) of columns and one
+// more: its run is summed as two 16-byte chunks.
+static_assert(kAiMapSizeMax / COLS + 2 <= 2 * kLanes, "a column bin spans at most two chunks");
 
-inline void fold_strip(const strip_plan_t& pl, int32_t i, class_counts_t a, uint64_t* cells) {
-  for (int g = pl.first_seg[i], end = pl.first_seg[i + 1]; g < end; ++g)
-    cells[pl.seg_bin[g]] += kvl_masked_sums3(a.c0, a.c1, a.c2, pl.seg_mask[g]);
+struct column_counts_t {
+  // Class counts of every map column over the rows of one row bin, with
+  // zeroed chunks past the widest map for the whole-chunk reads of the fold.
+  alignas(16) uint8_t c[3][kAiMapSizeMax + 2 * kLanes];
+};
+
+inline void store_strip(column_counts_t& col, int32_t x, const class_counts_t& a) {
+  kvl_store_u8x16(col.c[0] + x, a.c0);
+  kvl_store_u8x16(col.c[1] + x, a.c1);
+  kvl_store_u8x16(col.c[2] + x, a.c2);
 }
 
 // Class counts of every cell, packed per cell as plane 0 | plane 1 << 16 |
 // plane 2 << 32. Rows of one row bin are consecutive; so are the columns of
-// one column bin.
+// one column bin. Per row bin the strips leave their column counts in a
+// table, whose runs of column bins are then summed 16 columns at a time.
 void count_cells(const uint8_t* lm, int32_t w, const int32_t* colcount, const int32_t* rowcount,
                  uint64_t (&cells)[ROWS][COLS]) {
   const size_t stride = static_cast<size_t>(w);
-  if (w < kLanes) {
-    // Narrow maps: each row copied into a zeroed 16-byte line, label 0
-    // counting nowhere; the cells' lanes come from the same plan.
-    strip_plan_t pl;
-    pl.nstrips = 1;
-    pl.first_seg[0] = 0;
-    int seg = 0;
-    for (int32_t b = 0, x0 = 0; b < COLS; x0 += colcount[b++]) {
-      if (colcount[b] == 0) continue;
-      pl.seg_bin[seg] = static_cast<uint8_t>(b);
-      pl.seg_mask[seg++] = kvl_lane_range_mask(x0, x0 + colcount[b]);
-    }
-    pl.first_seg[1] = static_cast<int16_t>(seg);
-    const uint8_t* row = lm;
-    for (int r = 0; r < ROWS; ++r) {
-      class_counts_t a{};
-      for (int32_t y = 0; y < rowcount[r]; ++y, row += stride) {
-        uint8_t line[kLanes] = {};
-        std::memcpy(line, row, static_cast<size_t>(w));
-        add_classes(kvl_load_u8x16(line), a);
-      }
-      fold_strip(pl, 0, a, cells[r]);
-    }
-    return;
-  }
-  strip_plan_t pl;
-  plan_strips(w, colcount, pl);
+  column_counts_t col;
+  std::memset(&col, 0, sizeof col);
   const uint8_t* row = lm;
   for (int r = 0; r < ROWS; ++r) {
     const int32_t rows = rowcount[r];
     if (rows == 0) continue;
-    int32_t i = 0;
-    // Strips counted as a pair stand side by side.
-    for (; i + 1 < pl.nstrips && pl.x[i + 1] == pl.x[i] + kLanes; i += 2) {
-      class_counts_t a, b;
-      count_strip_pair(row + pl.x[i], stride, rows, a, b);
-      fold_strip(pl, i, a, cells[r]);
-      fold_strip(pl, i + 1, b, cells[r]);
+    if (w < kLanes) {
+      // Narrow maps: each row copied into a zeroed 16-byte line, label 0
+      // counting nowhere.
+      class_counts_t a{};
+      for (int32_t y = 0; y < rows; ++y) {
+        uint8_t line[kLanes] = {};
+        std::memcpy(line, row + stride * static_cast<size_t>(y), static_cast<size_t>(w));
+        add_classes(kvl_load_u8x16(line), a);
+      }
+      store_strip(col, 0, a);
+    } else {
+      int32_t x = 0;
+      for (; x + 2 * kLanes <= w; x += 2 * kLanes) {
+        class_counts_t a, b;
+        count_strip_pair(row + x, stride, rows, a, b);
+        store_strip(col, x, a);
+        store_strip(col, x + kLanes, b);
+      }
+      if (x + kLanes <= w) {
+        store_strip(col, x, count_strip(row + x, stride, rows));
+        x += kLanes;
+      }
+      // A width off the 16-column steps: the last strip ends at the last
+      // column and rewrites the columns it shares with the one before with
+      // the same counts.
+      if (x < w) store_strip(col, w - kLanes, count_strip(row + (w - kLanes), stride, rows));
     }
-    for (; i < pl.nstrips; ++i) fold_strip(pl, i, count_strip(row + pl.x[i], stride, rows), cells[r]);
+    for (int b = 0, x0 = 0; b < COLS; x0 += colcount[b++])
+      cells[r][b] += kvl_run_sums3_upto32(col.c[0] + x0, col.c[1] + x0, col.c[2] + x0, colcount[b]);
     row += stride * static_cast<size_t>(rows);
   }
 }
