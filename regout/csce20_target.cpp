@@ -73,7 +73,7 @@ void log17(const kvllite_cmn_t* cmn, int line, const char* label, const int32_t*
 // The map is the largest input of a frame, so it is counted 16 columns at a
 // time: each row of a strip adds its class masks into byte counts held in
 // registers (subtracting an all-ones lane adds 1), and once per row bin the
-// counts are folded into the cells of the column bins the strip crosses.
+// counts of every column are summed over the column bins into the cells.
 constexpr int kLanes = 16;
 // A row bin holds at most one step (map height / 36) of rows and one more:
 // its column counts fit the byte lanes.
@@ -105,9 +105,17 @@ class_counts_t count_strip(const uint8_t* p, size_t stride, int32_t rows) {
 
 void count_strip_pair(const uint8_t* p, size_t stride, int32_t rows, class_counts_t& out0, class_counts_t& out1) {
   class_counts_t a{}, b{};
-  for (const uint8_t* const end = p + stride * static_cast<size_t>(rows); p != end; p += stride) {
+  // Two rows a step, so that the loop's own instructions fall on 64 labels.
+  if ((rows & 1) != 0) {
     add_classes(kvl_load_u8x16(p), a);
     add_classes(kvl_load_u8x16(p + kLanes), b);
+    p += stride;
+  }
+  for (const uint8_t* const end = p + stride * static_cast<size_t>(rows & ~1); p != end; p += 2 * stride) {
+    add_classes(kvl_load_u8x16(p), a);
+    add_classes(kvl_load_u8x16(p + kLanes), b);
+    add_classes(kvl_load_u8x16(p + stride), a);
+    add_classes(kvl_load_u8x16(p + stride + kLanes), b);
   }
   out0 = a;
   out1 = b;
@@ -156,10 +164,11 @@ inline void store_strip(column_counts_t& col, int32_t x, const class_counts_t& a
   kvl_store_u8x16(col.c[2] + x, a.c2);
 }
 
-// Class counts of every cell, packed per cell as plane 0 | plane 1 << 16 |
-// plane 2 << 32. Rows of one row bin are consecutive; so are the columns of
-// one column bin. Per row bin the strips leave their column counts in a
-// table, whose runs of column bins are then summed 16 columns at a time.
+// Class counts of every cell (all of them written), packed per cell as
+// plane 0 | plane 1 << 16 | plane 2 << 32. Rows of one row bin are
+// consecutive; so are the columns of one column bin. Per row bin the strips
+// leave their column counts in a table, whose runs of column bins are then
+// summed 16 columns at a time.
 void count_cells(const uint8_t* lm, int32_t w, const int32_t* colcount, const int32_t* rowcount,
                  uint64_t (&cells)[ROWS][COLS]) {
   const size_t stride = static_cast<size_t>(w);
@@ -168,7 +177,10 @@ void count_cells(const uint8_t* lm, int32_t w, const int32_t* colcount, const in
   const uint8_t* row = lm;
   for (int r = 0; r < ROWS; ++r) {
     const int32_t rows = rowcount[r];
-    if (rows == 0) continue;
+    if (rows == 0) {
+      for (int b = 0; b < COLS; ++b) cells[r][b] = 0;
+      continue;
+    }
     if (w < kLanes) {
       // Narrow maps: each row copied into a zeroed 16-byte line, label 0
       // counting nowhere.
@@ -197,7 +209,7 @@ void count_cells(const uint8_t* lm, int32_t w, const int32_t* colcount, const in
       if (x < w) store_strip(col, w - kLanes, count_strip(row + (w - kLanes), stride, rows));
     }
     for (int b = 0, x0 = 0; b < COLS; x0 += colcount[b++])
-      cells[r][b] += kvl_run_sums3_upto32(col.c[0] + x0, col.c[1] + x0, col.c[2] + x0, colcount[b]);
+      cells[r][b] = kvl_run_sums3_upto32(col.c[0] + x0, col.c[1] + x0, col.c[2] + x0, colcount[b]);
     row += stride * static_cast<size_t>(rows);
   }
 }
@@ -334,8 +346,13 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
   int32_t rowcount[ROWS];
   make_bins(w, COLS, colcount);
   make_bins(h, ROWS, rowcount);
-  uint64_t cells[ROWS][COLS] = {};
-  if (w >= 1 && h >= 1) count_cells(lm, w, colcount, rowcount, cells);
+  // Every cell is written once, by the pass over its row bin.
+  uint64_t cells[ROWS][COLS];
+  if (w >= 1 && h >= 1) {
+    count_cells(lm, w, colcount, rowcount, cells);
+  } else {
+    std::memset(cells, 0, sizeof cells);
+  }
   for (int r = 0; r < ROWS; ++r) {
     for (int c = 0; c < COLS; ++c) {
       // A cell holds at most 1024 x 1024 pixels: its ratio numerator fits
