@@ -172,6 +172,42 @@ int32_t block_table(int32_t w, int32_t s, int32_t blocks, uint8_t table[kSampleM
   return n;
 }
 
+// Adds the class lanes of one sampled row to its blocks: the samples of block
+// c are the run of sampled columns up to run_end[c], every S-th label.
+// Unrolled by eight, so that a sample costs one load and one add.
+template <int32_t S>
+void add_row_runs(const uint8_t* line, const int32_t* run_end, const uint64_t* lanes, uint64_t* block_row) {
+  const uint8_t* p = line;
+  for (int32_t c = 0, xi = 0; c < kCols; ++c) {
+    int32_t k = run_end[c] - xi;
+    xi = run_end[c];
+    uint64_t a = block_row[c];
+    for (; k >= 8; k -= 8, p += 8 * S) {
+      a += lanes[p[0]];
+      a += lanes[p[S]];
+      a += lanes[p[2 * S]];
+      a += lanes[p[3 * S]];
+      a += lanes[p[4 * S]];
+      a += lanes[p[5 * S]];
+      a += lanes[p[6 * S]];
+      a += lanes[p[7 * S]];
+    }
+    // The last k < 8 samples of the run, straight-line from the k-th.
+    switch (k) {
+      case 7: a += lanes[p[6 * S]]; [[fallthrough]];
+      case 6: a += lanes[p[5 * S]]; [[fallthrough]];
+      case 5: a += lanes[p[4 * S]]; [[fallthrough]];
+      case 4: a += lanes[p[3 * S]]; [[fallthrough]];
+      case 3: a += lanes[p[2 * S]]; [[fallthrough]];
+      case 2: a += lanes[p[S]]; [[fallthrough]];
+      case 1: a += lanes[p[0]]; break;
+      default: break;
+    }
+    p += k * S;
+    block_row[c] = a;
+  }
+}
+
 void aiseg_general_label_init(const kvllite_cmn_t* cmn, kvllite_prepro_aiseg_t* rec) {
   for (const label_ids_t& r : kLabelIds) {
     if (r.ver != rec->semantic_class_ver) continue;
@@ -278,37 +314,37 @@ void aiseg_calc_action_normal(const kvllite_cmn_t* cmn, const kvllite_if4_aiseg_
   for (int32_t xi = 0; xi < ncols_in; ++xi) run_end[col_tab[xi]] = xi + 1;
   for (int32_t c = 1; c < kCols; ++c)
     if (run_end[c] < run_end[c - 1]) run_end[c] = run_end[c - 1];
+  // The lanes of one block row gather over its sampled rows: a row adds at
+  // most 400 to a lane, so they are folded into the blocks at the end of the
+  // block row or after kRowsPerFold rows, before a lane could carry over.
+  constexpr int32_t kRowsPerFold = 0xFFFF / kSampleMax;
+  uint64_t block_row[kCols] = {};
+  int32_t rows_in = 0;
+  const auto fold = [&](int32_t tab) {
+    for (int32_t c = 0; c < kCols; ++c) {
+      const uint64_t sums = block_row[c];
+      const int32_t b = tab * kCols + c;
+      sky[b] += static_cast<int32_t>(sums & kLaneMask);
+      plant[b] += static_cast<int32_t>((sums >> kLanePlant) & kLaneMask);
+      portrait[b] += static_cast<int32_t>((sums >> kLanePortrait) & kLaneMask);
+      skin[b] += static_cast<int32_t>((sums >> kLaneSkin) & kLaneMask);
+      block_row[c] = 0;
+    }
+    rows_in = 0;
+  };
   for (int32_t yi = 0; yi < nrows; ++yi) {
     const int64_t y = int64_t{yi} * s;
     if (y >= rec->ai_map_height) break;
     const uint8_t* line = rec->labelmap + y * row_len;
-    uint64_t row_sum[kCols];
-    int64_t x = 0;
     if (s == 1) {
-      // Every label of the run, read in order.
-      for (int32_t c = 0, xi = 0; c < kCols; ++c) {
-        uint64_t acc = 0;
-        for (const int32_t end = run_end[c]; xi < end; ++xi) acc += lanes[line[xi]];
-        row_sum[c] = acc;
-      }
+      add_row_runs<1>(line, run_end, lanes, block_row);
     } else {
-      for (int32_t c = 0, xi = 0; c < kCols; ++c) {
-        uint64_t acc = 0;
-        for (const int32_t end = run_end[c]; xi < end; ++xi, x += s) acc += lanes[line[x]];
-        row_sum[c] = acc;
-      }
+      add_row_runs<kSampleStride>(line, run_end, lanes, block_row);
     }
-    int32_t* const row_sky = sky + row_tab[yi] * kCols;
-    int32_t* const row_plant = plant + row_tab[yi] * kCols;
-    int32_t* const row_portrait = portrait + row_tab[yi] * kCols;
-    int32_t* const row_skin = skin + row_tab[yi] * kCols;
-    for (int32_t c = 0; c < kCols; ++c) {
-      const uint64_t sums = row_sum[c];
-      row_sky[c] += static_cast<int32_t>(sums & kLaneMask);
-      row_plant[c] += static_cast<int32_t>((sums >> kLanePlant) & kLaneMask);
-      row_portrait[c] += static_cast<int32_t>((sums >> kLanePortrait) & kLaneMask);
-      row_skin[c] += static_cast<int32_t>((sums >> kLaneSkin) & kLaneMask);
-    }
+    ++rows_in;
+    if (yi + 1 == nrows || row_tab[yi + 1] != row_tab[yi] || rows_in == kRowsPerFold ||
+        int64_t{yi + 1} * s >= rec->ai_map_height)
+      fold(row_tab[yi]);
   }
   const auto norm = [n](int32_t count) {
     const int64_t q = int64_t{count} * KVLLITE_Q10_ONE / n;

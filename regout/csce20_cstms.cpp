@@ -161,39 +161,46 @@ void set_domain_trans_curve_register(const kvllite_cmn_t* cmn, kvllite_csce20_st
   const int32_t gct = state->iltm_y_33[N - 1];
   int32_t xs[N];
   int32_t ys[N];
+  // The ILTM tail repeats its last knot: a knot equal to the one before has
+  // the same encoding, so the power and log of each distinct knot run once.
   for (int k = 0; k < N; ++k) {
-    xs[k] = kvllite_csce20_srgb10(state->iltm_x_33[k]);
-    int32_t y = kvllite_csce20_log_scale(kDt10Max, state->iltm_y_33[k], gct);
-    ys[k] = y < 0 ? 0 : (y > kDt10Max ? kDt10Max : y);
+    if (k > 0 && state->iltm_x_33[k] == state->iltm_x_33[k - 1]) {
+      xs[k] = xs[k - 1];
+    } else {
+      xs[k] = kvllite_csce20_srgb10(state->iltm_x_33[k]);
+    }
+    if (k > 0 && state->iltm_y_33[k] == state->iltm_y_33[k - 1]) {
+      ys[k] = ys[k - 1];
+    } else {
+      const int32_t y = kvllite_csce20_log_scale(kDt10Max, state->iltm_y_33[k], gct);
+      ys[k] = y < 0 ? 0 : (y > kDt10Max ? kDt10Max : y);
+    }
   }
   xs[1] = static_cast<int32_t>((int64_t{xs[0]} + xs[2]) >> 1);  // 64-bit: knots of a restored DWG may be anything
 
-  int32_t curve[kDt10Max + 1];
-  for (int32_t x = 0; x <= kDt10Max; ++x) {
+  // Only the sample points 0, 4, ..., 1020, 1023 of the 1024-point curve are
+  // kept, so only they are computed. The middle segment of x, the smallest
+  // c in 1..N-3 with x < xs[c + 1], never falls as x grows (a knot above a
+  // larger x is above a smaller one too), whatever order the knots are in:
+  // one pointer walks it for the ascending samples.
+  int c = 1;
+  const auto curve_at = [&](int32_t x) {
     int s;
     if (x >= xs[N - 1]) {
       s = N - 2;
     } else if (x <= xs[0] || x < xs[1]) {
       s = 0;
     } else {
-      s = N - 2;
-      for (int c = 1; c <= N - 3; ++c) {
-        if (x < xs[c + 1]) {
-          s = c;
-          break;
-        }
-      }
+      while (c <= N - 3 && x >= xs[c + 1]) ++c;
+      s = c <= N - 3 ? c : N - 2;
     }
-    if (xs[s + 1] == xs[s]) {
-      curve[x] = ys[s];
-    } else {
-      const int64_t num = (int64_t{ys[s + 1]} - ys[s]) * (int64_t{x} - xs[s]);
-      curve[x] = static_cast<int32_t>(ys[s] + num / (int64_t{xs[s + 1]} - xs[s]));
-    }
-  }
+    if (xs[s + 1] == xs[s]) return ys[s];
+    const int64_t num = (int64_t{ys[s + 1]} - ys[s]) * (int64_t{x} - xs[s]);
+    return static_cast<int32_t>(ys[s] + num / (int64_t{xs[s + 1]} - xs[s]));
+  };
   kvllite_csce20_target_t* t = out->out_target;
-  for (int j = 0; j < KVLLITE_CSCE20_DT_POINTS - 1; ++j) t->appro_curve_y[j] = curve[4 * j];
-  t->appro_curve_y[KVLLITE_CSCE20_DT_POINTS - 1] = curve[kDt10Max];
+  for (int j = 0; j < KVLLITE_CSCE20_DT_POINTS - 1; ++j) t->appro_curve_y[j] = curve_at(4 * j);
+  t->appro_curve_y[KVLLITE_CSCE20_DT_POINTS - 1] = curve_at(kDt10Max);
   AEU_LOG_VALUES(cmn, "appro_curve_y[0:9]: ", &t->appro_curve_y[0], 10, ",");
   AEU_LOG_VALUES(cmn, "appro_curve_y[100:109]: ", &t->appro_curve_y[100], 10, ",");
   AEU_LOG_VALUES(cmn, "appro_curve_y[247:256]: ", &t->appro_curve_y[247], 10, ",");

@@ -11,6 +11,7 @@
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
 #include "prepro/aiseg.h"
+#include "prepro/byte_vec.h"
 #include "prepro/metering.h"
 #include "regout/csce20_cstms.h"
 #include "regout/csce20_log.h"
@@ -69,47 +70,147 @@ void log17(const kvllite_cmn_t* cmn, int line, const char* label, const int32_t*
 
 // Label classes of the AI tone map: label 3 and labels from 10 up count in
 // plane 0, label 1 in plane 1, label 2 in plane 2; 0 and 4 to 9 nowhere.
-// One row adds each pixel's class to its map column's three byte counts.
-// Written as compares over blocks of 16 pixels, which both compilers turn
-// into vector code: the label map is the largest input of a frame.
-constexpr int kRowBlock = 16;
+// The map is the largest input of a frame, so it is counted 16 columns at a
+// time: each row of a strip adds its class masks into byte counts held in
+// registers (subtracting an all-ones lane adds 1), and once per row bin the
+// counts of every column are summed over the column bins into the cells.
+constexpr int kLanes = 16;
 // A row bin holds at most one step (map height / 36) of rows and one more:
-// within a byte count for maps up to the size limit.
-static_assert(kAiMapSizeMax / ROWS + 2 <= 255, "the column counts are bytes");
+// its column counts fit the byte lanes.
+static_assert(kAiMapSizeMax / ROWS + 2 <= 255, "the strip counts are bytes");
+// A cell holds at most (1024 / 48 + 2) x (1024 / 36 + 2) pixels: its three
+// counts fit the 16-bit fields of one packed word.
+static_assert((kAiMapSizeMax / COLS + 2) * (kAiMapSizeMax / ROWS + 2) < 65536, "cell counts are 16-bit fields");
 
-void count_row(const uint8_t* __restrict line, int32_t w, uint8_t* __restrict c0, uint8_t* __restrict c1,
-               uint8_t* __restrict c2) {
-  int32_t x = 0;
-  for (; x + kRowBlock <= w; x += kRowBlock) {
-    for (int k = 0; k < kRowBlock; ++k) {
-      const uint8_t L = line[x + k];
-      c0[x + k] = static_cast<uint8_t>(c0[x + k] + ((L == 3) | (L >= 10)));
-      c1[x + k] = static_cast<uint8_t>(c1[x + k] + (L == 1));
-      c2[x + k] = static_cast<uint8_t>(c2[x + k] + (L == 2));
-    }
-  }
-  for (; x < w; ++x) {
-    const uint8_t L = line[x];
-    c0[x] = static_cast<uint8_t>(c0[x] + ((L == 3) | (L >= 10)));
-    c1[x] = static_cast<uint8_t>(c1[x] + (L == 1));
-    c2[x] = static_cast<uint8_t>(c2[x] + (L == 2));
-  }
+struct class_counts_t {
+  kvl_u8x16 c0, c1, c2;
+};
+
+inline void add_classes(kvl_u8x16 L, class_counts_t& a) {
+  a.c1 -= reinterpret_cast<kvl_u8x16>(L == 1);
+  a.c2 -= reinterpret_cast<kvl_u8x16>(L == 2);
+  // min(L, 10) is 3 or 10 exactly for the plane-0 labels.
+  const kvl_u8x16 m = kvl_min_u8x16(L, kvl_splat_u8x16(10));
+  a.c0 -= reinterpret_cast<kvl_u8x16>((m == 3) | (m == 10));
 }
 
-// Bins of one map dimension onto n cells: at most one step per pixel.
-void make_bins(int32_t len, int n, int16_t* bin, int32_t* count) {
+// One strip, or two side by side, `rows` rows down from p; the counts stay
+// in registers for the whole run of rows.
+class_counts_t count_strip(const uint8_t* p, size_t stride, int32_t rows) {
+  class_counts_t a{};
+  for (const uint8_t* const end = p + stride * static_cast<size_t>(rows); p != end; p += stride)
+    add_classes(kvl_load_u8x16(p), a);
+  return a;
+}
+
+void count_strip_pair(const uint8_t* p, size_t stride, int32_t rows, class_counts_t& out0, class_counts_t& out1) {
+  class_counts_t a{}, b{};
+  // Two rows a step, so that the loop's own instructions fall on 64 labels.
+  if ((rows & 1) != 0) {
+    add_classes(kvl_load_u8x16(p), a);
+    add_classes(kvl_load_u8x16(p + kLanes), b);
+    p += stride;
+  }
+  for (const uint8_t* const end = p + stride * static_cast<size_t>(rows & ~1); p != end; p += 2 * stride) {
+    add_classes(kvl_load_u8x16(p), a);
+    add_classes(kvl_load_u8x16(p + kLanes), b);
+    add_classes(kvl_load_u8x16(p + stride), a);
+    add_classes(kvl_load_u8x16(p + stride + kLanes), b);
+  }
+  out0 = a;
+  out1 = b;
+}
+
+// Bins of one map dimension onto n cells as runs of counts, the same steps
+// as walking every pixel: a boundary at trunc(t) that moves on by `step`
+// each time a pixel reaches it, at most one step per pixel, so a boundary
+// already passed falls on the next pixel. Bins beyond the last step stay
+// empty; the last bin takes every remaining pixel.
+void make_bins(int32_t len, int n, int32_t* count) {
   for (int i = 0; i < n; ++i) count[i] = 0;
   if (len == 0) return;
   const double step = len / static_cast<double>(n);
   double t = step + 0.5;
-  int b = 0;
-  for (int32_t x = 0; x < len; ++x) {
-    if (x >= static_cast<int32_t>(t)) {
-      b = b + 1 < n - 1 ? b + 1 : n - 1;
-      t += step;
+  int32_t start = 0;  // first pixel of bin b
+  int32_t prev = -1;  // pixel of the last step
+  for (int b = 0; b < n - 1; ++b) {
+    int32_t at = static_cast<int32_t>(t);
+    if (at <= prev) at = prev + 1;
+    if (at >= len) {
+      count[b] = len - start;
+      return;
     }
-    bin[x] = static_cast<int16_t>(b);
-    count[b] += 1;
+    count[b] = at - start;
+    start = at;
+    prev = at;
+    t += step;
+  }
+  count[n - 1] = len - start;
+}
+
+// A column bin holds at most one step (map width / 48) of columns and one
+// more: its run is summed as two 16-byte chunks.
+static_assert(kAiMapSizeMax / COLS + 2 <= 2 * kLanes, "a column bin spans at most two chunks");
+
+struct column_counts_t {
+  // Class counts of every map column over the rows of one row bin, with
+  // zeroed chunks past the widest map for the whole-chunk reads of the fold.
+  alignas(16) uint8_t c[3][kAiMapSizeMax + 2 * kLanes];
+};
+
+inline void store_strip(column_counts_t& col, int32_t x, const class_counts_t& a) {
+  kvl_store_u8x16(col.c[0] + x, a.c0);
+  kvl_store_u8x16(col.c[1] + x, a.c1);
+  kvl_store_u8x16(col.c[2] + x, a.c2);
+}
+
+// Class counts of every cell (all of them written), packed per cell as
+// plane 0 | plane 1 << 16 | plane 2 << 32. Rows of one row bin are
+// consecutive; so are the columns of one column bin. Per row bin the strips
+// leave their column counts in a table, whose runs of column bins are then
+// summed 16 columns at a time.
+void count_cells(const uint8_t* lm, int32_t w, const int32_t* colcount, const int32_t* rowcount,
+                 uint64_t (&cells)[ROWS][COLS]) {
+  const size_t stride = static_cast<size_t>(w);
+  column_counts_t col;
+  std::memset(&col, 0, sizeof col);
+  const uint8_t* row = lm;
+  for (int r = 0; r < ROWS; ++r) {
+    const int32_t rows = rowcount[r];
+    if (rows == 0) {
+      for (int b = 0; b < COLS; ++b) cells[r][b] = 0;
+      continue;
+    }
+    if (w < kLanes) {
+      // Narrow maps: each row copied into a zeroed 16-byte line, label 0
+      // counting nowhere.
+      class_counts_t a{};
+      for (int32_t y = 0; y < rows; ++y) {
+        uint8_t line[kLanes] = {};
+        std::memcpy(line, row + stride * static_cast<size_t>(y), static_cast<size_t>(w));
+        add_classes(kvl_load_u8x16(line), a);
+      }
+      store_strip(col, 0, a);
+    } else {
+      int32_t x = 0;
+      for (; x + 2 * kLanes <= w; x += 2 * kLanes) {
+        class_counts_t a, b;
+        count_strip_pair(row + x, stride, rows, a, b);
+        store_strip(col, x, a);
+        store_strip(col, x + kLanes, b);
+      }
+      if (x + kLanes <= w) {
+        store_strip(col, x, count_strip(row + x, stride, rows));
+        x += kLanes;
+      }
+      // A width off the 16-column steps: the last strip ends at the last
+      // column and rewrites the columns it shares with the one before with
+      // the same counts.
+      if (x < w) store_strip(col, w - kLanes, count_strip(row + (w - kLanes), stride, rows));
+    }
+    for (int b = 0, x0 = 0; b < COLS; x0 += colcount[b++])
+      cells[r][b] = kvl_run_sums3_upto32(col.c[0] + x0, col.c[1] + x0, col.c[2] + x0, colcount[b]);
+    row += stride * static_cast<size_t>(rows);
   }
 }
 
@@ -241,47 +342,32 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
   AEU_LOGC(cmn, "AIseg for AILTF is avalible. Will be turned on by LPAC_EN, labelmap/cvmap:%p,%p, w/h:%d,%d\n",
            static_cast<const void*>(lm), static_cast<const void*>(cv), w, h);
   auto& plane = state->aiseg_ratio_map;
-  int16_t colbin[kAiMapSizeMax];
-  int16_t rowbin[kAiMapSizeMax];
   int32_t colcount[COLS];
   int32_t rowcount[ROWS];
-  make_bins(w, COLS, colbin, colcount);
-  make_bins(h, ROWS, rowbin, rowcount);
-  // Class counts per map column over the rows of one row bin, in bytes; when
-  // the row bin ends they are summed over each column bin, a run of
-  // consecutive columns, into the cells.
-  uint32_t count[3][ROWS][COLS] = {};
+  make_bins(w, COLS, colcount);
+  make_bins(h, ROWS, rowcount);
+  // Every cell is written once, by the pass over its row bin.
+  uint64_t cells[ROWS][COLS];
   if (w >= 1 && h >= 1) {
-    uint8_t column[3][kAiMapSizeMax] = {};
-    for (int32_t y = 0; y < h; ++y) {
-      count_row(lm + static_cast<size_t>(y) * static_cast<size_t>(w), w, column[0], column[1], column[2]);
-      if (y + 1 < h && rowbin[y + 1] == rowbin[y]) continue;
-      const int r = rowbin[y];
-      for (int c = 0, x = 0; c < COLS; ++c) {
-        uint32_t s0 = 0, s1 = 0, s2 = 0;
-        for (const int32_t end = x + colcount[c]; x < end; ++x) {
-          s0 += column[0][x];
-          s1 += column[1][x];
-          s2 += column[2][x];
-        }
-        count[0][r][c] += s0;
-        count[1][r][c] += s1;
-        count[2][r][c] += s2;
-      }
-      std::memset(column, 0, sizeof column);
-    }
+    count_cells(lm, w, colcount, rowcount, cells);
+  } else {
+    std::memset(cells, 0, sizeof cells);
   }
   for (int r = 0; r < ROWS; ++r) {
     for (int c = 0; c < COLS; ++c) {
       // A cell holds at most 1024 x 1024 pixels: its ratio numerator fits
       // 32 bits unsigned, where the division is the same and cheaper.
       const uint32_t n = static_cast<uint32_t>(rowcount[r]) * static_cast<uint32_t>(colcount[c]);
-      for (int p = 0; p < 3; ++p) {
+      const uint64_t packed = cells[r][c];
+      const auto ratio = [n](uint32_t count) {
         constexpr uint32_t kOne = static_cast<uint32_t>(KVLLITE_Q10_ONE);
-        uint32_t v = n != 0u ? (count[p][r][c] * kOne + n / 2u) / n : 0u;
-        if (v > kOne - 1u) v = kOne;
-        plane[p][r][c] = static_cast<int32_t>(v);
-      }
+        if (count == 0u) return 0;  // also every empty cell, n = 0
+        const uint32_t v = (count * kOne + n / 2u) / n;
+        return static_cast<int32_t>(v > kOne - 1u ? kOne : v);
+      };
+      plane[0][r][c] = ratio(static_cast<uint32_t>(packed & 0xFFFFu));
+      plane[1][r][c] = ratio(static_cast<uint32_t>((packed >> 16) & 0xFFFFu));
+      plane[2][r][c] = ratio(static_cast<uint32_t>((packed >> 32) & 0xFFFFu));
     }
   }
   const int32_t rsv20_15 = cmn->p_common_param != nullptr ? cmn->p_common_param->w[kCommonRsvLut20_15] : 0;
@@ -291,31 +377,46 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
     return;
   }
   AEU_LOGC(cmn, "bceint.RsvLut20[15]=%d: sky and plant enhance + SPF\n", 0);
-  // Summed-area table of the gains: every 9 x 9 window sum from four reads,
-  // the same integer as adding its 81 cells.
-  int32_t sat[ROWS + 1][COLS + 1];
-  for (int c = 0; c <= COLS; ++c) sat[0][c] = 0;
+  // The window is shifted inward at the borders, so only the windows of
+  // rows 4..31 and columns 4..43 are distinct: their sums come from running
+  // 9-wide sums along each row and then down each column, the same integers
+  // as adding the 81 cells.
+  constexpr int kWin = 2 * kBoxHalf + 1;
+  constexpr int kWinCols = COLS - kWin + 1;
+  constexpr int kWinRows = ROWS - kWin + 1;
+  int32_t across[ROWS][kWinCols];
   for (int r = 0; r < ROWS; ++r) {
-    sat[r + 1][0] = 0;
-    int32_t row_sum = 0;
+    int32_t gain[COLS];
     for (int c = 0; c < COLS; ++c) {
-      int32_t v = interp_int(0, KVLLITE_Q10_ONE, kAiGainLo, kAiGainHi, plane[1][r][c] + plane[2][r][c]);
-      v = v <= 0 ? 0 : (v >= kAiGainCap ? kAiGainCap : v);
-      row_sum += v;
-      sat[r + 1][c + 1] = sat[r][c + 1] + row_sum;
+      const int32_t v = interp_int(0, KVLLITE_Q10_ONE, kAiGainLo, kAiGainHi, plane[1][r][c] + plane[2][r][c]);
+      gain[c] = v <= 0 ? 0 : (v >= kAiGainCap ? kAiGainCap : v);
+    }
+    int32_t sum = 0;
+    for (int c = 0; c < kWin; ++c) sum += gain[c];
+    across[r][0] = sum;
+    for (int k = 1; k < kWinCols; ++k) {
+      sum += gain[k + kWin - 1] - gain[k - 1];
+      across[r][k] = sum;
+    }
+  }
+  // The gains are clamped to 0..256 above, so a window sum is never negative
+  // and rounding half up is the rule's half away from zero.
+  uint32_t box[kWinRows][kWinCols];
+  for (int k = 0; k < kWinCols; ++k) {
+    int32_t sum = 0;
+    for (int r = 0; r < kWin; ++r) sum += across[r][k];
+    box[0][k] = (static_cast<uint32_t>(sum) + kBoxArea / 2) / kBoxArea;
+    for (int j = 1; j < kWinRows; ++j) {
+      sum += across[j + kWin - 1][k] - across[j - 1][k];
+      box[j][k] = (static_cast<uint32_t>(sum) + kBoxArea / 2) / kBoxArea;
     }
   }
   for (int r = 0; r < ROWS; ++r) {
-    const int r0 = kvllite_clamp_between(r, kBoxHalf, ROWS - 1 - kBoxHalf) - kBoxHalf;
-    const int r1 = r0 + 2 * kBoxHalf + 1;
-    for (int c = 0; c < COLS; ++c) {
-      const int c0 = kvllite_clamp_between(c, kBoxHalf, COLS - 1 - kBoxHalf) - kBoxHalf;
-      const int c1 = c0 + 2 * kBoxHalf + 1;
-      // The gains are clamped to 0..256 above, so the sum is never negative
-      // and rounding half up is the rule's half away from zero.
-      const uint32_t sum = static_cast<uint32_t>(sat[r1][c1] - sat[r0][c1] - sat[r1][c0] + sat[r0][c0]);
-      t->ai_map[r][c] = static_cast<int32_t>((sum + kBoxArea / 2) / kBoxArea);
-    }
+    const uint32_t* src = box[kvllite_clamp_between(r, kBoxHalf, ROWS - 1 - kBoxHalf) - kBoxHalf];
+    int32_t* dst = t->ai_map[r];
+    for (int c = 0; c < kBoxHalf; ++c) dst[c] = static_cast<int32_t>(src[0]);
+    for (int k = 0; k < kWinCols; ++k) dst[kBoxHalf + k] = static_cast<int32_t>(src[k]);
+    for (int c = kBoxHalf + kWinCols; c < COLS; ++c) dst[c] = static_cast<int32_t>(src[kWinCols - 1]);
   }
 }
 

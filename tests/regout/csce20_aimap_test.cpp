@@ -130,8 +130,12 @@ TEST_F(Csce20AiMap, MatchesPerPixelCountsAndWindowSumsOnRandomMaps) {
   struct shape_t {
     int32_t w, h;
   };
-  const shape_t shapes[] = {{1, 1},   {10, 36},  {23, 35},  {24, 36},    {47, 37},    {48, 36},
-                            {49, 71}, {100, 75}, {333, 17}, {1024, 768}, {1023, 1024}, {1024, 1024}};
+  // Widths below, at and off multiples of 16 (the map is read 16 columns at
+  // a time), maps smaller than the cell grid, and the size limits.
+  const shape_t shapes[] = {{1, 1},     {10, 36},   {15, 40},   {16, 16},    {17, 3},     {23, 35},
+                            {24, 36},   {31, 100},  {32, 33},   {33, 1},     {47, 37},    {48, 36},
+                            {49, 71},   {100, 75},  {333, 17},  {640, 480},  {1009, 257}, {1024, 768},
+                            {1023, 1024}, {1024, 1023}, {1024, 1024}, {1, 1024}, {1024, 1}};
   for (const shape_t& s : shapes) {
     std::vector<uint8_t> lm(static_cast<size_t>(s.w) * static_cast<size_t>(s.h));
     // Mostly the counted labels 0..3, sometimes any byte, in patches so that
@@ -142,6 +146,19 @@ TEST_F(Csce20AiMap, MatchesPerPixelCountsAndWindowSumsOnRandomMaps) {
       for (int32_t x = 0; x < s.w / 3; ++x) lm[static_cast<size_t>(y) * static_cast<size_t>(s.w) + static_cast<size_t>(x)] = 1;
     check(lm, s.w, s.h, false);
     check(lm, s.w, s.h, true);
+  }
+}
+
+TEST_F(Csce20AiMap, EveryWidthAndHeightBinsLikeThePixelWalk) {
+  // One row of every width and one column of every height up to the limit:
+  // the bins of both axes, from runs, against the pixel-by-pixel walk.
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> small(0, 3);
+  std::vector<uint8_t> lm(1024);
+  for (uint8_t& v : lm) v = static_cast<uint8_t>(small(rng));
+  for (int32_t n = 1; n <= 1024; ++n) {
+    check(lm, n, 1, true);
+    check(lm, 1, n, true);
   }
 }
 
