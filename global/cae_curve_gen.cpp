@@ -8,6 +8,7 @@
 #include "core/tuning_views.h"
 #include "global/cae_anchors.h"
 #include "global/cae_curve_dispatch.h"
+#include "global/curve_lanes.h"
 #include "platform/curve_gen.h"
 #include "platform/fixed_point.h"
 #include "platform/gamma.h"
@@ -64,9 +65,11 @@ void mode_normal_btc(kvllite_cmn_t* cmn, kvllite_cae_state_t* st, const kvllite_
   int32_t bx[31] = {};
   int32_t by[31] = {};
   if (btc) {
-    bezier_curve_gen_xy(aX, aY, 4, bx, by, 30, KVLLITE_CODE_MAX, KVLLITE_CODE_MAX);
+    curve_lanes::bezier<3, 30>(aX, bx, KVLLITE_CODE_MAX);
+    curve_lanes::bezier<3, 30>(aY, by, KVLLITE_CODE_MAX);
   } else {
-    bezier_curve_gen_xy(aX, aY, 5, bx, by, 31, KVLLITE_CODE_MAX, KVLLITE_CODE_MAX);
+    curve_lanes::bezier<4, 31>(aX, bx, KVLLITE_CODE_MAX);
+    curve_lanes::bezier<4, 31>(aY, by, KVLLITE_CODE_MAX);
   }
   const int32_t endx = btc ? aX[3] : aX[4];
   const int32_t endy = btc ? aY[3] : aY[4];
@@ -104,8 +107,10 @@ void mode_tomid(kvllite_cmn_t* cmn, kvllite_cae_state_t* st, const kvllite_prepr
   const int32_t* aX = st->anchorX;
   const int32_t* aY = st->anchorY;
   int32_t x1[kTomidPts] = {}, y1[kTomidPts] = {}, x2[kTomidPts] = {}, y2[kTomidPts] = {};
-  bezier_curve_gen_xy(aX, aY, 4, x1, y1, kTomidPts, aX[3], aY[3]);
-  bezier_curve_gen_xy(aX + 1, aY + 1, 4, x2, y2, kTomidPts, aX[4], aY[4]);
+  curve_lanes::bezier<3, kTomidPts>(aX, x1, aX[3]);
+  curve_lanes::bezier<3, kTomidPts>(aY, y1, aY[3]);
+  curve_lanes::bezier<3, kTomidPts>(aX + 1, x2, aX[4]);
+  curve_lanes::bezier<3, kTomidPts>(aY + 1, y2, aY[4]);
   KVL_LOGC(cmn,
            "[33x2] 5anchor_x:%d/%d/%d/%d/%d,anchor_y:%d/%d/%d/%d/%d,front_anchor_x:%d/%d/%d/%d,front_anchor_y:%d/%d/%d/"
            "%d,back_anchor_x:%d/%d/%d/%d,back_anchor_y:%d/%d/%d/%d \n\n",

@@ -4,6 +4,7 @@
 
 #include "core/cmn.h"
 #include "core/flow_info.h"
+#include "global/curve_lanes.h"
 #include "global/kc_gamma.h"
 #include "global/kc_tuning.h"
 #include "platform/axis.h"
@@ -47,8 +48,8 @@ void old_kc(kvllite_cmn_t* cmn, kvllite_kc_target_slot_t* slot, const kvllite_kc
   const int32_t cy = kvllite_sat_i32((kvllite_mul_sat64(cx, s) + KVLLITE_Q12_HALF) / KVLLITE_Q12_ONE);
   out->dr_lut_x[0] = 0;
   out->dr_lut_y[0] = 0;
-  curve_gen_weighted_quad(out->dr_lut_x, out->dr_lut_y, xs, ys, cx, cy, kDrMid, kDrMid, 1, KVLLITE_DR_LUT_POINTS - 2,
-                          met->kc_curve_wt1);
+  curve_lanes::weighted_quad<KVLLITE_DR_LUT_POINTS - 3>(out->dr_lut_x, out->dr_lut_y, xs, ys, cx, cy, kDrMid, kDrMid, 1,
+                                                         met->kc_curve_wt1);
   out->dr_lut_x[KVLLITE_DR_LUT_POINTS - 1] = KVLLITE_CODE_MAX;
   out->dr_lut_y[KVLLITE_DR_LUT_POINTS - 1] = KVLLITE_CODE_MAX;
 
@@ -188,7 +189,7 @@ void build_dr_curve(kvllite_cmn_t* cmn, const kvllite_dr_build_in_t* in, kvllite
 
   int32_t cub_x[KVLLITE_DR_LUT_POINTS] = {};
   int32_t cub_y[KVLLITE_DR_LUT_POINTS] = {};
-  curve_gen_weighted_cubic(cub_x, cub_y, 0, 0, gx, gy, ax, ay, mx, my, 0, KVLLITE_DR_LUT_POINTS - 2, in->wt);
+  curve_lanes::weighted_cubic<KVLLITE_DR_LUT_POINTS - 2>(cub_x, cub_y, 0, 0, gx, gy, ax, ay, mx, my, 0, in->wt);
   cub_x[KVLLITE_DR_LUT_POINTS - 2] = mx;
   cub_y[KVLLITE_DR_LUT_POINTS - 2] = my;
   cub_x[KVLLITE_DR_LUT_POINTS - 1] = KVLLITE_CODE_MAX;

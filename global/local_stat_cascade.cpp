@@ -7,6 +7,7 @@
 #include "core/contrast_prior_tables.h"
 #include "core/flow_info.h"
 #include "global/cae.h"
+#include "global/curve_lanes.h"
 #include "global/local_stat_steps.h"
 #include "platform/axis.h"
 #include "platform/curve_gen.h"
@@ -53,15 +54,15 @@ void cascade_global_calc(const kvllite_ls_ctx_t& c, int32_t p2x, int32_t p2y, in
   // The upper bound runs on the same x control points: their samples serve
   // both curves.
   int32_t UX[kBz];
-  bezier_curve_gen(px, 6, UX, kBz, KVLLITE_CODE_MAX);
+  curve_lanes::bezier<5, kBz>(px, UX, KVLLITE_CODE_MAX);
   int32_t X[kBz];
   int32_t Y[kBz];
   std::copy(UX, UX + kBz, X);
-  bezier_curve_gen(py, 6, Y, kBz, KVLLITE_CODE_MAX);
+  curve_lanes::bezier<5, kBz>(py, Y, KVLLITE_CODE_MAX);
   if (c.pipe->ctrl_enable == 2 && c.pipe->tone_curve_point_num == 7) {
     KVL_LOGC(cmn, "7 point mode\n");
-    bezier_curve_gen(ls->tone_curve_gma_x_dispatch, 7, X, kBz, KVLLITE_CODE_MAX);
-    bezier_curve_gen(ls->tone_curve_gma_y_dispatch, 7, Y, kBz, KVLLITE_CODE_MAX);
+    curve_lanes::bezier<6, kBz>(ls->tone_curve_gma_x_dispatch, X, KVLLITE_CODE_MAX);
+    curve_lanes::bezier<6, kBz>(ls->tone_curve_gma_y_dispatch, Y, KVLLITE_CODE_MAX);
   }
   const int32_t* glb = ls->cae_glb_curve;
   const int32_t fix_y2x = lut_interp_int(glb, a129, kFixY, KVLLITE_LS_POINTS_129);
@@ -86,7 +87,7 @@ void cascade_global_calc(const kvllite_ls_ctx_t& c, int32_t p2x, int32_t p2y, in
   KVL_LOGC(cmn, "upb_bz_ptx: %d %d %d %d\n", px[1], px[2], px[3], px[4]);
   KVL_LOGC(cmn, "upb_bz_pty: %d %d %d %d\n", uy[1], uy[2], uy[3], uy[4]);
   int32_t UY[kBz];
-  bezier_curve_gen(uy, 6, UY, kBz, KVLLITE_CODE_MAX);
+  curve_lanes::bezier<5, kBz>(uy, UY, KVLLITE_CODE_MAX);
   int32_t* upb = ls->cascade_glb_upb;
   curve_resample_linear(UX, UY, kBz, a129, upb, KVLLITE_LS_POINTS_129);
   for (int32_t i = 1; i < KVLLITE_LS_POINTS_129; ++i) upb[i] = std::clamp(upb[i], a129[i], KVLLITE_CODE_MAX);
