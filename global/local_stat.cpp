@@ -54,6 +54,54 @@ int32_t lpf_out64(int64_t sum) {
   return q > KVLLITE_I32_MAX ? KVLLITE_I32_MAX : q < KVLLITE_I32_MIN ? KVLLITE_I32_MIN : static_cast<int32_t>(q);
 }
 
+// The inner bins of a 17-bin block in four float lanes. Counts and taps
+// whose every sum stays below 2^24 are exact integers in float, and so is
+// (sum + 8) / 16, whose truncation is then the shift of the integer filter.
+constexpr int32_t kLanesBins = 17;
+constexpr uint32_t kFloatExact = uint32_t{1} << 24;
+typedef float lpf_v4f __attribute__((vector_size(16)));
+typedef int32_t lpf_v4i __attribute__((vector_size(16)));
+
+struct lpf_lanes_t {
+  uint32_t h_limit;  // largest count whose filter sums stay exact
+  float k0, k1, k2;
+};
+
+lpf_lanes_t lpf_lanes_setup(int64_t t0, int64_t t1, int64_t t2) {
+  const int64_t taps = t0 + t1 + t2;
+  const int64_t room = int64_t{kFloatExact} - kLpfHalf;
+  const int64_t lim = taps == 0 ? int64_t{kFloatExact} - 1 : room / taps;
+  return {static_cast<uint32_t>(lim < int64_t{kFloatExact} - 1 ? lim : int64_t{kFloatExact} - 1),
+          static_cast<float>(t0), static_cast<float>(t1), static_cast<float>(t2)};
+}
+
+// Counts below 2^24 read the same as signed words, whose conversion to
+// float is the plain one.
+lpf_v4i load_i4(const uint32_t* p) {
+  lpf_v4i v;
+  __builtin_memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+// Writes out[1..16] (out[16] is the edge bin the caller writes after) when
+// the block's counts h[0..19] are all within the limit; false otherwise.
+bool lpf_lanes_17(const lpf_lanes_t& k, const uint32_t* h, int32_t* out) {
+  static_assert(KVLLITE_STAT_BINS_MAX >= 20 && KVLLITE_LS_BINS_MAX >= 17);
+  lpf_v4i any = {0, 0, 0, 0};
+  for (int32_t g = 0; g < 5; ++g) any |= load_i4(h + 4 * g);
+  const uint32_t bound = static_cast<uint32_t>(any[0] | any[1] | any[2] | any[3]);
+  if (bound > k.h_limit) return false;
+  for (int32_t g = 0; g < 4; ++g) {
+    const lpf_v4f a = __builtin_convertvector(load_i4(h + 4 * g), lpf_v4f);
+    const lpf_v4f b = __builtin_convertvector(load_i4(h + 4 * g + 1), lpf_v4f);
+    const lpf_v4f d = __builtin_convertvector(load_i4(h + 4 * g + 2), lpf_v4f);
+    const lpf_v4f sum = a * k.k0 + b * k.k1 + d * k.k2;
+    const lpf_v4i q = __builtin_convertvector((sum + static_cast<float>(kLpfHalf)) * (1.0f / kLpfDiv), lpf_v4i);
+    __builtin_memcpy(out + 1 + 4 * g, &q, sizeof(q));
+  }
+  return true;
+}
+
 void local_hist_lpf(const kvllite_ls_ctx_t& c) {
   const int32_t* w = c.cmn->p_common_param->w;
   const int32_t n = c.n;
@@ -72,12 +120,15 @@ void local_hist_lpf(const kvllite_ls_ctx_t& c) {
       return static_cast<int32_t>(q < uint64_t{KVLLITE_I32_MAX} ? q : uint64_t{KVLLITE_I32_MAX});
     };
     static_assert(kLpfDiv == 16, "the shift above divides by the filter divisor");
+    const lpf_lanes_t lanes = lpf_lanes_setup(t0, t1, t2);
     for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
       for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) {
         const uint32_t* h = c.stat->bce_detail_hist[r][col];
         int32_t* out = c.ls->local_lpf_hist[r][col];
         out[0] = out_u(h[0] * (u0 + u1) + h[1] * u2);
-        for (int32_t j = 1; j < n - 1; ++j) out[j] = out_u(h[j - 1] * u0 + h[j] * u1 + h[j + 1] * u2);
+        if (n != kLanesBins || !lpf_lanes_17(lanes, h, out)) {
+          for (int32_t j = 1; j < n - 1; ++j) out[j] = out_u(h[j - 1] * u0 + h[j] * u1 + h[j + 1] * u2);
+        }
         out[n - 1] = out_u(h[n - 2] * u0 + h[n - 1] * (u1 + u2));
       }
     }
