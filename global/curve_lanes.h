@@ -13,14 +13,39 @@
 namespace curve_lanes {
 
 typedef float v4f __attribute__((vector_size(16)));
+typedef int32_t v4i __attribute__((vector_size(16)));
+// Loads from the aligned tables and unaligned stores of results.
+typedef float v4f_table __attribute__((vector_size(16), may_alias));
+typedef int32_t v4i_u __attribute__((vector_size(16), aligned(4), may_alias));
 
 // Four-lane groups that hold m samples.
 constexpr int32_t groups_of(int32_t m) { return (m + 3) / 4; }
 
+// kvllite_sat_f2i of the count first lanes, one by one.
+void store_trunc_slow(const v4f* v, int32_t count, int32_t* out);
+
 // kvllite_sat_f2i of the count first samples of groups_of(count) groups:
 // when every lane of the groups lies in the 32-bit range, where truncation
 // gives the same values, by vector conversion; otherwise lane by lane.
-void store_trunc(const v4f* v, int32_t count, int32_t* out);
+// -2^31 <= v < 2^31 is that range (NaN fails both tests).
+template <int32_t Count>
+inline void store_trunc(const v4f* v, int32_t* out) {
+  constexpr int32_t G = groups_of(Count);
+  constexpr int32_t kFull = Count / 4;
+  v4i ok = (v[0] >= -2147483648.0f) & (v[0] < 2147483648.0f);
+  for (int32_t g = 1; g < G; ++g) ok &= (v[g] >= -2147483648.0f) & (v[g] < 2147483648.0f);
+  ok &= __builtin_shuffle(ok, v4i{2, 3, 0, 1});
+  ok &= __builtin_shuffle(ok, v4i{1, 0, 3, 2});
+  if (ok[0] != 0) {
+    for (int32_t g = 0; g < kFull; ++g) *reinterpret_cast<v4i_u*>(out + 4 * g) = __builtin_convertvector(v[g], v4i);
+    if constexpr (kFull < G) {
+      const v4i r = __builtin_convertvector(v[kFull], v4i);
+      for (int32_t k = 4 * kFull; k < Count; ++k) out[k] = r[k - 4 * kFull];
+    }
+    return;
+  }
+  store_trunc_slow(v, Count, out);
+}
 
 // Bernstein weights of degree D at the n - 1 first of n points, t = i / (n - 1):
 // binom[j] * t^j * (1 - t)^(D - j) multiplied in that order, the powers built
@@ -29,7 +54,7 @@ template <int32_t D, int32_t N>
 struct bezier_table_t {
   static constexpr int32_t kPoints = N - 1;
   static constexpr int32_t kGroups = groups_of(kPoints);
-  float w[D + 1][kGroups * 4];
+  alignas(16) float w[D + 1][kGroups * 4];
 };
 
 template <int32_t D, int32_t N>
@@ -71,13 +96,11 @@ void bezier(const int32_t* ctrl, int32_t* out, int32_t end) {
   for (int32_t g = 0; g < G; ++g) {
     v4f sum = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int32_t j = 0; j <= D; ++j) {
-      v4f w;
-      __builtin_memcpy(&w, &tb.w[j][4 * g], sizeof(w));
-      sum += w * c[j];
+      sum += *reinterpret_cast<const v4f_table*>(&tb.w[j][4 * g]) * c[j];
     }
     acc[g] = sum;
   }
-  store_trunc(acc, table_t::kPoints, out);
+  store_trunc<table_t::kPoints>(acc, out);
   out[N - 1] = end;
 }
 
@@ -86,17 +109,17 @@ void bezier(const int32_t* ctrl, int32_t* out, int32_t end) {
 template <int32_t S>
 struct weighted_table_t {
   static constexpr int32_t kGroups = groups_of(S + 1);
-  float t[kGroups * 4];
-  float s[kGroups * 4];
-  float s3[kGroups * 4];    // s * s * s
-  float ts2[kGroups * 4];   // t * (s * s)
-  float t2s2[kGroups * 4];  // 2 * t * (s * s)
-  float tt2s[kGroups * 4];  // 2 * (t * t) * s
-  float t2s[kGroups * 4];   // (t * t) * s
-  float t3[kGroups * 4];    // (t * t) * t
-  float s2[kGroups * 4];    // s * s
-  float ts[kGroups * 4];    // t * s
-  float t2[kGroups * 4];    // t * t
+  alignas(16) float t[kGroups * 4];
+  alignas(16) float s[kGroups * 4];
+  alignas(16) float s3[kGroups * 4];    // s * s * s
+  alignas(16) float ts2[kGroups * 4];   // t * (s * s)
+  alignas(16) float t2s2[kGroups * 4];  // 2 * t * (s * s)
+  alignas(16) float tt2s[kGroups * 4];  // 2 * (t * t) * s
+  alignas(16) float t2s[kGroups * 4];   // (t * t) * s
+  alignas(16) float t3[kGroups * 4];    // (t * t) * t
+  alignas(16) float s2[kGroups * 4];    // s * s
+  alignas(16) float ts[kGroups * 4];    // t * s
+  alignas(16) float t2[kGroups * 4];    // t * t
 };
 
 template <int32_t S>
@@ -128,11 +151,7 @@ constexpr weighted_table_t<S> make_weighted_table() {
 template <int32_t S>
 inline constexpr weighted_table_t<S> kWeightedTable = make_weighted_table<S>();
 
-inline v4f load4(const float* p) {
-  v4f v;
-  __builtin_memcpy(&v, p, sizeof(v));
-  return v;
-}
+inline v4f load4(const float* p) { return *reinterpret_cast<const v4f_table*>(p); }
 
 // curve_gen_weighted_cubic(out_x, out_y, P0..P3, i0, i0 + S, w).
 template <int32_t S>
@@ -163,8 +182,8 @@ void weighted_cubic(int32_t* out_x, int32_t* out_y, int32_t x0, int32_t y0, int3
     vx[g] = b3 * fx3 + (b0 * fx0 + b1 * fx1 + b2 * fx2);
     vy[g] = b3 * fy3 + (b0 * fy0 + b1 * fy1 + b2 * fy2);
   }
-  store_trunc(vx, S + 1, out_x + i0);
-  store_trunc(vy, S + 1, out_y + i0);
+  store_trunc<S + 1>(vx, out_x + i0);
+  store_trunc<S + 1>(vy, out_y + i0);
 }
 
 // curve_gen_weighted_quad(out_x, out_y, P0..P2, i0, i0 + S, w).
@@ -192,8 +211,8 @@ void weighted_quad(int32_t* out_x, int32_t* out_y, int32_t x0, int32_t y0, int32
     vx[g] = b2 * fx2 + (b0 * fx0 + b1 * fx1);
     vy[g] = b2 * fy2 + (b0 * fy0 + b1 * fy1);
   }
-  store_trunc(vx, S + 1, out_x + i0);
-  store_trunc(vy, S + 1, out_y + i0);
+  store_trunc<S + 1>(vx, out_x + i0);
+  store_trunc<S + 1>(vy, out_y + i0);
 }
 
 }  // namespace curve_lanes

@@ -76,28 +76,27 @@ lpf_lanes_t lpf_lanes_setup(int64_t t0, int64_t t1, int64_t t2) {
 }
 
 // Counts below 2^24 read the same as signed words, whose conversion to
-// float is the plain one.
-lpf_v4i load_i4(const uint32_t* p) {
-  lpf_v4i v;
-  __builtin_memcpy(&v, p, sizeof(v));
-  return v;
-}
+// float is the plain one. Unaligned loads of the count rows.
+typedef int32_t lpf_v4i_u __attribute__((vector_size(16), aligned(4), may_alias));
+inline lpf_v4i load_i4(const uint32_t* p) { return *reinterpret_cast<const lpf_v4i_u*>(p); }
 
 // Writes out[1..16] (out[16] is the edge bin the caller writes after) when
 // the block's counts h[0..19] are all within the limit; false otherwise.
-bool lpf_lanes_17(const lpf_lanes_t& k, const uint32_t* h, int32_t* out) {
+inline bool lpf_lanes_17(const lpf_lanes_t& k, const uint32_t* h, int32_t* out) {
   static_assert(KVLLITE_STAT_BINS_MAX >= 20 && KVLLITE_LS_BINS_MAX >= 17);
-  lpf_v4i any = {0, 0, 0, 0};
-  for (int32_t g = 0; g < 5; ++g) any |= load_i4(h + 4 * g);
-  const uint32_t bound = static_cast<uint32_t>(any[0] | any[1] | any[2] | any[3]);
-  if (bound > k.h_limit) return false;
+  const lpf_v4i h0 = load_i4(h), h4 = load_i4(h + 4), h8 = load_i4(h + 8), h12 = load_i4(h + 12);
+  lpf_v4i any = h0 | h4 | h8 | h12 | load_i4(h + 16);
+  any |= __builtin_shuffle(any, lpf_v4i{2, 3, 0, 1});
+  any |= __builtin_shuffle(any, lpf_v4i{1, 0, 3, 2});
+  if (static_cast<uint32_t>(any[0]) > k.h_limit) return false;
+  const lpf_v4i first[4] = {h0, h4, h8, h12};
   for (int32_t g = 0; g < 4; ++g) {
-    const lpf_v4f a = __builtin_convertvector(load_i4(h + 4 * g), lpf_v4f);
+    const lpf_v4f a = __builtin_convertvector(first[g], lpf_v4f);
     const lpf_v4f b = __builtin_convertvector(load_i4(h + 4 * g + 1), lpf_v4f);
     const lpf_v4f d = __builtin_convertvector(load_i4(h + 4 * g + 2), lpf_v4f);
     const lpf_v4f sum = a * k.k0 + b * k.k1 + d * k.k2;
     const lpf_v4i q = __builtin_convertvector((sum + static_cast<float>(kLpfHalf)) * (1.0f / kLpfDiv), lpf_v4i);
-    __builtin_memcpy(out + 1 + 4 * g, &q, sizeof(q));
+    *reinterpret_cast<lpf_v4i_u*>(out + 1 + 4 * g) = q;
   }
   return true;
 }
