@@ -199,28 +199,37 @@ void build_dr_curve(kvllite_cmn_t* cmn, const kvllite_dr_build_in_t* in, kvllite
   // below this one too (whether or not the cubic's x rise).
   constexpr int32_t last = KVLLITE_DR_LUT_POINTS - 1;
   int32_t seg = 1;
-  for (int32_t i = 0; i < KVLLITE_KC_POINTS; ++i) {
+  // A gain-control y above the mid-tone point (a steep start slope) puts
+  // the cubic's end above the identity it joins at mx: the curve would
+  // fall there and invert brightness. It holds its level instead; a curve
+  // that rises throughout is unchanged.
+  const bool hold = my > mx;
+  int32_t prev = 0;
+  int32_t i = 0;
+  // The axis rises: the points below mx come first, the identity after.
+  for (; i < KVLLITE_KC_POINTS && kvllite_axis129[i] < mx; ++i) {
     const int32_t x = kvllite_axis129[i];
-    int32_t v = x;
-    if (x < mx) {
-      if (x <= cub_x[0]) {
-        v = cub_y[0];
-      } else if (x >= cub_x[last]) {
-        v = cub_y[last];
-      } else {
-        while (seg < last && cub_x[seg] <= x) ++seg;
-        v = interp_int(cub_x[seg - 1], cub_x[seg], cub_y[seg - 1], cub_y[seg], x);
-      }
-      // A steep start slope puts the RsvA point, and with it the cubic, above
-      // white; the register takes 12-bit codes.
-      v = std::clamp(v, 0, KVLLITE_CODE_MAX);
+    int32_t v = 0;
+    if (x <= cub_x[0]) {
+      v = cub_y[0];
+    } else if (x >= cub_x[last]) {
+      v = cub_y[last];
+    } else {
+      while (seg < last && cub_x[seg] <= x) ++seg;
+      v = interp_int(cub_x[seg - 1], cub_x[seg], cub_y[seg - 1], cub_y[seg], x);
     }
+    // A steep start slope puts the RsvA point, and with it the cubic, above
+    // white; the register takes 12-bit codes.
+    v = std::clamp(v, 0, KVLLITE_CODE_MAX);
+    if (hold && i > 0) v = std::max(v, prev);
     out->curve[i] = v;
-    // A gain-control y above the mid-tone point (a steep start slope) puts
-    // the cubic's end above the identity it joins at mx: the curve would
-    // fall there and invert brightness. It holds its level instead; a curve
-    // that rises throughout is unchanged.
-    if (my > mx && i > 0) out->curve[i] = std::max(out->curve[i], out->curve[i - 1]);
+    prev = v;
+  }
+  for (; i < KVLLITE_KC_POINTS; ++i) {
+    int32_t v = kvllite_axis129[i];
+    if (hold && i > 0) v = std::max(v, prev);
+    out->curve[i] = v;
+    prev = v;
   }
   const int32_t kx[KVLLITE_DR_KNOTS] = {0, gx, mx, kDr3200, KVLLITE_CODE_MAX};
   const int32_t ky[KVLLITE_DR_KNOTS] = {0, gy, my, l3200, KVLLITE_CODE_MAX};
