@@ -131,17 +131,45 @@ int32_t first_above(const cum_max_t* m, float limit) {
   return lo;
 }
 
-int32_t range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int32_t hi, const cum_max_t* cmax);
+// The same for the GTM cumulative counts, in 64 bits as the scan compares
+// them.
+struct gtms_cum_max_t {
+  int64_t v[KVLLITE_HIST_BINS];
+};
+
+void build_gtms_cum_max(const kvllite_cg_state_t* st, gtms_cum_max_t* m) {
+  int64_t run = st->gtms_hist_cum[0];
+  for (int32_t i = 0; i < KVLLITE_HIST_BINS; ++i) {
+    const int64_t c = st->gtms_hist_cum[i];
+    if (c > run) run = c;
+    m->v[i] = run;
+  }
+}
+
+int32_t first_above_gtms(const gtms_cum_max_t* m, int64_t limit) {
+  int32_t lo = 0;
+  int32_t hi = KVLLITE_HIST_BINS;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (m->v[mid] > limit) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+int32_t range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int32_t hi, const cum_max_t* cmax,
+                    const gtms_cum_max_t* gmax);
 
 }  // namespace
 
 int32_t dwg_hist_range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int32_t hi) {
-  return range_level(mode, st, lo, hi, nullptr);
+  return range_level(mode, st, lo, hi, nullptr, nullptr);
 }
 
 namespace {
 
-int32_t range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int32_t hi, const cum_max_t* cmax) {
+int32_t range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int32_t hi, const cum_max_t* cmax,
+                    const gtms_cum_max_t* gmax) {
   int32_t level = 0;
   if (mode == KVLLITE_CG_INPUT_SLM) {
     const float total = st->slm_hist_cum[KVLLITE_CG_FINE_BINS - 1];
@@ -181,7 +209,9 @@ int32_t range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int3
     const int64_t nhi = (total * hi) >> 10;
     int64_t acc = 0;
     bool open = false;
-    for (int32_t i = 0; i < KVLLITE_HIST_BINS; ++i) {
+    // Bins below the first count past either limit change nothing.
+    const int32_t start = gmax == nullptr ? 0 : first_above_gtms(gmax, std::min(nlo, nhi));
+    for (int32_t i = start; i < KVLLITE_HIST_BINS; ++i) {
       const int64_t c = st->gtms_hist_cum[i];
       if (c > nhi) {
         if (open) {
@@ -212,13 +242,18 @@ int32_t range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int3
 
 int32_t cal_stt(const kvllite_cmn_t* cmn, kvllite_cg_state_t* st, const int32_t* aitm, int32_t mode) {
   cum_max_t cmax_buf;
+  gtms_cum_max_t gmax_buf;
   const cum_max_t* cmax = nullptr;
+  const gtms_cum_max_t* gmax = nullptr;
   if (mode == KVLLITE_CG_INPUT_SLM) {
     build_cum_max(st, &cmax_buf);
     cmax = &cmax_buf;
+  } else {
+    build_gtms_cum_max(st, &gmax_buf);
+    gmax = &gmax_buf;
   }
-  const auto level_of = [cmax](int32_t m, const kvllite_cg_state_t* s, int32_t lo, int32_t hi) {
-    return range_level(m, s, lo, hi, cmax);
+  const auto level_of = [cmax, gmax](int32_t m, const kvllite_cg_state_t* s, int32_t lo, int32_t hi) {
+    return range_level(m, s, lo, hi, cmax, gmax);
   };
   st->avgy_dark = level_of(mode, st, aitm[11], aitm[12]);
   st->avgy_mid = level_of(mode, st, aitm[9], aitm[10]);
