@@ -101,7 +101,9 @@ inline bool lpf_lanes_17(const lpf_lanes_t& k, const uint32_t* h, int32_t* out) 
   return true;
 }
 
-void local_hist_lpf(const kvllite_ls_ctx_t& c) {
+// True when every filtered count lies in 0..2^20: all blocks took the lanes,
+// whose counts and sums are bounded so.
+bool local_hist_lpf(const kvllite_ls_ctx_t& c) {
   const int32_t* w = c.cmn->p_common_param->w;
   const int32_t n = c.n;
   const int64_t t0 = w[kLpfTapWord];
@@ -120,18 +122,20 @@ void local_hist_lpf(const kvllite_ls_ctx_t& c) {
     };
     static_assert(kLpfDiv == 16, "the shift above divides by the filter divisor");
     const lpf_lanes_t lanes = lpf_lanes_setup(t0, t1, t2);
+    bool small = n == kLanesBins;
     for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
       for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) {
         const uint32_t* h = c.stat->bce_detail_hist[r][col];
         int32_t* out = c.ls->local_lpf_hist[r][col];
         out[0] = out_u(h[0] * (u0 + u1) + h[1] * u2);
         if (n != kLanesBins || !lpf_lanes_17(lanes, h, out)) {
+          small = false;
           for (int32_t j = 1; j < n - 1; ++j) out[j] = out_u(h[j - 1] * u0 + h[j] * u1 + h[j + 1] * u2);
         }
         out[n - 1] = out_u(h[n - 2] * u0 + h[n - 1] * (u1 + u2));
       }
     }
-    return;
+    return small;
   }
   if ((t0 < 0 ? -t0 : t0) + (t1 < 0 ? -t1 : t1) + (t2 < 0 ? -t2 : t2) < kNarrow) {
     for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
@@ -144,7 +148,7 @@ void local_hist_lpf(const kvllite_ls_ctx_t& c) {
         out[n - 1] = lpf_out64(int64_t{h[n - 2]} * t0 + int64_t{h[n - 1]} * (t1 + t2));
       }
     }
-    return;
+    return false;
   }
   const lpf_acc_t k0 = t0;
   const lpf_acc_t k1 = t1;
@@ -158,6 +162,7 @@ void local_hist_lpf(const kvllite_ls_ctx_t& c) {
       out[n - 1] = lpf_out(h[n - 2] * k0 + h[n - 1] * (k1 + k2));
     }
   }
+  return false;
 }
 
 }  // namespace
@@ -189,7 +194,7 @@ void local_stat_calc(kvllite_cmn_t* cmn, kvllite_cae_state_t* cae_state, const k
   c.rsv2 = c.local + KVLLITE_LOCAL_RSV2_BASE;
 
   gen_cae_curve_set_cstms_info(c, cae_in->dwg_out);
-  local_hist_lpf(c);
+  c.lpf_small = local_hist_lpf(c);
   anchor_init(c);
   gen_cae_glb_curve(c);
   cascade_global_by_mode(c);
