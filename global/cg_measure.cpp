@@ -35,6 +35,37 @@ constexpr float kGtmsToLinear[129] = {
 888.46f, 904.83f, 921.36f, 938.06f, 954.92f, 971.94f, 989.13f, 1006.48f,
 1024.00f};
 
+// Where each GTM bin's count lands on the fine scale: the two bins about its
+// linear position and their shares (1 - f) and f, the fraction f = t -
+// floor(t) formed as at run time. Positions are non-negative, so the floor is
+// the truncation.
+struct gtms_split_t {
+  int32_t b0[KVLLITE_HIST_BINS];
+  int32_t b1[KVLLITE_HIST_BINS];
+  float w0[KVLLITE_HIST_BINS];
+  float w1[KVLLITE_HIST_BINS];
+};
+
+constexpr gtms_split_t make_gtms_split() {
+  gtms_split_t g{};
+  for (int32_t i = 0; i < KVLLITE_HIST_BINS; ++i) {
+    const float t = kGtmsToLinear[i];
+    const float b = static_cast<float>(static_cast<int32_t>(t));
+    const float f = t - b;
+    int32_t b0 = static_cast<int32_t>(b);
+    int32_t b1 = b0 + 1;
+    b0 = b0 < 0 ? 0 : (b0 > KVLLITE_CG_FINE_BINS - 1 ? KVLLITE_CG_FINE_BINS - 1 : b0);
+    b1 = b1 < 0 ? 0 : (b1 > KVLLITE_CG_FINE_BINS - 1 ? KVLLITE_CG_FINE_BINS - 1 : b1);
+    g.b0[i] = b0;
+    g.b1[i] = b1;
+    g.w0[i] = 1.0f - f;
+    g.w1[i] = f;
+  }
+  return g;
+}
+
+constexpr gtms_split_t kGtmsSplit = make_gtms_split();
+
 int32_t sat_i32(int64_t v) { return kvllite_sat_i32(v); }
 
 // log2(num / den) * 1000, the ratio in single precision.
@@ -67,17 +98,11 @@ void cg_input_gtms(const kvllite_cmn_t* cmn, kvllite_cg_state_t* st, const uint3
   AEU_LOGC(cmn, "[hist_algo] avg_birghtness = %d\n", st->avg_brightness);
   AEU_LOGC(cmn, "mapping GTMS to KVLSO\n");
   std::memset(st->hist_from_kvlso_float, 0, sizeof(st->hist_from_kvlso_float));
+  float* fine = st->hist_from_kvlso_float;
   for (int32_t i = 0; i < KVLLITE_HIST_BINS; ++i) {
-    const float t = kGtmsToLinear[i];
-    const float b = std::floor(t);
-    const float f = t - b;
-    int32_t b0 = kvllite_sat_f2i(b);
-    int32_t b1 = b0 + 1;
-    b0 = b0 < 0 ? 0 : (b0 > KVLLITE_CG_FINE_BINS - 1 ? KVLLITE_CG_FINE_BINS - 1 : b0);
-    b1 = b1 < 0 ? 0 : (b1 > KVLLITE_CG_FINE_BINS - 1 ? KVLLITE_CG_FINE_BINS - 1 : b1);
     const float h = static_cast<float>(hist[i]);
-    st->hist_from_kvlso_float[b0] += h * (1.0f - f);
-    st->hist_from_kvlso_float[b1] += h * f;
+    fine[kGtmsSplit.b0[i]] += h * kGtmsSplit.w0[i];
+    fine[kGtmsSplit.b1[i]] += h * kGtmsSplit.w1[i];
   }
   AEU_LOGC(cmn, "CG input is gtms\n");
 }
