@@ -507,9 +507,11 @@ void local_apl_smoothing_5x5(const kvllite_ls_ctx_t& c) {
   // times the ring factor of its distance; the own factor does not depend
   // on the block it smooths.
   int64_t own[KVLLITE_LS_BLOCKS];
-  for (int32_t i = 0; i < KVLLITE_LS_BLOCKS; ++i) {
-    const bool in = cov[i / KVLLITE_LS_COLS][i % KVLLITE_LS_COLS] != 0.0f;
-    own[i] = !in ? 0 : mode == 1 ? int64_t{c.ls->bg_highlight_wt[i]} : 1;
+  for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
+    for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) {
+      const int32_t i = r * KVLLITE_LS_COLS + col;
+      own[i] = cov[r][col] == 0.0f ? 0 : mode == 1 ? int64_t{c.ls->bg_highlight_wt[i]} : 1;
+    }
   }
   // The ring weights 10, 6, 2 by distance are 2 on the 5x5 box, 4 more on
   // the 3x3 box and 4 more on the centre; without rings every weight is 1 on
