@@ -33,10 +33,12 @@ inline void store_trunc(const v4f* v, int32_t* out) {
   constexpr int32_t G = groups_of(Count);
   constexpr int32_t kFull = Count / 4;
   v4i ok = (v[0] >= -2147483648.0f) & (v[0] < 2147483648.0f);
+#pragma GCC unroll 17
   for (int32_t g = 1; g < G; ++g) ok &= (v[g] >= -2147483648.0f) & (v[g] < 2147483648.0f);
   ok &= __builtin_shuffle(ok, v4i{2, 3, 0, 1});
   ok &= __builtin_shuffle(ok, v4i{1, 0, 3, 2});
   if (ok[0] != 0) {
+#pragma GCC unroll 16
     for (int32_t g = 0; g < kFull; ++g) *reinterpret_cast<v4i_u*>(out + 4 * g) = __builtin_convertvector(v[g], v4i);
     if constexpr (kFull < G) {
       const v4i r = __builtin_convertvector(v[kFull], v4i);
@@ -95,6 +97,7 @@ void bezier(const int32_t* ctrl, int32_t* out, int32_t end) {
   v4f acc[G];
   for (int32_t g = 0; g < G; ++g) {
     v4f sum = {0.0f, 0.0f, 0.0f, 0.0f};
+#pragma GCC unroll 7
     for (int32_t j = 0; j <= D; ++j) {
       sum += *reinterpret_cast<const v4f_table*>(&tb.w[j][4 * g]) * c[j];
     }

@@ -199,16 +199,17 @@ void incre_coef(const kvllite_ls_ctx_t& c, const int32_t Y[KVLLITE_LS_POINTS_129
 // and weight-position products below 2^26 in magnitude, every product and
 // partial sum is an integer below 2^53: the double sums are the integer
 // ones, in any order. (K h + 512) >> 10, the rounding of a non-negative
-// product, is formed in 32-bit lanes, where K h + 512 < 2^32.
+// product below 2^32, is the integer nearest (K h + 0.5) / 1024 (never a
+// tie), which adding and taking away 2^52 gives in the default rounding.
 constexpr int32_t kLanePairs = 9;  // bins 0..17, the 18th of weight 0
 typedef double apl_v2d __attribute__((vector_size(16)));
-typedef uint32_t apl_v4u __attribute__((vector_size(16)));
-typedef uint32_t apl_v4u_u __attribute__((vector_size(16), aligned(4), may_alias));
+typedef int32_t apl_v4i __attribute__((vector_size(16)));
+typedef int32_t apl_v4i_u __attribute__((vector_size(16), aligned(4), may_alias));
 
 struct apl_lanes_t {
   apl_v2d wt_f[kLanePairs], wx_f[kLanePairs], wt_b[kLanePairs], wx_b[kLanePairs], wt_l[kLanePairs],
       wx_l[kLanePairs];
-  apl_v4u k[5];  // coefficients of bins 0..19, 0 past bin 16
+  apl_v2d k[kLanePairs];  // coefficients, 0 past bin 16
 };
 
 bool apl_weight_fits(int64_t wt, int64_t xp) {
@@ -220,14 +221,13 @@ bool apl_weight_fits(int64_t wt, int64_t xp) {
 
 bool apl_lanes_setup(const int32_t* K, const int64_t* wt_f, const int64_t* xp_f, const int64_t* wt_b,
                      const int64_t* xp_b, const int64_t* wt_l, const int64_t* xp_l, apl_lanes_t* L) {
-  uint32_t kk[20] = {};
-  double d[6][2 * kLanePairs] = {};
+  double d[7][2 * kLanePairs] = {};
   for (int32_t j = 0; j < kIncreBins; ++j) {
     if (K[j] < 0 || K[j] > KVLLITE_CODE_MAX) return false;
     if (!apl_weight_fits(wt_f[j], xp_f[j]) || !apl_weight_fits(wt_b[j], xp_b[j]) ||
         !apl_weight_fits(wt_l[j], xp_l[j]))
       return false;
-    kk[j] = static_cast<uint32_t>(K[j]);
+    d[6][j] = static_cast<double>(K[j]);
     d[0][j] = static_cast<double>(wt_f[j]);
     d[1][j] = static_cast<double>(wt_f[j] * xp_f[j]);
     d[2][j] = static_cast<double>(wt_b[j]);
@@ -242,8 +242,8 @@ bool apl_lanes_setup(const int32_t* K, const int64_t* wt_f, const int64_t* xp_f,
     L->wx_b[p] = apl_v2d{d[3][2 * p], d[3][2 * p + 1]};
     L->wt_l[p] = apl_v2d{d[4][2 * p], d[4][2 * p + 1]};
     L->wx_l[p] = apl_v2d{d[5][2 * p], d[5][2 * p + 1]};
+    L->k[p] = apl_v2d{d[6][2 * p], d[6][2 * p + 1]};
   }
-  for (int32_t g = 0; g < 5; ++g) L->k[g] = apl_v4u{kk[4 * g], kk[4 * g + 1], kk[4 * g + 2], kk[4 * g + 3]};
   return true;
 }
 
@@ -259,20 +259,15 @@ void apl_lanes_blocks(const kvllite_ls_ctx_t& c, const apl_lanes_t& L) {
     static_assert(KVLLITE_LS_BINS_MAX >= 20);
     apl_v2d sw_f = {0.0, 0.0}, s_f = {0.0, 0.0}, sw_b = {0.0, 0.0}, s_b = {0.0, 0.0};
     apl_v2d sw_l = {0.0, 0.0}, s_l = {0.0, 0.0};
-    apl_v4u hv = {};
-    apl_v4u gv = {};
+    constexpr double kRound = 0x1p52;
+    constexpr double kQ10 = 0x1p-10;
+    apl_v4i hv = {};
 #pragma GCC unroll 9
     for (int32_t p = 0; p < kLanePairs; ++p) {
-      if ((p & 1) == 0) {
-        hv = *reinterpret_cast<const apl_v4u_u*>(h + 2 * p);
-        gv = (L.k[p / 2] * hv + 512u) >> 10;
-      }
+      if ((p & 1) == 0) hv = *reinterpret_cast<const apl_v4i_u*>(h + 2 * p);
       const int32_t o = 2 * (p & 1);
-      // Counts and rounded products below 2^31 read the same signed.
-      const apl_v2d hd = {static_cast<double>(static_cast<int32_t>(hv[o])),
-                          static_cast<double>(static_cast<int32_t>(hv[o + 1]))};
-      const apl_v2d gd = {static_cast<double>(static_cast<int32_t>(gv[o])),
-                          static_cast<double>(static_cast<int32_t>(gv[o + 1]))};
+      const apl_v2d hd = {static_cast<double>(hv[o]), static_cast<double>(hv[o + 1])};
+      const apl_v2d gd = ((L.k[p] * hd + 0.5) * kQ10 + kRound) - kRound;
       sw_f += L.wt_f[p] * hd;
       s_f += L.wx_f[p] * hd;
       sw_b += L.wt_b[p] * gd;
