@@ -35,8 +35,8 @@ inline void store_trunc(const v4f* v, int32_t* out) {
   v4i ok = (v[0] >= -2147483648.0f) & (v[0] < 2147483648.0f);
 #pragma GCC unroll 17
   for (int32_t g = 1; g < G; ++g) ok &= (v[g] >= -2147483648.0f) & (v[g] < 2147483648.0f);
-  ok &= __builtin_shuffle(ok, v4i{2, 3, 0, 1});
-  ok &= __builtin_shuffle(ok, v4i{1, 0, 3, 2});
+  ok &= __builtin_shufflevector(ok, ok, 2, 3, 0, 1);
+  ok &= __builtin_shufflevector(ok, ok, 1, 0, 3, 2);
   if (ok[0] != 0) {
 #pragma GCC unroll 16
     for (int32_t g = 0; g < kFull; ++g) *reinterpret_cast<v4i_u*>(out + 4 * g) = __builtin_convertvector(v[g], v4i);

@@ -86,8 +86,8 @@ inline bool lpf_lanes_17(const lpf_lanes_t& k, const uint32_t* h, int32_t* out) 
   static_assert(KVLLITE_STAT_BINS_MAX >= 20 && KVLLITE_LS_BINS_MAX >= 17);
   const lpf_v4i h0 = load_i4(h), h4 = load_i4(h + 4), h8 = load_i4(h + 8), h12 = load_i4(h + 12);
   lpf_v4i any = h0 | h4 | h8 | h12 | load_i4(h + 16);
-  any |= __builtin_shuffle(any, lpf_v4i{2, 3, 0, 1});
-  any |= __builtin_shuffle(any, lpf_v4i{1, 0, 3, 2});
+  any |= __builtin_shufflevector(any, any, 2, 3, 0, 1);
+  any |= __builtin_shufflevector(any, any, 1, 0, 3, 2);
   if (static_cast<uint32_t>(any[0]) > k.h_limit) return false;
   const lpf_v4i first[4] = {h0, h4, h8, h12};
   for (int32_t g = 0; g < 4; ++g) {
