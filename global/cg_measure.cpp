@@ -157,18 +157,24 @@ int32_t first_above(const cum_max_t* m, float limit) {
 }
 
 // The same for the GTM cumulative counts, in 64 bits as the scan compares
-// them.
+// them, with the sums of the weighted counts before each bin: the scan's
+// integer sum over the bins inside a band is their difference.
 struct gtms_cum_max_t {
   int64_t v[KVLLITE_HIST_BINS];
+  int64_t wsum[KVLLITE_HIST_BINS + 1];
 };
 
 void build_gtms_cum_max(const kvllite_cg_state_t* st, gtms_cum_max_t* m) {
   int64_t run = st->gtms_hist_cum[0];
+  int64_t w = 0;
   for (int32_t i = 0; i < KVLLITE_HIST_BINS; ++i) {
     const int64_t c = st->gtms_hist_cum[i];
     if (c > run) run = c;
     m->v[i] = run;
+    m->wsum[i] = w;
+    w += st->gtms_hist_weighted[i];
   }
+  m->wsum[KVLLITE_HIST_BINS] = w;
 }
 
 int32_t first_above_gtms(const gtms_cum_max_t* m, int64_t limit) {
@@ -234,8 +240,21 @@ int32_t range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int3
     const int64_t nhi = (total * hi) >> 10;
     int64_t acc = 0;
     bool open = false;
-    // Bins below the first count past either limit change nothing.
-    const int32_t start = gmax == nullptr ? 0 : first_above_gtms(gmax, std::min(nlo, nhi));
+    // The scan opens at the first count past nlo and stops at the first past
+    // nhi: with both bins found by bisection, the sum between them is a
+    // difference of the prefix sums.
+    const int32_t start = gmax == nullptr ? 0 : KVLLITE_HIST_BINS;
+    if (gmax != nullptr) {
+      const int32_t ilo = first_above_gtms(gmax, nlo);
+      const int32_t ihi = first_above_gtms(gmax, nhi);
+      if (ihi < KVLLITE_HIST_BINS && ihi <= ilo) {
+        acc = static_cast<int64_t>(ihi) * (nhi - nlo);
+      } else if (ilo < KVLLITE_HIST_BINS) {
+        acc = (st->gtms_hist_cum[ilo] - nlo) * ilo;
+        acc += gmax->wsum[ihi] - gmax->wsum[ilo + 1];
+        if (ihi < KVLLITE_HIST_BINS) acc += st->gtms_hist_weighted[ihi] - (st->gtms_hist_cum[ihi] - nhi) * ihi;
+      }
+    }
     for (int32_t i = start; i < KVLLITE_HIST_BINS; ++i) {
       const int64_t c = st->gtms_hist_cum[i];
       if (c > nhi) {
