@@ -204,32 +204,25 @@ void build_dr_curve(kvllite_cmn_t* cmn, const kvllite_dr_build_in_t* in, kvllite
   // fall there and invert brightness. It holds its level instead; a curve
   // that rises throughout is unchanged.
   const bool hold = my > mx;
-  int32_t prev = 0;
   int32_t i = 0;
   // The axis rises: the points below mx come first, the identity after.
+  // Those lie below mx <= 4095, the cubic's last knot.
   for (; i < KVLLITE_KC_POINTS && kvllite_axis129[i] < mx; ++i) {
     const int32_t x = kvllite_axis129[i];
     int32_t v = 0;
     if (x <= cub_x[0]) {
       v = cub_y[0];
-    } else if (x >= cub_x[last]) {
-      v = cub_y[last];
     } else {
       while (seg < last && cub_x[seg] <= x) ++seg;
       v = interp_int(cub_x[seg - 1], cub_x[seg], cub_y[seg - 1], cub_y[seg], x);
     }
     // A steep start slope puts the RsvA point, and with it the cubic, above
     // white; the register takes 12-bit codes.
-    v = std::clamp(v, 0, KVLLITE_CODE_MAX);
-    if (hold && i > 0) v = std::max(v, prev);
-    out->curve[i] = v;
-    prev = v;
+    out->curve[i] = std::clamp(v, 0, KVLLITE_CODE_MAX);
   }
-  for (; i < KVLLITE_KC_POINTS; ++i) {
-    int32_t v = kvllite_axis129[i];
-    if (hold && i > 0) v = std::max(v, prev);
-    out->curve[i] = v;
-    prev = v;
+  std::copy(kvllite_axis129 + i, kvllite_axis129 + KVLLITE_KC_POINTS, out->curve + i);
+  if (hold) {
+    for (int32_t k = 1; k < KVLLITE_KC_POINTS; ++k) out->curve[k] = std::max(out->curve[k], out->curve[k - 1]);
   }
   const int32_t kx[KVLLITE_DR_KNOTS] = {0, gx, mx, kDr3200, KVLLITE_CODE_MAX};
   const int32_t ky[KVLLITE_DR_KNOTS] = {0, gy, my, l3200, KVLLITE_CODE_MAX};
