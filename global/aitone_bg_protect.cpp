@@ -5,6 +5,7 @@
 
 #include "core/cmn.h"
 #include "global/cae.h"
+#include "global/curve_lanes.h"
 #include "global/kc_gamma.h"
 #include "global/kc_tuning.h"
 #include "platform/axis.h"
@@ -215,8 +216,8 @@ void bg_curve_protection(kvllite_cmn_t* cmn, kvllite_aitone_state_t* st, const k
     if (mode == 3) {
       const int32_t px[4] = {a[ref_bin], x1, x2, KVLLITE_CODE_MAX};
       const int32_t py[4] = {y1, y1, y2, KVLLITE_CODE_MAX};
-      bezier_curve_gen(px, 4, bx, kBzSamples, KVLLITE_CODE_MAX);
-      bezier_curve_gen(py, 4, by, kBzSamples, KVLLITE_CODE_MAX);
+      curve_lanes::bezier<3, kBzSamples>(px, bx, KVLLITE_CODE_MAX);
+      curve_lanes::bezier<3, kBzSamples>(py, by, KVLLITE_CODE_MAX);
       log_bezier(cmn, bx, by);
       curve_resample_linear(bx, by, kBzSamples, a + ref_bin + 1, rb + ref_bin + 1, kLast - ref_bin);
     } else {

@@ -79,7 +79,12 @@ void replace_central(kvllite_cmn_t* cmn, kvllite_cae_state_t* st, const kvllite_
     log_curve17(cmn, true, st->tgt_curve_bg);
   }
   log_remap(out->cae_curve_axis, out->cae_curve_fg, st->log_query_axis, out->cae_curve_log);
-  log_remap(out->cae_curve_axis, out->cae_curve_fg_copy, st->log_query_axis, st->cae_curve_fg_copy_log);
+  // The copy holds the same curve whenever the background ran with it.
+  if (std::memcmp(out->cae_curve_fg_copy, out->cae_curve_fg, sizeof(Curve)) == 0) {
+    copy17(st->cae_curve_fg_copy_log, out->cae_curve_log);
+  } else {
+    log_remap(out->cae_curve_axis, out->cae_curve_fg_copy, st->log_query_axis, st->cae_curve_fg_copy_log);
+  }
 }
 
 void fill_cust(kvllite_cae_cust_t* c, const int32_t* x, const int32_t* y) {

@@ -110,6 +110,10 @@ void cae_curve_dispatch(kvllite_cmn_t* cmn, kvllite_cae_state_t* st, const kvlli
   log_values(cmn, "[using  ltm_uni_curve_y]: ", L, KVLLITE_CAE_UNI_MAX);
 
   int32_t res[KVLLITE_CAE_PT_NUM];
+  // The first knot above a point of the rising 17-point axis lies at or
+  // after the first knot above the point before it: the search goes on from
+  // there, whatever the order of the knots.
+  int32_t j = 1;
   for (int32_t i = 0; i < KVLLITE_CAE_PT_NUM; ++i) {
     const int32_t x = kvllite_axis17[i];
     if (x <= L[0]) {
@@ -117,13 +121,8 @@ void cae_curve_dispatch(kvllite_cmn_t* cmn, kvllite_cae_state_t* st, const kvlli
     } else if (x >= L[n - 1]) {
       res[i] = uy[n - 1];
     } else {
-      res[i] = uy[n - 1];
-      for (int32_t j = 1; j < n; ++j) {
-        if (L[j] > x) {
-          res[i] = interp_int(L[j - 1], L[j], uy[j - 1], uy[j], x);
-          break;
-        }
-      }
+      while (j < n && !(L[j] > x)) ++j;
+      res[i] = j < n ? interp_int(L[j - 1], L[j], uy[j - 1], uy[j], x) : uy[n - 1];
     }
   }
   if (gtm_disable) {

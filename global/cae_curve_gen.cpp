@@ -8,6 +8,7 @@
 #include "core/tuning_views.h"
 #include "global/cae_anchors.h"
 #include "global/cae_curve_dispatch.h"
+#include "global/curve_lanes.h"
 #include "platform/curve_gen.h"
 #include "platform/fixed_point.h"
 #include "platform/gamma.h"
@@ -25,14 +26,27 @@ constexpr int32_t kTomidPts = 33;
 
 int32_t clamp_code(int32_t v) { return v < 0 ? 0 : (v > KVLLITE_CODE_MAX ? KVLLITE_CODE_MAX : v); }
 
-// y of the curve (xs, ys, n) at x: first j with x < xs[j], the ends outside.
-int32_t lookup_lt(const int32_t* xs, const int32_t* ys, int32_t n, int32_t x) {
-  if (x <= xs[0]) return ys[0];
-  if (x >= xs[n - 1]) return ys[n - 1];
-  for (int32_t j = 1; j < n; ++j) {
-    if (x < xs[j]) return interp_int(xs[j - 1], xs[j], ys[j - 1], ys[j], x);
+// The y of the curve (xs, ys, n) at each of m ascending queries: at the
+// first j with x < xs[j], the ends outside; held to the codes. The first
+// knot above a query lies at or after the first knot above any smaller
+// query (the knots before that one are at or below the smaller query), so
+// the search goes on from the previous query's knot, whatever the order of
+// the knots.
+void lookup_lt_ascending(const int32_t* xs, const int32_t* ys, int32_t n, const int32_t* qx, int32_t m, int32_t* out) {
+  int32_t j = 1;
+  for (int32_t i = 0; i < m; ++i) {
+    const int32_t x = qx[i];
+    int32_t y = 0;
+    if (x <= xs[0]) {
+      y = ys[0];
+    } else if (x >= xs[n - 1]) {
+      y = ys[n - 1];
+    } else {
+      while (j < n && !(x < xs[j])) ++j;
+      y = j < n ? interp_int(xs[j - 1], xs[j], ys[j - 1], ys[j], x) : ys[n - 1];
+    }
+    out[i] = clamp_code(y);
   }
-  return ys[n - 1];
 }
 
 // start + trunc(v * span / 4096): the Bezier samples of 0..4095 scaled into
@@ -64,9 +78,11 @@ void mode_normal_btc(kvllite_cmn_t* cmn, kvllite_cae_state_t* st, const kvllite_
   int32_t bx[31] = {};
   int32_t by[31] = {};
   if (btc) {
-    bezier_curve_gen_xy(aX, aY, 4, bx, by, 30, KVLLITE_CODE_MAX, KVLLITE_CODE_MAX);
+    curve_lanes::bezier<3, 30>(aX, bx, KVLLITE_CODE_MAX);
+    curve_lanes::bezier<3, 30>(aY, by, KVLLITE_CODE_MAX);
   } else {
-    bezier_curve_gen_xy(aX, aY, 5, bx, by, 31, KVLLITE_CODE_MAX, KVLLITE_CODE_MAX);
+    curve_lanes::bezier<4, 31>(aX, bx, KVLLITE_CODE_MAX);
+    curve_lanes::bezier<4, 31>(aY, by, KVLLITE_CODE_MAX);
   }
   const int32_t endx = btc ? aX[3] : aX[4];
   const int32_t endy = btc ? aY[3] : aY[4];
@@ -94,7 +110,8 @@ void mode_normal_btc(kvllite_cmn_t* cmn, kvllite_cae_state_t* st, const kvllite_
       log_values(cmn, "outCurveY[32]: ", oy, kBezierPts, " ");
     }
   }
-  for (int32_t i = 0; i < ax.n; ++i) uy[i] = clamp_code(lookup_lt(ox, oy, kBezierPts, ax.x[i]));
+  // The uni axis rises.
+  lookup_lt_ascending(ox, oy, kBezierPts, ax.x, ax.n, uy);
 }
 
 void mode_tomid(kvllite_cmn_t* cmn, kvllite_cae_state_t* st, const kvllite_prepro_pipe_t* pipe, int32_t index,
@@ -104,8 +121,10 @@ void mode_tomid(kvllite_cmn_t* cmn, kvllite_cae_state_t* st, const kvllite_prepr
   const int32_t* aX = st->anchorX;
   const int32_t* aY = st->anchorY;
   int32_t x1[kTomidPts] = {}, y1[kTomidPts] = {}, x2[kTomidPts] = {}, y2[kTomidPts] = {};
-  bezier_curve_gen_xy(aX, aY, 4, x1, y1, kTomidPts, aX[3], aY[3]);
-  bezier_curve_gen_xy(aX + 1, aY + 1, 4, x2, y2, kTomidPts, aX[4], aY[4]);
+  curve_lanes::bezier<3, kTomidPts>(aX, x1, aX[3]);
+  curve_lanes::bezier<3, kTomidPts>(aY, y1, aY[3]);
+  curve_lanes::bezier<3, kTomidPts>(aX + 1, x2, aX[4]);
+  curve_lanes::bezier<3, kTomidPts>(aY + 1, y2, aY[4]);
   KVL_LOGC(cmn,
            "[33x2] 5anchor_x:%d/%d/%d/%d/%d,anchor_y:%d/%d/%d/%d/%d,front_anchor_x:%d/%d/%d/%d,front_anchor_y:%d/%d/%d/"
            "%d,back_anchor_x:%d/%d/%d/%d,back_anchor_y:%d/%d/%d/%d \n\n",
@@ -129,10 +148,8 @@ void mode_tomid(kvllite_cmn_t* cmn, kvllite_cae_state_t* st, const kvllite_prepr
     }
   }
   KVL_LOGC(cmn, "middle_bin:%d\n\n", middle_bin);
-  for (int32_t i = 0; i < ax.n; ++i) {
-    const int32_t y = i < middle_bin ? lookup_lt(x1, y1, kTomidPts, ax.x[i]) : lookup_lt(x2, y2, kTomidPts, ax.x[i]);
-    uy[i] = clamp_code(y);
-  }
+  lookup_lt_ascending(x1, y1, kTomidPts, ax.x, middle_bin, uy);
+  lookup_lt_ascending(x2, y2, kTomidPts, ax.x + middle_bin, ax.n - middle_bin, uy + middle_bin);
 }
 
 void mode_atc(kvllite_cmn_t* cmn, kvllite_cae_state_t* st, const kvllite_prepro_pipe_t* pipe,

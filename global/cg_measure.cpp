@@ -35,6 +35,37 @@ constexpr float kGtmsToLinear[129] = {
 888.46f, 904.83f, 921.36f, 938.06f, 954.92f, 971.94f, 989.13f, 1006.48f,
 1024.00f};
 
+// Where each GTM bin's count lands on the fine scale: the two bins about its
+// linear position and their shares (1 - f) and f, the fraction f = t -
+// floor(t) formed as at run time. Positions are non-negative, so the floor is
+// the truncation.
+struct gtms_split_t {
+  int32_t b0[KVLLITE_HIST_BINS];
+  int32_t b1[KVLLITE_HIST_BINS];
+  float w0[KVLLITE_HIST_BINS];
+  float w1[KVLLITE_HIST_BINS];
+};
+
+constexpr gtms_split_t make_gtms_split() {
+  gtms_split_t g{};
+  for (int32_t i = 0; i < KVLLITE_HIST_BINS; ++i) {
+    const float t = kGtmsToLinear[i];
+    const float b = static_cast<float>(static_cast<int32_t>(t));
+    const float f = t - b;
+    int32_t b0 = static_cast<int32_t>(b);
+    int32_t b1 = b0 + 1;
+    b0 = b0 < 0 ? 0 : (b0 > KVLLITE_CG_FINE_BINS - 1 ? KVLLITE_CG_FINE_BINS - 1 : b0);
+    b1 = b1 < 0 ? 0 : (b1 > KVLLITE_CG_FINE_BINS - 1 ? KVLLITE_CG_FINE_BINS - 1 : b1);
+    g.b0[i] = b0;
+    g.b1[i] = b1;
+    g.w0[i] = 1.0f - f;
+    g.w1[i] = f;
+  }
+  return g;
+}
+
+constexpr gtms_split_t kGtmsSplit = make_gtms_split();
+
 int32_t sat_i32(int64_t v) { return kvllite_sat_i32(v); }
 
 // log2(num / den) * 1000, the ratio in single precision.
@@ -67,17 +98,11 @@ void cg_input_gtms(const kvllite_cmn_t* cmn, kvllite_cg_state_t* st, const uint3
   AEU_LOGC(cmn, "[hist_algo] avg_birghtness = %d\n", st->avg_brightness);
   AEU_LOGC(cmn, "mapping GTMS to KVLSO\n");
   std::memset(st->hist_from_kvlso_float, 0, sizeof(st->hist_from_kvlso_float));
+  float* fine = st->hist_from_kvlso_float;
   for (int32_t i = 0; i < KVLLITE_HIST_BINS; ++i) {
-    const float t = kGtmsToLinear[i];
-    const float b = std::floor(t);
-    const float f = t - b;
-    int32_t b0 = kvllite_sat_f2i(b);
-    int32_t b1 = b0 + 1;
-    b0 = b0 < 0 ? 0 : (b0 > KVLLITE_CG_FINE_BINS - 1 ? KVLLITE_CG_FINE_BINS - 1 : b0);
-    b1 = b1 < 0 ? 0 : (b1 > KVLLITE_CG_FINE_BINS - 1 ? KVLLITE_CG_FINE_BINS - 1 : b1);
     const float h = static_cast<float>(hist[i]);
-    st->hist_from_kvlso_float[b0] += h * (1.0f - f);
-    st->hist_from_kvlso_float[b1] += h * f;
+    fine[kGtmsSplit.b0[i]] += h * kGtmsSplit.w0[i];
+    fine[kGtmsSplit.b1[i]] += h * kGtmsSplit.w1[i];
   }
   AEU_LOGC(cmn, "CG input is gtms\n");
 }
@@ -131,17 +156,51 @@ int32_t first_above(const cum_max_t* m, float limit) {
   return lo;
 }
 
-int32_t range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int32_t hi, const cum_max_t* cmax);
+// The same for the GTM cumulative counts, in 64 bits as the scan compares
+// them, with the sums of the weighted counts before each bin: the scan's
+// integer sum over the bins inside a band is their difference.
+struct gtms_cum_max_t {
+  int64_t v[KVLLITE_HIST_BINS];
+  int64_t wsum[KVLLITE_HIST_BINS + 1];
+};
+
+void build_gtms_cum_max(const kvllite_cg_state_t* st, gtms_cum_max_t* m) {
+  int64_t run = st->gtms_hist_cum[0];
+  int64_t w = 0;
+  for (int32_t i = 0; i < KVLLITE_HIST_BINS; ++i) {
+    const int64_t c = st->gtms_hist_cum[i];
+    if (c > run) run = c;
+    m->v[i] = run;
+    m->wsum[i] = w;
+    w += st->gtms_hist_weighted[i];
+  }
+  m->wsum[KVLLITE_HIST_BINS] = w;
+}
+
+int32_t first_above_gtms(const gtms_cum_max_t* m, int64_t limit) {
+  int32_t lo = 0;
+  int32_t hi = KVLLITE_HIST_BINS;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (m->v[mid] > limit) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+int32_t range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int32_t hi, const cum_max_t* cmax,
+                    const gtms_cum_max_t* gmax);
 
 }  // namespace
 
 int32_t dwg_hist_range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int32_t hi) {
-  return range_level(mode, st, lo, hi, nullptr);
+  return range_level(mode, st, lo, hi, nullptr, nullptr);
 }
 
 namespace {
 
-int32_t range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int32_t hi, const cum_max_t* cmax) {
+int32_t range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int32_t hi, const cum_max_t* cmax,
+                    const gtms_cum_max_t* gmax) {
   int32_t level = 0;
   if (mode == KVLLITE_CG_INPUT_SLM) {
     const float total = st->slm_hist_cum[KVLLITE_CG_FINE_BINS - 1];
@@ -181,7 +240,22 @@ int32_t range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int3
     const int64_t nhi = (total * hi) >> 10;
     int64_t acc = 0;
     bool open = false;
-    for (int32_t i = 0; i < KVLLITE_HIST_BINS; ++i) {
+    // The scan opens at the first count past nlo and stops at the first past
+    // nhi: with both bins found by bisection, the sum between them is a
+    // difference of the prefix sums.
+    const int32_t start = gmax == nullptr ? 0 : KVLLITE_HIST_BINS;
+    if (gmax != nullptr) {
+      const int32_t ilo = first_above_gtms(gmax, nlo);
+      const int32_t ihi = first_above_gtms(gmax, nhi);
+      if (ihi < KVLLITE_HIST_BINS && ihi <= ilo) {
+        acc = static_cast<int64_t>(ihi) * (nhi - nlo);
+      } else if (ilo < KVLLITE_HIST_BINS) {
+        acc = (st->gtms_hist_cum[ilo] - nlo) * ilo;
+        acc += gmax->wsum[ihi] - gmax->wsum[ilo + 1];
+        if (ihi < KVLLITE_HIST_BINS) acc += st->gtms_hist_weighted[ihi] - (st->gtms_hist_cum[ihi] - nhi) * ihi;
+      }
+    }
+    for (int32_t i = start; i < KVLLITE_HIST_BINS; ++i) {
       const int64_t c = st->gtms_hist_cum[i];
       if (c > nhi) {
         if (open) {
@@ -212,13 +286,18 @@ int32_t range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int3
 
 int32_t cal_stt(const kvllite_cmn_t* cmn, kvllite_cg_state_t* st, const int32_t* aitm, int32_t mode) {
   cum_max_t cmax_buf;
+  gtms_cum_max_t gmax_buf;
   const cum_max_t* cmax = nullptr;
+  const gtms_cum_max_t* gmax = nullptr;
   if (mode == KVLLITE_CG_INPUT_SLM) {
     build_cum_max(st, &cmax_buf);
     cmax = &cmax_buf;
+  } else {
+    build_gtms_cum_max(st, &gmax_buf);
+    gmax = &gmax_buf;
   }
-  const auto level_of = [cmax](int32_t m, const kvllite_cg_state_t* s, int32_t lo, int32_t hi) {
-    return range_level(m, s, lo, hi, cmax);
+  const auto level_of = [cmax, gmax](int32_t m, const kvllite_cg_state_t* s, int32_t lo, int32_t hi) {
+    return range_level(m, s, lo, hi, cmax, gmax);
   };
   st->avgy_dark = level_of(mode, st, aitm[11], aitm[12]);
   st->avgy_mid = level_of(mode, st, aitm[9], aitm[10]);

@@ -4,6 +4,7 @@
 
 #include "core/cmn.h"
 #include "core/flow_info.h"
+#include "global/curve_lanes.h"
 #include "global/kc_gamma.h"
 #include "global/kc_tuning.h"
 #include "platform/axis.h"
@@ -47,8 +48,8 @@ void old_kc(kvllite_cmn_t* cmn, kvllite_kc_target_slot_t* slot, const kvllite_kc
   const int32_t cy = kvllite_sat_i32((kvllite_mul_sat64(cx, s) + KVLLITE_Q12_HALF) / KVLLITE_Q12_ONE);
   out->dr_lut_x[0] = 0;
   out->dr_lut_y[0] = 0;
-  curve_gen_weighted_quad(out->dr_lut_x, out->dr_lut_y, xs, ys, cx, cy, kDrMid, kDrMid, 1, KVLLITE_DR_LUT_POINTS - 2,
-                          met->kc_curve_wt1);
+  curve_lanes::weighted_quad<KVLLITE_DR_LUT_POINTS - 3>(out->dr_lut_x, out->dr_lut_y, xs, ys, cx, cy, kDrMid, kDrMid, 1,
+                                                         met->kc_curve_wt1);
   out->dr_lut_x[KVLLITE_DR_LUT_POINTS - 1] = KVLLITE_CODE_MAX;
   out->dr_lut_y[KVLLITE_DR_LUT_POINTS - 1] = KVLLITE_CODE_MAX;
 
@@ -188,7 +189,7 @@ void build_dr_curve(kvllite_cmn_t* cmn, const kvllite_dr_build_in_t* in, kvllite
 
   int32_t cub_x[KVLLITE_DR_LUT_POINTS] = {};
   int32_t cub_y[KVLLITE_DR_LUT_POINTS] = {};
-  curve_gen_weighted_cubic(cub_x, cub_y, 0, 0, gx, gy, ax, ay, mx, my, 0, KVLLITE_DR_LUT_POINTS - 2, in->wt);
+  curve_lanes::weighted_cubic<KVLLITE_DR_LUT_POINTS - 2>(cub_x, cub_y, 0, 0, gx, gy, ax, ay, mx, my, 0, in->wt);
   cub_x[KVLLITE_DR_LUT_POINTS - 2] = mx;
   cub_y[KVLLITE_DR_LUT_POINTS - 2] = my;
   cub_x[KVLLITE_DR_LUT_POINTS - 1] = KVLLITE_CODE_MAX;
@@ -198,28 +199,30 @@ void build_dr_curve(kvllite_cmn_t* cmn, const kvllite_dr_build_in_t* in, kvllite
   // below this one too (whether or not the cubic's x rise).
   constexpr int32_t last = KVLLITE_DR_LUT_POINTS - 1;
   int32_t seg = 1;
-  for (int32_t i = 0; i < KVLLITE_KC_POINTS; ++i) {
+  // A gain-control y above the mid-tone point (a steep start slope) puts
+  // the cubic's end above the identity it joins at mx: the curve would
+  // fall there and invert brightness. It holds its level instead; a curve
+  // that rises throughout is unchanged.
+  const bool hold = my > mx;
+  int32_t i = 0;
+  // The axis rises: the points below mx come first, the identity after.
+  // Those lie below mx <= 4095, the cubic's last knot.
+  for (; i < KVLLITE_KC_POINTS && kvllite_axis129[i] < mx; ++i) {
     const int32_t x = kvllite_axis129[i];
-    int32_t v = x;
-    if (x < mx) {
-      if (x <= cub_x[0]) {
-        v = cub_y[0];
-      } else if (x >= cub_x[last]) {
-        v = cub_y[last];
-      } else {
-        while (seg < last && cub_x[seg] <= x) ++seg;
-        v = interp_int(cub_x[seg - 1], cub_x[seg], cub_y[seg - 1], cub_y[seg], x);
-      }
-      // A steep start slope puts the RsvA point, and with it the cubic, above
-      // white; the register takes 12-bit codes.
-      v = std::clamp(v, 0, KVLLITE_CODE_MAX);
+    int32_t v = 0;
+    if (x <= cub_x[0]) {
+      v = cub_y[0];
+    } else {
+      while (seg < last && cub_x[seg] <= x) ++seg;
+      v = interp_int(cub_x[seg - 1], cub_x[seg], cub_y[seg - 1], cub_y[seg], x);
     }
-    out->curve[i] = v;
-    // A gain-control y above the mid-tone point (a steep start slope) puts
-    // the cubic's end above the identity it joins at mx: the curve would
-    // fall there and invert brightness. It holds its level instead; a curve
-    // that rises throughout is unchanged.
-    if (my > mx && i > 0) out->curve[i] = std::max(out->curve[i], out->curve[i - 1]);
+    // A steep start slope puts the RsvA point, and with it the cubic, above
+    // white; the register takes 12-bit codes.
+    out->curve[i] = std::clamp(v, 0, KVLLITE_CODE_MAX);
+  }
+  std::copy(kvllite_axis129 + i, kvllite_axis129 + KVLLITE_KC_POINTS, out->curve + i);
+  if (hold) {
+    for (int32_t k = 1; k < KVLLITE_KC_POINTS; ++k) out->curve[k] = std::max(out->curve[k], out->curve[k - 1]);
   }
   const int32_t kx[KVLLITE_DR_KNOTS] = {0, gx, mx, kDr3200, KVLLITE_CODE_MAX};
   const int32_t ky[KVLLITE_DR_KNOTS] = {0, gy, my, l3200, KVLLITE_CODE_MAX};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/cmn.h"
 #include "core/flow_info.h"
@@ -161,7 +162,9 @@ void kc_tpf_action_normal(kvllite_cmn_t* cmn, kvllite_kc_tpf_slot_t* slot, const
       std::copy(t->kc, t->kc + KVLLITE_KC_POINTS, dc.dr_stretch_curve_result);
     }
   }
-  for (int32_t i = 0; i < KVLLITE_KC_POINTS; ++i) out->kc[i] = static_cast<uint32_t>(dc.dr_stretch_curve_result[i]);
+  // The register words take the codes' two's-complement bits.
+  static_assert(sizeof(out->kc) == sizeof(dc.dr_stretch_curve_result));
+  std::memcpy(out->kc, dc.dr_stretch_curve_result, sizeof(out->kc));
 }
 
 }  // namespace

@@ -54,7 +54,56 @@ int32_t lpf_out64(int64_t sum) {
   return q > KVLLITE_I32_MAX ? KVLLITE_I32_MAX : q < KVLLITE_I32_MIN ? KVLLITE_I32_MIN : static_cast<int32_t>(q);
 }
 
-void local_hist_lpf(const kvllite_ls_ctx_t& c) {
+// The inner bins of a 17-bin block in four float lanes. Counts and taps
+// whose every sum stays below 2^24 are exact integers in float, and so is
+// (sum + 8) / 16, whose truncation is then the shift of the integer filter.
+constexpr int32_t kLanesBins = 17;
+constexpr uint32_t kFloatExact = uint32_t{1} << 24;
+typedef float lpf_v4f __attribute__((vector_size(16)));
+typedef int32_t lpf_v4i __attribute__((vector_size(16)));
+
+struct lpf_lanes_t {
+  uint32_t h_limit;  // largest count whose filter sums stay exact
+  float k0, k1, k2;
+};
+
+lpf_lanes_t lpf_lanes_setup(int64_t t0, int64_t t1, int64_t t2) {
+  const int64_t taps = t0 + t1 + t2;
+  const int64_t room = int64_t{kFloatExact} - kLpfHalf;
+  const int64_t lim = taps == 0 ? int64_t{kFloatExact} - 1 : room / taps;
+  return {static_cast<uint32_t>(lim < int64_t{kFloatExact} - 1 ? lim : int64_t{kFloatExact} - 1),
+          static_cast<float>(t0), static_cast<float>(t1), static_cast<float>(t2)};
+}
+
+// Counts below 2^24 read the same as signed words, whose conversion to
+// float is the plain one. Unaligned loads of the count rows.
+typedef int32_t lpf_v4i_u __attribute__((vector_size(16), aligned(4), may_alias));
+inline lpf_v4i load_i4(const uint32_t* p) { return *reinterpret_cast<const lpf_v4i_u*>(p); }
+
+// Writes out[1..16] (out[16] is the edge bin the caller writes after) when
+// the block's counts h[0..19] are all within the limit; false otherwise.
+inline bool lpf_lanes_17(const lpf_lanes_t& k, const uint32_t* h, int32_t* out) {
+  static_assert(KVLLITE_STAT_BINS_MAX >= 20 && KVLLITE_LS_BINS_MAX >= 17);
+  const lpf_v4i h0 = load_i4(h), h4 = load_i4(h + 4), h8 = load_i4(h + 8), h12 = load_i4(h + 12);
+  lpf_v4i any = h0 | h4 | h8 | h12 | load_i4(h + 16);
+  any |= __builtin_shufflevector(any, any, 2, 3, 0, 1);
+  any |= __builtin_shufflevector(any, any, 1, 0, 3, 2);
+  if (static_cast<uint32_t>(any[0]) > k.h_limit) return false;
+  const lpf_v4i first[4] = {h0, h4, h8, h12};
+  for (int32_t g = 0; g < 4; ++g) {
+    const lpf_v4f a = __builtin_convertvector(first[g], lpf_v4f);
+    const lpf_v4f b = __builtin_convertvector(load_i4(h + 4 * g + 1), lpf_v4f);
+    const lpf_v4f d = __builtin_convertvector(load_i4(h + 4 * g + 2), lpf_v4f);
+    const lpf_v4f sum = a * k.k0 + b * k.k1 + d * k.k2;
+    const lpf_v4i q = __builtin_convertvector((sum + static_cast<float>(kLpfHalf)) * (1.0f / kLpfDiv), lpf_v4i);
+    *reinterpret_cast<lpf_v4i_u*>(out + 1 + 4 * g) = q;
+  }
+  return true;
+}
+
+// True when every filtered count lies in 0..2^20: all blocks took the lanes,
+// whose counts and sums are bounded so.
+bool local_hist_lpf(const kvllite_ls_ctx_t& c) {
   const int32_t* w = c.cmn->p_common_param->w;
   const int32_t n = c.n;
   const int64_t t0 = w[kLpfTapWord];
@@ -72,16 +121,21 @@ void local_hist_lpf(const kvllite_ls_ctx_t& c) {
       return static_cast<int32_t>(q < uint64_t{KVLLITE_I32_MAX} ? q : uint64_t{KVLLITE_I32_MAX});
     };
     static_assert(kLpfDiv == 16, "the shift above divides by the filter divisor");
+    const lpf_lanes_t lanes = lpf_lanes_setup(t0, t1, t2);
+    bool small = n == kLanesBins;
     for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
       for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) {
         const uint32_t* h = c.stat->bce_detail_hist[r][col];
         int32_t* out = c.ls->local_lpf_hist[r][col];
         out[0] = out_u(h[0] * (u0 + u1) + h[1] * u2);
-        for (int32_t j = 1; j < n - 1; ++j) out[j] = out_u(h[j - 1] * u0 + h[j] * u1 + h[j + 1] * u2);
+        if (n != kLanesBins || !lpf_lanes_17(lanes, h, out)) {
+          small = false;
+          for (int32_t j = 1; j < n - 1; ++j) out[j] = out_u(h[j - 1] * u0 + h[j] * u1 + h[j + 1] * u2);
+        }
         out[n - 1] = out_u(h[n - 2] * u0 + h[n - 1] * (u1 + u2));
       }
     }
-    return;
+    return small;
   }
   if ((t0 < 0 ? -t0 : t0) + (t1 < 0 ? -t1 : t1) + (t2 < 0 ? -t2 : t2) < kNarrow) {
     for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
@@ -94,7 +148,7 @@ void local_hist_lpf(const kvllite_ls_ctx_t& c) {
         out[n - 1] = lpf_out64(int64_t{h[n - 2]} * t0 + int64_t{h[n - 1]} * (t1 + t2));
       }
     }
-    return;
+    return false;
   }
   const lpf_acc_t k0 = t0;
   const lpf_acc_t k1 = t1;
@@ -108,6 +162,7 @@ void local_hist_lpf(const kvllite_ls_ctx_t& c) {
       out[n - 1] = lpf_out(h[n - 2] * k0 + h[n - 1] * (k1 + k2));
     }
   }
+  return false;
 }
 
 }  // namespace
@@ -139,7 +194,7 @@ void local_stat_calc(kvllite_cmn_t* cmn, kvllite_cae_state_t* cae_state, const k
   c.rsv2 = c.local + KVLLITE_LOCAL_RSV2_BASE;
 
   gen_cae_curve_set_cstms_info(c, cae_in->dwg_out);
-  local_hist_lpf(c);
+  c.lpf_small = local_hist_lpf(c);
   anchor_init(c);
   gen_cae_glb_curve(c);
   cascade_global_by_mode(c);

@@ -194,6 +194,95 @@ void incre_coef(const kvllite_ls_ctx_t& c, const int32_t Y[KVLLITE_LS_POINTS_129
           K[1], K[2], K[3], K[4], K[5], K[6], K[7], K[8], K[9], K[10], K[11], K[12], K[13], K[14], K[15], K[16]);
 }
 
+// The block means of 17 bins in two double lanes. With counts in 0..2^20
+// (the filter's lanes bound them so), coefficients in 0..4095 and weights
+// and weight-position products below 2^26 in magnitude, every product and
+// partial sum is an integer below 2^53: the double sums are the integer
+// ones, in any order. (K h + 512) >> 10, the rounding of a non-negative
+// product below 2^32, is the integer nearest (K h + 0.5) / 1024 (never a
+// tie), which adding and taking away 2^52 gives in the default rounding.
+constexpr int32_t kLanePairs = 9;  // bins 0..17, the 18th of weight 0
+typedef double apl_v2d __attribute__((vector_size(16)));
+typedef int32_t apl_v4i __attribute__((vector_size(16)));
+typedef int32_t apl_v4i_u __attribute__((vector_size(16), aligned(4), may_alias));
+
+struct apl_lanes_t {
+  apl_v2d wt_f[kLanePairs], wx_f[kLanePairs], wt_b[kLanePairs], wx_b[kLanePairs], wt_l[kLanePairs],
+      wx_l[kLanePairs];
+  apl_v2d k[kLanePairs];  // coefficients, 0 past bin 16
+};
+
+bool apl_weight_fits(int64_t wt, int64_t xp) {
+  constexpr int64_t kMax = int64_t{1} << 26;
+  if (wt > kMax || wt < -kMax || xp > KVLLITE_I32_MAX || xp < KVLLITE_I32_MIN) return false;
+  const int64_t wx = wt * xp;
+  return wx <= kMax && wx >= -kMax;
+}
+
+bool apl_lanes_setup(const int32_t* K, const int64_t* wt_f, const int64_t* xp_f, const int64_t* wt_b,
+                     const int64_t* xp_b, const int64_t* wt_l, const int64_t* xp_l, apl_lanes_t* L) {
+  double d[7][2 * kLanePairs] = {};
+  for (int32_t j = 0; j < kIncreBins; ++j) {
+    if (K[j] < 0 || K[j] > KVLLITE_CODE_MAX) return false;
+    if (!apl_weight_fits(wt_f[j], xp_f[j]) || !apl_weight_fits(wt_b[j], xp_b[j]) ||
+        !apl_weight_fits(wt_l[j], xp_l[j]))
+      return false;
+    d[6][j] = static_cast<double>(K[j]);
+    d[0][j] = static_cast<double>(wt_f[j]);
+    d[1][j] = static_cast<double>(wt_f[j] * xp_f[j]);
+    d[2][j] = static_cast<double>(wt_b[j]);
+    d[3][j] = static_cast<double>(wt_b[j] * xp_b[j]);
+    d[4][j] = static_cast<double>(wt_l[j]);
+    d[5][j] = static_cast<double>(wt_l[j] * xp_l[j]);
+  }
+  for (int32_t p = 0; p < kLanePairs; ++p) {
+    L->wt_f[p] = apl_v2d{d[0][2 * p], d[0][2 * p + 1]};
+    L->wx_f[p] = apl_v2d{d[1][2 * p], d[1][2 * p + 1]};
+    L->wt_b[p] = apl_v2d{d[2][2 * p], d[2][2 * p + 1]};
+    L->wx_b[p] = apl_v2d{d[3][2 * p], d[3][2 * p + 1]};
+    L->wt_l[p] = apl_v2d{d[4][2 * p], d[4][2 * p + 1]};
+    L->wx_l[p] = apl_v2d{d[5][2 * p], d[5][2 * p + 1]};
+    L->k[p] = apl_v2d{d[6][2 * p], d[6][2 * p + 1]};
+  }
+  return true;
+}
+
+inline int32_t apl_mean(apl_v2d s, apl_v2d sw) {
+  const auto w = static_cast<int64_t>(sw[0] + sw[1]);
+  return w == 0 ? 0 : rnd(static_cast<int64_t>(s[0] + s[1]), w);
+}
+
+template <bool Low>
+void apl_lanes_blocks(const kvllite_ls_ctx_t& c, const apl_lanes_t& L) {
+  const int32_t* h = c.ls->local_lpf_hist[0][0];
+  for (int32_t blk = 0; blk < KVLLITE_LS_BLOCKS; ++blk, h += KVLLITE_LS_BINS_MAX) {
+    static_assert(KVLLITE_LS_BINS_MAX >= 20);
+    apl_v2d sw_f = {0.0, 0.0}, s_f = {0.0, 0.0}, sw_b = {0.0, 0.0}, s_b = {0.0, 0.0};
+    apl_v2d sw_l = {0.0, 0.0}, s_l = {0.0, 0.0};
+    constexpr double kRound = 0x1p52;
+    constexpr double kQ10 = 0x1p-10;
+    apl_v4i hv = {};
+#pragma GCC unroll 9
+    for (int32_t p = 0; p < kLanePairs; ++p) {
+      if ((p & 1) == 0) hv = *reinterpret_cast<const apl_v4i_u*>(h + 2 * p);
+      const int32_t o = 2 * (p & 1);
+      const apl_v2d hd = {static_cast<double>(hv[o]), static_cast<double>(hv[o + 1])};
+      const apl_v2d gd = ((L.k[p] * hd + 0.5) * kQ10 + kRound) - kRound;
+      sw_f += L.wt_f[p] * hd;
+      s_f += L.wx_f[p] * hd;
+      sw_b += L.wt_b[p] * gd;
+      s_b += L.wx_b[p] * gd;
+      if constexpr (Low) {
+        sw_l += L.wt_l[p] * hd;
+        s_l += L.wx_l[p] * hd;
+      }
+    }
+    if constexpr (Low) c.cae_state->fg_lowlight_apl[blk / KVLLITE_LS_COLS][blk % KVLLITE_LS_COLS] = apl_mean(s_l, sw_l);
+    c.ls->fg_splitted_apl[blk] = apl_mean(s_f, sw_f);
+    c.ls->bg_splitted_apl[blk] = apl_mean(s_b, sw_b);
+  }
+}
+
 }  // namespace
 
 void get_local_splitted_apl(const kvllite_ls_ctx_t& c) {
@@ -265,6 +354,14 @@ void get_local_splitted_apl(const kvllite_ls_ctx_t& c) {
     const int64_t tl = kLowlightW - t;
     wt_l[j] = tl < 2 ? 1 : tl;
     xp_l[j] = kvllite_clamp_between(c.x[j], 0, fgt);
+  }
+  if (n == kIncreBins && c.lpf_small) {
+    apl_lanes_t L;
+    if (apl_lanes_setup(K, wt_f, xp_f, wt_b, xp_b, wt_l, xp_l, &L)) {
+      if (lowlight) apl_lanes_blocks<true>(c, L);
+      else apl_lanes_blocks<false>(c, L);
+      return;
+    }
   }
   // The three weighted means of a block in one pass over its bins: integer
   // sums, so the order of the terms does not change them.
@@ -405,9 +502,11 @@ void local_apl_smoothing_5x5(const kvllite_ls_ctx_t& c) {
   // times the ring factor of its distance; the own factor does not depend
   // on the block it smooths.
   int64_t own[KVLLITE_LS_BLOCKS];
-  for (int32_t i = 0; i < KVLLITE_LS_BLOCKS; ++i) {
-    const bool in = cov[i / KVLLITE_LS_COLS][i % KVLLITE_LS_COLS] != 0.0f;
-    own[i] = !in ? 0 : mode == 1 ? int64_t{c.ls->bg_highlight_wt[i]} : 1;
+  for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
+    for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) {
+      const int32_t i = r * KVLLITE_LS_COLS + col;
+      own[i] = cov[r][col] == 0.0f ? 0 : mode == 1 ? int64_t{c.ls->bg_highlight_wt[i]} : 1;
+    }
   }
   // The ring weights 10, 6, 2 by distance are 2 on the 5x5 box, 4 more on
   // the 3x3 box and 4 more on the centre; without rings every weight is 1 on

@@ -7,6 +7,7 @@
 #include "core/contrast_prior_tables.h"
 #include "core/flow_info.h"
 #include "global/cae.h"
+#include "global/curve_lanes.h"
 #include "global/local_stat_steps.h"
 #include "platform/axis.h"
 #include "platform/curve_gen.h"
@@ -40,6 +41,28 @@ void log_17(kvllite_cmn_t* cmn, const char* fn, const char* what, const int32_t*
           v[10 * step], v[11 * step], v[12 * step], v[13 * step], v[14 * step], v[15 * step], v[16 * step]);
 }
 
+// curve_resample_linear of the 65-point curve (64 i, v[i]) at the 257 points
+// 16 j, each then held at least on the identity (16 j). Four queries fall in
+// each 64-code segment, t = 0, 16, 32, 48 codes into it, so the walk's
+// (|rise| t + 32) / 64 is (|rise| r + 2) / 4 for r = t / 16; the value stays
+// between the segment's ends.
+void resample_65_to_257(const int32_t v[kBz], int32_t out[KVLLITE_LS_POINTS_257]) {
+  static_assert(KVLLITE_LS_POINTS_257 == 4 * (kBz - 1) + 1);
+  out[0] = v[0];
+  for (int32_t k = 0; k + 1 < kBz; ++k) {
+    const int64_t ya = v[k];
+    const int64_t yb = v[k + 1];
+    const int64_t mag = yb > ya ? yb - ya : ya - yb;
+    const int64_t s = yb < ya ? -1 : 1;
+    const int32_t base = 4 * k;
+    if (k > 0) out[base] = std::max(v[k], 16 * base);
+    out[base + 1] = std::max(static_cast<int32_t>(ya + s * ((mag + 2) >> 2)), 16 * (base + 1));
+    out[base + 2] = std::max(static_cast<int32_t>(ya + s * ((2 * mag + 2) >> 2)), 16 * (base + 2));
+    out[base + 3] = std::max(static_cast<int32_t>(ya + s * ((3 * mag + 2) >> 2)), 16 * (base + 3));
+  }
+  out[KVLLITE_LS_POINTS_257 - 1] = std::max(v[kBz - 1], 16 * (KVLLITE_LS_POINTS_257 - 1));
+}
+
 void cascade_global_calc(const kvllite_ls_ctx_t& c, int32_t p2x, int32_t p2y, int32_t p3x, int32_t p3y, int32_t p1x,
                          int32_t p1y, int32_t p4x, int32_t p4y) {
   kvllite_cmn_t* cmn = c.cmn;
@@ -53,15 +76,15 @@ void cascade_global_calc(const kvllite_ls_ctx_t& c, int32_t p2x, int32_t p2y, in
   // The upper bound runs on the same x control points: their samples serve
   // both curves.
   int32_t UX[kBz];
-  bezier_curve_gen(px, 6, UX, kBz, KVLLITE_CODE_MAX);
+  curve_lanes::bezier<5, kBz>(px, UX, KVLLITE_CODE_MAX);
   int32_t X[kBz];
   int32_t Y[kBz];
   std::copy(UX, UX + kBz, X);
-  bezier_curve_gen(py, 6, Y, kBz, KVLLITE_CODE_MAX);
+  curve_lanes::bezier<5, kBz>(py, Y, KVLLITE_CODE_MAX);
   if (c.pipe->ctrl_enable == 2 && c.pipe->tone_curve_point_num == 7) {
     KVL_LOGC(cmn, "7 point mode\n");
-    bezier_curve_gen(ls->tone_curve_gma_x_dispatch, 7, X, kBz, KVLLITE_CODE_MAX);
-    bezier_curve_gen(ls->tone_curve_gma_y_dispatch, 7, Y, kBz, KVLLITE_CODE_MAX);
+    curve_lanes::bezier<6, kBz>(ls->tone_curve_gma_x_dispatch, X, KVLLITE_CODE_MAX);
+    curve_lanes::bezier<6, kBz>(ls->tone_curve_gma_y_dispatch, Y, KVLLITE_CODE_MAX);
   }
   const int32_t* glb = ls->cae_glb_curve;
   const int32_t fix_y2x = lut_interp_int(glb, a129, kFixY, KVLLITE_LS_POINTS_129);
@@ -77,16 +100,14 @@ void cascade_global_calc(const kvllite_ls_ctx_t& c, int32_t p2x, int32_t p2y, in
     else
       V[i] = kvllite_sat_i32(kvllite_div0_64(int64_t{V[i]} * tgt, cas));
   }
-  int32_t* c257 = ls->cascade_glb_curve_257;
-  curve_resample_linear(a65, V, kBz, kvllite_axis257, c257, KVLLITE_LS_POINTS_257);
-  for (int32_t i = 1; i < KVLLITE_LS_POINTS_257; ++i) c257[i] = std::max(c257[i], 16 * i);
+  resample_65_to_257(V, ls->cascade_glb_curve_257);
 
   int32_t uy[6] = {0, 0, 0, 0, 0, KVLLITE_CODE_MAX};
   for (int32_t k = 1; k <= 4; ++k) uy[k] = kvllite_sat_i32((int64_t{py[k]} + kUpbOffset) / 4);
   KVL_LOGC(cmn, "upb_bz_ptx: %d %d %d %d\n", px[1], px[2], px[3], px[4]);
   KVL_LOGC(cmn, "upb_bz_pty: %d %d %d %d\n", uy[1], uy[2], uy[3], uy[4]);
   int32_t UY[kBz];
-  bezier_curve_gen(uy, 6, UY, kBz, KVLLITE_CODE_MAX);
+  curve_lanes::bezier<5, kBz>(uy, UY, KVLLITE_CODE_MAX);
   int32_t* upb = ls->cascade_glb_upb;
   curve_resample_linear(UX, UY, kBz, a129, upb, KVLLITE_LS_POINTS_129);
   for (int32_t i = 1; i < KVLLITE_LS_POINTS_129; ++i) upb[i] = std::clamp(upb[i], a129[i], KVLLITE_CODE_MAX);

@@ -1,6 +1,7 @@
 // Dispatched anchors, gain indices and the glb curve of the local statistics.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "core/cmn.h"
 #include "core/flow_info.h"
@@ -244,6 +245,32 @@ void gen_global_turning_curve_from_bright(const kvllite_ls_ctx_t& c) {
     glb[j] = std::min(KVLLITE_CODE_MAX, std::max({glb[j], a[j], kvllite_sat_i32(int64_t{glb[j - 1]} + 1)}));
 }
 
+// curve_resample_linear(kvllite_axis17, ys, 17, kvllite_axis129, out, 129)
+// when xs is that axis (false, nothing written, otherwise). Segments of 256
+// codes hold eight queries 32 r codes in, whose (|rise| 32 r + 128) / 256 is
+// (|rise| r + 4) / 8; the last one, 3840 to 4095, is 255 wide. 4095 takes the
+// last knot.
+bool resample_axis17_to_129(const int32_t* xs, const int32_t* ys, int32_t* out) {
+  static_assert(KVLLITE_CAE_PT_NUM == KVLLITE_AXIS17_PTS && KVLLITE_LS_POINTS_129 == 8 * 16 + 1);
+  if (std::memcmp(xs, kvllite_axis17, sizeof(int32_t) * KVLLITE_AXIS17_PTS) != 0) return false;
+  for (int32_t k = 0; k < KVLLITE_AXIS17_PTS - 1; ++k) {
+    const int64_t ya = ys[k];
+    const int64_t yb = ys[k + 1];
+    const uint64_t mag = static_cast<uint64_t>(yb > ya ? yb - ya : ya - yb);
+    const int64_t s = yb < ya ? -1 : 1;
+    int32_t* o = out + 8 * k;
+    if (k < KVLLITE_AXIS17_PTS - 2) {
+      for (uint64_t r = 0; r < 8; ++r) o[r] = static_cast<int32_t>(ya + s * static_cast<int64_t>((mag * r + 4) >> 3));
+    } else {
+      constexpr uint64_t kLastWidth = KVLLITE_CODE_MAX - 3840;
+      for (uint64_t r = 0; r < 8; ++r)
+        o[r] = static_cast<int32_t>(ya + s * static_cast<int64_t>((mag * 32 * r + kLastWidth / 2) / kLastWidth));
+    }
+  }
+  out[KVLLITE_LS_POINTS_129 - 1] = ys[KVLLITE_AXIS17_PTS - 1];
+  return true;
+}
+
 void gen_global_glb_curve_proc(const kvllite_ls_ctx_t& c) {
   kvllite_local_stat_t* ls = c.ls;
   int32_t* glb = ls->cae_glb_curve;
@@ -253,18 +280,20 @@ void gen_global_glb_curve_proc(const kvllite_ls_ctx_t& c) {
   const int32_t w = gw <= 0 ? 0 : gw > 1023 ? KVLLITE_Q10_ONE : gw;
   const int32_t x_bt = ls->dispatched_anchor_x_gma_bg[2];
   const int32_t y_bt = ls->dispatched_anchor_y_gma_bg[2];
-  for (int32_t i = 0; i < KVLLITE_LS_POINTS_129; ++i) {
-    if (m == 1) {
+  if (m == 1) {
+    for (int32_t i = 0; i < KVLLITE_LS_POINTS_129; ++i) {
       const int32_t v = a[i] < x_bt ? glb[i] : interp_int(x_bt, KVLLITE_CODE_MAX, y_bt, KVLLITE_CODE_MAX, a[i]);
       glb[i] = std::clamp(v, a[i], KVLLITE_CODE_MAX);
-    } else if (m == 2) {
+    }
+  } else if (m == 2) {
+    for (int32_t i = 0; i < KVLLITE_LS_POINTS_129; ++i) {
       if (glb[i] < a[i])
         glb[i] = kvllite_sat_i32(
             kvllite_div_half_away(int64_t{glb[i]} * w + int64_t{a[i]} * (KVLLITE_Q10_ONE - w), KVLLITE_Q10_ONE));
       glb[i] = std::min(glb[i], KVLLITE_CODE_MAX);
-    } else {
-      glb[i] = std::clamp(glb[i], a[i], KVLLITE_CODE_MAX);
     }
+  } else {
+    for (int32_t i = 0; i < KVLLITE_LS_POINTS_129; ++i) glb[i] = std::clamp(glb[i], a[i], KVLLITE_CODE_MAX);
   }
   KVL_LOGC(c.cmn, "glb curve[mode %d/%d]: %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d\n", m, w,
            glb[0], glb[8], glb[16], glb[24], glb[32], glb[40], glb[48], glb[56], glb[64], glb[72], glb[80], glb[88],
@@ -276,8 +305,9 @@ void gen_global_glb_curve_proc(const kvllite_ls_ctx_t& c) {
 void gen_cae_glb_curve(const kvllite_ls_ctx_t& c) {
   // The CAE target curve has 17 knots on its own axis; with 17 statistics
   // bins that axis is the statistics curve axis.
-  curve_resample_linear(c.cae_out->cae_curve_axis, c.cae_out->cae_curve_fg, KVLLITE_CAE_PT_NUM, kvllite_axis129,
-                        c.ls->cae_glb_curve, KVLLITE_LS_POINTS_129);
+  if (!resample_axis17_to_129(c.cae_out->cae_curve_axis, c.cae_out->cae_curve_fg, c.ls->cae_glb_curve))
+    curve_resample_linear(c.cae_out->cae_curve_axis, c.cae_out->cae_curve_fg, KVLLITE_CAE_PT_NUM, kvllite_axis129,
+                          c.ls->cae_glb_curve, KVLLITE_LS_POINTS_129);
   if (c.rsv0[0] == 1) gen_global_turning_curve_from_bright(c);
   gen_global_glb_curve_proc(c);
 }

@@ -46,6 +46,7 @@ struct kvllite_ls_ctx_t {
   const int32_t* rsv0;              // LocalRsvLut0
   const int32_t* rsv1;              // LocalRsvLut1
   const int32_t* rsv2;              // LocalRsvLut2
+  bool lpf_small;                   // every filtered block count lies in 0..2^20
 };
 
 // Dispatched anchors, gain and DR indices; then the glb curve.

@@ -874,4 +874,33 @@ TEST(LocalStat, DumpRoundTripOverTwentyFrames) {
             0);
 }
 
+// Bins past the statistics' bin count take no part: a huge count there
+// sends the block filter and the block means down their general paths, and
+// every result stays the one of the bounded fast paths.
+TEST(LocalStat, UnusedBinDoesNotChangeTheStatistics) {
+  std::mt19937 rng(5);
+  for (int32_t rep = 0; rep < 12; ++rep) {
+    LsRig a;
+    LsRig b;
+    for (LsRig* r : {&a, &b}) {
+      r->taps(1 + rep % 3, 12, 3);
+      r->with_dwg(1500, 2000, 2500);
+      r->rsv1(14) = rep % 2;  // low-light means on every other case
+      r->rsv1(8) = rep % 3 == 0;
+      r->rsv0(14) = rep % 3;
+    }
+    for (int32_t blk = 0; blk < KVLLITE_LS_BLOCKS; ++blk)
+      for (int32_t j = 0; j < 17; ++j) {
+        const uint32_t v = rng() % (rep < 6 ? 4000u : 60000u);
+        a.stat->bce_detail_hist[blk / 12][blk % 12][j] = v;
+        b.stat->bce_detail_hist[blk / 12][blk % 12][j] = v;
+      }
+    b.stat->bce_detail_hist[rep % 9][rep % 12][18] = 0xFFFFFFF0u;
+    a.run();
+    b.run();
+    ASSERT_EQ(std::memcmp(a.ls.get(), b.ls.get(), sizeof(*a.ls)), 0) << rep;
+    ASSERT_EQ(std::memcmp(a.cst.get(), b.cst.get(), sizeof(*a.cst)), 0) << rep;
+  }
+}
+
 }  // namespace
