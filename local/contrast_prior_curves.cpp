@@ -65,6 +65,37 @@ inline int32_t knot_value5(const int32_t* xs, const int32_t* ys, int32_t x) {
   return knot_value_at(xs, ys, x, lo);
 }
 
+// The shared segment rule on a full-width segment of a uniform axis of
+// step 2^shift: ys[g] and ys[g + 1] at x0 and x0 + 2^shift, the query
+// x0 + t with 0 <= t < 2^shift. t == 0 is the query at x0 (its value);
+// x1 is never reached; the quotient of the rule is the shift.
+[[gnu::always_inline]] inline int32_t full_segment_value(const int32_t* ys, int32_t g, int32_t t, int32_t shift) {
+  const int32_t y0 = ys[g];
+  if (t == 0) return y0;
+  const int32_t y1 = ys[g + 1];
+  if (y0 == y1) return y1;
+  const uint64_t dy = y1 > y0 ? static_cast<uint64_t>(int64_t{y1} - y0) : static_cast<uint64_t>(int64_t{y0} - y1);
+  uint64_t q = (static_cast<uint64_t>(t) * dy + (uint64_t{1} << (shift - 1))) >> shift;
+  if (q == 0) q = 1;
+  return static_cast<int32_t>(y1 > y0 ? y0 + static_cast<int64_t>(q) : y0 - static_cast<int64_t>(q));
+}
+// The 129-point axis: codes below 4064 lie on its full segments of 32.
+inline int32_t axis129_at(const int32_t* ys, int32_t x) {
+  if (static_cast<uint32_t>(x) < 4064u) return full_segment_value(ys, x >> 5, x & 31, 5);
+  return kvllite_axis129_value(ys, x);
+}
+// The 257-point axis (0, 16, ..., 4096): every code lies on a full segment.
+inline int32_t axis257_at(const int32_t* ys, int32_t x) {
+  if (static_cast<uint32_t>(x) < 4096u) return full_segment_value(ys, x >> 4, x & 15, 4);
+  return kvllite_axis257_value(ys, x);
+}
+// knot_value_at on the 17-point axis at its segment: codes below 3840 lie
+// on its full segments of 256.
+inline int32_t axis17_at(const int32_t* ys, int32_t x, int32_t seg) {
+  if (static_cast<uint32_t>(x) < 3840u) return full_segment_value(ys, x >> 8, x & 255, 8);
+  return knot_value_at(kvllite_axis17, ys, x, seg);
+}
+
 struct frame_consts {
   int32_t y_thd, y_thd2, offs, min_slope, dY, Bm, r1, k1, r2, k2, mid, L1024;
   int32_t ac_lo, ac_hi, ac_min;
@@ -524,23 +555,52 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
   for (int32_t j = 0; j < kPts; ++j) upb17[j] = upb[8 * j];
   const bool emit17 = axis17 && mode16 == 0 && f.min_slope >= -kMinSlopeFast && f.min_slope <= kMinSlopeFast;
 
-  for (int32_t r = 0; r < c.g.gy; ++r) {
-    for (int32_t col = 0; col < c.g.gx; ++col) {
+  // Per-layer words, read once: the stores of the loop go to the state and
+  // output records, which the compiler must otherwise assume may alias them.
+  const bool bg = c.bg;
+  const int32_t gx = c.g.gx, gy = c.g.gy;
+  const int32_t w_sigma_l = t.word(bg ? KVL_LW_SIGMA_L_BG : KVL_LW_SIGMA_L_FG);
+  const int32_t w_sigma_r = t.word(bg ? KVL_LW_SIGMA_R_BG : KVL_LW_SIGMA_R_FG);
+  const int32_t w_sigma_r_fg = t.word(KVL_LW_SIGMA_R_FG);
+  const int32_t w_dyn_beta = t.rsv0(9);
+  const int32_t w_sigma_target = t.rsv1(4);
+  const int32_t w_zoom_on = t.word(KVL_LW_ZOOM_ON);
+  const int32_t w_sky_on = t.word(KVL_LW_SKY_ON);
+  const int32_t w_plant_on = t.word(KVL_LW_PLANT_ON);
+  const int32_t w_bound_lo = t.word(KVL_LW_BETA_BOUND_LO);
+  const int32_t w_bound_hi = t.word(KVL_LW_BETA_BOUND_HI);
+  const int32_t w_tan_on = t.rsv1(14);
+  const int32_t w_tan_str = t.rsv1(15);
+  const int32_t w_left_anchor = t.word(KVL_LW_LEFT_ANCHOR);
+  const int32_t w_dark_shift = t.word(KVL_LW_DARK_SHIFT);
+  const int32_t w_bg_apl2 = t.rsv0(7);
+  const int32_t w_highlight = t.rsv1(1);
+  const int32_t beta_base = st->beta_base_lcl;
+  const int32_t pac_base = st->pac_base_lcl;
+
+  for (int32_t r = 0; r < gy; ++r) {
+    for (int32_t col = 0; col < gx; ++col) {
       const int32_t k = r * KVLLITE_BLK_COLS_MAX + col;
       const int32_t apl = c.apl[k];
       kvllite_contrast_prior_param_t p{};
       p.center = apl;
-      const int32_t bY = kvllite_axis129_value(out->byY_lookup_curve, apl);
-      const int32_t bb = st->beta_base_lcl;
-      const int32_t sel = mode16 != 0 ? st->pac_base_lcl : st->beta_base_lcl;
-      p.sigma_left = t.word(c.bg ? KVL_LW_SIGMA_L_BG : KVL_LW_SIGMA_L_FG);
-      p.sigma_right = c.bg ? KVLLITE_CODE_MAX - apl : t.word(KVL_LW_SIGMA_R_FG);
+      const int32_t bY = axis129_at(out->byY_lookup_curve, apl);
+      const int32_t bb = beta_base;
+      const int32_t sel = mode16 != 0 ? pac_base : beta_base;
+      p.sigma_left = w_sigma_l;
+      p.sigma_right = bg ? KVLLITE_CODE_MAX - apl : w_sigma_r_fg;
       int32_t dark = 0;
       int32_t bright = 0;
       if (bins >= 2) {
-        const int32_t seg_apl = axis17 ? axis17_segment(apl) : knot_segment(x, apl, bins);
-        dark = knot_value_at(x, st->dark_contrast_strength, apl, seg_apl);
-        bright = knot_value_at(x, st->bright_contrast_strength, apl, seg_apl);
+        if (axis17) {
+          const int32_t seg_apl = axis17_segment(apl);
+          dark = axis17_at(st->dark_contrast_strength, apl, seg_apl);
+          bright = axis17_at(st->bright_contrast_strength, apl, seg_apl);
+        } else {
+          const int32_t seg_apl = knot_segment(x, apl, bins);
+          dark = knot_value_at(x, st->dark_contrast_strength, apl, seg_apl);
+          bright = knot_value_at(x, st->bright_contrast_strength, apl, seg_apl);
+        }
       } else {
         dark = lut_interp_int(x, st->dark_contrast_strength, apl, bins);
         bright = lut_interp_int(x, st->bright_contrast_strength, apl, bins);
@@ -576,7 +636,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
           }
         }
       }
-      if (!c.bg && pac_mode >= 4 && pac_mode <= 6) {
+      if (!bg && pac_mode >= 4 && pac_mode <= 6) {
         const int32_t sb = lcl_r10_mul(t.or_default(kvllite_local_tuning_view::kRsv1 + 3, KVLLITE_Q10_ONE), bright);
         if (pac_mode == 4) {
           D = highlight_ratio(c, hw, k);
@@ -614,12 +674,12 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       if (sig_mode >= 2 && sig_mode <= 6) {
         p.sigma_left = std::min(apl, p.sigma_left);
         p.sigma_right = kvllite_sat_i32(std::min<int64_t>(int64_t{KVLLITE_CODE_SPAN} - apl,
-                                                          t.word(c.bg ? KVL_LW_SIGMA_R_BG : KVL_LW_SIGMA_R_FG)));
+                                                          w_sigma_r));
       }
-      if (c.bg && (t.rsv0(9) == 0 || t.rsv0(9) == 1)) {
+      if (bg && (w_dyn_beta == 0 || w_dyn_beta == 1)) {
         int32_t lo = 0, hb = 0;
         int64_t tt = 0, n = 0;
-        if (t.rsv0(9) == 1) {
+        if (w_dyn_beta == 1) {
           lo = lcl_div(int64_t{dark} * bb, 4096);
           tt = int64_t{bY} - f.y_thd;
           hb = lcl_div(p.beta_right, 4);
@@ -635,7 +695,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         p.beta_right =
             lcl_clamp(hb + int64_t{lcl_div(kvllite_mul_sat64(int64_t{p.beta_right} - hb, tt), n)}, hb, p.beta_right);
       }
-      if (!c.bg) {
+      if (!bg) {
         if (sig_mode == 0) {
           const int32_t v = lcl_div(kvllite_mul_sat64(int64_t{apl} - FGT, f.k1), int64_t{f.Bm} - FGT);
           p.sigma_right = v < 1 ? kSigmaFloor : std::min(kvllite_sat_i32(int64_t{v} + kSigmaFloor), f.r1);
@@ -643,7 +703,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
           const int32_t v = lcl_div(kvllite_mul_sat64(int64_t{bY} - f.y_thd, f.k2), f.dY);
           p.sigma_right = v < 1 ? kSigmaFloor : std::min(kvllite_sat_i32(int64_t{v} + kSigmaFloor), f.r2);
         } else if (sig_mode >= 3 && sig_mode <= 5) {
-          const int32_t T = lcl_clamp(t.rsv1(4), p.sigma_right, int64_t{KVLLITE_CODE_SPAN} - apl);
+          const int32_t T = lcl_clamp(w_sigma_target, p.sigma_right, int64_t{KVLLITE_CODE_SPAN} - apl);
           const int64_t dT = int64_t{T} - p.sigma_right;
           int64_t v = 0;
           if (sig_mode == 3) v = int64_t{p.sigma_right} + lcl_div(kvllite_mul_sat64(dT, int64_t{q} - 700), 700);
@@ -654,16 +714,16 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       }
       const int32_t beta_left0 = p.beta_left;
       const int32_t beta_right0 = p.beta_right;
-      if (t.word(KVL_LW_ZOOM_ON) >= 1) zoom_in_adjust(c, bY, p);
+      if (w_zoom_on >= 1) zoom_in_adjust(c, bY, p);
       if (seg_ready) {
         const int32_t sky = seg[KVL_SEG_W_SKY + k];
         const int32_t plant = seg[KVL_SEG_W_PLANT + k];
-        if (t.word(KVL_LW_SKY_ON) > 0) {
+        if (w_sky_on > 0) {
           const int32_t wv = knot_value5(t.w + KVL_LW_SKY_ON + 1, t.w + KVL_LW_SKY_ON + 6, sky);
           p.beta_left = lcl_div(int64_t{wv} * p.beta_left, KVLLITE_Q10_ONE);
           p.beta_right = lcl_div(int64_t{wv} * p.beta_right, KVLLITE_Q10_ONE);
         }
-        if (t.word(KVL_LW_PLANT_ON) > 0) {
+        if (w_plant_on > 0) {
           const int32_t wv = knot_value5(t.w + KVL_LW_PLANT_ON + 1, t.w + KVL_LW_PLANT_ON + 6, plant);
           p.beta_left = lcl_div(int64_t{wv} * p.beta_left, KVLLITE_Q10_ONE);
           p.beta_right = lcl_div(int64_t{wv} * p.beta_right, KVLLITE_Q10_ONE);
@@ -673,12 +733,12 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         st->blk_dbg[k][13] = seg[KVL_SEG_W_PORTRAIT + k];
         st->blk_dbg[k][14] = seg[KVL_SEG_W_SKIN + k];
       }
-      p.beta_left = lcl_clamp(p.beta_left, lcl_div(int64_t{beta_left0} * t.word(KVL_LW_BETA_BOUND_LO), 1024),
-                              lcl_div(int64_t{beta_left0} * t.word(KVL_LW_BETA_BOUND_HI), 1024));
-      p.beta_right = lcl_clamp(p.beta_right, lcl_div(int64_t{beta_right0} * t.word(KVL_LW_BETA_BOUND_LO), 1024),
-                               lcl_div(int64_t{beta_right0} * t.word(KVL_LW_BETA_BOUND_HI), 1024));
-      if (!c.bg && t.rsv1(14) == 1) {
-        const int32_t s = lcl_or_default(t.rsv1(15), KVLLITE_Q10_ONE);
+      p.beta_left = lcl_clamp(p.beta_left, lcl_div(int64_t{beta_left0} * w_bound_lo, 1024),
+                              lcl_div(int64_t{beta_left0} * w_bound_hi, 1024));
+      p.beta_right = lcl_clamp(p.beta_right, lcl_div(int64_t{beta_right0} * w_bound_lo, 1024),
+                               lcl_div(int64_t{beta_right0} * w_bound_hi, 1024));
+      if (!bg && w_tan_on == 1) {
+        const int32_t s = lcl_or_default(w_tan_str, KVLLITE_Q10_ONE);
         const int64_t tan = int64_t{c.ls[KVL_LS_W_CA_INDEX + k]} - 100;
         const int32_t s2 = kvllite_sat_i32(std::min<int64_t>(2 * int64_t{p.sigma_left}, apl));
         const int32_t sl = lcl_clamp(
@@ -715,7 +775,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       const float fs2r = static_cast<float>(s2r), fs2l = static_cast<float>(s2l);
       const float fbr = static_cast<float>(p.beta_right) * kTwoPowMinus22;
       const float fbl = static_cast<float>(p.beta_left) * kTwoPowMinus22;
-      const int32_t xl = t.word(KVL_LW_LEFT_ANCHOR) == 1 ? apl : kvllite_sat_i32(int64_t{apl} - p.sigma_left);
+      const int32_t xl = w_left_anchor == 1 ? apl : kvllite_sat_i32(int64_t{apl} - p.sigma_left);
       const bool fast = axis17 && apl >= 0 && apl <= KVLLITE_CODE_MAX;
       alignas(16) int32_t gain[kPadded];
       int32_t gl = 0;
@@ -771,7 +831,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         const int32_t Mr = lcl_r10(Mo);
         gs[0] = 0;
         oc[0] = 0;
-        const int32_t h = t.rsv1(1);
+        const int32_t h = w_highlight;
         // The previous point of both curves, kept out of memory: the stores
         // below may alias any 32-bit word the loop reads.
         int32_t gs_prev = 0;
@@ -848,18 +908,18 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
           }
         }
       }
-      if (t.word(KVL_LW_DARK_SHIFT) > 0) {
-        const int32_t* a2 = c.ls + (t.rsv0(7) != 0 ? KVL_LS_W_BG_APL2 : KVL_LS_W_BG_APL1);
+      if (w_dark_shift > 0) {
+        const int32_t* a2 = c.ls + (w_bg_apl2 != 0 ? KVL_LS_W_BG_APL2 : KVL_LS_W_BG_APL1);
         const int32_t* afg = c.ls + KVL_LS_W_FG_APL;
         const int32_t ax = a2[k];
-        const int32_t ao = kvllite_axis129_value(caeglb, ax) - kvllite_axis257_value(cas257, ax);
+        const int32_t ao = axis129_at(caeglb, ax) - axis257_at(cas257, ax);
         const int32_t fx = afg[k];
-        const int32_t fo = kvllite_axis129_value(caeglb, fx) - kvllite_axis257_value(cas257, fx);
+        const int32_t fo = axis129_at(caeglb, fx) - axis257_at(cas257, fx);
         out->dark_shift_x.val[r][col] = ax;
         out->dark_shift_offset.val[r][col] = ao;
         out->fg_dark_shift_x.val[r][col] = fx;
         out->fg_dark_shift_offset.val[r][col] = fo;
-        const bool use_fg = !c.bg && t.word(KVL_LW_DARK_SHIFT) == 3;
+        const bool use_fg = !bg && w_dark_shift == 3;
         bp[6] = bd[9] = use_fg ? fx : ax;
         bp[7] = bd[10] = use_fg ? fo : ao;
       }
