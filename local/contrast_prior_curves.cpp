@@ -497,27 +497,42 @@ int32_t kvllite_scurve_gain(int32_t d, int32_t d2, int32_t s2, int32_t beta) { r
 int32_t kvllite_x_times_gain(int32_t g, int32_t x) { return x_times_gain(g, x); }
 
 namespace {
-// Inline in the block loop; zoom_in_contrast_adjustment is its exported form.
-[[gnu::always_inline]] inline void zoom_in_adjust(const kvllite_normal_ctx_t& c, int32_t bY,
-                                                  kvllite_contrast_prior_param_t& p) {
+// The zoom-in words of a layer, read once.
+struct zoom_words {
+  int32_t z;     // the zoom ratio of the frame
+  bool ramp;     // the ratio eased toward a target by by-Y
+  int32_t target, y_lo, y_hi;
+  int32_t mode;  // which betas it scales
+};
+zoom_words zoom_words_read(const kvllite_normal_ctx_t& c) {
   const kvllite_local_tuning_view& t = c.t;
-  int32_t z = c.ls[KVL_LS_W_ZOOM];
-  if (t.rsv1(18) == 1) {
-    const int32_t step = lcl_div(kvllite_mul_sat64(int64_t{bY} - t.rsv1(20), int64_t{z} - t.rsv1(19)),
-                                 int64_t{t.rsv1(21)} - t.rsv1(20));
-    z = lcl_clamp(int64_t{z} - step, z, t.rsv1(19));
+  return {c.ls[KVL_LS_W_ZOOM], t.rsv1(18) == 1, t.rsv1(19), t.rsv1(20), t.rsv1(21), t.rsv1(17)};
+}
+[[gnu::always_inline]] inline void zoom_in_adjust(const kvllite_normal_ctx_t& c, const zoom_words& zw, int32_t bY,
+                                                  kvllite_contrast_prior_param_t& p) {
+  int32_t z = zw.z;
+  if (zw.ramp) {
+    const int32_t step = lcl_div(kvllite_mul_sat64(int64_t{bY} - zw.y_lo, int64_t{z} - zw.target),
+                                 int64_t{zw.y_hi} - zw.y_lo);
+    z = lcl_clamp(int64_t{z} - step, z, zw.target);
   }
-  const int32_t mode = t.rsv1(17);
+  const int32_t mode = zw.mode;
   if (mode == 0 || mode == 1) p.beta_left = lcl_div(int64_t{z} * p.beta_left, KVLLITE_Q10_ONE);
   if (mode == 0 || mode == 2) p.beta_right = lcl_div(int64_t{z} * p.beta_right, KVLLITE_Q10_ONE);
   if (mode < 0 || mode > 2)
     KVL_LOGCN(c.cmn, "zoom_in_contrast_adjustment", "zoom in adjust mode is not set properly. (*LocalRsvLut1)[17]=%d\n",
               mode);
 }
+
+// 2 s s saturated to 32 bits; below 2^15 in magnitude it fits them.
+inline int32_t twice_square_sat(int32_t s) {
+  if (static_cast<uint32_t>(s + 32767) <= 65534u) return 2 * s * s;
+  return kvllite_sat_i32(kvllite_mul_sat64(2 * int64_t{s}, s));
+}
 }  // namespace
 
 void zoom_in_contrast_adjustment(const kvllite_normal_ctx_t& c, int32_t bY, kvllite_contrast_prior_param_t& p) {
-  zoom_in_adjust(c, bY, p);
+  zoom_in_adjust(c, zoom_words_read(c), bY, p);
 }
 
 void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
@@ -577,6 +592,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
   const int32_t w_highlight = t.rsv1(1);
   const int32_t beta_base = st->beta_base_lcl;
   const int32_t pac_base = st->pac_base_lcl;
+  const zoom_words zw = zoom_words_read(c);
 
   for (int32_t r = 0; r < gy; ++r) {
     for (int32_t col = 0; col < gx; ++col) {
@@ -714,7 +730,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       }
       const int32_t beta_left0 = p.beta_left;
       const int32_t beta_right0 = p.beta_right;
-      if (w_zoom_on >= 1) zoom_in_adjust(c, bY, p);
+      if (w_zoom_on >= 1) zoom_in_adjust(c, zw, bY, p);
       if (seg_ready) {
         const int32_t sky = seg[KVL_SEG_W_SKY + k];
         const int32_t plant = seg[KVL_SEG_W_PLANT + k];
@@ -768,8 +784,8 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
 
       // S-curve gains on the axis.
       int32_t* gs = st->gain_s_curve[r][col];
-      const int32_t s2r = kvllite_sat_i32(kvllite_mul_sat64(2 * int64_t{p.sigma_right}, p.sigma_right));
-      const int32_t s2l = kvllite_sat_i32(kvllite_mul_sat64(2 * int64_t{p.sigma_left}, p.sigma_left));
+      const int32_t s2r = twice_square_sat(p.sigma_right);
+      const int32_t s2l = twice_square_sat(p.sigma_left);
       int32_t maxR = KVLLITE_Q10_ONE;
       const int64_t apl2 = int64_t{apl} * apl;
       const float fs2r = static_cast<float>(s2r), fs2l = static_cast<float>(s2l);
