@@ -797,7 +797,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       int32_t gl = 0;
       if (fast) {
         maxR = scurve_gains_axis17(apl, fs2l, fs2r, fbl, fbr, adaptive, gain_lo, gain_hi, gain);
-        gl = knot_value_at(kvllite_axis17, gain, xl, axis17_segment(xl));
+        gl = axis17_at(gain, xl, axis17_segment(xl));
       } else {
         for (int32_t j = 0; j < bins; ++j) {
           const int32_t xj = x[j];
