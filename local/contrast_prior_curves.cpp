@@ -819,15 +819,17 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         }
         gl = knot_value(x, gs, xl, bins);
       }
-      const int32_t ratio = lcl_div(int64_t{gl} * KVLLITE_Q10_ONE, maxR);
+      const int32_t ratio = div_by_positive(int64_t{gl} * KVLLITE_Q10_ONE, maxR);  // maxR >= unity
       const int32_t dn = std::max(KVLLITE_Q10_ONE - ratio, 1);
-      const int32_t q2 = lcl_div((int64_t{bright} - ratio) * KVLLITE_Q10_ONE, dn);
+      const int32_t q2 = div_by_positive((int64_t{bright} - ratio) * KVLLITE_Q10_ONE, dn);
       const int64_t sr2 = 2 * int64_t{p.sigma_right};
       int64_t end = 0;
       if (bright < kBrightLow) {
         end = apl + sr2;
       } else if (bright < kBrightHigh) {
-        end = apl + sr2 + lcl_div(kvllite_mul_sat64(sr2, int64_t{bright} - kBrightLow), 512);
+        // |sr2| <= 2^32 and 0 <= bright - 1.1 < 512: the product is far from
+        // saturating, and a quotient by 512 is the checked one held to 32 bits.
+        end = apl + sr2 + kvllite_sat_i32(sr2 * (int64_t{bright} - kBrightLow) / 512);
       } else {
         end = apl + 2 * sr2;
       }
