@@ -406,8 +406,10 @@ void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_re
   // The products x times gain from the gain held to the table range: log10
   // of 0..4095 is 0..3698 and log_rel of points 1..16 lies within -620..620
   // (log10 of 256..4095 less that of 1024), so the sum is a 16-bit value
-  // already. y0[0] stands for point 0.
-  alignas(16) int32_t y0[kPadded] = {};
+  // already. y0[0] stands for point 0; the vector tests below read points
+  // 0..16 only, so the padding is never set.
+  alignas(16) int32_t y0[kPadded];
+  y0[0] = 0;
   auto product = [&](int32_t i, int32_t gi) {
     const int32_t sum = int32_t{log10_q10_table[gi]} + log_rel[i];
     y0[i] = exp10_q10_table[std::clamp<int32_t>(sum, 0, kLogIdxMax)];
@@ -465,7 +467,8 @@ void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_re
   // and held under the upper bound: likewise the values keep up to the first
   // that does not rise (o_i > o_(i-1), o_0 = 0, tested without the +1 so
   // that no lane wraps) or passes the bound.
-  alignas(16) int32_t o[kPadded] = {};
+  alignas(16) int32_t o[kPadded];
+  o[0] = 0;
   if (fy == kPts) {
     // Every point kept its product, a code: its index is at most 255.
     for (j = 1; j < kPts; ++j) o[j] = cas257[y0[j] >> 4];
