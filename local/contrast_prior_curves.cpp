@@ -353,8 +353,11 @@ int32_t scurve_gains_axis17(int32_t apl, float fs2l, float fs2r, float fbl, floa
     const kvl_v4i ev = kvl_v4_trunc_in_range(kvl_v4f_keep(mid, f)) + (top & (KVLLITE_GAUSS_ENTRIES - 1));
     kvl_v4i_store(e + i, ev);
   }
+  // The padding lanes' gains are never read (nor right of the APL, so not
+  // in the peak): their weight is 0 rather than looked up.
   alignas(16) int32_t w[kPadded];
-  gauss_weights(e, w, std::make_index_sequence<kPadded>{});
+  gauss_weights(e, w, std::make_index_sequence<kPts>{});
+  for (int32_t j = kPts; j < kPadded; ++j) w[j] = 0;
   kvl_v4i vmax = kvl_v4i_splat(KVLLITE_Q10_ONE);
   const kvl_v4i blo = kvl_v4i_splat(std::min(gain_lo, gain_hi));
   const kvl_v4i bhi = kvl_v4i_splat(std::max(gain_lo, gain_hi));
