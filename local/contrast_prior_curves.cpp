@@ -532,7 +532,7 @@ zoom_words zoom_words_read(const kvllite_normal_ctx_t& c) {
 
 // 2 s s saturated to 32 bits; below 2^15 in magnitude it fits them.
 inline int32_t twice_square_sat(int32_t s) {
-  if (static_cast<uint32_t>(s + 32767) <= 65534u) return 2 * s * s;
+  if (static_cast<uint32_t>(s) + 32767u <= 65534u) return 2 * s * s;
   return kvllite_sat_i32(kvllite_mul_sat64(2 * int64_t{s}, s));
 }
 }  // namespace
