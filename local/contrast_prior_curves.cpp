@@ -65,6 +65,37 @@ inline int32_t knot_value5(const int32_t* xs, const int32_t* ys, int32_t x) {
   return knot_value_at(xs, ys, x, lo);
 }
 
+// The shared segment rule on a full-width segment of a uniform axis of
+// step 2^shift: ys[g] and ys[g + 1] at x0 and x0 + 2^shift, the query
+// x0 + t with 0 <= t < 2^shift. t == 0 is the query at x0 (its value);
+// x1 is never reached; the quotient of the rule is the shift.
+[[gnu::always_inline]] inline int32_t full_segment_value(const int32_t* ys, int32_t g, int32_t t, int32_t shift) {
+  const int32_t y0 = ys[g];
+  if (t == 0) return y0;
+  const int32_t y1 = ys[g + 1];
+  if (y0 == y1) return y1;
+  const uint64_t dy = y1 > y0 ? static_cast<uint64_t>(int64_t{y1} - y0) : static_cast<uint64_t>(int64_t{y0} - y1);
+  uint64_t q = (static_cast<uint64_t>(t) * dy + (uint64_t{1} << (shift - 1))) >> shift;
+  if (q == 0) q = 1;
+  return static_cast<int32_t>(y1 > y0 ? y0 + static_cast<int64_t>(q) : y0 - static_cast<int64_t>(q));
+}
+// The 129-point axis: codes below 4064 lie on its full segments of 32.
+inline int32_t axis129_at(const int32_t* ys, int32_t x) {
+  if (static_cast<uint32_t>(x) < 4064u) return full_segment_value(ys, x >> 5, x & 31, 5);
+  return kvllite_axis129_value(ys, x);
+}
+// The 257-point axis (0, 16, ..., 4096): every code lies on a full segment.
+inline int32_t axis257_at(const int32_t* ys, int32_t x) {
+  if (static_cast<uint32_t>(x) < 4096u) return full_segment_value(ys, x >> 4, x & 15, 4);
+  return kvllite_axis257_value(ys, x);
+}
+// knot_value_at on the 17-point axis at its segment: codes below 3840 lie
+// on its full segments of 256.
+inline int32_t axis17_at(const int32_t* ys, int32_t x, int32_t seg) {
+  if (static_cast<uint32_t>(x) < 3840u) return full_segment_value(ys, x >> 8, x & 255, 8);
+  return knot_value_at(kvllite_axis17, ys, x, seg);
+}
+
 struct frame_consts {
   int32_t y_thd, y_thd2, offs, min_slope, dY, Bm, r1, k1, r2, k2, mid, L1024;
   int32_t ac_lo, ac_hi, ac_min;
@@ -322,8 +353,11 @@ int32_t scurve_gains_axis17(int32_t apl, float fs2l, float fs2r, float fbl, floa
     const kvl_v4i ev = kvl_v4_trunc_in_range(kvl_v4f_keep(mid, f)) + (top & (KVLLITE_GAUSS_ENTRIES - 1));
     kvl_v4i_store(e + i, ev);
   }
+  // The padding lanes' gains are never read (nor right of the APL, so not
+  // in the peak): their weight is 0 rather than looked up.
   alignas(16) int32_t w[kPadded];
-  gauss_weights(e, w, std::make_index_sequence<kPadded>{});
+  gauss_weights(e, w, std::make_index_sequence<kPts>{});
+  for (int32_t j = kPts; j < kPadded; ++j) w[j] = 0;
   kvl_v4i vmax = kvl_v4i_splat(KVLLITE_Q10_ONE);
   const kvl_v4i blo = kvl_v4i_splat(std::min(gain_lo, gain_hi));
   const kvl_v4i bhi = kvl_v4i_splat(std::max(gain_lo, gain_hi));
@@ -375,8 +409,10 @@ void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_re
   // The products x times gain from the gain held to the table range: log10
   // of 0..4095 is 0..3698 and log_rel of points 1..16 lies within -620..620
   // (log10 of 256..4095 less that of 1024), so the sum is a 16-bit value
-  // already. y0[0] stands for point 0.
-  alignas(16) int32_t y0[kPadded] = {};
+  // already. y0[0] stands for point 0; the vector tests below read points
+  // 0..16 only, so the padding is never set.
+  alignas(16) int32_t y0[kPadded];
+  y0[0] = 0;
   auto product = [&](int32_t i, int32_t gi) {
     const int32_t sum = int32_t{log10_q10_table[gi]} + log_rel[i];
     y0[i] = exp10_q10_table[std::clamp<int32_t>(sum, 0, kLogIdxMax)];
@@ -434,7 +470,8 @@ void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_re
   // and held under the upper bound: likewise the values keep up to the first
   // that does not rise (o_i > o_(i-1), o_0 = 0, tested without the +1 so
   // that no lane wraps) or passes the bound.
-  alignas(16) int32_t o[kPadded] = {};
+  alignas(16) int32_t o[kPadded];
+  o[0] = 0;
   if (fy == kPts) {
     // Every point kept its product, a code: its index is at most 255.
     for (j = 1; j < kPts; ++j) o[j] = cas257[y0[j] >> 4];
@@ -466,27 +503,42 @@ int32_t kvllite_scurve_gain(int32_t d, int32_t d2, int32_t s2, int32_t beta) { r
 int32_t kvllite_x_times_gain(int32_t g, int32_t x) { return x_times_gain(g, x); }
 
 namespace {
-// Inline in the block loop; zoom_in_contrast_adjustment is its exported form.
-[[gnu::always_inline]] inline void zoom_in_adjust(const kvllite_normal_ctx_t& c, int32_t bY,
-                                                  kvllite_contrast_prior_param_t& p) {
+// The zoom-in words of a layer, read once.
+struct zoom_words {
+  int32_t z;     // the zoom ratio of the frame
+  bool ramp;     // the ratio eased toward a target by by-Y
+  int32_t target, y_lo, y_hi;
+  int32_t mode;  // which betas it scales
+};
+zoom_words zoom_words_read(const kvllite_normal_ctx_t& c) {
   const kvllite_local_tuning_view& t = c.t;
-  int32_t z = c.ls[KVL_LS_W_ZOOM];
-  if (t.rsv1(18) == 1) {
-    const int32_t step = lcl_div(kvllite_mul_sat64(int64_t{bY} - t.rsv1(20), int64_t{z} - t.rsv1(19)),
-                                 int64_t{t.rsv1(21)} - t.rsv1(20));
-    z = lcl_clamp(int64_t{z} - step, z, t.rsv1(19));
+  return {c.ls[KVL_LS_W_ZOOM], t.rsv1(18) == 1, t.rsv1(19), t.rsv1(20), t.rsv1(21), t.rsv1(17)};
+}
+[[gnu::always_inline]] inline void zoom_in_adjust(const kvllite_normal_ctx_t& c, const zoom_words& zw, int32_t bY,
+                                                  kvllite_contrast_prior_param_t& p) {
+  int32_t z = zw.z;
+  if (zw.ramp) {
+    const int32_t step = lcl_div(kvllite_mul_sat64(int64_t{bY} - zw.y_lo, int64_t{z} - zw.target),
+                                 int64_t{zw.y_hi} - zw.y_lo);
+    z = lcl_clamp(int64_t{z} - step, z, zw.target);
   }
-  const int32_t mode = t.rsv1(17);
+  const int32_t mode = zw.mode;
   if (mode == 0 || mode == 1) p.beta_left = lcl_div(int64_t{z} * p.beta_left, KVLLITE_Q10_ONE);
   if (mode == 0 || mode == 2) p.beta_right = lcl_div(int64_t{z} * p.beta_right, KVLLITE_Q10_ONE);
   if (mode < 0 || mode > 2)
     KVL_LOGCN(c.cmn, "zoom_in_contrast_adjustment", "zoom in adjust mode is not set properly. (*LocalRsvLut1)[17]=%d\n",
               mode);
 }
+
+// 2 s s saturated to 32 bits; below 2^15 in magnitude it fits them.
+inline int32_t twice_square_sat(int32_t s) {
+  if (static_cast<uint32_t>(s) + 32767u <= 65534u) return 2 * s * s;
+  return kvllite_sat_i32(kvllite_mul_sat64(2 * int64_t{s}, s));
+}
 }  // namespace
 
 void zoom_in_contrast_adjustment(const kvllite_normal_ctx_t& c, int32_t bY, kvllite_contrast_prior_param_t& p) {
-  zoom_in_adjust(c, bY, p);
+  zoom_in_adjust(c, zoom_words_read(c), bY, p);
 }
 
 void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
@@ -524,23 +576,53 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
   for (int32_t j = 0; j < kPts; ++j) upb17[j] = upb[8 * j];
   const bool emit17 = axis17 && mode16 == 0 && f.min_slope >= -kMinSlopeFast && f.min_slope <= kMinSlopeFast;
 
-  for (int32_t r = 0; r < c.g.gy; ++r) {
-    for (int32_t col = 0; col < c.g.gx; ++col) {
+  // Per-layer words, read once: the stores of the loop go to the state and
+  // output records, which the compiler must otherwise assume may alias them.
+  const bool bg = c.bg;
+  const int32_t gx = c.g.gx, gy = c.g.gy;
+  const int32_t w_sigma_l = t.word(bg ? KVL_LW_SIGMA_L_BG : KVL_LW_SIGMA_L_FG);
+  const int32_t w_sigma_r = t.word(bg ? KVL_LW_SIGMA_R_BG : KVL_LW_SIGMA_R_FG);
+  const int32_t w_sigma_r_fg = t.word(KVL_LW_SIGMA_R_FG);
+  const int32_t w_dyn_beta = t.rsv0(9);
+  const int32_t w_sigma_target = t.rsv1(4);
+  const int32_t w_zoom_on = t.word(KVL_LW_ZOOM_ON);
+  const int32_t w_sky_on = t.word(KVL_LW_SKY_ON);
+  const int32_t w_plant_on = t.word(KVL_LW_PLANT_ON);
+  const int32_t w_bound_lo = t.word(KVL_LW_BETA_BOUND_LO);
+  const int32_t w_bound_hi = t.word(KVL_LW_BETA_BOUND_HI);
+  const int32_t w_tan_on = t.rsv1(14);
+  const int32_t w_tan_str = t.rsv1(15);
+  const int32_t w_left_anchor = t.word(KVL_LW_LEFT_ANCHOR);
+  const int32_t w_dark_shift = t.word(KVL_LW_DARK_SHIFT);
+  const int32_t w_bg_apl2 = t.rsv0(7);
+  const int32_t w_highlight = t.rsv1(1);
+  const int32_t beta_base = st->beta_base_lcl;
+  const int32_t pac_base = st->pac_base_lcl;
+  const zoom_words zw = zoom_words_read(c);
+
+  for (int32_t r = 0; r < gy; ++r) {
+    for (int32_t col = 0; col < gx; ++col) {
       const int32_t k = r * KVLLITE_BLK_COLS_MAX + col;
       const int32_t apl = c.apl[k];
       kvllite_contrast_prior_param_t p{};
       p.center = apl;
-      const int32_t bY = kvllite_axis129_value(out->byY_lookup_curve, apl);
-      const int32_t bb = st->beta_base_lcl;
-      const int32_t sel = mode16 != 0 ? st->pac_base_lcl : st->beta_base_lcl;
-      p.sigma_left = t.word(c.bg ? KVL_LW_SIGMA_L_BG : KVL_LW_SIGMA_L_FG);
-      p.sigma_right = c.bg ? KVLLITE_CODE_MAX - apl : t.word(KVL_LW_SIGMA_R_FG);
+      const int32_t bY = axis129_at(out->byY_lookup_curve, apl);
+      const int32_t bb = beta_base;
+      const int32_t sel = mode16 != 0 ? pac_base : beta_base;
+      p.sigma_left = w_sigma_l;
+      p.sigma_right = bg ? KVLLITE_CODE_MAX - apl : w_sigma_r_fg;
       int32_t dark = 0;
       int32_t bright = 0;
       if (bins >= 2) {
-        const int32_t seg_apl = axis17 ? axis17_segment(apl) : knot_segment(x, apl, bins);
-        dark = knot_value_at(x, st->dark_contrast_strength, apl, seg_apl);
-        bright = knot_value_at(x, st->bright_contrast_strength, apl, seg_apl);
+        if (axis17) {
+          const int32_t seg_apl = axis17_segment(apl);
+          dark = axis17_at(st->dark_contrast_strength, apl, seg_apl);
+          bright = axis17_at(st->bright_contrast_strength, apl, seg_apl);
+        } else {
+          const int32_t seg_apl = knot_segment(x, apl, bins);
+          dark = knot_value_at(x, st->dark_contrast_strength, apl, seg_apl);
+          bright = knot_value_at(x, st->bright_contrast_strength, apl, seg_apl);
+        }
       } else {
         dark = lut_interp_int(x, st->dark_contrast_strength, apl, bins);
         bright = lut_interp_int(x, st->bright_contrast_strength, apl, bins);
@@ -576,7 +658,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
           }
         }
       }
-      if (!c.bg && pac_mode >= 4 && pac_mode <= 6) {
+      if (!bg && pac_mode >= 4 && pac_mode <= 6) {
         const int32_t sb = lcl_r10_mul(t.or_default(kvllite_local_tuning_view::kRsv1 + 3, KVLLITE_Q10_ONE), bright);
         if (pac_mode == 4) {
           D = highlight_ratio(c, hw, k);
@@ -614,12 +696,12 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       if (sig_mode >= 2 && sig_mode <= 6) {
         p.sigma_left = std::min(apl, p.sigma_left);
         p.sigma_right = kvllite_sat_i32(std::min<int64_t>(int64_t{KVLLITE_CODE_SPAN} - apl,
-                                                          t.word(c.bg ? KVL_LW_SIGMA_R_BG : KVL_LW_SIGMA_R_FG)));
+                                                          w_sigma_r));
       }
-      if (c.bg && (t.rsv0(9) == 0 || t.rsv0(9) == 1)) {
+      if (bg && (w_dyn_beta == 0 || w_dyn_beta == 1)) {
         int32_t lo = 0, hb = 0;
         int64_t tt = 0, n = 0;
-        if (t.rsv0(9) == 1) {
+        if (w_dyn_beta == 1) {
           lo = lcl_div(int64_t{dark} * bb, 4096);
           tt = int64_t{bY} - f.y_thd;
           hb = lcl_div(p.beta_right, 4);
@@ -635,7 +717,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         p.beta_right =
             lcl_clamp(hb + int64_t{lcl_div(kvllite_mul_sat64(int64_t{p.beta_right} - hb, tt), n)}, hb, p.beta_right);
       }
-      if (!c.bg) {
+      if (!bg) {
         if (sig_mode == 0) {
           const int32_t v = lcl_div(kvllite_mul_sat64(int64_t{apl} - FGT, f.k1), int64_t{f.Bm} - FGT);
           p.sigma_right = v < 1 ? kSigmaFloor : std::min(kvllite_sat_i32(int64_t{v} + kSigmaFloor), f.r1);
@@ -643,7 +725,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
           const int32_t v = lcl_div(kvllite_mul_sat64(int64_t{bY} - f.y_thd, f.k2), f.dY);
           p.sigma_right = v < 1 ? kSigmaFloor : std::min(kvllite_sat_i32(int64_t{v} + kSigmaFloor), f.r2);
         } else if (sig_mode >= 3 && sig_mode <= 5) {
-          const int32_t T = lcl_clamp(t.rsv1(4), p.sigma_right, int64_t{KVLLITE_CODE_SPAN} - apl);
+          const int32_t T = lcl_clamp(w_sigma_target, p.sigma_right, int64_t{KVLLITE_CODE_SPAN} - apl);
           const int64_t dT = int64_t{T} - p.sigma_right;
           int64_t v = 0;
           if (sig_mode == 3) v = int64_t{p.sigma_right} + lcl_div(kvllite_mul_sat64(dT, int64_t{q} - 700), 700);
@@ -654,16 +736,16 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       }
       const int32_t beta_left0 = p.beta_left;
       const int32_t beta_right0 = p.beta_right;
-      if (t.word(KVL_LW_ZOOM_ON) >= 1) zoom_in_adjust(c, bY, p);
+      if (w_zoom_on >= 1) zoom_in_adjust(c, zw, bY, p);
       if (seg_ready) {
         const int32_t sky = seg[KVL_SEG_W_SKY + k];
         const int32_t plant = seg[KVL_SEG_W_PLANT + k];
-        if (t.word(KVL_LW_SKY_ON) > 0) {
+        if (w_sky_on > 0) {
           const int32_t wv = knot_value5(t.w + KVL_LW_SKY_ON + 1, t.w + KVL_LW_SKY_ON + 6, sky);
           p.beta_left = lcl_div(int64_t{wv} * p.beta_left, KVLLITE_Q10_ONE);
           p.beta_right = lcl_div(int64_t{wv} * p.beta_right, KVLLITE_Q10_ONE);
         }
-        if (t.word(KVL_LW_PLANT_ON) > 0) {
+        if (w_plant_on > 0) {
           const int32_t wv = knot_value5(t.w + KVL_LW_PLANT_ON + 1, t.w + KVL_LW_PLANT_ON + 6, plant);
           p.beta_left = lcl_div(int64_t{wv} * p.beta_left, KVLLITE_Q10_ONE);
           p.beta_right = lcl_div(int64_t{wv} * p.beta_right, KVLLITE_Q10_ONE);
@@ -673,12 +755,12 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         st->blk_dbg[k][13] = seg[KVL_SEG_W_PORTRAIT + k];
         st->blk_dbg[k][14] = seg[KVL_SEG_W_SKIN + k];
       }
-      p.beta_left = lcl_clamp(p.beta_left, lcl_div(int64_t{beta_left0} * t.word(KVL_LW_BETA_BOUND_LO), 1024),
-                              lcl_div(int64_t{beta_left0} * t.word(KVL_LW_BETA_BOUND_HI), 1024));
-      p.beta_right = lcl_clamp(p.beta_right, lcl_div(int64_t{beta_right0} * t.word(KVL_LW_BETA_BOUND_LO), 1024),
-                               lcl_div(int64_t{beta_right0} * t.word(KVL_LW_BETA_BOUND_HI), 1024));
-      if (!c.bg && t.rsv1(14) == 1) {
-        const int32_t s = lcl_or_default(t.rsv1(15), KVLLITE_Q10_ONE);
+      p.beta_left = lcl_clamp(p.beta_left, lcl_div(int64_t{beta_left0} * w_bound_lo, 1024),
+                              lcl_div(int64_t{beta_left0} * w_bound_hi, 1024));
+      p.beta_right = lcl_clamp(p.beta_right, lcl_div(int64_t{beta_right0} * w_bound_lo, 1024),
+                               lcl_div(int64_t{beta_right0} * w_bound_hi, 1024));
+      if (!bg && w_tan_on == 1) {
+        const int32_t s = lcl_or_default(w_tan_str, KVLLITE_Q10_ONE);
         const int64_t tan = int64_t{c.ls[KVL_LS_W_CA_INDEX + k]} - 100;
         const int32_t s2 = kvllite_sat_i32(std::min<int64_t>(2 * int64_t{p.sigma_left}, apl));
         const int32_t sl = lcl_clamp(
@@ -708,20 +790,20 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
 
       // S-curve gains on the axis.
       int32_t* gs = st->gain_s_curve[r][col];
-      const int32_t s2r = kvllite_sat_i32(kvllite_mul_sat64(2 * int64_t{p.sigma_right}, p.sigma_right));
-      const int32_t s2l = kvllite_sat_i32(kvllite_mul_sat64(2 * int64_t{p.sigma_left}, p.sigma_left));
+      const int32_t s2r = twice_square_sat(p.sigma_right);
+      const int32_t s2l = twice_square_sat(p.sigma_left);
       int32_t maxR = KVLLITE_Q10_ONE;
       const int64_t apl2 = int64_t{apl} * apl;
       const float fs2r = static_cast<float>(s2r), fs2l = static_cast<float>(s2l);
       const float fbr = static_cast<float>(p.beta_right) * kTwoPowMinus22;
       const float fbl = static_cast<float>(p.beta_left) * kTwoPowMinus22;
-      const int32_t xl = t.word(KVL_LW_LEFT_ANCHOR) == 1 ? apl : kvllite_sat_i32(int64_t{apl} - p.sigma_left);
+      const int32_t xl = w_left_anchor == 1 ? apl : kvllite_sat_i32(int64_t{apl} - p.sigma_left);
       const bool fast = axis17 && apl >= 0 && apl <= KVLLITE_CODE_MAX;
       alignas(16) int32_t gain[kPadded];
       int32_t gl = 0;
       if (fast) {
         maxR = scurve_gains_axis17(apl, fs2l, fs2r, fbl, fbr, adaptive, gain_lo, gain_hi, gain);
-        gl = knot_value_at(kvllite_axis17, gain, xl, axis17_segment(xl));
+        gl = axis17_at(gain, xl, axis17_segment(xl));
       } else {
         for (int32_t j = 0; j < bins; ++j) {
           const int32_t xj = x[j];
@@ -743,15 +825,17 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         }
         gl = knot_value(x, gs, xl, bins);
       }
-      const int32_t ratio = lcl_div(int64_t{gl} * KVLLITE_Q10_ONE, maxR);
+      const int32_t ratio = div_by_positive(int64_t{gl} * KVLLITE_Q10_ONE, maxR);  // maxR >= unity
       const int32_t dn = std::max(KVLLITE_Q10_ONE - ratio, 1);
-      const int32_t q2 = lcl_div((int64_t{bright} - ratio) * KVLLITE_Q10_ONE, dn);
+      const int32_t q2 = div_by_positive((int64_t{bright} - ratio) * KVLLITE_Q10_ONE, dn);
       const int64_t sr2 = 2 * int64_t{p.sigma_right};
       int64_t end = 0;
       if (bright < kBrightLow) {
         end = apl + sr2;
       } else if (bright < kBrightHigh) {
-        end = apl + sr2 + lcl_div(kvllite_mul_sat64(sr2, int64_t{bright} - kBrightLow), 512);
+        // |sr2| <= 2^32 and 0 <= bright - 1.1 < 512: the product is far from
+        // saturating, and a quotient by 512 is the checked one held to 32 bits.
+        end = apl + sr2 + kvllite_sat_i32(sr2 * (int64_t{bright} - kBrightLow) / 512);
       } else {
         end = apl + 2 * sr2;
       }
@@ -771,7 +855,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
         const int32_t Mr = lcl_r10(Mo);
         gs[0] = 0;
         oc[0] = 0;
-        const int32_t h = t.rsv1(1);
+        const int32_t h = w_highlight;
         // The previous point of both curves, kept out of memory: the stores
         // below may alias any 32-bit word the loop reads.
         int32_t gs_prev = 0;
@@ -848,18 +932,18 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
           }
         }
       }
-      if (t.word(KVL_LW_DARK_SHIFT) > 0) {
-        const int32_t* a2 = c.ls + (t.rsv0(7) != 0 ? KVL_LS_W_BG_APL2 : KVL_LS_W_BG_APL1);
+      if (w_dark_shift > 0) {
+        const int32_t* a2 = c.ls + (w_bg_apl2 != 0 ? KVL_LS_W_BG_APL2 : KVL_LS_W_BG_APL1);
         const int32_t* afg = c.ls + KVL_LS_W_FG_APL;
         const int32_t ax = a2[k];
-        const int32_t ao = kvllite_axis129_value(caeglb, ax) - kvllite_axis257_value(cas257, ax);
+        const int32_t ao = axis129_at(caeglb, ax) - axis257_at(cas257, ax);
         const int32_t fx = afg[k];
-        const int32_t fo = kvllite_axis129_value(caeglb, fx) - kvllite_axis257_value(cas257, fx);
+        const int32_t fo = axis129_at(caeglb, fx) - axis257_at(cas257, fx);
         out->dark_shift_x.val[r][col] = ax;
         out->dark_shift_offset.val[r][col] = ao;
         out->fg_dark_shift_x.val[r][col] = fx;
         out->fg_dark_shift_offset.val[r][col] = fo;
-        const bool use_fg = !c.bg && t.word(KVL_LW_DARK_SHIFT) == 3;
+        const bool use_fg = !bg && w_dark_shift == 3;
         bp[6] = bd[9] = use_fg ? fx : ax;
         bp[7] = bd[10] = use_fg ? fo : ao;
       }
