@@ -2,7 +2,8 @@
 // helpers under them, at the sizes a frame uses: the refine shift of the
 // curve blend over a 12 x 9 grid of 17-point block curves, the whole-curve
 // move and the uniform-axis lookup it runs per block, the block cumulative
-// histograms and the Bernstein curves of the global cascade.
+// histograms, the Bernstein curves of the global cascade and its linear
+// resampling of 65 knots at 257 points.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -121,5 +122,27 @@ void BM_BezierCascade(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BezierCascade);
+
+// A rising 65-knot curve resampled on the 257-point axis (ordered input),
+// and the same knots at queries out of order, which take the general walk.
+void BM_ResampleLinear65To257(benchmark::State& state) {
+  const bool ordered = state.range(0) != 0;
+  int32_t xs[65], ys[65], q[KVLLITE_AXIS257_PTS], out[KVLLITE_AXIS257_PTS];
+  std::mt19937 rng(14u);
+  for (int32_t i = 0; i < 65; ++i) {
+    xs[i] = std::min(64 * i, KVLLITE_CODE_MAX);
+    ys[i] = static_cast<int32_t>(rng() % (KVLLITE_CODE_MAX + 1));
+  }
+  std::sort(ys, ys + 65);
+  for (int32_t j = 0; j < KVLLITE_AXIS257_PTS; ++j) q[j] = kvllite_axis257[j];
+  if (!ordered) std::swap(q[10], q[200]);
+  for (auto _ : state) {
+    curve_resample_linear(xs, ys, 65, q, out, KVLLITE_AXIS257_PTS);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * KVLLITE_AXIS257_PTS);
+}
+BENCHMARK(BM_ResampleLinear65To257)->Arg(1)->Arg(0);
 
 }  // namespace

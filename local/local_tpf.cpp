@@ -34,16 +34,14 @@ struct tpf_ctx {
   const kvllite_bce_blk_curves_t* target;
 };
 
-// dst made equal to src, a whole curve set, block by block: a block that
-// already holds src's values is left alone, so that the state written is
-// only what changed (from one frame to the next most blocks outside the
-// grid, and the points past the grid's count, stay as they were).
+// dst made equal to src, a whole curve set, block by block: a block copy of
+// a size the compiler knows is a few vector moves, cheaper than comparing
+// the block first, and a whole-set library copy of this size takes the
+// string-move path, slower still.
 void assign_set(kvllite_bce_blk_curves_t* dst, const kvllite_bce_blk_curves_t& src) {
   constexpr size_t kBlockBytes = sizeof(int32_t) * KVLLITE_BCE_PTS_MAX;
   for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
-    for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x)
-      if (std::memcmp(dst->curve[y][x], src.curve[y][x], kBlockBytes) != 0)
-        std::memcpy(dst->curve[y][x], src.curve[y][x], kBlockBytes);
+    for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x) std::memcpy(dst->curve[y][x], src.curve[y][x], kBlockBytes);
 }
 
 bool one_shot(const tpf_ctx& c) {
@@ -60,6 +58,18 @@ void compensate(tpf_ctx& c, const char* fn) {
     return;
   }
   const kvllite_evc_frame_t f = kvllite_evc_frame_read(c.in->stat, st->bce_curve_evc_x);
+  if (f.n < 1 || f.identity) {
+    // Every block then takes the previous curve whole: the copies here,
+    // without a call per block. A grid past the record reads its last row
+    // and column, as the per-block step clamps them.
+    constexpr size_t kBlockBytes = sizeof(int32_t) * KVLLITE_BCE_PTS_MAX;
+    const int32_t gy = std::min(c.g.gy, KVLLITE_BLK_ROWS_MAX);
+    const int32_t gx = std::min(c.g.gx, KVLLITE_BLK_COLS_MAX);
+    for (int32_t y = 0; y < gy; ++y)
+      for (int32_t x = 0; x < gx; ++x)
+        std::memcpy(st->curve_smooth_pre_evc.curve[y][x], st->curve_pre_result.curve[y][x], kBlockBytes);
+    return;
+  }
   for (int32_t y = 0; y < c.g.gy; ++y)
     for (int32_t x = 0; x < c.g.gx; ++x)
       get_evc_prev_curve_in(c.cmn, f, c.in->pipe, c.in->metering, &st->curve_pre_result, &st->curve_smooth_pre_evc, x,

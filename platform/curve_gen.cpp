@@ -179,12 +179,26 @@ bool all_codes(const int32_t* curve) {
   return any == 0;
 }
 
-// The whole-curve move's steps in lanes (see kLaneFactorMax): points up to
-// k rise from the first anchor, the others fall from the last. A group of
-// four on one side takes that side's step only.
+// The whole-curve move's steps in lanes (see kLaneFactorMax), taken only
+// when every point is a code: false, and nothing written, otherwise. Points
+// up to k rise from the first anchor, the others fall from the last. A group
+// of four on one side takes that side's step only. The groups are read once,
+// for the check and the steps. k < N - 1 here (x lies below the last knot,
+// a code), so the last point always falls.
 template <int32_t N>
-void move_lanes(int32_t* curve, int32_t k, int32_t x0, int32_t xl, int32_t r_a, int32_t r_b) {
+bool move_lanes(int32_t* curve, int32_t k, int32_t x0, int32_t xl, int32_t r_a, int32_t r_b) {
   constexpr int32_t kGroups = (N - 1) / 4;
+  static_assert(4 * kGroups == N - 1);
+  v4si c[kGroups];
+  v4su high = {0, 0, 0, 0};
+#pragma GCC unroll 8
+  for (int32_t g = 0; g < kGroups; ++g) {
+    c[g] = load4(curve + 4 * g);
+    high |= reinterpret_cast<v4su>(c[g]);
+  }
+  const int32_t c_last = curve[N - 1];
+  const uint32_t any = ((high[0] | high[1]) | (high[2] | high[3])) | static_cast<uint32_t>(c_last);
+  if ((any >> 12) != 0) return false;
   const v4si vx0 = splat4(x0);
   const v4si vxl = splat4(xl);
   const v4si vra = splat4(r_a);
@@ -192,34 +206,31 @@ void move_lanes(int32_t* curve, int32_t k, int32_t x0, int32_t xl, int32_t r_a, 
   const v4si half = splat4(KVLLITE_Q12_HALF);
   const v4si base = splat4(xl * KVLLITE_Q12_ONE + KVLLITE_Q12_HALF);
   const v4si top = splat4(KVLLITE_CODE_MAX);
-  const auto rise = [&](v4si c) {
-    const v4si v = vx0 + div_q12((c - vx0) * vra + half);
-    return select4(v > top, top, v);
+  const auto rise = [&](v4si v) {
+    const v4si r = vx0 + div_q12((v - vx0) * vra + half);
+    return select4(r > top, top, r);
   };
-  const auto fall = [&](v4si c) {
-    const v4si v = div_q12(base - (vxl - c) * vrb);
-    return select4(v > top, top, v);
+  const auto fall = [&](v4si v) {
+    const v4si r = div_q12(base - (vxl - v) * vrb);
+    return select4(r > top, top, r);
   };
   const v4si lane = {0, 1, 2, 3};
+#pragma GCC unroll 8
   for (int32_t g = 0; g < kGroups; ++g) {
     const int32_t first = 4 * g;
-    const v4si c = load4(curve + first);
     v4si v;
     if (first + 3 <= k) {
-      v = rise(c);
+      v = rise(c[g]);
     } else if (first > k) {
-      v = fall(c);
+      v = fall(c[g]);
     } else {
-      v = select4(lane + first <= splat4(k), rise(c), fall(c));
+      v = select4(lane + first <= splat4(k), rise(c[g]), fall(c[g]));
     }
     store4(curve + first, v);
   }
-  for (int32_t i = 4 * kGroups; i < N; ++i) {
-    const int32_t c = curve[i];
-    const int32_t v = i <= k ? x0 + ((c - x0) * r_a + KVLLITE_Q12_HALF) / KVLLITE_Q12_ONE
-                             : (xl * KVLLITE_Q12_ONE + KVLLITE_Q12_HALF - (xl - c) * r_b) / KVLLITE_Q12_ONE;
-    curve[i] = v < KVLLITE_CODE_MAX ? v : KVLLITE_CODE_MAX;
-  }
+  const int32_t v = (xl * KVLLITE_Q12_ONE + KVLLITE_Q12_HALF - (xl - c_last) * r_b) / KVLLITE_Q12_ONE;
+  curve[N - 1] = v < KVLLITE_CODE_MAX ? v : KVLLITE_CODE_MAX;
+  return true;
 }
 
 }  // namespace
@@ -241,13 +252,12 @@ bool move_whole_curve(int32_t x, int32_t y_cur, int32_t y_new, const int32_t* xs
   const int64_t span_a = static_cast<int64_t>(y_cur) - x0;
   const int64_t span_b = static_cast<int64_t>(xl) - y_cur;
   if (span_a < 1 || span_b < 1) return false;
-  const bool codes = all_codes<N>(curve);
   if (y_new == y_cur) {
     // Both factors are then exactly one in Q12 (the span times 4096, plus
     // less than one span, over the span): a point at or above both the
     // first knot and 0 and at most the largest code keeps its value.
     if (x0 <= 0) {
-      if (codes) return true;
+      if (all_codes<N>(curve)) return true;
     } else {
       const uint32_t floor_v = static_cast<uint32_t>(x0);
       const uint32_t width = static_cast<uint32_t>(KVLLITE_CODE_MAX) - floor_v;
@@ -262,9 +272,9 @@ bool move_whole_curve(int32_t x, int32_t y_cur, int32_t y_new, const int32_t* xs
   constexpr int32_t kStep = KVLLITE_CODE_SPAN / (N - 1);
   const int32_t k = x / kStep;
   const int32_t end_a = k < N - 1 ? k : N - 1;
-  if (codes && code_range(x0) && code_range(xl) && r_a >= -kLaneFactorMax && r_a <= kLaneFactorMax &&
-      r_b >= -kLaneFactorMax && r_b <= kLaneFactorMax) {
-    move_lanes<N>(curve, k, x0, xl, static_cast<int32_t>(r_a), static_cast<int32_t>(r_b));
+  if (code_range(x0) && code_range(xl) && r_a >= -kLaneFactorMax && r_a <= kLaneFactorMax &&
+      r_b >= -kLaneFactorMax && r_b <= kLaneFactorMax &&
+      move_lanes<N>(curve, k, x0, xl, static_cast<int32_t>(r_a), static_cast<int32_t>(r_b))) {
     return true;
   }
   // (c - x0) r + half and c r + (half - x0 r) are the same sum, all terms

@@ -1,6 +1,7 @@
 #include "platform/interp.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/axis.h"
 #include "platform/fixed_point.h"
@@ -84,6 +85,95 @@ float interp_bilinear_f(float x, float y, float x0, float y0, float x1, float y1
   return r0;
 }
 
+namespace {
+
+// Four 32-bit lanes; the compilers map them to SSE2 or NEON.
+typedef int32_t v4si __attribute__((vector_size(16)));
+
+inline v4si load4(const int32_t* p) {
+  v4si v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+// True when v[k - 1] <= v[k] for k = 1..n - 1: four pairs at a time, lanes
+// set where a pair breaks the order.
+bool in_order(const int32_t* v, int32_t n) {
+  v4si bad = {0, 0, 0, 0};
+  int32_t k = 0;
+  for (; k + 4 < n; k += 4) bad |= load4(v + k) > load4(v + k + 1);
+  bool ok = ((bad[0] | bad[1]) | (bad[2] | bad[3])) == 0;
+  for (++k; k < n; ++k) ok &= v[k - 1] <= v[k];
+  return ok;
+}
+
+// The walk for the usual input, decided once per call: knots and queries
+// non-decreasing and an output that overlaps no input. Each query then
+// lies in the segment that holds it, xs[i - 1] <= q < xs[i] (or before the
+// first knot, or at or past the last; a segment of no width holds none),
+// where the knot-by-knot walk below gives ya moved toward yb by
+// (|yb - ya| t + d / 2) / d with 0 <= t < d: the same value, with one
+// compare per query and per knot passed. A segment of
+// width and rise below 2^16 keeps that sum within 32 bits and divides in
+// 32 bits. False (and nothing written) for any other input.
+bool resample_sorted(const int32_t* xs, const int32_t* ys, int32_t n, const int32_t* qx, int32_t* out, int32_t m) {
+  if (n < 2) return false;
+  const auto overlaps = [&](const int32_t* p, int32_t k) {
+    const auto a = reinterpret_cast<uintptr_t>(out);
+    const auto b = reinterpret_cast<uintptr_t>(p);
+    return a < b + sizeof(int32_t) * static_cast<size_t>(k) && b < a + sizeof(int32_t) * static_cast<size_t>(m);
+  };
+  if (overlaps(xs, n) || overlaps(ys, n) || overlaps(qx, m)) return false;
+  if (!in_order(xs, n) || !in_order(qx, m)) return false;
+  const int32_t x_first = xs[0];
+  const int32_t x_last = xs[n - 1];
+  int32_t j = 0;
+  for (; j < m && qx[j] < x_first; ++j) out[j] = ys[0];
+  int32_t e = m;
+  while (e > j && qx[e - 1] >= x_last) out[--e] = ys[n - 1];
+  if (j == e) return true;
+  // Queries j..e - 1 lie in [x_first, x_last): the walk stops at i <= n - 1.
+  int32_t i = 1;
+  int32_t x0 = 0;
+  int32_t x1 = 0;
+  uint32_t uya = 0;
+  uint64_t mag = 0;
+  uint32_t d = 1;
+  uint64_t half = 0;
+  uint32_t sign = 0;
+  bool narrow = true;
+  const auto enter = [&](int32_t q) {
+    while (xs[i] <= q) ++i;
+    x0 = xs[i - 1];
+    x1 = xs[i];
+    const int32_t ya = ys[i - 1];
+    const int32_t yb = ys[i];
+    d = static_cast<uint32_t>(x1) - static_cast<uint32_t>(x0);
+    half = d / 2;
+    const uint32_t rise = yb < ya ? static_cast<uint32_t>(ya) - static_cast<uint32_t>(yb)
+                                  : static_cast<uint32_t>(yb) - static_cast<uint32_t>(ya);
+    mag = rise;
+    // ya - qt as ya + ((qt ^ s) - s), s all ones for a falling segment:
+    // the value lies between ya and yb, so the 32-bit sum is exact.
+    sign = yb < ya ? ~0u : 0u;
+    uya = static_cast<uint32_t>(ya);
+    constexpr uint32_t kNarrow = 0xffffu;
+    narrow = d <= kNarrow && rise <= kNarrow;
+  };
+  enter(qx[j]);
+  for (; j < e; ++j) {
+    const int32_t q = qx[j];
+    if (q >= x1) enter(q);
+    const uint64_t t = static_cast<uint32_t>(q) - static_cast<uint32_t>(x0);
+    const uint64_t num = mag * t + half;
+    const uint32_t qt = narrow ? static_cast<uint32_t>(num) / d : static_cast<uint32_t>(num / d);
+    out[j] = static_cast<int32_t>(uya + ((qt ^ sign) - sign));
+  }
+  return true;
+}
+
+}  // namespace
+
 // The walk runs segment by segment: the queries that stay in a segment are
 // taken in one inner loop, with what they share computed once. The state
 // machine is the knot-by-knot walk's: at segment i a query either yields a
@@ -101,6 +191,7 @@ void curve_resample_linear(const int32_t* xs, const int32_t* ys, int32_t n, cons
     for (int32_t j = 0; j < m; ++j) out[j] = 0;
     return;
   }
+  if (resample_sorted(xs, ys, n, qx, out, m)) return;
   const int32_t x_first = xs[0];
   int32_t j = 0;
   for (int32_t i = 1; i < n && j < m; ++i) {
