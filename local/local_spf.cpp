@@ -75,7 +75,8 @@ bool cdf_lanes(const int32_t* hist, int32_t* out) {
 #pragma GCC unroll 8
   for (int32_t i = 0; i < kVec; ++i)
     store(out + 4 * i, __builtin_convertvector((__builtin_convertvector(cum[i], v4d) * scale + h) / t, v4i));
-  out[N - 1] = static_cast<int32_t>((int64_t{total} * KVLLITE_CODE_MAX + total / 2) / total);
+  // The last point's sum is the total: (total * 4095 + total / 2) / total.
+  out[N - 1] = KVLLITE_CODE_MAX;
   return true;
 }
 

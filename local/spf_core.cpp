@@ -841,19 +841,24 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
         default: x0 = r + 1, y0 = r + 1, pw = mx, ph = my; break;
       }
       if (pw <= 0 || ph <= 0) continue;
+      if (rect_walk) {
+        // The tables visit a part row by row from its first block, so the
+        // walk is the part's rectangle. A part start rewrites the start
+        // block, the part and every registered position, and the move after
+        // the part's last block rewrites the part and the positions again:
+        // on the full grid every part starts inside it, so only the last
+        // part's start and move leave a trace, and those two are made.
+        if (!filter_in_lanes)
+          for (int32_t yy = 0; yy < ph; ++yy)
+            for (int32_t xx = 0; xx < pw; ++xx) filter_block(x0 + xx, y0 + yy);
+        if (p < 9) continue;
+      }
       if (nopad) {
         spfHelperSetPart_nonpad_wp(cmn, h, y0, x0, p);
       } else {
         spfHelperSetPart_bound_wp(cmn, h, y0, x0, p);
       }
       if (rect_walk) {
-        // The tables visit a part row by row from its first block, so the
-        // walk is the part's rectangle; only the move after its last block
-        // leaves a trace in the helper (every move rewrites the whole
-        // position), and that one is made.
-        if (!filter_in_lanes)
-          for (int32_t yy = 0; yy < ph; ++yy)
-            for (int32_t xx = 0; xx < pw; ++xx) filter_block(x0 + xx, y0 + yy);
         h->cur_x = x0 + pw - 1;
         h->cur_y = y0 + ph - 1;
         spfHelperMoveNext(cmn, h);
