@@ -901,7 +901,7 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   if (aw > 0)
     for (int32_t k = 0; k < n; ++k) m = std::max<int64_t>(m, h->blend_curve[k]);
   if (filter_in_lanes && m < (int64_t{1} << 28)) {
-    spf_post_mode_filter_small(in->stat, &st->spf_result, o, t.rsv1(5));
+    spf_post_mode_filter_small(in->stat, &st->spf_result, o, t.rsv1(5), static_cast<int32_t>(m));
   } else {
     spf_post_mode_filter(in->stat, &st->spf_result, o, t.rsv1(5));
   }

@@ -39,6 +39,17 @@ inline v4i div_trunc(v4i num, v4i den) {
   return __builtin_convertvector(__builtin_convertvector(num, v4d) / __builtin_convertvector(den, v4d), v4i);
 }
 
+// trunc(num / den) per lane for num in [0, 2^22) and den in [2, 8], in
+// single precision: num converts exactly, the quotient is below 2^21 (its
+// half ulp at most 2^-4), and a quotient of integers that is not whole lies
+// at least 1 / den >= 2^-3 below the next integer, so the correctly rounded
+// quotient truncates to the integer one.
+inline v4i div_trunc_small(v4i num, float den) {
+  typedef float v4f __attribute__((vector_size(16)));
+  const v4f d = {den, den, den, den};
+  return __builtin_convertvector(__builtin_convertvector(num, v4f) / d, v4i);
+}
+
 // a * b per lane for operands within [0, 2^15). SSE2 has no 32-bit lane
 // product (the generic one takes seven instructions there); its 16-bit
 // multiply-add gives exactly a * b + 0 * 0 for such operands.
