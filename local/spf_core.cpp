@@ -291,7 +291,7 @@ struct signed_table {
 // [0, 2^26), so the histogram value held to [0, 16] gives the same weight
 // as the 64-bit rule); a0: the neighbour weight is the floor N0.
 template <int32_t N, int32_t S, bool Small>
-void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist, bool h1, bool a0, int32_t N0,
+inline __attribute__((always_inline)) void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist, bool h1, bool a0, int32_t N0,
                    int32_t* cwo, int32_t* nwo) {
   using namespace spf_lanes;
   const v4i one = splat(1), sixteen = splat(16), zero = splat(0), eight = splat(8), floor = splat(N0);
@@ -323,6 +323,26 @@ void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist, bo
     cwo[k] = h1 ? std::max((std::clamp(hist[k], 0, 16) * t + 8) >> 4, 1) : std::max(t, 1);
     nwo[k] = a0 ? N0 : std::max(en[-(k << S)], N0);
   }
+}
+
+// The weights of every grid block without a face (face weight below 1;
+// fw: the face weights, or null for none), the others left to the caller.
+// ec and en point at the signed tables' entry of distance 0; ref_hi: the
+// references' upper hold. Returns whether a block was done here.
+template <int32_t N, int32_t S, bool Small>
+bool weights_grid(const int32_t* ec, const int32_t* en, const kvllite_local_normal_out_t& no,
+                  const kvllite_bce_blk_map_t* fw, int32_t ref_hi, bool h1, bool a0, int32_t N0, int32_t gx,
+                  int32_t gy, kvllite_bce_blk_curves_t* cw, kvllite_bce_blk_curves_t* nw) {
+  bool any = false;
+  for (int32_t y = 0; y < gy; ++y)
+    for (int32_t x = 0; x < gx; ++x) {
+      if (fw != nullptr && fw->val[y][x] >= 1) continue;
+      const int32_t off = std::clamp(no.blk_splitted_apl.val[y][x], -kRangeDistances, ref_hi);
+      weights_block<N, S, Small>(ec + off, en + off, no.local_hist[y][x], h1, a0, N0, cw->curve[y][x],
+                                 nw->curve[y][x]);
+      any = true;
+    }
+  return any;
 }
 
 // Presum maps of the grid in 32-bit lanes (wrapping: exact when the caller's
@@ -374,7 +394,7 @@ int32_t presum_lanes(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_b
 // window sums, centre weights and curve values the caller has bounded: the
 // sums and the rounded quotient fit 32 bits, the divisor is at least 1.
 template <int32_t N, bool Small>
-void filter_lanes(const int32_t* a22, const int32_t* a12, const int32_t* a21, const int32_t* a11,
+inline __attribute__((always_inline)) void filter_lanes(const int32_t* a22, const int32_t* a12, const int32_t* a21, const int32_t* a11,
                   const int32_t* w22, const int32_t* w12, const int32_t* w21, const int32_t* w11,
                   const int32_t* cw, const int32_t* ov, int32_t* res) {
   constexpr int32_t kVec = N / 4 * 4;
@@ -399,6 +419,33 @@ void filter_lanes(const int32_t* a22, const int32_t* a12, const int32_t* a21, co
     const uint32_t den = sw + c;
     const uint32_t num = sa + c * static_cast<uint32_t>(ov[k]) + (den >> 1);
     res[k] = static_cast<int32_t>(num / den);
+  }
+}
+
+// The lane filter over the grid, each block once (the order of the blocks
+// leaves no trace): the window of block (x, y) spans columns wx1[x]..wx2[x]
+// and rows wy1[y]..wy2[y], and corners outside the tables read zeros.
+template <int32_t N, bool Small>
+void filter_grid(const int32_t* wx1, const int32_t* wx2, const int32_t* wy1, const int32_t* wy2, int32_t gx,
+                 int32_t gy, const kvllite_bce_blk_curves_t& TA, const kvllite_bce_blk_curves_t& TW,
+                 const kvllite_bce_blk_curves_t& cw, const kvllite_bce_blk_curves_t& own,
+                 kvllite_bce_blk_curves_t* res) {
+  static constexpr int32_t kNone[KVLLITE_BCE_PTS_MAX] = {};
+  for (int32_t y = 0; y < gy; ++y) {
+    const int32_t y1 = wy1[y], y2 = wy2[y];
+    const bool up = y1 > 0;
+    for (int32_t x = 0; x < gx; ++x) {
+      const int32_t x1 = wx1[x], x2 = wx2[x];
+      const bool left = x1 > 0;
+      const int32_t* a12 = up ? TA.curve[y1 - 1][x2] : kNone;
+      const int32_t* a21 = left ? TA.curve[y2][x1 - 1] : kNone;
+      const int32_t* a11 = up && left ? TA.curve[y1 - 1][x1 - 1] : kNone;
+      const int32_t* w12 = up ? TW.curve[y1 - 1][x2] : kNone;
+      const int32_t* w21 = left ? TW.curve[y2][x1 - 1] : kNone;
+      const int32_t* w11 = up && left ? TW.curve[y1 - 1][x1 - 1] : kNone;
+      filter_lanes<N, Small>(TA.curve[y2][x2], a12, a21, a11, TW.curve[y2][x2], w12, w21, w11, cw.curve[y][x],
+                             own.curve[y][x], res->curve[y][x]);
+    }
   }
 }
 
@@ -534,15 +581,17 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
       nn_hi = std::max(nn_hi, nn_tab.v[d]);
     }
   weight_bounds wb;
-  using block_fn = void (*)(const int32_t*, const int32_t*, const int32_t*, bool, bool, int32_t, int32_t*, int32_t*);
-  block_fn lanes_fn = nullptr;
+  using weights_grid_fn = bool (*)(const int32_t*, const int32_t*, const kvllite_local_normal_out_t&,
+                           const kvllite_bce_blk_map_t*, int32_t, bool, bool, int32_t, int32_t, int32_t,
+                           kvllite_bce_blk_curves_t*, kvllite_bce_blk_curves_t*);
+  weights_grid_fn lanes_fn = nullptr;
   if (!h1 || (nc_lo >= 0 && nc_hi < (int32_t{1} << 26))) {
     // Table values below 2^15 take the short lane product.
     const bool small = nc_lo >= 0 && nc_hi < kSmall;
-    if (n == KVLLITE_BCE_PTS_17 && s == 4) lanes_fn = small ? weights_block<17, 4, true> : weights_block<17, 4, false>;
-    if (n == KVLLITE_BCE_PTS_17 && s == 3) lanes_fn = small ? weights_block<17, 3, true> : weights_block<17, 3, false>;
-    if (n == KVLLITE_BCE_PTS_33 && s == 4) lanes_fn = small ? weights_block<33, 4, true> : weights_block<33, 4, false>;
-    if (n == KVLLITE_BCE_PTS_33 && s == 3) lanes_fn = small ? weights_block<33, 3, true> : weights_block<33, 3, false>;
+    if (n == KVLLITE_BCE_PTS_17 && s == 4) lanes_fn = small ? weights_grid<17, 4, true> : weights_grid<17, 4, false>;
+    if (n == KVLLITE_BCE_PTS_17 && s == 3) lanes_fn = small ? weights_grid<17, 3, true> : weights_grid<17, 3, false>;
+    if (n == KVLLITE_BCE_PTS_33 && s == 4) lanes_fn = small ? weights_grid<33, 4, true> : weights_grid<33, 4, false>;
+    if (n == KVLLITE_BCE_PTS_33 && s == 3) lanes_fn = small ? weights_grid<33, 3, true> : weights_grid<33, 3, false>;
   }
   signed_table nc_signed, nn_signed;
   if (lanes_fn != nullptr) {
@@ -551,7 +600,13 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   }
   // The references read the same distances held to [-256, last point + 256].
   const int32_t ref_hi = ((n - 1) << s) + kRangeDistances;
-  bool any_table_block = false;
+  // A face weight below 1 counts as none: the face blocks are left to the
+  // loop below. Each block writes only its own weights, and the bounds
+  // gathered below do not depend on the order of the blocks.
+  const kvllite_bce_blk_map_t* fwm = in->face_out != nullptr ? &in->face_out->face_curve_weight : nullptr;
+  bool any_table_block =
+      lanes_fn != nullptr && lanes_fn(nc_signed.v + kSignedOff, nn_signed.v + kSignedOff, *no, fwm, ref_hi, h1, a0,
+                                      N0, g.gx, g.gy, &st->spf_center_wt, &st->spf_nei_wt);
   for (int32_t y = 0; y < g.gy; ++y) {
     for (int32_t x = 0; x < g.gx; ++x) {
       const int32_t apl = no->blk_splitted_apl.val[y][x];
@@ -559,12 +614,7 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
           in->face_out != nullptr ? std::clamp(in->face_out->face_curve_weight.val[y][x], 0, KVLLITE_Q10_ONE) : 0;
       int32_t* cwo = st->spf_center_wt.curve[y][x];
       int32_t* nwo = st->spf_nei_wt.curve[y][x];
-      if (wf < 1 && lanes_fn != nullptr) {
-        const int32_t off = kSignedOff + std::clamp(apl, -kRangeDistances, ref_hi);
-        lanes_fn(nc_signed.v + off, nn_signed.v + off, no->local_hist[y][x], h1, a0, N0, cwo, nwo);
-        any_table_block = true;
-        continue;
-      }
+      if (wf < 1 && lanes_fn != nullptr) continue;  // done above
       kvllite_spf_range_param_t cp = ws.nc;
       kvllite_spf_range_param_t np = ws.nn;
       int32_t ref = apl;
@@ -791,28 +841,11 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
       a_bound + wb.cw_max * c_bound + (w_bound + wb.cw_max) / 2 <= INT32_MAX && w_bound + wb.cw_max <= INT32_MAX;
   // Centre weights and curve values below 2^15 take the short lane product.
   const bool small_filter = wb.cw_max < kSmall && c_bound < kSmall;
-  auto* filter_fn = n == KVLLITE_BCE_PTS_17 ? (small_filter ? filter_lanes<17, true> : filter_lanes<17, false>)
-                                             : (small_filter ? filter_lanes<33, true> : filter_lanes<33, false>);
-  auto filter_lanes_at = [&](int32_t x, int32_t y) {
-    static constexpr int32_t kNone[KVLLITE_BCE_PTS_MAX] = {};
-    const int32_t x1 = wx1[x], x2 = wx2[x], y1 = wy1[y], y2 = wy2[y];
-    const bool up = y1 > 0, left = x1 > 0;
-    const auto& TA = st->presum_curve.curve;
-    const auto& TW = st->presum_weight.curve;
-    const int32_t* a12 = up ? TA[y1 - 1][x2] : kNone;
-    const int32_t* a21 = left ? TA[y2][x1 - 1] : kNone;
-    const int32_t* a11 = up && left ? TA[y1 - 1][x1 - 1] : kNone;
-    const int32_t* w12 = up ? TW[y1 - 1][x2] : kNone;
-    const int32_t* w21 = left ? TW[y2][x1 - 1] : kNone;
-    const int32_t* w11 = up && left ? TW[y1 - 1][x1 - 1] : kNone;
-    filter_fn(
-        TA[y2][x2], a12, a21, a11, TW[y2][x2], w12, w21, w11, st->spf_center_wt.curve[y][x], c->curve[y][x],
-        st->spf_result.curve[y][x]);
-  };
   if (filter_in_lanes) {
-    // Each grid block once; the order of the blocks leaves no trace.
-    for (int32_t y = 0; y < g.gy; ++y)
-      for (int32_t x = 0; x < g.gx; ++x) filter_lanes_at(x, y);
+    auto* grid_fn = n == KVLLITE_BCE_PTS_17 ? (small_filter ? filter_grid<17, true> : filter_grid<17, false>)
+                                             : (small_filter ? filter_grid<33, true> : filter_grid<33, false>);
+    grid_fn(wx1, wx2, wy1, wy2, g.gx, g.gy, st->presum_curve, st->presum_weight, st->spf_center_wt, *c,
+            &st->spf_result);
   }
   auto filter_block = [&](int32_t x, int32_t y) {
     if (filter_in_lanes) return;
