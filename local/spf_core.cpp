@@ -289,12 +289,13 @@ struct signed_table {
 // tables' entry of the block's reference; hist: the block histogram. h1:
 // the histogram scales the centre weight (then every table value is within
 // [0, 2^26), so the histogram value held to [0, 16] gives the same weight
-// as the 64-bit rule); a0: the neighbour weight is the floor N0.
+// as the 64-bit rule); a0: the neighbour weight is the floor N0. Small:
+// the table values read (and N0 unless a0) are within [0, 2^15).
 template <int32_t N, int32_t S, bool Small>
 inline __attribute__((always_inline)) void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist, bool h1, bool a0, int32_t N0,
                    int32_t* cwo, int32_t* nwo) {
   using namespace spf_lanes;
-  const v4i one = splat(1), sixteen = splat(16), zero = splat(0), eight = splat(8), floor = splat(N0);
+  const v4i one = splat(1), zero = splat(0), eight = splat(8), floor = splat(N0);
   constexpr int32_t kVec = N / 4 * 4;
 #pragma GCC unroll 8
   for (int32_t k = 0; k < kVec; k += 4) {
@@ -303,19 +304,22 @@ inline __attribute__((always_inline)) void weights_block(const int32_t* ec, cons
     if (h1) {
       // max(h, 0) by masking the negative lanes; the scaled weight is at
       // least 0, so its maximum with 1 only lifts the zero lanes.
-      const v4i hl = load(hist + k);
-      const v4i hv = vmin(hl & ~(hl >> 31), sixteen);
-      c = ((Small ? spf_lanes::mul_small(hv, t) : hv * t) + eight) >> 4;
-      c -= c == zero;
+      const v4i hv = clamp_0_16(load(hist + k));
+      if (Small) {
+        c = vmax_small((spf_lanes::mul_small(hv, t) + eight) >> 4, one);
+      } else {
+        c = (hv * t + eight) >> 4;
+        c -= c == zero;
+      }
     } else {
-      c = vmax(t, one);
+      c = Small ? vmax_small(t, one) : vmax(t, one);
     }
     store(cwo + k, c);
     if (a0) {
       store(nwo + k, floor);
     } else {
       const v4i u = gather(en - (k << S), en - ((k + 1) << S), en - ((k + 2) << S), en - ((k + 3) << S));
-      store(nwo + k, vmax(u, floor));
+      store(nwo + k, Small ? vmax_small(u, floor) : vmax(u, floor));
     }
   }
   for (int32_t k = kVec; k < N; ++k) {
@@ -586,8 +590,9 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
                            kvllite_bce_blk_curves_t*, kvllite_bce_blk_curves_t*);
   weights_grid_fn lanes_fn = nullptr;
   if (!h1 || (nc_lo >= 0 && nc_hi < (int32_t{1} << 26))) {
-    // Table values below 2^15 take the short lane product.
-    const bool small = nc_lo >= 0 && nc_hi < kSmall;
+    // Table values (and the floor N0, when the neighbour table is read)
+    // within [0, 2^15) take the short lane product and the 16-bit maxima.
+    const bool small = nc_lo >= 0 && nc_hi < kSmall && (a0 || (nn_lo >= 0 && nn_hi < kSmall));
     if (n == KVLLITE_BCE_PTS_17 && s == 4) lanes_fn = small ? weights_grid<17, 4, true> : weights_grid<17, 4, false>;
     if (n == KVLLITE_BCE_PTS_17 && s == 3) lanes_fn = small ? weights_grid<17, 3, true> : weights_grid<17, 3, false>;
     if (n == KVLLITE_BCE_PTS_33 && s == 4) lanes_fn = small ? weights_grid<33, 4, true> : weights_grid<33, 4, false>;

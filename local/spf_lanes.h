@@ -61,6 +61,28 @@ inline v4i mul_small(v4i a, v4i b) {
 #endif
 }
 
+// max(a, b) per lane for lanes within [0, 2^15): the upper halves are
+// zero, so SSE2's 16-bit maximum gives the 32-bit one.
+inline v4i vmax_small(v4i a, v4i b) {
+#if defined(__SSE2__)
+  return reinterpret_cast<v4i>(_mm_max_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+#else
+  return vmax(a, b);
+#endif
+}
+
+// clamp(v, 0, 16) per lane, for any lanes: narrowing with signed
+// saturation keeps every lane's order against 0 and 16.
+inline v4i clamp_0_16(v4i v) {
+#if defined(__SSE2__)
+  const __m128i p = _mm_packs_epi32(reinterpret_cast<__m128i>(v), reinterpret_cast<__m128i>(v));
+  const __m128i c = _mm_min_epi16(_mm_max_epi16(p, _mm_setzero_si128()), _mm_set1_epi16(16));
+  return reinterpret_cast<v4i>(_mm_unpacklo_epi16(c, _mm_setzero_si128()));
+#else
+  return vmin(v & ~(v >> 31), splat(16));
+#endif
+}
+
 // Copies n words, four lanes at a time: the block-curve sets the stage
 // passes on unchanged (a library copy of that size is a byte loop on some
 // targets).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -43,6 +44,22 @@ TEST(SpfLanes, QuotientAndShortProductAreTheIntegerOnes) {
     for (int l = 0; l < 4; ++l) {
       ASSERT_EQ(q[l], num[l] / den[l]) << num[l] << " / " << den[l];
       ASSERT_EQ(p[l], a[l] * b[l]);
+    }
+  }
+  // The clamp to [0, 16] at every magnitude, the 16-bit maximum below 2^15.
+  const int32_t edges[] = {std::numeric_limits<int32_t>::min(), -65536, -32769, -1, 0, 1, 15, 16, 17, 32767, 32768, 65552, kMax};
+  for (const int32_t e : edges) EXPECT_EQ(clamp_0_16(splat(e))[0], std::clamp(e, 0, 16)) << e;
+  for (int i = 0; i < 20000; ++i) {
+    v4i v, a, b;
+    for (int l = 0; l < 4; ++l) {
+      v[l] = any(rng) >> (rng() % 32);
+      a[l] = small(rng) >> (rng() % 15);
+      b[l] = small(rng) >> (rng() % 15);
+    }
+    const v4i c = clamp_0_16(v), m = vmax_small(a, b);
+    for (int l = 0; l < 4; ++l) {
+      ASSERT_EQ(c[l], std::clamp(v[l], 0, 16)) << v[l];
+      ASSERT_EQ(m[l], std::max(a[l], b[l]));
     }
   }
   // The single-precision quotient below its bound 2^22, with the divisors
