@@ -397,15 +397,26 @@ int32_t presum_lanes(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_b
 // The window filter of one block from 32-bit summed-area tables whose
 // window sums, centre weights and curve values the caller has bounded: the
 // sums and the rounded quotient fit 32 bits, the divisor is at least 1.
-template <int32_t N, bool Small>
-inline __attribute__((always_inline)) void filter_lanes(const int32_t* a22, const int32_t* a12, const int32_t* a21, const int32_t* a11,
-                  const int32_t* w22, const int32_t* w12, const int32_t* w21, const int32_t* w11,
-                  const int32_t* cw, const int32_t* ov, int32_t* res) {
+// a22/w22 are the tables at the window's lower right corner, a12/w12 the
+// ones above the window (read when Up), a21/w21 left of it (read when
+// Left), a11/w11 diagonally (read when both); a corner not read adds zero.
+template <int32_t N, bool Small, bool Up, bool Left>
+inline __attribute__((always_inline)) void filter_lanes(const int32_t* a22, const int32_t* a12, const int32_t* a21,
+                                                        const int32_t* a11, const int32_t* w22, const int32_t* w12,
+                                                        const int32_t* w21, const int32_t* w11, const int32_t* cw,
+                                                        const int32_t* ov, int32_t* res) {
   constexpr int32_t kVec = N / 4 * 4;
+  auto window = [](const int32_t* t22, const int32_t* t12, const int32_t* t21, const int32_t* t11, int32_t k) {
+    v4u v = loadu(t22 + k);
+    if constexpr (Up) v -= loadu(t12 + k);
+    if constexpr (Left) v -= loadu(t21 + k);
+    if constexpr (Up && Left) v += loadu(t11 + k);
+    return v;
+  };
 #pragma GCC unroll 8
   for (int32_t k = 0; k < kVec; k += 4) {
-    const v4u sa = loadu(a22 + k) - loadu(a12 + k) - loadu(a21 + k) + loadu(a11 + k);
-    const v4u sw = loadu(w22 + k) - loadu(w12 + k) - loadu(w21 + k) + loadu(w11 + k);
+    const v4u sa = window(a22, a12, a21, a11, k);
+    const v4u sw = window(w22, w12, w21, w11, k);
     const v4u c = loadu(cw + k);
     const v4u den = sw + c;
     const v4u cv = loadu(ov + k);
@@ -414,11 +425,16 @@ inline __attribute__((always_inline)) void filter_lanes(const int32_t* a22, cons
     const v4u num = sa + prod + (den >> 1);
     spf_lanes::store(res + k, spf_lanes::div_trunc(reinterpret_cast<v4i>(num), reinterpret_cast<v4i>(den)));
   }
+  auto window1 = [](const int32_t* t22, const int32_t* t12, const int32_t* t21, const int32_t* t11, int32_t k) {
+    uint32_t v = static_cast<uint32_t>(t22[k]);
+    if constexpr (Up) v -= static_cast<uint32_t>(t12[k]);
+    if constexpr (Left) v -= static_cast<uint32_t>(t21[k]);
+    if constexpr (Up && Left) v += static_cast<uint32_t>(t11[k]);
+    return v;
+  };
   for (int32_t k = kVec; k < N; ++k) {
-    const uint32_t sa = static_cast<uint32_t>(a22[k]) - static_cast<uint32_t>(a12[k]) -
-                        static_cast<uint32_t>(a21[k]) + static_cast<uint32_t>(a11[k]);
-    const uint32_t sw = static_cast<uint32_t>(w22[k]) - static_cast<uint32_t>(w12[k]) -
-                        static_cast<uint32_t>(w21[k]) + static_cast<uint32_t>(w11[k]);
+    const uint32_t sa = window1(a22, a12, a21, a11, k);
+    const uint32_t sw = window1(w22, w12, w21, w11, k);
     const uint32_t c = static_cast<uint32_t>(cw[k]);
     const uint32_t den = sw + c;
     const uint32_t num = sa + c * static_cast<uint32_t>(ov[k]) + (den >> 1);
@@ -426,29 +442,49 @@ inline __attribute__((always_inline)) void filter_lanes(const int32_t* a22, cons
   }
 }
 
+// One grid row of the lane filter. o2[x]: the offset of the window's last
+// column in a table row, o1[x]: of the column before its first one (when
+// left[x]); A2/W2: the tables' row of the window's last row, A1/W1: the
+// row above its first one (read when Up).
+template <int32_t N, bool Small, bool Up>
+void filter_row(const int32_t* A2, const int32_t* A1, const int32_t* W2, const int32_t* W1, const int32_t* o2,
+                const int32_t* o1, const bool* left, int32_t gx, const int32_t* cw, const int32_t* ov, int32_t* res) {
+  for (int32_t x = 0; x < gx; ++x) {
+    const int32_t p = o2[x], q = o1[x], b = x * KVLLITE_BCE_PTS_MAX;
+    if (left[x]) {
+      filter_lanes<N, Small, Up, true>(A2 + p, A1 + p, A2 + q, A1 + q, W2 + p, W1 + p, W2 + q, W1 + q, cw + b, ov + b,
+                                       res + b);
+    } else {
+      filter_lanes<N, Small, Up, false>(A2 + p, A1 + p, A2, A1, W2 + p, W1 + p, W2, W1, cw + b, ov + b, res + b);
+    }
+  }
+}
+
 // The lane filter over the grid, each block once (the order of the blocks
 // leaves no trace): the window of block (x, y) spans columns wx1[x]..wx2[x]
-// and rows wy1[y]..wy2[y], and corners outside the tables read zeros.
+// and rows wy1[y]..wy2[y], and corners outside the tables add nothing.
 template <int32_t N, bool Small>
 void filter_grid(const int32_t* wx1, const int32_t* wx2, const int32_t* wy1, const int32_t* wy2, int32_t gx,
                  int32_t gy, const kvllite_bce_blk_curves_t& TA, const kvllite_bce_blk_curves_t& TW,
                  const kvllite_bce_blk_curves_t& cw, const kvllite_bce_blk_curves_t& own,
                  kvllite_bce_blk_curves_t* res) {
-  static constexpr int32_t kNone[KVLLITE_BCE_PTS_MAX] = {};
+  int32_t o2[KVLLITE_BLK_COLS_MAX], o1[KVLLITE_BLK_COLS_MAX];
+  bool left[KVLLITE_BLK_COLS_MAX];
+  for (int32_t x = 0; x < gx; ++x) {
+    left[x] = wx1[x] > 0;
+    o2[x] = wx2[x] * KVLLITE_BCE_PTS_MAX;
+    o1[x] = left[x] ? (wx1[x] - 1) * KVLLITE_BCE_PTS_MAX : 0;
+  }
   for (int32_t y = 0; y < gy; ++y) {
     const int32_t y1 = wy1[y], y2 = wy2[y];
-    const bool up = y1 > 0;
-    for (int32_t x = 0; x < gx; ++x) {
-      const int32_t x1 = wx1[x], x2 = wx2[x];
-      const bool left = x1 > 0;
-      const int32_t* a12 = up ? TA.curve[y1 - 1][x2] : kNone;
-      const int32_t* a21 = left ? TA.curve[y2][x1 - 1] : kNone;
-      const int32_t* a11 = up && left ? TA.curve[y1 - 1][x1 - 1] : kNone;
-      const int32_t* w12 = up ? TW.curve[y1 - 1][x2] : kNone;
-      const int32_t* w21 = left ? TW.curve[y2][x1 - 1] : kNone;
-      const int32_t* w11 = up && left ? TW.curve[y1 - 1][x1 - 1] : kNone;
-      filter_lanes<N, Small>(TA.curve[y2][x2], a12, a21, a11, TW.curve[y2][x2], w12, w21, w11, cw.curve[y][x],
-                             own.curve[y][x], res->curve[y][x]);
+    const int32_t* A2 = TA.curve[y2][0];
+    const int32_t* W2 = TW.curve[y2][0];
+    if (y1 > 0) {
+      filter_row<N, Small, true>(A2, TA.curve[y1 - 1][0], W2, TW.curve[y1 - 1][0], o2, o1, left, gx, cw.curve[y][0],
+                                 own.curve[y][0], res->curve[y][0]);
+    } else {
+      filter_row<N, Small, false>(A2, A2, W2, W2, o2, o1, left, gx, cw.curve[y][0], own.curve[y][0],
+                                  res->curve[y][0]);
     }
   }
 }
