@@ -349,46 +349,60 @@ bool weights_grid(const int32_t* ec, const int32_t* en, const kvllite_local_norm
   return any;
 }
 
+// One row of the presum maps in 32-bit lanes: the running row sums plus,
+// when Up, the maps' row above. Or-s every curve value read into orc.
+template <int32_t N, bool Small, bool Up>
+void presum_row(const int32_t (*cv)[KVLLITE_BCE_PTS_MAX], const int32_t (*wv)[KVLLITE_BCE_PTS_MAX], v4u awv,
+                const int32_t* at, int32_t gx, const int32_t (*aup)[KVLLITE_BCE_PTS_MAX],
+                const int32_t (*wup)[KVLLITE_BCE_PTS_MAX], int32_t (*A)[KVLLITE_BCE_PTS_MAX],
+                int32_t (*W)[KVLLITE_BCE_PTS_MAX], v4u& orc) {
+  constexpr int32_t kVec = N / 4 * 4;
+  for (int32_t k = 0; k < kVec; k += 4) {
+    const v4u atk = loadu(at + k);
+    v4u ra = {0, 0, 0, 0}, rw = {0, 0, 0, 0};
+    for (int32_t x = 0; x < gx; ++x) {
+      const v4u c = loadu(cv[x] + k);
+      const v4u w = loadu(wv[x] + k);
+      orc |= c;
+      ra += (Small ? reinterpret_cast<v4u>(spf_lanes::mul_small(reinterpret_cast<v4i>(w), reinterpret_cast<v4i>(c)))
+                   : w * c) +
+            atk;
+      rw += w + awv;
+      storeu(A[x] + k, Up ? ra + loadu(aup[x] + k) : ra);
+      storeu(W[x] + k, Up ? rw + loadu(wup[x] + k) : rw);
+    }
+  }
+  for (int32_t k = kVec; k < N; ++k) {
+    uint32_t ra = 0, rw = 0, o = 0;
+    for (int32_t x = 0; x < gx; ++x) {
+      const uint32_t c = static_cast<uint32_t>(cv[x][k]);
+      const uint32_t w = static_cast<uint32_t>(wv[x][k]);
+      o |= c;
+      ra += w * c + static_cast<uint32_t>(at[k]);
+      rw += w + awv[0];
+      A[x][k] = static_cast<int32_t>(Up ? ra + static_cast<uint32_t>(aup[x][k]) : ra);
+      W[x][k] = static_cast<int32_t>(Up ? rw + static_cast<uint32_t>(wup[x][k]) : rw);
+    }
+    orc[0] |= o;
+  }
+}
+
 // Presum maps of the grid in 32-bit lanes (wrapping: exact when the caller's
 // bounds hold). Returns the bitwise or of every curve value read.
 template <int32_t N, bool Small>
 int32_t presum_lanes(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_blk_curves_t& wts, int32_t aw,
                      const int32_t* at, int32_t gx, int32_t gy, kvllite_bce_blk_curves_t* A,
                      kvllite_bce_blk_curves_t* W) {
-  static constexpr int32_t kZero[KVLLITE_BCE_PTS_MAX] = {};
   const v4u awv = {static_cast<uint32_t>(aw), static_cast<uint32_t>(aw), static_cast<uint32_t>(aw),
                    static_cast<uint32_t>(aw)};
   v4u orc = {0, 0, 0, 0};
-  constexpr int32_t kVec = N / 4 * 4;
   for (int32_t y = 0; y < gy; ++y) {
-    const int32_t(*aup)[KVLLITE_BCE_PTS_MAX] = y > 0 ? A->curve[y - 1] : nullptr;
-    const int32_t(*wup)[KVLLITE_BCE_PTS_MAX] = y > 0 ? W->curve[y - 1] : nullptr;
-    for (int32_t k = 0; k < kVec; k += 4) {
-      const v4u atk = loadu(at + k);
-      v4u ra = {0, 0, 0, 0}, rw = {0, 0, 0, 0};
-      for (int32_t x = 0; x < gx; ++x) {
-        const v4u cv = loadu(curves.curve[y][x] + k);
-        const v4u wv = loadu(wts.curve[y][x] + k);
-        orc |= cv;
-        ra += (Small ? reinterpret_cast<v4u>(spf_lanes::mul_small(reinterpret_cast<v4i>(wv), reinterpret_cast<v4i>(cv)))
-                     : wv * cv) +
-              atk;
-        rw += wv + awv;
-        storeu(A->curve[y][x] + k, ra + loadu(aup != nullptr ? aup[x] + k : kZero));
-        storeu(W->curve[y][x] + k, rw + loadu(wup != nullptr ? wup[x] + k : kZero));
-      }
-    }
-    for (int32_t k = kVec; k < N; ++k) {
-      uint32_t ra = 0, rw = 0;
-      for (int32_t x = 0; x < gx; ++x) {
-        const uint32_t cv = static_cast<uint32_t>(curves.curve[y][x][k]);
-        const uint32_t wv = static_cast<uint32_t>(wts.curve[y][x][k]);
-        orc[0] |= cv;
-        ra += wv * cv + static_cast<uint32_t>(at[k]);
-        rw += wv + static_cast<uint32_t>(aw);
-        A->curve[y][x][k] = static_cast<int32_t>(ra + (aup != nullptr ? static_cast<uint32_t>(aup[x][k]) : 0u));
-        W->curve[y][x][k] = static_cast<int32_t>(rw + (wup != nullptr ? static_cast<uint32_t>(wup[x][k]) : 0u));
-      }
+    if (y > 0) {
+      presum_row<N, Small, true>(curves.curve[y], wts.curve[y], awv, at, gx, A->curve[y - 1], W->curve[y - 1],
+                                 A->curve[y], W->curve[y], orc);
+    } else {
+      presum_row<N, Small, false>(curves.curve[y], wts.curve[y], awv, at, gx, nullptr, nullptr, A->curve[y],
+                                  W->curve[y], orc);
     }
   }
   return static_cast<int32_t>(orc[0] | orc[1] | orc[2] | orc[3]);
