@@ -292,8 +292,8 @@ struct signed_table {
 // as the 64-bit rule); a0: the neighbour weight is the floor N0. Small:
 // the table values read (and N0 unless a0) are within [0, 2^15).
 template <int32_t N, int32_t S, bool Small>
-inline __attribute__((always_inline)) void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist, bool h1, bool a0, int32_t N0,
-                   int32_t* cwo, int32_t* nwo) {
+inline __attribute__((always_inline)) void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist,
+                                                         bool h1, bool a0, int32_t N0, int32_t* cwo, int32_t* nwo) {
   using namespace spf_lanes;
   const v4i one = splat(1), zero = splat(0), eight = splat(8), floor = splat(N0);
   constexpr int32_t kVec = N / 4 * 4;

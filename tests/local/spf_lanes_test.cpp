@@ -47,7 +47,8 @@ TEST(SpfLanes, QuotientAndShortProductAreTheIntegerOnes) {
     }
   }
   // The clamp to [0, 16] at every magnitude, the 16-bit maximum below 2^15.
-  const int32_t edges[] = {std::numeric_limits<int32_t>::min(), -65536, -32769, -1, 0, 1, 15, 16, 17, 32767, 32768, 65552, kMax};
+  const int32_t edges[] = {std::numeric_limits<int32_t>::min(), -65536, -32769, -1, 0, 1, 15, 16, 17,
+                           32767, 32768, 65552, kMax};
   for (const int32_t e : edges) EXPECT_EQ(clamp_0_16(splat(e))[0], std::clamp(e, 0, 16)) << e;
   for (int i = 0; i < 20000; ++i) {
     v4i v, a, b;
