@@ -39,6 +39,9 @@ bool spf_global_request(const kvllite_cmn_t* cmn, const uint32_t* fw) {
 // sums then fit 32 bits, cum * 4095 + total / 2 is an exact double, and the
 // truncated double quotient is the integer one. Returns false (nothing
 // written) for larger counts.
+// Totals below this take the quotients in single precision.
+constexpr int32_t kFloatTotal = 4096;
+
 template <int32_t N>
 bool cdf_lanes(const int32_t* hist, int32_t* out) {
   using namespace spf_lanes;
@@ -66,6 +69,22 @@ bool cdf_lanes(const int32_t* hist, int32_t* out) {
     for (int32_t i = 0; i < N; ++i) out[i] = 0;
     return true;
   }
+  if (total < kFloatTotal) {
+    // Single precision: cum * 4095 + total / 2 stays below 2^24 (exact), the
+    // quotient below 2^12 (half an ulp at most 2^-13), and a quotient that
+    // is not whole lies at least 1 / total > 2^-12 below the next integer,
+    // so the rounded quotient truncates to the integer one.
+    typedef float v4f __attribute__((vector_size(16)));
+    const float tf = static_cast<float>(total);
+    const v4f tv = {tf, tf, tf, tf};
+    const v4i scale = splat(KVLLITE_CODE_MAX), h = splat(total / 2);
+#pragma GCC unroll 8
+    for (int32_t i = 0; i < kVec; ++i)
+      store(out + 4 * i,
+            __builtin_convertvector(__builtin_convertvector(mul_small(cum[i], scale) + h, v4f) / tv, v4i));
+    out[N - 1] = KVLLITE_CODE_MAX;
+    return true;
+  }
   typedef double v4d __attribute__((vector_size(32)));
   const double td = total;
   const double half = total / 2;
@@ -75,7 +94,8 @@ bool cdf_lanes(const int32_t* hist, int32_t* out) {
 #pragma GCC unroll 8
   for (int32_t i = 0; i < kVec; ++i)
     store(out + 4 * i, __builtin_convertvector((__builtin_convertvector(cum[i], v4d) * scale + h) / t, v4i));
-  out[N - 1] = static_cast<int32_t>((int64_t{total} * KVLLITE_CODE_MAX + total / 2) / total);
+  // The last point's sum is the total: (total * 4095 + total / 2) / total.
+  out[N - 1] = KVLLITE_CODE_MAX;
   return true;
 }
 

@@ -289,12 +289,13 @@ struct signed_table {
 // tables' entry of the block's reference; hist: the block histogram. h1:
 // the histogram scales the centre weight (then every table value is within
 // [0, 2^26), so the histogram value held to [0, 16] gives the same weight
-// as the 64-bit rule); a0: the neighbour weight is the floor N0.
+// as the 64-bit rule); a0: the neighbour weight is the floor N0. Small:
+// the table values read (and N0 unless a0) are within [0, 2^15).
 template <int32_t N, int32_t S, bool Small>
-void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist, bool h1, bool a0, int32_t N0,
-                   int32_t* cwo, int32_t* nwo) {
+inline __attribute__((always_inline)) void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist,
+                                                         bool h1, bool a0, int32_t N0, int32_t* cwo, int32_t* nwo) {
   using namespace spf_lanes;
-  const v4i one = splat(1), sixteen = splat(16), zero = splat(0), eight = splat(8), floor = splat(N0);
+  const v4i one = splat(1), zero = splat(0), eight = splat(8), floor = splat(N0);
   constexpr int32_t kVec = N / 4 * 4;
 #pragma GCC unroll 8
   for (int32_t k = 0; k < kVec; k += 4) {
@@ -303,19 +304,22 @@ void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist, bo
     if (h1) {
       // max(h, 0) by masking the negative lanes; the scaled weight is at
       // least 0, so its maximum with 1 only lifts the zero lanes.
-      const v4i hl = load(hist + k);
-      const v4i hv = vmin(hl & ~(hl >> 31), sixteen);
-      c = ((Small ? spf_lanes::mul_small(hv, t) : hv * t) + eight) >> 4;
-      c -= c == zero;
+      const v4i hv = clamp_0_16(load(hist + k));
+      if (Small) {
+        c = vmax_small((spf_lanes::mul_small(hv, t) + eight) >> 4, one);
+      } else {
+        c = (hv * t + eight) >> 4;
+        c -= c == zero;
+      }
     } else {
-      c = vmax(t, one);
+      c = Small ? vmax_small(t, one) : vmax(t, one);
     }
     store(cwo + k, c);
     if (a0) {
       store(nwo + k, floor);
     } else {
       const v4i u = gather(en - (k << S), en - ((k + 1) << S), en - ((k + 2) << S), en - ((k + 3) << S));
-      store(nwo + k, vmax(u, floor));
+      store(nwo + k, Small ? vmax_small(u, floor) : vmax(u, floor));
     }
   }
   for (int32_t k = kVec; k < N; ++k) {
@@ -325,46 +329,80 @@ void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist, bo
   }
 }
 
+// The weights of every grid block without a face (face weight below 1;
+// fw: the face weights, or null for none), the others left to the caller.
+// ec and en point at the signed tables' entry of distance 0; ref_hi: the
+// references' upper hold. Returns whether a block was done here.
+template <int32_t N, int32_t S, bool Small>
+bool weights_grid(const int32_t* ec, const int32_t* en, const kvllite_local_normal_out_t& no,
+                  const kvllite_bce_blk_map_t* fw, int32_t ref_hi, bool h1, bool a0, int32_t N0, int32_t gx,
+                  int32_t gy, kvllite_bce_blk_curves_t* cw, kvllite_bce_blk_curves_t* nw) {
+  bool any = false;
+  for (int32_t y = 0; y < gy; ++y)
+    for (int32_t x = 0; x < gx; ++x) {
+      if (fw != nullptr && fw->val[y][x] >= 1) continue;
+      const int32_t off = std::clamp(no.blk_splitted_apl.val[y][x], -kRangeDistances, ref_hi);
+      weights_block<N, S, Small>(ec + off, en + off, no.local_hist[y][x], h1, a0, N0, cw->curve[y][x],
+                                 nw->curve[y][x]);
+      any = true;
+    }
+  return any;
+}
+
+// One row of the presum maps in 32-bit lanes: the running row sums plus,
+// when Up, the maps' row above. Or-s every curve value read into orc.
+template <int32_t N, bool Small, bool Up>
+void presum_row(const int32_t (*cv)[KVLLITE_BCE_PTS_MAX], const int32_t (*wv)[KVLLITE_BCE_PTS_MAX], v4u awv,
+                const int32_t* at, int32_t gx, const int32_t (*aup)[KVLLITE_BCE_PTS_MAX],
+                const int32_t (*wup)[KVLLITE_BCE_PTS_MAX], int32_t (*A)[KVLLITE_BCE_PTS_MAX],
+                int32_t (*W)[KVLLITE_BCE_PTS_MAX], v4u& orc) {
+  constexpr int32_t kVec = N / 4 * 4;
+  for (int32_t k = 0; k < kVec; k += 4) {
+    const v4u atk = loadu(at + k);
+    v4u ra = {0, 0, 0, 0}, rw = {0, 0, 0, 0};
+    for (int32_t x = 0; x < gx; ++x) {
+      const v4u c = loadu(cv[x] + k);
+      const v4u w = loadu(wv[x] + k);
+      orc |= c;
+      ra += (Small ? reinterpret_cast<v4u>(spf_lanes::mul_small(reinterpret_cast<v4i>(w), reinterpret_cast<v4i>(c)))
+                   : w * c) +
+            atk;
+      rw += w + awv;
+      storeu(A[x] + k, Up ? ra + loadu(aup[x] + k) : ra);
+      storeu(W[x] + k, Up ? rw + loadu(wup[x] + k) : rw);
+    }
+  }
+  for (int32_t k = kVec; k < N; ++k) {
+    uint32_t ra = 0, rw = 0, o = 0;
+    for (int32_t x = 0; x < gx; ++x) {
+      const uint32_t c = static_cast<uint32_t>(cv[x][k]);
+      const uint32_t w = static_cast<uint32_t>(wv[x][k]);
+      o |= c;
+      ra += w * c + static_cast<uint32_t>(at[k]);
+      rw += w + awv[0];
+      A[x][k] = static_cast<int32_t>(Up ? ra + static_cast<uint32_t>(aup[x][k]) : ra);
+      W[x][k] = static_cast<int32_t>(Up ? rw + static_cast<uint32_t>(wup[x][k]) : rw);
+    }
+    orc[0] |= o;
+  }
+}
+
 // Presum maps of the grid in 32-bit lanes (wrapping: exact when the caller's
 // bounds hold). Returns the bitwise or of every curve value read.
 template <int32_t N, bool Small>
 int32_t presum_lanes(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_blk_curves_t& wts, int32_t aw,
                      const int32_t* at, int32_t gx, int32_t gy, kvllite_bce_blk_curves_t* A,
                      kvllite_bce_blk_curves_t* W) {
-  static constexpr int32_t kZero[KVLLITE_BCE_PTS_MAX] = {};
   const v4u awv = {static_cast<uint32_t>(aw), static_cast<uint32_t>(aw), static_cast<uint32_t>(aw),
                    static_cast<uint32_t>(aw)};
   v4u orc = {0, 0, 0, 0};
-  constexpr int32_t kVec = N / 4 * 4;
   for (int32_t y = 0; y < gy; ++y) {
-    const int32_t(*aup)[KVLLITE_BCE_PTS_MAX] = y > 0 ? A->curve[y - 1] : nullptr;
-    const int32_t(*wup)[KVLLITE_BCE_PTS_MAX] = y > 0 ? W->curve[y - 1] : nullptr;
-    for (int32_t k = 0; k < kVec; k += 4) {
-      const v4u atk = loadu(at + k);
-      v4u ra = {0, 0, 0, 0}, rw = {0, 0, 0, 0};
-      for (int32_t x = 0; x < gx; ++x) {
-        const v4u cv = loadu(curves.curve[y][x] + k);
-        const v4u wv = loadu(wts.curve[y][x] + k);
-        orc |= cv;
-        ra += (Small ? reinterpret_cast<v4u>(spf_lanes::mul_small(reinterpret_cast<v4i>(wv), reinterpret_cast<v4i>(cv)))
-                     : wv * cv) +
-              atk;
-        rw += wv + awv;
-        storeu(A->curve[y][x] + k, ra + loadu(aup != nullptr ? aup[x] + k : kZero));
-        storeu(W->curve[y][x] + k, rw + loadu(wup != nullptr ? wup[x] + k : kZero));
-      }
-    }
-    for (int32_t k = kVec; k < N; ++k) {
-      uint32_t ra = 0, rw = 0;
-      for (int32_t x = 0; x < gx; ++x) {
-        const uint32_t cv = static_cast<uint32_t>(curves.curve[y][x][k]);
-        const uint32_t wv = static_cast<uint32_t>(wts.curve[y][x][k]);
-        orc[0] |= cv;
-        ra += wv * cv + static_cast<uint32_t>(at[k]);
-        rw += wv + static_cast<uint32_t>(aw);
-        A->curve[y][x][k] = static_cast<int32_t>(ra + (aup != nullptr ? static_cast<uint32_t>(aup[x][k]) : 0u));
-        W->curve[y][x][k] = static_cast<int32_t>(rw + (wup != nullptr ? static_cast<uint32_t>(wup[x][k]) : 0u));
-      }
+    if (y > 0) {
+      presum_row<N, Small, true>(curves.curve[y], wts.curve[y], awv, at, gx, A->curve[y - 1], W->curve[y - 1],
+                                 A->curve[y], W->curve[y], orc);
+    } else {
+      presum_row<N, Small, false>(curves.curve[y], wts.curve[y], awv, at, gx, nullptr, nullptr, A->curve[y],
+                                  W->curve[y], orc);
     }
   }
   return static_cast<int32_t>(orc[0] | orc[1] | orc[2] | orc[3]);
@@ -373,15 +411,26 @@ int32_t presum_lanes(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_b
 // The window filter of one block from 32-bit summed-area tables whose
 // window sums, centre weights and curve values the caller has bounded: the
 // sums and the rounded quotient fit 32 bits, the divisor is at least 1.
-template <int32_t N, bool Small>
-void filter_lanes(const int32_t* a22, const int32_t* a12, const int32_t* a21, const int32_t* a11,
-                  const int32_t* w22, const int32_t* w12, const int32_t* w21, const int32_t* w11,
-                  const int32_t* cw, const int32_t* ov, int32_t* res) {
+// a22/w22 are the tables at the window's lower right corner, a12/w12 the
+// ones above the window (read when Up), a21/w21 left of it (read when
+// Left), a11/w11 diagonally (read when both); a corner not read adds zero.
+template <int32_t N, bool Small, bool Up, bool Left>
+inline __attribute__((always_inline)) void filter_lanes(const int32_t* a22, const int32_t* a12, const int32_t* a21,
+                                                        const int32_t* a11, const int32_t* w22, const int32_t* w12,
+                                                        const int32_t* w21, const int32_t* w11, const int32_t* cw,
+                                                        const int32_t* ov, int32_t* res) {
   constexpr int32_t kVec = N / 4 * 4;
+  auto window = [](const int32_t* t22, const int32_t* t12, const int32_t* t21, const int32_t* t11, int32_t k) {
+    v4u v = loadu(t22 + k);
+    if constexpr (Up) v -= loadu(t12 + k);
+    if constexpr (Left) v -= loadu(t21 + k);
+    if constexpr (Up && Left) v += loadu(t11 + k);
+    return v;
+  };
 #pragma GCC unroll 8
   for (int32_t k = 0; k < kVec; k += 4) {
-    const v4u sa = loadu(a22 + k) - loadu(a12 + k) - loadu(a21 + k) + loadu(a11 + k);
-    const v4u sw = loadu(w22 + k) - loadu(w12 + k) - loadu(w21 + k) + loadu(w11 + k);
+    const v4u sa = window(a22, a12, a21, a11, k);
+    const v4u sw = window(w22, w12, w21, w11, k);
     const v4u c = loadu(cw + k);
     const v4u den = sw + c;
     const v4u cv = loadu(ov + k);
@@ -390,15 +439,67 @@ void filter_lanes(const int32_t* a22, const int32_t* a12, const int32_t* a21, co
     const v4u num = sa + prod + (den >> 1);
     spf_lanes::store(res + k, spf_lanes::div_trunc(reinterpret_cast<v4i>(num), reinterpret_cast<v4i>(den)));
   }
+  auto window1 = [](const int32_t* t22, const int32_t* t12, const int32_t* t21, const int32_t* t11, int32_t k) {
+    uint32_t v = static_cast<uint32_t>(t22[k]);
+    if constexpr (Up) v -= static_cast<uint32_t>(t12[k]);
+    if constexpr (Left) v -= static_cast<uint32_t>(t21[k]);
+    if constexpr (Up && Left) v += static_cast<uint32_t>(t11[k]);
+    return v;
+  };
   for (int32_t k = kVec; k < N; ++k) {
-    const uint32_t sa = static_cast<uint32_t>(a22[k]) - static_cast<uint32_t>(a12[k]) -
-                        static_cast<uint32_t>(a21[k]) + static_cast<uint32_t>(a11[k]);
-    const uint32_t sw = static_cast<uint32_t>(w22[k]) - static_cast<uint32_t>(w12[k]) -
-                        static_cast<uint32_t>(w21[k]) + static_cast<uint32_t>(w11[k]);
+    const uint32_t sa = window1(a22, a12, a21, a11, k);
+    const uint32_t sw = window1(w22, w12, w21, w11, k);
     const uint32_t c = static_cast<uint32_t>(cw[k]);
     const uint32_t den = sw + c;
     const uint32_t num = sa + c * static_cast<uint32_t>(ov[k]) + (den >> 1);
     res[k] = static_cast<int32_t>(num / den);
+  }
+}
+
+// One grid row of the lane filter. o2[x]: the offset of the window's last
+// column in a table row, o1[x]: of the column before its first one (when
+// left[x]); A2/W2: the tables' row of the window's last row, A1/W1: the
+// row above its first one (read when Up).
+template <int32_t N, bool Small, bool Up>
+void filter_row(const int32_t* A2, const int32_t* A1, const int32_t* W2, const int32_t* W1, const int32_t* o2,
+                const int32_t* o1, const bool* left, int32_t gx, const int32_t* cw, const int32_t* ov, int32_t* res) {
+  for (int32_t x = 0; x < gx; ++x) {
+    const int32_t p = o2[x], q = o1[x], b = x * KVLLITE_BCE_PTS_MAX;
+    if (left[x]) {
+      filter_lanes<N, Small, Up, true>(A2 + p, A1 + p, A2 + q, A1 + q, W2 + p, W1 + p, W2 + q, W1 + q, cw + b, ov + b,
+                                       res + b);
+    } else {
+      filter_lanes<N, Small, Up, false>(A2 + p, A1 + p, A2, A1, W2 + p, W1 + p, W2, W1, cw + b, ov + b, res + b);
+    }
+  }
+}
+
+// The lane filter over the grid, each block once (the order of the blocks
+// leaves no trace): the window of block (x, y) spans columns wx1[x]..wx2[x]
+// and rows wy1[y]..wy2[y], and corners outside the tables add nothing.
+template <int32_t N, bool Small>
+void filter_grid(const int32_t* wx1, const int32_t* wx2, const int32_t* wy1, const int32_t* wy2, int32_t gx,
+                 int32_t gy, const kvllite_bce_blk_curves_t& TA, const kvllite_bce_blk_curves_t& TW,
+                 const kvllite_bce_blk_curves_t& cw, const kvllite_bce_blk_curves_t& own,
+                 kvllite_bce_blk_curves_t* res) {
+  int32_t o2[KVLLITE_BLK_COLS_MAX], o1[KVLLITE_BLK_COLS_MAX];
+  bool left[KVLLITE_BLK_COLS_MAX];
+  for (int32_t x = 0; x < gx; ++x) {
+    left[x] = wx1[x] > 0;
+    o2[x] = wx2[x] * KVLLITE_BCE_PTS_MAX;
+    o1[x] = left[x] ? (wx1[x] - 1) * KVLLITE_BCE_PTS_MAX : 0;
+  }
+  for (int32_t y = 0; y < gy; ++y) {
+    const int32_t y1 = wy1[y], y2 = wy2[y];
+    const int32_t* A2 = TA.curve[y2][0];
+    const int32_t* W2 = TW.curve[y2][0];
+    if (y1 > 0) {
+      filter_row<N, Small, true>(A2, TA.curve[y1 - 1][0], W2, TW.curve[y1 - 1][0], o2, o1, left, gx, cw.curve[y][0],
+                                 own.curve[y][0], res->curve[y][0]);
+    } else {
+      filter_row<N, Small, false>(A2, A2, W2, W2, o2, o1, left, gx, cw.curve[y][0], own.curve[y][0],
+                                  res->curve[y][0]);
+    }
   }
 }
 
@@ -534,15 +635,18 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
       nn_hi = std::max(nn_hi, nn_tab.v[d]);
     }
   weight_bounds wb;
-  using block_fn = void (*)(const int32_t*, const int32_t*, const int32_t*, bool, bool, int32_t, int32_t*, int32_t*);
-  block_fn lanes_fn = nullptr;
+  using weights_grid_fn = bool (*)(const int32_t*, const int32_t*, const kvllite_local_normal_out_t&,
+                           const kvllite_bce_blk_map_t*, int32_t, bool, bool, int32_t, int32_t, int32_t,
+                           kvllite_bce_blk_curves_t*, kvllite_bce_blk_curves_t*);
+  weights_grid_fn lanes_fn = nullptr;
   if (!h1 || (nc_lo >= 0 && nc_hi < (int32_t{1} << 26))) {
-    // Table values below 2^15 take the short lane product.
-    const bool small = nc_lo >= 0 && nc_hi < kSmall;
-    if (n == KVLLITE_BCE_PTS_17 && s == 4) lanes_fn = small ? weights_block<17, 4, true> : weights_block<17, 4, false>;
-    if (n == KVLLITE_BCE_PTS_17 && s == 3) lanes_fn = small ? weights_block<17, 3, true> : weights_block<17, 3, false>;
-    if (n == KVLLITE_BCE_PTS_33 && s == 4) lanes_fn = small ? weights_block<33, 4, true> : weights_block<33, 4, false>;
-    if (n == KVLLITE_BCE_PTS_33 && s == 3) lanes_fn = small ? weights_block<33, 3, true> : weights_block<33, 3, false>;
+    // Table values (and the floor N0, when the neighbour table is read)
+    // within [0, 2^15) take the short lane product and the 16-bit maxima.
+    const bool small = nc_lo >= 0 && nc_hi < kSmall && (a0 || (nn_lo >= 0 && nn_hi < kSmall));
+    if (n == KVLLITE_BCE_PTS_17 && s == 4) lanes_fn = small ? weights_grid<17, 4, true> : weights_grid<17, 4, false>;
+    if (n == KVLLITE_BCE_PTS_17 && s == 3) lanes_fn = small ? weights_grid<17, 3, true> : weights_grid<17, 3, false>;
+    if (n == KVLLITE_BCE_PTS_33 && s == 4) lanes_fn = small ? weights_grid<33, 4, true> : weights_grid<33, 4, false>;
+    if (n == KVLLITE_BCE_PTS_33 && s == 3) lanes_fn = small ? weights_grid<33, 3, true> : weights_grid<33, 3, false>;
   }
   signed_table nc_signed, nn_signed;
   if (lanes_fn != nullptr) {
@@ -551,7 +655,13 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   }
   // The references read the same distances held to [-256, last point + 256].
   const int32_t ref_hi = ((n - 1) << s) + kRangeDistances;
-  bool any_table_block = false;
+  // A face weight below 1 counts as none: the face blocks are left to the
+  // loop below. Each block writes only its own weights, and the bounds
+  // gathered below do not depend on the order of the blocks.
+  const kvllite_bce_blk_map_t* fwm = in->face_out != nullptr ? &in->face_out->face_curve_weight : nullptr;
+  bool any_table_block =
+      lanes_fn != nullptr && lanes_fn(nc_signed.v + kSignedOff, nn_signed.v + kSignedOff, *no, fwm, ref_hi, h1, a0,
+                                      N0, g.gx, g.gy, &st->spf_center_wt, &st->spf_nei_wt);
   for (int32_t y = 0; y < g.gy; ++y) {
     for (int32_t x = 0; x < g.gx; ++x) {
       const int32_t apl = no->blk_splitted_apl.val[y][x];
@@ -559,12 +669,7 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
           in->face_out != nullptr ? std::clamp(in->face_out->face_curve_weight.val[y][x], 0, KVLLITE_Q10_ONE) : 0;
       int32_t* cwo = st->spf_center_wt.curve[y][x];
       int32_t* nwo = st->spf_nei_wt.curve[y][x];
-      if (wf < 1 && lanes_fn != nullptr) {
-        const int32_t off = kSignedOff + std::clamp(apl, -kRangeDistances, ref_hi);
-        lanes_fn(nc_signed.v + off, nn_signed.v + off, no->local_hist[y][x], h1, a0, N0, cwo, nwo);
-        any_table_block = true;
-        continue;
-      }
+      if (wf < 1 && lanes_fn != nullptr) continue;  // done above
       kvllite_spf_range_param_t cp = ws.nc;
       kvllite_spf_range_param_t np = ws.nn;
       int32_t ref = apl;
@@ -791,28 +896,11 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
       a_bound + wb.cw_max * c_bound + (w_bound + wb.cw_max) / 2 <= INT32_MAX && w_bound + wb.cw_max <= INT32_MAX;
   // Centre weights and curve values below 2^15 take the short lane product.
   const bool small_filter = wb.cw_max < kSmall && c_bound < kSmall;
-  auto* filter_fn = n == KVLLITE_BCE_PTS_17 ? (small_filter ? filter_lanes<17, true> : filter_lanes<17, false>)
-                                             : (small_filter ? filter_lanes<33, true> : filter_lanes<33, false>);
-  auto filter_lanes_at = [&](int32_t x, int32_t y) {
-    static constexpr int32_t kNone[KVLLITE_BCE_PTS_MAX] = {};
-    const int32_t x1 = wx1[x], x2 = wx2[x], y1 = wy1[y], y2 = wy2[y];
-    const bool up = y1 > 0, left = x1 > 0;
-    const auto& TA = st->presum_curve.curve;
-    const auto& TW = st->presum_weight.curve;
-    const int32_t* a12 = up ? TA[y1 - 1][x2] : kNone;
-    const int32_t* a21 = left ? TA[y2][x1 - 1] : kNone;
-    const int32_t* a11 = up && left ? TA[y1 - 1][x1 - 1] : kNone;
-    const int32_t* w12 = up ? TW[y1 - 1][x2] : kNone;
-    const int32_t* w21 = left ? TW[y2][x1 - 1] : kNone;
-    const int32_t* w11 = up && left ? TW[y1 - 1][x1 - 1] : kNone;
-    filter_fn(
-        TA[y2][x2], a12, a21, a11, TW[y2][x2], w12, w21, w11, st->spf_center_wt.curve[y][x], c->curve[y][x],
-        st->spf_result.curve[y][x]);
-  };
   if (filter_in_lanes) {
-    // Each grid block once; the order of the blocks leaves no trace.
-    for (int32_t y = 0; y < g.gy; ++y)
-      for (int32_t x = 0; x < g.gx; ++x) filter_lanes_at(x, y);
+    auto* grid_fn = n == KVLLITE_BCE_PTS_17 ? (small_filter ? filter_grid<17, true> : filter_grid<17, false>)
+                                             : (small_filter ? filter_grid<33, true> : filter_grid<33, false>);
+    grid_fn(wx1, wx2, wy1, wy2, g.gx, g.gy, st->presum_curve, st->presum_weight, st->spf_center_wt, *c,
+            &st->spf_result);
   }
   auto filter_block = [&](int32_t x, int32_t y) {
     if (filter_in_lanes) return;
@@ -841,19 +929,24 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
         default: x0 = r + 1, y0 = r + 1, pw = mx, ph = my; break;
       }
       if (pw <= 0 || ph <= 0) continue;
+      if (rect_walk) {
+        // The tables visit a part row by row from its first block, so the
+        // walk is the part's rectangle. A part start rewrites the start
+        // block, the part and every registered position, and the move after
+        // the part's last block rewrites the part and the positions again:
+        // on the full grid every part starts inside it, so only the last
+        // part's start and move leave a trace, and those two are made.
+        if (!filter_in_lanes)
+          for (int32_t yy = 0; yy < ph; ++yy)
+            for (int32_t xx = 0; xx < pw; ++xx) filter_block(x0 + xx, y0 + yy);
+        if (p < 9) continue;
+      }
       if (nopad) {
         spfHelperSetPart_nonpad_wp(cmn, h, y0, x0, p);
       } else {
         spfHelperSetPart_bound_wp(cmn, h, y0, x0, p);
       }
       if (rect_walk) {
-        // The tables visit a part row by row from its first block, so the
-        // walk is the part's rectangle; only the move after its last block
-        // leaves a trace in the helper (every move rewrites the whole
-        // position), and that one is made.
-        if (!filter_in_lanes)
-          for (int32_t yy = 0; yy < ph; ++yy)
-            for (int32_t xx = 0; xx < pw; ++xx) filter_block(x0 + xx, y0 + yy);
         h->cur_x = x0 + pw - 1;
         h->cur_y = y0 + ph - 1;
         spfHelperMoveNext(cmn, h);
@@ -896,7 +989,7 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   if (aw > 0)
     for (int32_t k = 0; k < n; ++k) m = std::max<int64_t>(m, h->blend_curve[k]);
   if (filter_in_lanes && m < (int64_t{1} << 28)) {
-    spf_post_mode_filter_small(in->stat, &st->spf_result, o, t.rsv1(5));
+    spf_post_mode_filter_small(in->stat, &st->spf_result, o, t.rsv1(5), static_cast<int32_t>(m));
   } else {
     spf_post_mode_filter(in->stat, &st->spf_result, o, t.rsv1(5));
   }

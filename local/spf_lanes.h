@@ -39,6 +39,17 @@ inline v4i div_trunc(v4i num, v4i den) {
   return __builtin_convertvector(__builtin_convertvector(num, v4d) / __builtin_convertvector(den, v4d), v4i);
 }
 
+// trunc(num / den) per lane for num in [0, 2^22) and den in [2, 8], in
+// single precision: num converts exactly, the quotient is below 2^21 (its
+// half ulp at most 2^-4), and a quotient of integers that is not whole lies
+// at least 1 / den >= 2^-3 below the next integer, so the correctly rounded
+// quotient truncates to the integer one.
+inline v4i div_trunc_small(v4i num, float den) {
+  typedef float v4f __attribute__((vector_size(16)));
+  const v4f d = {den, den, den, den};
+  return __builtin_convertvector(__builtin_convertvector(num, v4f) / d, v4i);
+}
+
 // a * b per lane for operands within [0, 2^15). SSE2 has no 32-bit lane
 // product (the generic one takes seven instructions there); its 16-bit
 // multiply-add gives exactly a * b + 0 * 0 for such operands.
@@ -47,6 +58,28 @@ inline v4i mul_small(v4i a, v4i b) {
   return reinterpret_cast<v4i>(_mm_madd_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
 #else
   return a * b;
+#endif
+}
+
+// max(a, b) per lane for lanes within [0, 2^15): the upper halves are
+// zero, so SSE2's 16-bit maximum gives the 32-bit one.
+inline v4i vmax_small(v4i a, v4i b) {
+#if defined(__SSE2__)
+  return reinterpret_cast<v4i>(_mm_max_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+#else
+  return vmax(a, b);
+#endif
+}
+
+// clamp(v, 0, 16) per lane, for any lanes: narrowing with signed
+// saturation keeps every lane's order against 0 and 16.
+inline v4i clamp_0_16(v4i v) {
+#if defined(__SSE2__)
+  const __m128i p = _mm_packs_epi32(reinterpret_cast<__m128i>(v), reinterpret_cast<__m128i>(v));
+  const __m128i c = _mm_min_epi16(_mm_max_epi16(p, _mm_setzero_si128()), _mm_set1_epi16(16));
+  return reinterpret_cast<v4i>(_mm_unpacklo_epi16(c, _mm_setzero_si128()));
+#else
+  return vmin(v & ~(v >> 31), splat(16));
 #endif
 }
 

@@ -22,7 +22,11 @@ int32_t tap121(const int32_t* in, int32_t j) {
 // the truncated ones of the 64-bit rule.
 enum class smooth_kind { tap121, mean3, mean5 };
 
-template <int32_t N, smooth_kind K>
+// Values below 2^19 keep every sum below 2^22: the quotients are taken in
+// single precision then.
+constexpr int32_t kFloatBits = 19;
+
+template <int32_t N, smooth_kind K, bool F>
 void smooth_lanes(const int32_t* in, int32_t* out) {
   using namespace spf_lanes;
   constexpr int32_t kFirst = K == smooth_kind::mean5 ? 2 : 1;
@@ -38,9 +42,11 @@ void smooth_lanes(const int32_t* in, int32_t* out) {
     if constexpr (K == smooth_kind::tap121) {
       store(out + j, (l + c + c + r + splat(2)) >> 2);
     } else if constexpr (K == smooth_kind::mean3) {
-      store(out + j, div_trunc(l + c + r + splat(2), splat(3)));
+      const v4i sum = l + c + r + splat(2);
+      store(out + j, F ? div_trunc_small(sum, 3.0f) : div_trunc(sum, splat(3)));
     } else {
-      store(out + j, div_trunc(load(in + j - 2) + l + c + r + load(in + j + 2) + splat(4), splat(5)));
+      const v4i sum = load(in + j - 2) + l + c + r + load(in + j + 2) + splat(4);
+      store(out + j, F ? div_trunc_small(sum, 5.0f) : div_trunc(sum, splat(5)));
     }
   }
   for (; j <= kLast; ++j) {
@@ -60,18 +66,27 @@ void smooth_lanes(const int32_t* in, int32_t* out) {
   out[N - 1] = in[N - 1];
 }
 
-template <int32_t N, smooth_kind K>
+template <int32_t N, smooth_kind K, bool F>
 void smooth_grid(const kvllite_bce_blk_curves_t* src, kvllite_bce_blk_curves_t* dst, int32_t gx, int32_t gy) {
   for (int32_t y = 0; y < gy; ++y)
-    for (int32_t x = 0; x < gx; ++x) smooth_lanes<N, K>(src->curve[y][x], dst->curve[y][x]);
+    for (int32_t x = 0; x < gx; ++x) smooth_lanes<N, K, F>(src->curve[y][x], dst->curve[y][x]);
+}
+
+template <smooth_kind K, bool F>
+void smooth_grid_n(const kvllite_bce_blk_curves_t* src, kvllite_bce_blk_curves_t* dst, int32_t gx, int32_t gy,
+                   bool n17) {
+  (n17 ? smooth_grid<17, K, F> : smooth_grid<33, K, F>)(src, dst, gx, gy);
 }
 
 // The lanes for the grid's curves when all their points are in [0, 2^28).
+// known_max: a bound on the points known to the caller (below 2^28), or -1
+// to check the values here.
 bool smooth_in_lanes(const kvllite_bce_blk_curves_t* src, kvllite_bce_blk_curves_t* dst, int32_t gx, int32_t gy,
-                     int32_t n, smooth_kind kind, bool known_small) {
+                     int32_t n, smooth_kind kind, int32_t known_max) {
   if (n != KVLLITE_BCE_PTS_17 && n != KVLLITE_BCE_PTS_33) return false;
   using namespace spf_lanes;
-  if (!known_small) {
+  int32_t bits = known_max;
+  if (known_max < 0) {
     v4i acc = splat(0);
     int32_t tail = 0;
     for (int32_t y = 0; y < gy; ++y)
@@ -80,18 +95,20 @@ bool smooth_in_lanes(const kvllite_bce_blk_curves_t* src, kvllite_bce_blk_curves
         for (int32_t k = 0; k + 4 <= n; k += 4) acc |= load(c + k);
         tail |= c[n - 1];
       }
-    if (((or_lanes(acc) | tail) >> 28) != 0) return false;
+    bits = or_lanes(acc) | tail;
+    if ((bits >> 28) != 0) return false;
   }
   const bool n17 = n == KVLLITE_BCE_PTS_17;
+  const bool f = (bits >> kFloatBits) == 0;
   switch (kind) {
     case smooth_kind::tap121:
-      (n17 ? smooth_grid<17, smooth_kind::tap121> : smooth_grid<33, smooth_kind::tap121>)(src, dst, gx, gy);
+      smooth_grid_n<smooth_kind::tap121, false>(src, dst, gx, gy, n17);
       break;
     case smooth_kind::mean3:
-      (n17 ? smooth_grid<17, smooth_kind::mean3> : smooth_grid<33, smooth_kind::mean3>)(src, dst, gx, gy);
+      (f ? smooth_grid_n<smooth_kind::mean3, true> : smooth_grid_n<smooth_kind::mean3, false>)(src, dst, gx, gy, n17);
       break;
     case smooth_kind::mean5:
-      (n17 ? smooth_grid<17, smooth_kind::mean5> : smooth_grid<33, smooth_kind::mean5>)(src, dst, gx, gy);
+      (f ? smooth_grid_n<smooth_kind::mean5, true> : smooth_grid_n<smooth_kind::mean5, false>)(src, dst, gx, gy, n17);
       break;
   }
   return true;
@@ -102,7 +119,7 @@ bool smooth_in_lanes(const kvllite_bce_blk_curves_t* src, kvllite_bce_blk_curves
 namespace {
 
 void post_mode_filter(const kvllite_prepro_stat_t* stat, const kvllite_bce_blk_curves_t* src,
-                      kvllite_bce_blk_curves_t* dst, int32_t mode, bool known_small) {
+                      kvllite_bce_blk_curves_t* dst, int32_t mode, int32_t known_max) {
   const kvllite_bce_grid_t g = kvllite_bce_grid_read(stat);
   const int32_t n = std::clamp(g.bins, 0, KVLLITE_BCE_PTS_MAX);
   // The mode and the curve length hold for the whole frame: each block runs
@@ -113,7 +130,7 @@ void post_mode_filter(const kvllite_prepro_stat_t* stat, const kvllite_bce_blk_c
   const bool five = mode == 0 && g.bin_bits == 5;
   if (smooth && smooth_in_lanes(src, dst, g.gx, g.gy, n,
                                 mode == 1 ? smooth_kind::tap121 : five ? smooth_kind::mean5 : smooth_kind::mean3,
-                                known_small))
+                                known_max))
     return;
   for (int32_t y = 0; y < g.gy; ++y) {
     for (int32_t x = 0; x < g.gx; ++x) {
@@ -152,10 +169,10 @@ void post_mode_filter(const kvllite_prepro_stat_t* stat, const kvllite_bce_blk_c
 
 void spf_post_mode_filter(const kvllite_prepro_stat_t* stat, const kvllite_bce_blk_curves_t* src,
                           kvllite_bce_blk_curves_t* dst, int32_t mode) {
-  post_mode_filter(stat, src, dst, mode, false);
+  post_mode_filter(stat, src, dst, mode, -1);
 }
 
 void spf_post_mode_filter_small(const kvllite_prepro_stat_t* stat, const kvllite_bce_blk_curves_t* src,
-                                kvllite_bce_blk_curves_t* dst, int32_t mode) {
-  post_mode_filter(stat, src, dst, mode, true);
+                                kvllite_bce_blk_curves_t* dst, int32_t mode, int32_t max_value) {
+  post_mode_filter(stat, src, dst, mode, std::clamp(max_value, 0, (int32_t{1} << 28) - 1));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -45,14 +46,43 @@ TEST(SpfLanes, QuotientAndShortProductAreTheIntegerOnes) {
       ASSERT_EQ(p[l], a[l] * b[l]);
     }
   }
+  // The clamp to [0, 16] at every magnitude, the 16-bit maximum below 2^15.
+  const int32_t edges[] = {std::numeric_limits<int32_t>::min(), -65536, -32769, -1, 0, 1, 15, 16, 17,
+                           32767, 32768, 65552, kMax};
+  for (const int32_t e : edges) EXPECT_EQ(clamp_0_16(splat(e))[0], std::clamp(e, 0, 16)) << e;
+  for (int i = 0; i < 20000; ++i) {
+    v4i v, a, b;
+    for (int l = 0; l < 4; ++l) {
+      v[l] = any(rng) >> (rng() % 32);
+      a[l] = small(rng) >> (rng() % 15);
+      b[l] = small(rng) >> (rng() % 15);
+    }
+    const v4i c = clamp_0_16(v), m = vmax_small(a, b);
+    for (int l = 0; l < 4; ++l) {
+      ASSERT_EQ(c[l], std::clamp(v[l], 0, 16)) << v[l];
+      ASSERT_EQ(m[l], std::max(a[l], b[l]));
+    }
+  }
+  // The single-precision quotient below its bound 2^22, with the divisors
+  // the post filter takes, up to the top of the range.
+  std::uniform_int_distribution<int32_t> below(0, (1 << 22) - 1);
+  for (const int32_t d : {2, 3, 5, 8})
+    for (int i = 0; i < 20000; ++i) {
+      const int32_t x = i < 64 ? (1 << 22) - 1 - i : below(rng);
+      const v4i q = div_trunc_small(v4i{x, x / 2, x / 3, x / 7}, static_cast<float>(d));
+      ASSERT_EQ(q[0], x / d) << x << " / " << d;
+      ASSERT_EQ(q[1], x / 2 / d);
+      ASSERT_EQ(q[2], x / 3 / d);
+      ASSERT_EQ(q[3], x / 7 / d);
+    }
 }
 
-// The post filter's means on values on both sides of the lanes' bound
-// (2^28), negative ones and ones near the 32-bit ends, against the 64-bit
-// rule of each mode.
+// The post filter's means on values on both sides of the lanes' bounds
+// (2^19 for single precision, 2^28), negative ones and ones near the 32-bit
+// ends, against the 64-bit rule of each mode.
 TEST(SpfPost, MeansAtEveryMagnitudeFollowTheRule) {
   std::mt19937 rng(17);
-  const int32_t tops[] = {(1 << 28) - 1, 1 << 28, kMax};
+  const int32_t tops[] = {(1 << 19) - 1, 1 << 19, (1 << 28) - 1, 1 << 28, kMax};
   for (const int32_t n : {17, 33})
     for (const int32_t bits : {4, 5})
       for (const int32_t mode : {0, 1})
@@ -95,8 +125,9 @@ TEST(SpfPost, MeansAtEveryMagnitudeFollowTheRule) {
         }
 }
 
-// The stage's block CDFs equal the shared CDF rule for counts on both sides
-// of the lanes' bound (2^25) and for counts past the signed range.
+// The stage's block CDFs equal the shared CDF rule for totals on both sides
+// of the single-precision bound (4096), counts on both sides of the lanes'
+// bound (2^25) and counts past the signed range.
 TEST(SpfStage, BlockCdfsAtEveryCountEqualTheSharedRule) {
   kvllite_log_install_print(quiet);
   std::mt19937 rng(23);
@@ -110,17 +141,30 @@ TEST(SpfStage, BlockCdfsAtEveryCountEqualTheSharedRule) {
     auto blend = std::make_unique<kvllite_bce_blk_curves_t>();
     for (int y = 0; y < 9; ++y)
       for (int x = 0; x < 12; ++x) {
-        const int kind = (y * 12 + x) % 4;
+        const int kind = (y * 12 + x) % 5;
         for (int k = 0; k < n; ++k) {
           blend->curve[y][x][k] = std::min(4095, 128 * k);
           const uint32_t c = kind == 0   ? rng() % 50
                              : kind == 1 ? (1u << 25) - 1 - rng() % 3
                              : kind == 2 ? (1u << 25) + rng() % 3
+                             : kind == 3 ? static_cast<uint32_t>(rng() % (2 * 4096 / n))
                                          : 0x80000000u + rng() % 1000;
           s->nout.local_hist[y][x][k] = static_cast<int32_t>(c);
         }
+        if (kind == 3) {
+          // Totals 4095 and 4096 exactly, alternately: the last count makes up the rest.
+          int32_t rest = 4095 + (x & 1);
+          for (int k = 0; k + 1 < n; ++k) {
+            s->nout.local_hist[y][x][k] = std::min(s->nout.local_hist[y][x][k], rest);
+            rest -= s->nout.local_hist[y][x][k];
+          }
+          s->nout.local_hist[y][x][n - 1] = rest;
+        }
       }
     for (int k = 0; k < n; ++k) s->nout.local_hist[0][1][k] = 0;  // an empty histogram
+    // Total 4268 with a sum of 4231: the first pair whose single-precision
+    // quotient is one above the integer one.
+    for (int k = 0; k < n; ++k) s->nout.local_hist[1][1][k] = k == 0 ? 4231 : k == 1 ? 37 : 0;
     auto st = std::make_unique<kvllite_local_spf_state_t>();
     std::memset(st.get(), 0, sizeof(*st));
     auto out = std::make_unique<kvllite_bce_blk_curves_t>();
