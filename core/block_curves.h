@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/axis.h"
 #include "platform/fixed_point.h"
@@ -66,6 +67,18 @@ inline int32_t* kvllite_words_mut(T* rec) {
 }
 
 kvllite_bce_grid_t kvllite_bce_grid_read(const kvllite_prepro_stat_t* stat);
+
+// The first n points of one block curve; the record's two layouts copy a
+// size the compiler knows, without a library call per block.
+inline void kvllite_bce_copy_points(int32_t* dst, const int32_t* src, int32_t n) {
+  if (n == KVLLITE_BCE_PTS_17) {
+    std::memcpy(dst, src, sizeof(int32_t) * KVLLITE_BCE_PTS_17);
+  } else if (n == KVLLITE_BCE_PTS_33) {
+    std::memcpy(dst, src, sizeof(int32_t) * KVLLITE_BCE_PTS_33);
+  } else {
+    std::memcpy(dst, src, sizeof(int32_t) * static_cast<size_t>(n));
+  }
+}
 
 // The points of a curve set that a pass over the gx x gy grid and its first
 // n points does not reach (the points past n of every grid block, every

@@ -24,18 +24,6 @@ bool blend_global_request(const kvllite_cmn_t* cmn, const uint32_t* fw) {
          cmn->sim_use_hint[KVL_SIM_GLB_ONLY] == 1u || fw[KVL_FLOW_W_P2_GLB_ONLY] == 1u;
 }
 
-// The first n points of one block curve; the record's two layouts copy a
-// size the compiler knows, without a library call per block.
-inline void copy_points(int32_t* dst, const int32_t* src, int32_t n) {
-  if (n == KVLLITE_BCE_PTS_17) {
-    std::memcpy(dst, src, sizeof(int32_t) * KVLLITE_BCE_PTS_17);
-  } else if (n == KVLLITE_BCE_PTS_33) {
-    std::memcpy(dst, src, sizeof(int32_t) * KVLLITE_BCE_PTS_33);
-  } else {
-    std::memcpy(dst, src, sizeof(int32_t) * static_cast<size_t>(n));
-  }
-}
-
 }  // namespace
 
 namespace {
@@ -102,7 +90,7 @@ void copy_bce_block_curves(const kvllite_prepro_stat_t* stat, const kvllite_loca
   const int32_t n = std::clamp(kvllite_bce_grid_read(stat).bins, 0, KVLLITE_BCE_PTS_MAX);
   for (int32_t r = 0; r < KVLLITE_BLK_ROWS_MAX; ++r)
     for (int32_t c = 0; c < KVLLITE_BLK_COLS_MAX; ++c)
-      copy_points(out->curve[r][c], normal_out->normal_out_curves.curve[r][c], n);
+      kvllite_bce_copy_points(out->curve[r][c], normal_out->normal_out_curves.curve[r][c], n);
 }
 
 void shift_final_curve_to_CAE_after_curve_blend(kvllite_cmn_t* cmn, const kvllite_curve_blend_in_t* in,
@@ -119,7 +107,7 @@ void shift_final_curve_to_CAE_after_curve_blend(kvllite_cmn_t* cmn, const kvllit
       const int32_t* nc = no->normal_out_curves.curve[r][c];
       if (w == 0) {
         // No face weight: the blend is the normal curve itself.
-        copy_points(o->curve[r][c], nc, n);
+        kvllite_bce_copy_points(o->curve[r][c], nc, n);
         continue;
       }
       for (int32_t i = 0; i < n; ++i)

@@ -46,7 +46,7 @@ template <int32_t N>
 bool cdf_lanes(const int32_t* hist, int32_t* out) {
   using namespace spf_lanes;
   // The running sums wrap (unsigned) until the bound is checked.
-  typedef uint32_t v4u __attribute__((vector_size(16)));
+  using v4u = kvl_v4u;
   constexpr int32_t kVec = N / 4;
   const v4u zero = {0, 0, 0, 0};
   v4i cum[kVec];
@@ -54,7 +54,7 @@ bool cdf_lanes(const int32_t* hist, int32_t* out) {
   v4u carry = zero;
 #pragma GCC unroll 8
   for (int32_t i = 0; i < kVec; ++i) {
-    v4u v = reinterpret_cast<v4u>(load(hist + 4 * i));
+    v4u v = reinterpret_cast<v4u>(kvl_load4(hist + 4 * i));
     acc |= v;
     v += __builtin_shufflevector(zero, v, 0, 4, 5, 6);
     v += __builtin_shufflevector(zero, v, 0, 1, 4, 5);
@@ -77,10 +77,10 @@ bool cdf_lanes(const int32_t* hist, int32_t* out) {
     typedef float v4f __attribute__((vector_size(16)));
     const float tf = static_cast<float>(total);
     const v4f tv = {tf, tf, tf, tf};
-    const v4i scale = splat(KVLLITE_CODE_MAX), h = splat(total / 2);
+    const v4i scale = kvl_splat4(KVLLITE_CODE_MAX), h = kvl_splat4(total / 2);
 #pragma GCC unroll 8
     for (int32_t i = 0; i < kVec; ++i)
-      store(out + 4 * i,
+      kvl_store4(out + 4 * i,
             __builtin_convertvector(__builtin_convertvector(mul_small(cum[i], scale) + h, v4f) / tv, v4i));
     out[N - 1] = KVLLITE_CODE_MAX;
     return true;
@@ -93,7 +93,7 @@ bool cdf_lanes(const int32_t* hist, int32_t* out) {
   const v4d t = {td, td, td, td};
 #pragma GCC unroll 8
   for (int32_t i = 0; i < kVec; ++i)
-    store(out + 4 * i, __builtin_convertvector((__builtin_convertvector(cum[i], v4d) * scale + h) / t, v4i));
+    kvl_store4(out + 4 * i, __builtin_convertvector((__builtin_convertvector(cum[i], v4d) * scale + h) / t, v4i));
   // The last point's sum is the total: (total * 4095 + total / 2) / total.
   out[N - 1] = KVLLITE_CODE_MAX;
   return true;

@@ -12,6 +12,7 @@
 #include "local/tpf_remap.h"
 #include "platform/curve_print.h"
 #include "platform/interp.h"
+#include "platform/lanes.h"
 #include "platform/log.h"
 #include "prepro/crop.h"
 
@@ -74,18 +75,6 @@ void compensate(tpf_ctx& c, const char* fn) {
     for (int32_t x = 0; x < c.g.gx; ++x)
       get_evc_prev_curve_in(c.cmn, f, c.in->pipe, c.in->metering, &st->curve_pre_result, &st->curve_smooth_pre_evc, x,
                             y);
-}
-
-// The first n points of one block curve; the record's two layouts copy a
-// size the compiler knows, without a library call per block.
-inline void copy_points(int32_t* dst, const int32_t* src, int32_t n) {
-  if (n == KVLLITE_BCE_PTS_17) {
-    std::memcpy(dst, src, sizeof(int32_t) * KVLLITE_BCE_PTS_17);
-  } else if (n == KVLLITE_BCE_PTS_33) {
-    std::memcpy(dst, src, sizeof(int32_t) * KVLLITE_BCE_PTS_33);
-  } else {
-    std::memcpy(dst, src, sizeof(int32_t) * static_cast<size_t>(n));
-  }
 }
 
 // kvllite_bce_copy_outside with the block copies sized at compile time for
@@ -175,16 +164,9 @@ inline uint64_t abs_diff_sum(const int32_t* pa, const int32_t* pb, int32_t n) {
   return s[0] + s[1] + s[2] + s[3];
 }
 
-// Four lanes of 32 bits; the compilers map them to SSE2 or NEON.
-typedef int32_t v4si __attribute__((vector_size(16)));
-typedef uint32_t v4su __attribute__((vector_size(16)));
+using v4si = kvl_v4i;
+using v4su = kvl_v4u;
 typedef uint64_t v2du __attribute__((vector_size(16)));
-
-inline v4si load4(const int32_t* p) {
-  v4si v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
 
 // abs_diff_sum over N points four at a time: each distance (below 2^32) is
 // |a - b| = ((a - b) ^ m) - m with m all ones where a < b, taken modulo
@@ -195,8 +177,8 @@ uint64_t abs_diff_sum_n(const int32_t* pa, const int32_t* pb) {
   const v2du low_half = {0xffffffffu, 0xffffffffu};
   v2du acc = {0, 0};
   for (int32_t g = 0; g < kGroups; ++g) {
-    const v4si a = load4(pa + 4 * g);
-    const v4si b = load4(pb + 4 * g);
+    const v4si a = kvl_load4(pa + 4 * g);
+    const v4si b = kvl_load4(pb + 4 * g);
     const v4su below = reinterpret_cast<v4su>(a < b);
     const v4su d = ((reinterpret_cast<v4su>(a) - reinterpret_cast<v4su>(b)) ^ below) - below;
     const v2du pairs = reinterpret_cast<v2du>(d);
@@ -345,8 +327,8 @@ bool temporal_smooth_v2(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const
         // A settled block takes the target, a time of 0 keeps the previous
         // curve: the points of the loop below, without the per-point test.
         const int32_t* from = R == 1 ? c.target->curve[y][x] : st->curve_smooth_pre_evc.curve[y][x];
-        copy_points(res, from, c.n);
-        if (dup != res) copy_points(dup, from, c.n);
+        kvllite_bce_copy_points(res, from, c.n);
+        if (dup != res) kvllite_bce_copy_points(dup, from, c.n);
         continue;
       }
       for (int32_t i = 0; i < c.n; ++i) {

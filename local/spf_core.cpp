@@ -195,12 +195,12 @@ void spf_copy_outside(const kvllite_bce_blk_curves_t& src, int32_t gx, int32_t g
     for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x) {
       const int32_t* f = src.curve[y][x] + KVLLITE_BCE_PTS_17;
       int32_t* t = dst->curve[y][x] + KVLLITE_BCE_PTS_17;
-      const spf_lanes::v4i a = spf_lanes::load(f), b = spf_lanes::load(f + 4), c = spf_lanes::load(f + 8),
-                           d = spf_lanes::load(f + 12);
-      spf_lanes::store(t, a);
-      spf_lanes::store(t + 4, b);
-      spf_lanes::store(t + 8, c);
-      spf_lanes::store(t + 12, d);
+      const spf_lanes::v4i a = kvl_load4(f), b = kvl_load4(f + 4), c = kvl_load4(f + 8),
+                           d = kvl_load4(f + 12);
+      kvl_store4(t, a);
+      kvl_store4(t + 4, b);
+      kvl_store4(t + 8, c);
+      kvl_store4(t + 12, d);
     }
 }
 
@@ -253,10 +253,10 @@ bool spf_presum_fits(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_b
 // per frame; any frame outside them takes the general passes above.
 
 using spf_lanes::v4i;
-typedef uint32_t v4u __attribute__((vector_size(16)));
+using v4u = kvl_v4u;
 
-inline v4u loadu(const int32_t* p) { return reinterpret_cast<v4u>(spf_lanes::load(p)); }
-inline void storeu(int32_t* p, v4u v) { spf_lanes::store(p, reinterpret_cast<v4i>(v)); }
+inline v4u loadu(const int32_t* p) { return reinterpret_cast<v4u>(kvl_load4(p)); }
+inline void storeu(int32_t* p, v4u v) { kvl_store4(p, reinterpret_cast<v4i>(v)); }
 
 // Offset of distance 0 in a range table read by signed distance.
 // Operands below this take the short lane product.
@@ -271,16 +271,16 @@ constexpr int32_t kSignedLen = 2 * kSignedOff + 1;
 struct signed_table {
   int32_t v[kSignedLen];
   void fill(const range_table& t) {
-    const v4i far = spf_lanes::splat(t.v[kRangeDistances - 1]);
+    const v4i far = kvl_splat4(t.v[kRangeDistances - 1]);
     // Entries 0..515 and 1020..1536 are all far ones.
-    for (int32_t i = 0; i < 516; i += 4) spf_lanes::store(v + i, far);
-    for (int32_t i = 1020; i + 4 <= kSignedLen; i += 4) spf_lanes::store(v + i, far);
+    for (int32_t i = 0; i < 516; i += 4) kvl_store4(v + i, far);
+    for (int32_t i = 1020; i + 4 <= kSignedLen; i += 4) kvl_store4(v + i, far);
     v[kSignedLen - 1] = t.v[kRangeDistances - 1];
     // Near distances 0..255 on both sides (255 itself is a far one).
     for (int32_t e = 0; e < 256; e += 4) {
-      const v4i f = spf_lanes::load(t.v + e);
-      spf_lanes::store(v + kSignedOff + e, f);
-      spf_lanes::store(v + kSignedOff - e - 3, __builtin_shufflevector(f, f, 3, 2, 1, 0));
+      const v4i f = kvl_load4(t.v + e);
+      kvl_store4(v + kSignedOff + e, f);
+      kvl_store4(v + kSignedOff - e - 3, __builtin_shufflevector(f, f, 3, 2, 1, 0));
     }
   }
 };
@@ -295,7 +295,7 @@ template <int32_t N, int32_t S, bool Small>
 inline __attribute__((always_inline)) void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist,
                                                          bool h1, bool a0, int32_t N0, int32_t* cwo, int32_t* nwo) {
   using namespace spf_lanes;
-  const v4i one = splat(1), zero = splat(0), eight = splat(8), floor = splat(N0);
+  const v4i one = kvl_splat4(1), zero = kvl_splat4(0), eight = kvl_splat4(8), floor = kvl_splat4(N0);
   constexpr int32_t kVec = N / 4 * 4;
 #pragma GCC unroll 8
   for (int32_t k = 0; k < kVec; k += 4) {
@@ -304,7 +304,7 @@ inline __attribute__((always_inline)) void weights_block(const int32_t* ec, cons
     if (h1) {
       // max(h, 0) by masking the negative lanes; the scaled weight is at
       // least 0, so its maximum with 1 only lifts the zero lanes.
-      const v4i hv = clamp_0_16(load(hist + k));
+      const v4i hv = clamp_0_16(kvl_load4(hist + k));
       if (Small) {
         c = vmax_small((spf_lanes::mul_small(hv, t) + eight) >> 4, one);
       } else {
@@ -314,12 +314,12 @@ inline __attribute__((always_inline)) void weights_block(const int32_t* ec, cons
     } else {
       c = Small ? vmax_small(t, one) : vmax(t, one);
     }
-    store(cwo + k, c);
+    kvl_store4(cwo + k, c);
     if (a0) {
-      store(nwo + k, floor);
+      kvl_store4(nwo + k, floor);
     } else {
       const v4i u = gather(en - (k << S), en - ((k + 1) << S), en - ((k + 2) << S), en - ((k + 3) << S));
-      store(nwo + k, Small ? vmax_small(u, floor) : vmax(u, floor));
+      kvl_store4(nwo + k, Small ? vmax_small(u, floor) : vmax(u, floor));
     }
   }
   for (int32_t k = kVec; k < N; ++k) {
@@ -437,7 +437,7 @@ inline __attribute__((always_inline)) void filter_lanes(const int32_t* a22, cons
     const v4u prod =
         Small ? reinterpret_cast<v4u>(spf_lanes::mul_small(reinterpret_cast<v4i>(c), reinterpret_cast<v4i>(cv))) : c * cv;
     const v4u num = sa + prod + (den >> 1);
-    spf_lanes::store(res + k, spf_lanes::div_trunc(reinterpret_cast<v4i>(num), reinterpret_cast<v4i>(den)));
+    kvl_store4(res + k, spf_lanes::div_trunc(reinterpret_cast<v4i>(num), reinterpret_cast<v4i>(den)));
   }
   auto window1 = [](const int32_t* t22, const int32_t* t12, const int32_t* t21, const int32_t* t11, int32_t k) {
     uint32_t v = static_cast<uint32_t>(t22[k]);

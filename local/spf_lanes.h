@@ -9,25 +9,18 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/lanes.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace spf_lanes {
 
-typedef int32_t v4i __attribute__((vector_size(16)));
+using v4i = kvl_v4i;
 
-inline v4i load(const int32_t* p) {
-  v4i v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-inline void store(int32_t* p, v4i v) { std::memcpy(p, &v, sizeof(v)); }
-inline v4i splat(int32_t x) { return v4i{x, x, x, x}; }
-// Lane-wise select: m holds -1 (take a) or 0 (take b).
-inline v4i select(v4i m, v4i a, v4i b) { return (a & m) | (b & ~m); }
-inline v4i vmin(v4i a, v4i b) { return select(a < b, a, b); }
-inline v4i vmax(v4i a, v4i b) { return select(a > b, a, b); }
+inline v4i vmin(v4i a, v4i b) { return kvl_select4(a < b, a, b); }
+inline v4i vmax(v4i a, v4i b) { return kvl_select4(a > b, a, b); }
 
 // trunc(num / den) per lane, for |num| < 2^31 and den != 0 with the
 // quotient inside the 32-bit range. Both convert to double exactly, the
@@ -79,7 +72,7 @@ inline v4i clamp_0_16(v4i v) {
   const __m128i c = _mm_min_epi16(_mm_max_epi16(p, _mm_setzero_si128()), _mm_set1_epi16(16));
   return reinterpret_cast<v4i>(_mm_unpacklo_epi16(c, _mm_setzero_si128()));
 #else
-  return vmin(v & ~(v >> 31), splat(16));
+  return vmin(v & ~(v >> 31), kvl_splat4(16));
 #endif
 }
 
@@ -89,11 +82,11 @@ inline v4i clamp_0_16(v4i v) {
 inline void copy_words(int32_t* dst, const int32_t* src, size_t n) {
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const v4i a = load(src + i), b = load(src + i + 4), c = load(src + i + 8), d = load(src + i + 12);
-    store(dst + i, a);
-    store(dst + i + 4, b);
-    store(dst + i + 8, c);
-    store(dst + i + 12, d);
+    const v4i a = kvl_load4(src + i), b = kvl_load4(src + i + 4), c = kvl_load4(src + i + 8), d = kvl_load4(src + i + 12);
+    kvl_store4(dst + i, a);
+    kvl_store4(dst + i + 4, b);
+    kvl_store4(dst + i + 8, c);
+    kvl_store4(dst + i + 12, d);
   }
   for (; i < n; ++i) dst[i] = src[i];
 }

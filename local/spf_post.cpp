@@ -38,15 +38,15 @@ void smooth_lanes(const int32_t* in, int32_t* out) {
   int32_t j = kFirst;
 #pragma GCC unroll 8
   for (; j + 3 <= kVecLast; j += 4) {
-    const v4i l = load(in + j - 1), c = load(in + j), r = load(in + j + 1);
+    const v4i l = kvl_load4(in + j - 1), c = kvl_load4(in + j), r = kvl_load4(in + j + 1);
     if constexpr (K == smooth_kind::tap121) {
-      store(out + j, (l + c + c + r + splat(2)) >> 2);
+      kvl_store4(out + j, (l + c + c + r + kvl_splat4(2)) >> 2);
     } else if constexpr (K == smooth_kind::mean3) {
-      const v4i sum = l + c + r + splat(2);
-      store(out + j, F ? div_trunc_small(sum, 3.0f) : div_trunc(sum, splat(3)));
+      const v4i sum = l + c + r + kvl_splat4(2);
+      kvl_store4(out + j, F ? div_trunc_small(sum, 3.0f) : div_trunc(sum, kvl_splat4(3)));
     } else {
-      const v4i sum = load(in + j - 2) + l + c + r + load(in + j + 2) + splat(4);
-      store(out + j, F ? div_trunc_small(sum, 5.0f) : div_trunc(sum, splat(5)));
+      const v4i sum = kvl_load4(in + j - 2) + l + c + r + kvl_load4(in + j + 2) + kvl_splat4(4);
+      kvl_store4(out + j, F ? div_trunc_small(sum, 5.0f) : div_trunc(sum, kvl_splat4(5)));
     }
   }
   for (; j <= kLast; ++j) {
@@ -87,12 +87,12 @@ bool smooth_in_lanes(const kvllite_bce_blk_curves_t* src, kvllite_bce_blk_curves
   using namespace spf_lanes;
   int32_t bits = known_max;
   if (known_max < 0) {
-    v4i acc = splat(0);
+    v4i acc = kvl_splat4(0);
     int32_t tail = 0;
     for (int32_t y = 0; y < gy; ++y)
       for (int32_t x = 0; x < gx; ++x) {
         const int32_t* c = src->curve[y][x];
-        for (int32_t k = 0; k + 4 <= n; k += 4) acc |= load(c + k);
+        for (int32_t k = 0; k + 4 <= n; k += 4) acc |= kvl_load4(c + k);
         tail |= c[n - 1];
       }
     bits = or_lanes(acc) | tail;

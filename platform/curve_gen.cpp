@@ -5,6 +5,7 @@
 
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
+#include "platform/lanes.h"
 
 namespace {
 
@@ -143,18 +144,8 @@ void curve_segment_stretch_q12(int32_t* curve, int32_t xa, int32_t xb, int32_t y
 
 namespace {
 
-// Four 32-bit lanes; the compilers map them to SSE2 or NEON.
-typedef int32_t v4si __attribute__((vector_size(16)));
-typedef uint32_t v4su __attribute__((vector_size(16)));
-
-inline v4si load4(const int32_t* p) {
-  v4si v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-inline void store4(int32_t* p, v4si v) { std::memcpy(p, &v, sizeof(v)); }
-inline v4si splat4(int32_t v) { return v4si{v, v, v, v}; }
-inline v4si select4(v4si mask, v4si a, v4si b) { return (a & mask) | (b & ~mask); }
+using v4si = kvl_v4i;
+using v4su = kvl_v4u;
 // Truncating division by 4096 (toward zero, as the 64-bit steps divide).
 inline v4si div_q12(v4si t) { return (t + ((t >> 31) & (KVLLITE_Q12_ONE - 1))) >> 12; }
 
@@ -173,7 +164,7 @@ template <int32_t N>
 bool all_codes(const int32_t* curve) {
   constexpr int32_t kGroups = (N - 1) / 4;
   v4su high = {0, 0, 0, 0};
-  for (int32_t g = 0; g < kGroups; ++g) high |= reinterpret_cast<v4su>(load4(curve + 4 * g)) >> 12;
+  for (int32_t g = 0; g < kGroups; ++g) high |= reinterpret_cast<v4su>(kvl_load4(curve + 4 * g)) >> 12;
   uint32_t any = (high[0] | high[1]) | (high[2] | high[3]);
   for (int32_t i = 4 * kGroups; i < N; ++i) any |= static_cast<uint32_t>(curve[i]) >> 12;
   return any == 0;
@@ -193,26 +184,26 @@ bool move_lanes(int32_t* curve, int32_t k, int32_t x0, int32_t xl, int32_t r_a, 
   v4su high = {0, 0, 0, 0};
 #pragma GCC unroll 8
   for (int32_t g = 0; g < kGroups; ++g) {
-    c[g] = load4(curve + 4 * g);
+    c[g] = kvl_load4(curve + 4 * g);
     high |= reinterpret_cast<v4su>(c[g]);
   }
   const int32_t c_last = curve[N - 1];
   const uint32_t any = ((high[0] | high[1]) | (high[2] | high[3])) | static_cast<uint32_t>(c_last);
   if ((any >> 12) != 0) return false;
-  const v4si vx0 = splat4(x0);
-  const v4si vxl = splat4(xl);
-  const v4si vra = splat4(r_a);
-  const v4si vrb = splat4(r_b);
-  const v4si half = splat4(KVLLITE_Q12_HALF);
-  const v4si base = splat4(xl * KVLLITE_Q12_ONE + KVLLITE_Q12_HALF);
-  const v4si top = splat4(KVLLITE_CODE_MAX);
+  const v4si vx0 = kvl_splat4(x0);
+  const v4si vxl = kvl_splat4(xl);
+  const v4si vra = kvl_splat4(r_a);
+  const v4si vrb = kvl_splat4(r_b);
+  const v4si half = kvl_splat4(KVLLITE_Q12_HALF);
+  const v4si base = kvl_splat4(xl * KVLLITE_Q12_ONE + KVLLITE_Q12_HALF);
+  const v4si top = kvl_splat4(KVLLITE_CODE_MAX);
   const auto rise = [&](v4si v) {
     const v4si r = vx0 + div_q12((v - vx0) * vra + half);
-    return select4(r > top, top, r);
+    return kvl_select4(r > top, top, r);
   };
   const auto fall = [&](v4si v) {
     const v4si r = div_q12(base - (vxl - v) * vrb);
-    return select4(r > top, top, r);
+    return kvl_select4(r > top, top, r);
   };
   const v4si lane = {0, 1, 2, 3};
 #pragma GCC unroll 8
@@ -224,9 +215,9 @@ bool move_lanes(int32_t* curve, int32_t k, int32_t x0, int32_t xl, int32_t r_a, 
     } else if (first > k) {
       v = fall(c[g]);
     } else {
-      v = select4(lane + first <= splat4(k), rise(c[g]), fall(c[g]));
+      v = kvl_select4(lane + first <= kvl_splat4(k), rise(c[g]), fall(c[g]));
     }
-    store4(curve + first, v);
+    kvl_store4(curve + first, v);
   }
   const int32_t v = (xl * KVLLITE_Q12_ONE + KVLLITE_Q12_HALF - (xl - c_last) * r_b) / KVLLITE_Q12_ONE;
   curve[N - 1] = v < KVLLITE_CODE_MAX ? v : KVLLITE_CODE_MAX;

@@ -26,7 +26,7 @@ TEST(SpfLanes, QuotientAndShortProductAreTheIntegerOnes) {
                               {0, 7},     {7, -2},      {-7, 2},          {kMax, -kMax}, {1 << 30, 3},
                               {1, kMax},  {-1, kMax},   {kMax, 65537},    {99999999, 10000}};
   for (const auto& c : cases) {
-    const v4i q = div_trunc(splat(c[0]), splat(c[1]));
+    const v4i q = div_trunc(kvl_splat4(c[0]), kvl_splat4(c[1]));
     EXPECT_EQ(q[0], c[0] / c[1]) << c[0] << " / " << c[1];
   }
   std::mt19937 rng(5);
@@ -49,7 +49,7 @@ TEST(SpfLanes, QuotientAndShortProductAreTheIntegerOnes) {
   // The clamp to [0, 16] at every magnitude, the 16-bit maximum below 2^15.
   const int32_t edges[] = {std::numeric_limits<int32_t>::min(), -65536, -32769, -1, 0, 1, 15, 16, 17,
                            32767, 32768, 65552, kMax};
-  for (const int32_t e : edges) EXPECT_EQ(clamp_0_16(splat(e))[0], std::clamp(e, 0, 16)) << e;
+  for (const int32_t e : edges) EXPECT_EQ(clamp_0_16(kvl_splat4(e))[0], std::clamp(e, 0, 16)) << e;
   for (int i = 0; i < 20000; ++i) {
     v4i v, a, b;
     for (int l = 0; l < 4; ++l) {
