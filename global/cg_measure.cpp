@@ -145,18 +145,14 @@ void build_cum_max(const kvllite_cg_state_t* st, cum_max_t* m) {
   }
 }
 
-int32_t first_above(const cum_max_t* m, float limit) {
-  int32_t lo = 0;
-  int32_t hi = KVLLITE_CG_FINE_BINS;
-  while (lo < hi) {
-    const int32_t mid = lo + (hi - lo) / 2;
-    if (m->v[mid] > limit) hi = mid;
-    else lo = mid + 1;
-  }
-  return lo;
+// The first bin of a running maximum above limit (the bin count when none
+// is): the maximum never falls, so the bins above limit are a tail.
+template <typename T, size_t N>
+int32_t first_above(const T (&v)[N], T limit) {
+  return static_cast<int32_t>(std::upper_bound(v, v + N, limit) - v);
 }
 
-// The same for the GTM cumulative counts, in 64 bits as the scan compares
+// The running maximum of the GTM cumulative counts, in 64 bits as the scan compares
 // them, with the sums of the weighted counts before each bin: the scan's
 // integer sum over the bins inside a band is their difference.
 struct gtms_cum_max_t {
@@ -175,17 +171,6 @@ void build_gtms_cum_max(const kvllite_cg_state_t* st, gtms_cum_max_t* m) {
     w += st->gtms_hist_weighted[i];
   }
   m->wsum[KVLLITE_HIST_BINS] = w;
-}
-
-int32_t first_above_gtms(const gtms_cum_max_t* m, int64_t limit) {
-  int32_t lo = 0;
-  int32_t hi = KVLLITE_HIST_BINS;
-  while (lo < hi) {
-    const int32_t mid = lo + (hi - lo) / 2;
-    if (m->v[mid] > limit) hi = mid;
-    else lo = mid + 1;
-  }
-  return lo;
 }
 
 int32_t range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int32_t hi, const cum_max_t* cmax,
@@ -212,7 +197,7 @@ int32_t range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int3
     float acc = 0.0f;
     bool open = false;
     // Bins below the first count past either limit change nothing.
-    const int32_t start = cmax == nullptr ? 0 : first_above(cmax, std::min(nlo, nhi));
+    const int32_t start = cmax == nullptr ? 0 : first_above(cmax->v, std::min(nlo, nhi));
     for (int32_t i = start; i < KVLLITE_CG_FINE_BINS; ++i) {
       const float c = st->slm_hist_cum[i];
       const float fi = static_cast<float>(i);
@@ -245,8 +230,8 @@ int32_t range_level(int32_t mode, const kvllite_cg_state_t* st, int32_t lo, int3
     // difference of the prefix sums.
     const int32_t start = gmax == nullptr ? 0 : KVLLITE_HIST_BINS;
     if (gmax != nullptr) {
-      const int32_t ilo = first_above_gtms(gmax, nlo);
-      const int32_t ihi = first_above_gtms(gmax, nhi);
+      const int32_t ilo = first_above(gmax->v, nlo);
+      const int32_t ihi = first_above(gmax->v, nhi);
       if (ihi < KVLLITE_HIST_BINS && ihi <= ilo) {
         acc = static_cast<int64_t>(ihi) * (nhi - nlo);
       } else if (ilo < KVLLITE_HIST_BINS) {

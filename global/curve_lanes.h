@@ -9,11 +9,12 @@
 #include <cstdint>
 
 #include "platform/fixed_point.h"
+#include "platform/lanes.h"
 
 namespace curve_lanes {
 
 typedef float v4f __attribute__((vector_size(16)));
-typedef int32_t v4i __attribute__((vector_size(16)));
+using v4i = kvl_v4i;
 // Loads from the aligned tables and unaligned stores of results.
 typedef float v4f_table __attribute__((vector_size(16), may_alias));
 typedef int32_t v4i_u __attribute__((vector_size(16), aligned(4), may_alias));

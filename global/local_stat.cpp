@@ -8,6 +8,7 @@
 #include "global/dwg.h"
 #include "global/local_stat_steps.h"
 #include "platform/fixed_point.h"
+#include "platform/lanes.h"
 #include "platform/log.h"
 #include "prepro/pipe.h"
 #include "prepro/stat.h"
@@ -60,7 +61,7 @@ int32_t lpf_out64(int64_t sum) {
 constexpr int32_t kLanesBins = 17;
 constexpr uint32_t kFloatExact = uint32_t{1} << 24;
 typedef float lpf_v4f __attribute__((vector_size(16)));
-typedef int32_t lpf_v4i __attribute__((vector_size(16)));
+using lpf_v4i = kvl_v4i;
 
 struct lpf_lanes_t {
   uint32_t h_limit;  // largest count whose filter sums stay exact

@@ -13,6 +13,7 @@
 #include "platform/fixed_point.h"
 #include "platform/histogram.h"
 #include "platform/interp.h"
+#include "platform/lanes.h"
 #include "platform/log.h"
 #include "prepro/crop.h"
 #include "prepro/stat.h"
@@ -203,7 +204,7 @@ void incre_coef(const kvllite_ls_ctx_t& c, const int32_t Y[KVLLITE_LS_POINTS_129
 // tie), which adding and taking away 2^52 gives in the default rounding.
 constexpr int32_t kLanePairs = 9;  // bins 0..17, the 18th of weight 0
 typedef double apl_v2d __attribute__((vector_size(16)));
-typedef int32_t apl_v4i __attribute__((vector_size(16)));
+using apl_v4i = kvl_v4i;
 typedef int32_t apl_v4i_u __attribute__((vector_size(16), aligned(4), may_alias));
 
 struct apl_lanes_t {

@@ -338,10 +338,10 @@ template <size_t... J>
 // the APL, at least unity.
 int32_t scurve_gains_axis17(int32_t apl, float fs2l, float fs2r, float fbl, float fbr, bool adaptive,
                             int32_t gain_lo, int32_t gain_hi, int32_t* gain) {
-  const kvl_v4i va = kvl_v4i_splat(apl);
+  const kvl_v4i va = kvl_splat4(apl);
   alignas(16) int32_t e[kPadded];
   for (int32_t i = 0; i < kPadded; i += KVL_V4_LANES) {
-    const kvl_v4i d = kvl_v4i_load(kAxis17Padded.v + i) - va;
+    const kvl_v4i d = kvl_load4(kAxis17Padded.v + i) - va;
     const kvl_v4f fd = kvl_v4_to_float(d);
     const kvl_v4f fs2 = kvl_v4f_select(d > 0, kvl_v4f_splat(fs2r), kvl_v4f_splat(fs2l));
     // float(-d2) / s2: NaN or minus infinity for a zero s2 (d2 >= 0), which
@@ -351,32 +351,32 @@ int32_t scurve_gains_axis17(int32_t apl, float fs2l, float fs2r, float fbl, floa
     const kvl_v4i top = f >= 500.0f;
     const kvl_v4i mid = (f >= 1.0f) & ~top;
     const kvl_v4i ev = kvl_v4_trunc_in_range(kvl_v4f_keep(mid, f)) + (top & (KVLLITE_GAUSS_ENTRIES - 1));
-    kvl_v4i_store(e + i, ev);
+    kvl_store4(e + i, ev);
   }
   // The padding lanes' gains are never read (nor right of the APL, so not
   // in the peak): their weight is 0 rather than looked up.
   alignas(16) int32_t w[kPadded];
   gauss_weights(e, w, std::make_index_sequence<kPts>{});
   for (int32_t j = kPts; j < kPadded; ++j) w[j] = 0;
-  kvl_v4i vmax = kvl_v4i_splat(KVLLITE_Q10_ONE);
-  const kvl_v4i blo = kvl_v4i_splat(std::min(gain_lo, gain_hi));
-  const kvl_v4i bhi = kvl_v4i_splat(std::max(gain_lo, gain_hi));
+  kvl_v4i vmax = kvl_splat4(KVLLITE_Q10_ONE);
+  const kvl_v4i blo = kvl_splat4(std::min(gain_lo, gain_hi));
+  const kvl_v4i bhi = kvl_splat4(std::max(gain_lo, gain_hi));
   for (int32_t i = 0; i < kPadded; i += KVL_V4_LANES) {
-    const kvl_v4i d = kvl_v4i_load(kAxis17Padded.v + i) - va;
+    const kvl_v4i d = kvl_load4(kAxis17Padded.v + i) - va;
     const kvl_v4i right = d > 0;
     const kvl_v4f fb = kvl_v4f_select(right, kvl_v4f_splat(fbr), kvl_v4f_splat(fbl));
-    const kvl_v4f p = (kvl_v4_to_float(d) * kvl_v4_to_float(kvl_v4i_load(w + i))) * fb;
+    const kvl_v4f p = (kvl_v4_to_float(d) * kvl_v4_to_float(kvl_load4(w + i))) * fb;
     const kvl_v4i neg = p <= -1025.0f;
     const kvl_v4i sat = p >= kGainSatFrom;
     const kvl_v4i out = neg | sat;
     kvl_v4i g = kvl_v4_trunc_in_range(kvl_v4f_keep(~out, p)) + KVLLITE_Q10_ONE;
     g = (g & ~out) | (sat & KVLLITE_I32_MAX);
-    vmax = kvl_v4i_select(right & (g > vmax), g, vmax);
+    vmax = kvl_select4(right & (g > vmax), g, vmax);
     if (adaptive) {
-      g = kvl_v4i_select(g < blo, blo, g);
-      g = kvl_v4i_select(g > bhi, bhi, g);
+      g = kvl_select4(g < blo, blo, g);
+      g = kvl_select4(g > bhi, bhi, g);
     }
-    kvl_v4i_store(gain + i, g);
+    kvl_store4(gain + i, g);
   }
   return kvl_v4i_hmax(vmax);
 }
@@ -449,14 +449,14 @@ void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_re
   // then by 1, and stays within the codes: up to the first point whose
   // product does not (its lower bound above it, or it above 4095), each
   // point keeps its product; from there the bounds apply point by point.
-  const kvl_v4i vca = kvl_v4i_splat(cA);
-  const kvl_v4i vms = kvl_v4i_splat(b.min_slope);
+  const kvl_v4i vca = kvl_splat4(cA);
+  const kvl_v4i vms = kvl_splat4(b.min_slope);
   uint32_t bad = 0;
   for (int32_t i = 1; i < kPts; i += KVL_V4_LANES) {
     const kvl_v4i idx = kvl_v4i{0, 1, 2, 3} + i;
-    const kvl_v4i slope = kvl_v4i_select(idx <= vca, vms, kvl_v4i_splat(1));
-    const kvl_v4i cur = kvl_v4i_load(y0 + i);
-    const kvl_v4i before = kvl_v4i_load(y0 + i - 1);
+    const kvl_v4i slope = kvl_select4(idx <= vca, vms, kvl_splat4(1));
+    const kvl_v4i cur = kvl_load4(y0 + i);
+    const kvl_v4i before = kvl_load4(y0 + i - 1);
     bad |= kvl_v4i_bits(((cur < before + slope) | (cur > KVLLITE_CODE_MAX)) & (idx < kPts)) << (i - 1);
   }
   const int32_t fy = bad != 0 ? 1 + __builtin_ctz(bad) : kPts;
@@ -481,8 +481,8 @@ void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_re
   uint32_t obad = 0;
   for (int32_t i = 1; i < kPts; i += KVL_V4_LANES) {
     const kvl_v4i idx = kvl_v4i{0, 1, 2, 3} + i;
-    const kvl_v4i cur = kvl_v4i_load(o + i);
-    obad |= kvl_v4i_bits(((cur <= kvl_v4i_load(o + i - 1)) | (cur > kvl_v4i_load(upb17 + i))) & (idx < kPts))
+    const kvl_v4i cur = kvl_load4(o + i);
+    obad |= kvl_v4i_bits(((cur <= kvl_load4(o + i - 1)) | (cur > kvl_load4(upb17 + i))) & (idx < kPts))
             << (i - 1);
   }
   const int32_t fo = obad != 0 ? 1 + __builtin_ctz(obad) : kPts;

@@ -36,12 +36,12 @@ int32_t block_of(int32_t r, int32_t col) { return r * KVLLITE_BLK_COLS_MAX + col
 void copy_words(int32_t* dst, const int32_t* src, size_t n) {
   const size_t whole = n - n % 16;
   for (size_t i = 0; i < whole; i += 16) {
-    const kvl_v4i a = kvl_v4i_load(src + i), b = kvl_v4i_load(src + i + 4);
-    const kvl_v4i d = kvl_v4i_load(src + i + 8), e = kvl_v4i_load(src + i + 12);
-    kvl_v4i_store(dst + i, a);
-    kvl_v4i_store(dst + i + 4, b);
-    kvl_v4i_store(dst + i + 8, d);
-    kvl_v4i_store(dst + i + 12, e);
+    const kvl_v4i a = kvl_load4(src + i), b = kvl_load4(src + i + 4);
+    const kvl_v4i d = kvl_load4(src + i + 8), e = kvl_load4(src + i + 12);
+    kvl_store4(dst + i, a);
+    kvl_store4(dst + i + 4, b);
+    kvl_store4(dst + i + 8, d);
+    kvl_store4(dst + i + 12, e);
     asm("" : "+r"(dst));
   }
   std::memcpy(dst + whole, src + whole, (n - whole) * sizeof(int32_t));

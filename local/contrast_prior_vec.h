@@ -12,23 +12,16 @@
 #include <emmintrin.h>
 #endif
 
-using kvl_v4i = int32_t __attribute__((vector_size(16)));
+#include "platform/lanes.h"
+
 using kvl_v4f = float __attribute__((vector_size(16)));
 
 inline constexpr int32_t KVL_V4_LANES = 4;
 
-[[gnu::always_inline]] inline kvl_v4i kvl_v4i_load(const int32_t* p) {
-  kvl_v4i v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-[[gnu::always_inline]] inline void kvl_v4i_store(int32_t* p, kvl_v4i v) { std::memcpy(p, &v, sizeof v); }
-[[gnu::always_inline]] inline kvl_v4i kvl_v4i_splat(int32_t a) { return kvl_v4i{a, a, a, a}; }
 [[gnu::always_inline]] inline kvl_v4f kvl_v4f_splat(float a) { return kvl_v4f{a, a, a, a}; }
 // Lanes of a where m is set, of b elsewhere.
-[[gnu::always_inline]] inline kvl_v4i kvl_v4i_select(kvl_v4i m, kvl_v4i a, kvl_v4i b) { return (a & m) | (b & ~m); }
 [[gnu::always_inline]] inline kvl_v4f kvl_v4f_select(kvl_v4i m, kvl_v4f a, kvl_v4f b) {
-  return reinterpret_cast<kvl_v4f>(kvl_v4i_select(m, reinterpret_cast<kvl_v4i>(a), reinterpret_cast<kvl_v4i>(b)));
+  return reinterpret_cast<kvl_v4f>(kvl_select4(m, reinterpret_cast<kvl_v4i>(a), reinterpret_cast<kvl_v4i>(b)));
 }
 // Lanes of v where m is set, +0.0 elsewhere.
 [[gnu::always_inline]] inline kvl_v4f kvl_v4f_keep(kvl_v4i m, kvl_v4f v) {

@@ -5,6 +5,7 @@
 
 #include "platform/axis.h"
 #include "platform/fixed_point.h"
+#include "platform/lanes.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ float interp_bilinear_f(float x, float y, float x0, float y0, float x1, float y1
 namespace {
 
 // Four 32-bit lanes; the compilers map them to SSE2 or NEON.
-typedef int32_t v4si __attribute__((vector_size(16)));
+using v4si = kvl_v4i;
 
 inline v4si load4(const int32_t* p) {
   v4si v;

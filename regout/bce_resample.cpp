@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/fixed_point.h"
+#include "platform/lanes.h"
 #include "regout/kvl_image.h"
 
 namespace {
@@ -100,8 +101,8 @@ void kvllite_bce_resample_plan_q8(const int32_t* xs, int32_t n, const int32_t* q
 
 namespace {
 
-typedef int32_t lanes_t __attribute__((vector_size(16)));
-typedef uint32_t ulanes_t __attribute__((vector_size(16)));
+using lanes_t = kvl_v4i;
+using ulanes_t = kvl_v4u;
 typedef float float4_t __attribute__((vector_size(16)));
 
 // Codes clamped to 0..4095 and cut to their 10-bit field.

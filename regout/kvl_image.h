@@ -9,6 +9,7 @@
 
 #include "kvllite_common.h"
 #include "platform/fixed_point.h"
+#include "platform/lanes.h"
 #include "platform/log.h"
 #include "regout/reg_field.h"
 
@@ -67,7 +68,7 @@ constexpr uint32_t kvllite_kvl_curve_word(int32_t c0, int32_t c1, int32_t c2) {
 // step takes two lanes of one vector and two of another (one shuffle
 // instruction on SSE and NEON alike); shuffles move bits only, so float lanes
 // serve as well as integer ones.
-typedef int32_t kvllite_lanes_t __attribute__((vector_size(16)));
+using kvllite_lanes_t = kvl_v4i;
 inline void kvllite_deal3(const int32_t* v, kvllite_lanes_t& f0, kvllite_lanes_t& f1, kvllite_lanes_t& f2) {
   typedef float float4_t __attribute__((vector_size(16)));
   float4_t a, b, c;

@@ -7,6 +7,7 @@
 #include "core/flow_info.h"
 #include "platform/axis.h"
 #include "platform/fixed_point.h"
+#include "platform/lanes.h"
 #include "regout/kvl_image.h"
 #include "regout/reg_field.h"
 
@@ -64,7 +65,7 @@ void kc_or_identity(const kvllite_cmn_t* cmn, const kvllite_kc_tpf_out_t* kc, in
 // is formed without a wider sum: the floor mean (a & b) + ((a ^ b) >> 1),
 // one more where the sum is odd and negative. Four pairs a step.
 void spread_17_to_33(const int32_t* __restrict sb, int32_t* __restrict db) {
-  typedef int32_t lanes_t __attribute__((vector_size(16)));
+  using lanes_t = kvl_v4i;
   typedef float float4_t __attribute__((vector_size(16)));
   const lanes_t one = {1, 1, 1, 1};
   const lanes_t zero = {0, 0, 0, 0};
