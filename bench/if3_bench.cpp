@@ -94,6 +94,12 @@ struct Host {
   }
   uint32_t calc_kvl() { return kvl_lite_CalcKVL(static_cast<kvllite_if3_kvl_data_t*>(kvl.mem), &kvl_in, kvl_out.get()); }
   uint32_t calc_tcy() { return kvl_lite_CalcTCY(static_cast<kvllite_if3_tcy_data_t*>(tcy.mem), &tcy_in, tcy_out.get()); }
+  // One frame, kept out of line so a profiler can count it by this name.
+  [[gnu::noinline]] void frame() {
+    benchmark::DoNotOptimize(calc_kvls());
+    benchmark::DoNotOptimize(calc_kvl());
+    benchmark::DoNotOptimize(calc_tcy());
+  }
 };
 
 void BM_If3FullFrame(benchmark::State& state) {
@@ -101,9 +107,7 @@ void BM_If3FullFrame(benchmark::State& state) {
   int32_t frame = 0;
   for (auto _ : state) {
     h.next(frame++);
-    benchmark::DoNotOptimize(h.calc_kvls());
-    benchmark::DoNotOptimize(h.calc_kvl());
-    benchmark::DoNotOptimize(h.calc_tcy());
+    h.frame();
   }
 }
 BENCHMARK(BM_If3FullFrame)->Arg(0)->Arg(1)->ArgName("dump")->Unit(benchmark::kMicrosecond);

@@ -133,7 +133,8 @@ class host_camera {
     kvllite_if4_calcp1(cam_, user_, &in, nullptr, &out);
   }
   // One frame as a host makes it: every layer bottom up, then traw and p1.
-  void frame(kvl_sample::scene& s) {
+  // Kept out of line so a profiler can count one frame by this name.
+  [[gnu::noinline]] void frame(kvl_sample::scene& s) {
     for (uint32_t layer = s.options().layers; layer-- > 0;) calcdip(s, layer);
     calctraw(s);
     calcp1(s);
