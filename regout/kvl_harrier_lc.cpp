@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "core/cmn.h"
@@ -318,6 +319,55 @@ constexpr uint32_t kPair[7][2] = {
 
 void put(uint32_t* img, size_t w, unsigned lo, unsigned width, uint32_t v) { kvllite_reg_set(img, w, lo, width, v); }
 
+// The CSCE20 tables of the image, each word composed whole from its fields
+// (every value cut to its field's width): the approximation curve three
+// 10-bit fields a word (words 8191..8276), and on the full layers the
+// negative exponent table two 13-bit fields a word (9215..9279) and the
+// positive one a 20-bit field a word (9280..9408). Four words a step, the
+// fields dealt into lanes; the words past the last whole step one by one.
+void pack_tables(uint32_t* img, const kvllite_csce20_target_t* tgt, bool small_layer) {
+  typedef float float4_t __attribute__((vector_size(16)));
+  const auto splat = [](uint32_t m) {
+    const int32_t v = static_cast<int32_t>(m);
+    return kvllite_lanes_t{v, v, v, v};
+  };
+  const auto store = [](uint32_t* w, kvllite_lanes_t v) { std::memcpy(w, &v, sizeof v); };
+  const auto part = [](int32_t v, unsigned lo, unsigned width) {
+    return kvllite_reg_put(0u, lo, width, static_cast<uint32_t>(v));
+  };
+  const int32_t* a = tgt->appro_curve_y;
+  const kvllite_lanes_t m10 = splat(kvllite_reg_mask(0, 10));
+  int w = 0;
+  for (; w + 4 <= 85; w += 4) {
+    kvllite_lanes_t f0, f1, f2;
+    kvllite_deal3(a + 3 * w, f0, f1, f2);
+    store(img + 8191 + w, (f0 & m10) | ((f1 & m10) << 10) | ((f2 & m10) << 20));
+  }
+  for (; w < 85; ++w) img[8191 + w] = part(a[3 * w], 0, 10) | part(a[3 * w + 1], 10, 10) | part(a[3 * w + 2], 20, 10);
+  img[8276] = part(a[255], 0, 10) | part(a[256], 10, 10);
+  if (small_layer) return;
+  const int32_t* neg = tgt->LUT_EXP_NEG;
+  const kvllite_lanes_t m13 = splat(kvllite_reg_mask(0, 13));
+  for (int k = 0; k < 64; k += 4) {
+    float4_t x, y;
+    std::memcpy(&x, neg + 2 * k, sizeof x);
+    std::memcpy(&y, neg + 2 * k + 4, sizeof y);
+    const auto even = reinterpret_cast<kvllite_lanes_t>(__builtin_shufflevector(x, y, 0, 2, 4, 6));
+    const auto odd = reinterpret_cast<kvllite_lanes_t>(__builtin_shufflevector(x, y, 1, 3, 5, 7));
+    store(img + 9215 + k, (even & m13) | ((odd & m13) << 13));
+  }
+  img[9279] = part(neg[128], 0, 13);
+  const int32_t* pos = tgt->LUT_EXP_POS;
+  const kvllite_lanes_t m20 = splat(kvllite_reg_mask(0, 20));
+  int j = 0;
+  for (; j + 4 <= 129; j += 4) {
+    kvllite_lanes_t v;
+    std::memcpy(&v, pos + j, sizeof v);
+    store(img + 9280 + j, v & m20);
+  }
+  for (; j < 129; ++j) img[9280 + j] = part(pos[j], 0, 20);
+}
+
 }  // namespace
 
 void kvl_harrier_local_contrast(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t* in,
@@ -344,19 +394,7 @@ void kvl_harrier_local_contrast(const kvllite_cmn_t* cmn, const kvllite_kvl_fill
   const int32_t cg0 = cmn->p_param_using_aitm != nullptr ? cmn->p_param_using_aitm->w[0] : 0;
   put(img, 1617, 16, 8, cg0 == 1 ? 255u : 204u);
   // Big tables as whole words.
-  for (int w = 0; w < 85; ++w)
-    img[8191 + w] = kvllite_reg_compose({{0, 10, static_cast<uint32_t>(tgt->appro_curve_y[3 * w])},
-                                         {10, 10, static_cast<uint32_t>(tgt->appro_curve_y[3 * w + 1])},
-                                         {20, 10, static_cast<uint32_t>(tgt->appro_curve_y[3 * w + 2])}});
-  img[8276] = kvllite_reg_compose(
-      {{0, 10, static_cast<uint32_t>(tgt->appro_curve_y[255])}, {10, 10, static_cast<uint32_t>(tgt->appro_curve_y[256])}});
-  if (!small_layer) {
-    for (int w = 0; w < 64; ++w)
-      img[9215 + w] = kvllite_reg_compose({{0, 13, static_cast<uint32_t>(tgt->LUT_EXP_NEG[2 * w])},
-                                           {13, 13, static_cast<uint32_t>(tgt->LUT_EXP_NEG[2 * w + 1])}});
-    img[9279] = kvllite_reg_compose({{0, 13, static_cast<uint32_t>(tgt->LUT_EXP_NEG[128])}});
-    for (int j = 0; j < 129; ++j) img[9280 + j] = kvllite_reg_compose({{0, 20, static_cast<uint32_t>(tgt->LUT_EXP_POS[j])}});
-  }
+  pack_tables(img, tgt, small_layer);
   // Down-scale rule.
   if (T == 7) {
     put(img, 1680, 0, 1, 1);

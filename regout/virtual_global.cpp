@@ -70,6 +70,15 @@ bool knots_sorted(const int32_t* xs, int32_t n) {
   return true;
 }
 
+struct axis_log_t {
+  int32_t v[N129];
+};
+axis_log_t axis_log() {
+  axis_log_t t{};
+  for (int i = 0; i < N129; ++i) t.v[i] = kvllite_lin2log(kvllite_axis129_at(i));
+  return t;
+}
+
 }  // namespace
 
 void get_virtiual_glb_w_kc(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t* in, kvllite_ctrl_gain_t* gain,
@@ -171,11 +180,11 @@ void fill_out_gain0(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t* in, k
   if (gain == nullptr || in->in_cae == nullptr || in->in_stat == nullptr || in->in_pipe == nullptr) return;
   // 1..3. KC curve in the log domain on the 17-point axis.
   const bool kc_on = gain_kc_on(cmn);
-  int32_t A[N129], B[N129], q[N17], K[N17] = {};
-  for (int i = 0; i < N129; ++i) {
-    A[i] = kvllite_lin2log(kc_on ? kc_point(in, i) : kvllite_axis129_at(i));
-    B[i] = kvllite_lin2log(kvllite_axis129_at(i));
-  }
+  // The log codes of the 129-point axis are the same on every call.
+  static const axis_log_t kAxisLog = axis_log();
+  const int32_t* B = kAxisLog.v;
+  int32_t A[N129], q[N17], K[N17] = {};
+  for (int i = 0; i < N129; ++i) A[i] = kc_on ? kvllite_lin2log(kc_point(in, i)) : B[i];
   for (int j = 0; j < N17; ++j) q[j] = kvllite_axis17_at(j);
   int32_t nk = static_cast<int32_t>(cmn->m_hw_related.last1);
   nk = nk < 0 ? 0 : (nk > N17 ? N17 : nk);
