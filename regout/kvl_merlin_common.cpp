@@ -145,15 +145,19 @@ static_assert(runs_fit(kTargetFull, sizeof(kTargetFull) / sizeof(kTargetFull[0])
 // The runs are fixed at build time: every run becomes its own loop with the
 // field count, positions and mask as constants (a whole word is not read
 // back), which the compiler unrolls or turns into vector code.
-template <const run_t& E>
+constexpr uint32_t run_mask(const run_t& e) { return static_cast<uint32_t>((uint64_t{1} << e.width) - 1u); }
+// The bits of a word no field of the run writes (none for a whole word).
+constexpr uint32_t run_keep(const run_t& e) {
+  uint32_t k = ~0u;
+  for (int j = 0; j < e.per; ++j) k &= ~(run_mask(e) << static_cast<unsigned>(e.lo0 + j * e.stride));
+  return e.whole ? 0u : k;
+}
+template <const auto& R, size_t I>
 [[gnu::always_inline]] inline void write_run(uint32_t* __restrict img, const uint32_t* __restrict tgt, int32_t s) {
+  constexpr run_t E = R[I];
   constexpr int P = E.per;
-  constexpr uint32_t m = static_cast<uint32_t>((uint64_t{1} << E.width) - 1u);
-  constexpr uint32_t keep = [] {
-    uint32_t k = ~0u;
-    for (int j = 0; j < P; ++j) k &= ~(m << static_cast<unsigned>(E.lo0 + j * E.stride));
-    return E.whole ? 0u : k;
-  }();
+  constexpr uint32_t m = run_mask(E);
+  constexpr uint32_t keep = run_keep(E);
   const uint32_t* v = tgt + E.src + E.smul * s;
   uint32_t* w = img + E.word;
   for (int i = 0; i < E.nwords; ++i) {
@@ -165,7 +169,7 @@ template <const run_t& E>
 }
 template <const auto& R, size_t... I>
 void write_runs(uint32_t* img, const uint32_t* tgt, int32_t s, std::index_sequence<I...>) {
-  (write_run<R[I]>(img, tgt, s), ...);
+  (write_run<R, I>(img, tgt, s), ...);
 }
 template <const auto& R>
 void write_runs(uint32_t* img, const uint32_t* tgt, int32_t s) {
