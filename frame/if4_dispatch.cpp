@@ -1,7 +1,9 @@
 #include "frame/if4_dispatch.h"
 
 #include <cstring>
+#include <type_traits>
 
+#include "core/record_copy.h"
 #include "dump/apl_estimate.h"
 #include "dump/debug_text.h"
 #include "dump/dump_buff.h"
@@ -54,6 +56,15 @@ struct rpx_choice_t {
   const char* name = nullptr;
   int kvl_flag = 0;
 };
+
+// The state handed from one pass block to another: records of a few to
+// some twenty kilobytes, moved with the record copy rather than an
+// assignment (which the compiler makes a string move).
+template <typename T>
+void copy_record(T& dst, const T& src) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  kvllite_record_copy(&dst, &src, sizeof(T));
+}
 
 const kvllite_prop_info_t& prop(const kvllite_if4_handle* h) { return h->kvllite_prop_info; }
 uint32_t key_action(const kvllite_if4_handle* h) {
@@ -320,13 +331,13 @@ void kvllite_if4_calcdip_flowdip012(kvllite_if4_handle* h, bool kvl_buf, bool ai
   if (kvl_buf) {
     if (idx >= 2u) {
       KVL_LOGCN(cmn, func, "[archi_flow] calc AICE scale_index %d\n\n", static_cast<int>(idx));
-      d2->dwg = d1->dwg;
+      copy_record(d2->dwg, d1->dwg);
       kvllite_if4_alg4_dip2_controller_calc(cmn, d2, h->dip2_in, h->dip2_out);
     } else {
-      if (idx == 0u) d0->work.head.cg.cross = d1->work.cg.cross;
+      if (idx == 0u) copy_record(d0->work.head.cg.cross, d1->work.cg.cross);
       KVL_LOGCN(cmn, func, "[archi_flow] calc KVL scale_index %d\n\n", static_cast<int>(idx));
-      if (idx == 1u) d0->work.head.csce20 = d2->work.csce20;
-      d0->dwg = d1->dwg;
+      if (idx == 1u) copy_record(d0->work.head.csce20, d2->work.csce20);
+      copy_record(d0->dwg, d1->dwg);
       kvllite_if4_alg4_dip0_controller_calc(cmn, d0, h->dip0_in, h->dip0_out);
       KVL_LOGCN(cmn, func, "kvllite_g_log_plu:%d\n\n", static_cast<int>(kvllite_g_log_plu.load()));
       if (idx == 0u) end_of_frame(h);

@@ -1,8 +1,11 @@
 #include "regout/exif_if4.h"
 
+#include <cstring>
+
 #include "core/cmn.h"
 #include "core/flow_info.h"
 #include "kvllite_if4.h"
+#include "platform/lanes.h"
 #include "regout/kvl_fill.h"
 #include "regout/kvl_image.h"
 
@@ -56,6 +59,26 @@ constexpr copy_t kCopies[] = {
 
 int32_t byte_of(int32_t v) { return kvllite_clamp_between(v >> 4, 0, 255); }
 
+// Brightness of each block from the foreground layer where its split APL
+// (times 16) is at most the background threshold, else from the background
+// layer, scaled by 10 / 256 with the floor. Four blocks a step in 32 bits:
+// s * 16 <= bgt exactly when s <= floor(bgt / 16), and with v = 256 q + r
+// (0 <= r < 256) the floor of 10 v / 256 is 10 q + (10 r >> 8), which fits
+// 32 bits for every v, as the 64-bit form's result does.
+void block_brightness(const int32_t* fg, const int32_t* bg, int32_t bgt, int32_t* by) {
+  static_assert(KVLLITE_KVL_BLKS % 4 == 0);
+  const kvl_v4i thr = kvl_splat4(bgt >> 4);
+  const kvl_v4i low = kvl_splat4(255);
+  for (int b = 0; b < KVLLITE_KVL_BLKS; b += 4) {
+    const kvl_v4i in_fg = kvl_load4(fg + kNormalSplitApl + b) <= thr;
+    const kvl_v4i v = kvl_select4(in_fg, kvl_load4(fg + kNormalByY + b), kvl_load4(bg + kNormalByY + b));
+    const kvl_v4u q = reinterpret_cast<kvl_v4u>(v >> 8);
+    const kvl_v4i r = v & low;
+    const kvl_v4i tens = reinterpret_cast<kvl_v4i>((q << 3) + (q << 1));
+    kvl_store4(by + b, tens + (((r << 3) + (r << 1)) >> 8));
+  }
+}
+
 }  // namespace
 
 void kvllite_if4_exif_calc(const kvllite_cmn_t* cmn, void*, void* const* in, void* const* out,
@@ -100,13 +123,8 @@ void kvllite_if4_exif_calc(const kvllite_cmn_t* cmn, void*, void* const* in, voi
   for (const copy_t& c : kCopies) ex[c.word] = static_cast<uint32_t>(w(c.slot)[c.src]);
   const int32_t bgt = w(S_DWG)[kDwgBgt];
   int32_t by[KVLLITE_KVL_BLKS];
-  for (int b = 0; b < KVLLITE_KVL_BLKS; ++b) {
-    const bool fg = int64_t{w(S_NORMAL_FG)[kNormalSplitApl + b]} * 16 <= bgt;
-    const int32_t v = fg ? w(S_NORMAL_FG)[kNormalByY + b] : w(S_NORMAL_BG)[kNormalByY + b];
-    by[b] = kvllite_sat_i32((int64_t{v} * 10) >> 8);
-  }
-  for (const run_t& r : kByYRuns)
-    for (int i = 0; i < r.count; ++i) ex[r.word + i] = static_cast<uint32_t>(by[r.first + i]);
+  block_brightness(w(S_NORMAL_FG), w(S_NORMAL_BG), bgt, by);
+  for (const run_t& r : kByYRuns) std::memcpy(ex + r.word, by + r.first, sizeof(int32_t) * r.count);
   KVL_LOGC(cmn, "exif normal_byY[0][0] %d normal_byY[8][11] %d\n", by[0], by[107]);
   const bool kc_applied = w(S_KC_TARGET)[kKcTargetAction] != kKcActionNotComputed && flowp[0] != 0 &&
                           cmn->m_kvllite_prop_info->kc_enable != 0;

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <utility>
 
 #include "core/cmn.h"
 #include "core/flow_info.h"
@@ -205,18 +207,18 @@ constexpr lc_table_t kLc = make_table();
 static_assert(kLc.n <= kLc.rows.size());
 
 // The word map as whole-word writes: per image word the bits no row writes
-// (kept) and the constant bits, then the target fields one masked write
-// each. Within a word the rows write disjoint bits (checked below), so the
-// order of the rows does not matter and this gives what the row-by-row field
-// writes give.
+// (kept), the constant bits, and the target fields of the word, which are
+// or-ed into the word before it is stored once. Within a word the rows write
+// disjoint bits (checked below), so the order of the rows does not matter and
+// this gives what the row-by-row field writes give.
 struct lc_tfield_t {
-  uint16_t word;
   uint16_t tw;
   uint8_t lo, stride;
   uint32_t mask;
 };
 struct lc_word_t {
   uint16_t word;
+  uint16_t f0, f1;  // its target fields: fields[f0, f1)
   uint32_t keep, set;
 };
 struct lc_words_t {
@@ -232,34 +234,25 @@ constexpr lc_words_t compile_words(const lc_table_t& t, bool small_layer) {
   for (size_t i = 0; i < t.n; ++i) {
     if (done[i]) continue;
     const uint16_t w = t.rows[i].word;
-    lc_word_t word{w, ~0u, 0u};
-    bool consts = false;
+    lc_word_t word{w, static_cast<uint16_t>(out.nf), 0, ~0u, 0u};
+    bool any = false;
     for (size_t j = i; j < t.n; ++j) {
       const lc_row_t& r = t.rows[j];
       if (r.word != w) continue;
       done[j] = true;
       if (small_layer && r.full_only) continue;
+      any = true;
       const uint32_t mask = kvllite_reg_mask(r.lo, r.width);
       if ((~word.keep & mask) != 0u) out.disjoint = false;
       word.keep &= ~mask;
       if (r.src == kConst) {
         word.set |= kvllite_reg_put(0u, r.lo, r.width, r.v);
-        consts = true;
       } else {
-        out.fields[out.nf++] = {w, r.tw, r.lo, static_cast<uint8_t>(r.src == kTgtLayer ? r.stride : 0), mask};
+        out.fields[out.nf++] = {r.tw, r.lo, static_cast<uint8_t>(r.src == kTgtLayer ? r.stride : 0), mask};
       }
     }
-    if (consts) {
-      // Only the constant fields' bits are replaced here; the target fields
-      // write their own bits after.
-      uint32_t const_mask = 0;
-      for (size_t j = i; j < t.n; ++j) {
-        const lc_row_t& r = t.rows[j];
-        if (r.word == w && r.src == kConst && !(small_layer && r.full_only))
-          const_mask |= kvllite_reg_mask(r.lo, r.width);
-      }
-      out.words[out.nw++] = {w, ~const_mask, word.set};
-    }
+    word.f1 = static_cast<uint16_t>(out.nf);
+    if (any) out.words[out.nw++] = word;
   }
   return out;
 }
@@ -267,6 +260,29 @@ constexpr lc_words_t compile_words(const lc_table_t& t, bool small_layer) {
 constexpr lc_words_t kLcFull = compile_words(kLc, false);
 constexpr lc_words_t kLcSmall = compile_words(kLc, true);
 static_assert(kLcFull.disjoint && kLcSmall.disjoint, "rows of one word overlap: the word map needs its row order");
+
+// The map is fixed at build time: each word's fields are unfolded into
+// straight code with their positions and masks as constants, so a word costs
+// one load and store and a field a load, a shift and a mask.
+template <const lc_words_t& M, size_t W, size_t... F>
+[[gnu::always_inline]] inline uint32_t word_fields(uint32_t x, const int32_t* tw, int32_t s,
+                                                   std::index_sequence<F...>) {
+  constexpr size_t f0 = M.words[W].f0;
+  ((x |= (static_cast<uint32_t>(tw[M.fields[f0 + F].tw + M.fields[f0 + F].stride * s]) << M.fields[f0 + F].lo) &
+         M.fields[f0 + F].mask),
+   ...);
+  return x;
+}
+template <const lc_words_t& M, size_t W>
+[[gnu::always_inline]] inline void apply_word(uint32_t* img, const int32_t* tw, int32_t s) {
+  constexpr lc_word_t w = M.words[W];
+  const uint32_t x = (img[w.word] & w.keep) | w.set;
+  img[w.word] = word_fields<M, W>(x, tw, s, std::make_index_sequence<w.f1 - w.f0>{});
+}
+template <const lc_words_t& M, size_t... W>
+void apply_words(uint32_t* img, const int32_t* tw, int32_t s, std::index_sequence<W...>) {
+  (apply_word<M, W>(img, tw, s), ...);
+}
 
 // Layer position patterns of word 1448 (bits 12, 11, 9, 8 | 7, 6, 3 | 1) and
 // bit 31 of word 1617; a field of -1 takes CE, -2 takes TE.
@@ -303,6 +319,55 @@ constexpr uint32_t kPair[7][2] = {
 
 void put(uint32_t* img, size_t w, unsigned lo, unsigned width, uint32_t v) { kvllite_reg_set(img, w, lo, width, v); }
 
+// The CSCE20 tables of the image, each word composed whole from its fields
+// (every value cut to its field's width): the approximation curve three
+// 10-bit fields a word (words 8191..8276), and on the full layers the
+// negative exponent table two 13-bit fields a word (9215..9279) and the
+// positive one a 20-bit field a word (9280..9408). Four words a step, the
+// fields dealt into lanes; the words past the last whole step one by one.
+void pack_tables(uint32_t* img, const kvllite_csce20_target_t* tgt, bool small_layer) {
+  typedef float float4_t __attribute__((vector_size(16)));
+  const auto splat = [](uint32_t m) {
+    const int32_t v = static_cast<int32_t>(m);
+    return kvllite_lanes_t{v, v, v, v};
+  };
+  const auto store = [](uint32_t* w, kvllite_lanes_t v) { std::memcpy(w, &v, sizeof v); };
+  const auto part = [](int32_t v, unsigned lo, unsigned width) {
+    return kvllite_reg_put(0u, lo, width, static_cast<uint32_t>(v));
+  };
+  const int32_t* a = tgt->appro_curve_y;
+  const kvllite_lanes_t m10 = splat(kvllite_reg_mask(0, 10));
+  int w = 0;
+  for (; w + 4 <= 85; w += 4) {
+    kvllite_lanes_t f0, f1, f2;
+    kvllite_deal3(a + 3 * w, f0, f1, f2);
+    store(img + 8191 + w, (f0 & m10) | ((f1 & m10) << 10) | ((f2 & m10) << 20));
+  }
+  for (; w < 85; ++w) img[8191 + w] = part(a[3 * w], 0, 10) | part(a[3 * w + 1], 10, 10) | part(a[3 * w + 2], 20, 10);
+  img[8276] = part(a[255], 0, 10) | part(a[256], 10, 10);
+  if (small_layer) return;
+  const int32_t* neg = tgt->LUT_EXP_NEG;
+  const kvllite_lanes_t m13 = splat(kvllite_reg_mask(0, 13));
+  for (int k = 0; k < 64; k += 4) {
+    float4_t x, y;
+    std::memcpy(&x, neg + 2 * k, sizeof x);
+    std::memcpy(&y, neg + 2 * k + 4, sizeof y);
+    const auto even = reinterpret_cast<kvllite_lanes_t>(__builtin_shufflevector(x, y, 0, 2, 4, 6));
+    const auto odd = reinterpret_cast<kvllite_lanes_t>(__builtin_shufflevector(x, y, 1, 3, 5, 7));
+    store(img + 9215 + k, (even & m13) | ((odd & m13) << 13));
+  }
+  img[9279] = part(neg[128], 0, 13);
+  const int32_t* pos = tgt->LUT_EXP_POS;
+  const kvllite_lanes_t m20 = splat(kvllite_reg_mask(0, 20));
+  int j = 0;
+  for (; j + 4 <= 129; j += 4) {
+    kvllite_lanes_t v;
+    std::memcpy(&v, pos + j, sizeof v);
+    store(img + 9280 + j, v & m20);
+  }
+  for (; j < 129; ++j) img[9280 + j] = part(pos[j], 0, 20);
+}
+
 }  // namespace
 
 void kvl_harrier_local_contrast(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t* in,
@@ -321,32 +386,15 @@ void kvl_harrier_local_contrast(const kvllite_cmn_t* cmn, const kvllite_kvl_fill
   const uint32_t ce = flow->csce_enable != 0u ? 1u : 0u;
   const uint32_t te = flow->cstm_enable != 0u ? 1u : 0u;
   // Word map.
-  const lc_words_t& map = small_layer ? kLcSmall : kLcFull;
-  for (size_t i = 0; i < map.nw; ++i) {
-    const lc_word_t& w = map.words[i];
-    img[w.word] = (img[w.word] & w.keep) | w.set;
-  }
-  for (size_t i = 0; i < map.nf; ++i) {
-    const lc_tfield_t& f = map.fields[i];
-    const uint32_t v = static_cast<uint32_t>(tw[f.tw + f.stride * s]);
-    img[f.word] = (img[f.word] & ~f.mask) | ((v << f.lo) & f.mask);
+  if (small_layer) {
+    apply_words<kLcSmall>(img, tw, s, std::make_index_sequence<kLcSmall.nw>{});
+  } else {
+    apply_words<kLcFull>(img, tw, s, std::make_index_sequence<kLcFull.nw>{});
   }
   const int32_t cg0 = cmn->p_param_using_aitm != nullptr ? cmn->p_param_using_aitm->w[0] : 0;
   put(img, 1617, 16, 8, cg0 == 1 ? 255u : 204u);
   // Big tables as whole words.
-  for (int w = 0; w < 85; ++w)
-    img[8191 + w] = kvllite_reg_compose({{0, 10, static_cast<uint32_t>(tgt->appro_curve_y[3 * w])},
-                                         {10, 10, static_cast<uint32_t>(tgt->appro_curve_y[3 * w + 1])},
-                                         {20, 10, static_cast<uint32_t>(tgt->appro_curve_y[3 * w + 2])}});
-  img[8276] = kvllite_reg_compose(
-      {{0, 10, static_cast<uint32_t>(tgt->appro_curve_y[255])}, {10, 10, static_cast<uint32_t>(tgt->appro_curve_y[256])}});
-  if (!small_layer) {
-    for (int w = 0; w < 64; ++w)
-      img[9215 + w] = kvllite_reg_compose({{0, 13, static_cast<uint32_t>(tgt->LUT_EXP_NEG[2 * w])},
-                                           {13, 13, static_cast<uint32_t>(tgt->LUT_EXP_NEG[2 * w + 1])}});
-    img[9279] = kvllite_reg_compose({{0, 13, static_cast<uint32_t>(tgt->LUT_EXP_NEG[128])}});
-    for (int j = 0; j < 129; ++j) img[9280 + j] = kvllite_reg_compose({{0, 20, static_cast<uint32_t>(tgt->LUT_EXP_POS[j])}});
-  }
+  pack_tables(img, tgt, small_layer);
   // Down-scale rule.
   if (T == 7) {
     put(img, 1680, 0, 1, 1);

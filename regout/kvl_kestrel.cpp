@@ -57,7 +57,11 @@ bool fusion_on(const kc_rules_t& r) { return r.adb != 0 && ((r.kc_enable == 1 &&
 void kc_or_identity(const kvllite_cmn_t* cmn, const kvllite_kc_tpf_out_t* kc, int32_t* out129) {
   const int32_t* k = kvllite_rec_words(kc);
   if (k == nullptr) KVL_LOGC(cmn, "in_kc_tpf is NULL, identity KC\n");
-  for (int i = 0; i < KVLLITE_KVL_KC_POINTS; ++i) out129[i] = k != nullptr ? k[i] : kvllite_axis129_at(i);
+  if (k != nullptr) {
+    std::memcpy(out129, k, sizeof(int32_t) * KVLLITE_KVL_KC_POINTS);
+    return;
+  }
+  for (int i = 0; i < KVLLITE_KVL_KC_POINTS; ++i) out129[i] = kvllite_axis129_at(i);
 }
 
 // The 17 knots at the even points and the mean of each neighbouring pair,

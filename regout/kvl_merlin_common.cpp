@@ -1,5 +1,8 @@
 #include "regout/kvl_merlin_common.h"
 
+#include <cstddef>
+#include <utility>
+
 #include "core/cmn.h"
 #include "core/flow_info.h"
 #include "regout/kvl_image.h"
@@ -139,49 +142,38 @@ constexpr bool runs_fit(const run_t* runs, size_t n) {
 static_assert(runs_fit(kTarget, sizeof(kTarget) / sizeof(kTarget[0])));
 static_assert(runs_fit(kTargetFull, sizeof(kTargetFull) / sizeof(kTargetFull[0])));
 
-// The words of one run with P fields each; the field positions sit in
-// registers through the run.
-template <int P>
-void run_words(uint32_t* __restrict w, const uint32_t* __restrict v, int nwords, uint32_t keep, uint32_t m,
-               const unsigned* lo_in) {
-  unsigned lo[P];
-  for (int j = 0; j < P; ++j) lo[j] = lo_in[j];
-  for (int i = 0; i < nwords; ++i, v += P) {
-    uint32_t x = w[i] & keep;
-#pragma GCC unroll 3
-    for (int j = 0; j < P; ++j) x |= (v[j] & m) << lo[j];
+// The runs are fixed at build time: every run becomes its own loop with the
+// field count, positions and mask as constants (a whole word is not read
+// back), which the compiler unrolls or turns into vector code.
+constexpr uint32_t run_mask(const run_t& e) { return static_cast<uint32_t>((uint64_t{1} << e.width) - 1u); }
+// The bits of a word no field of the run writes (none for a whole word).
+constexpr uint32_t run_keep(const run_t& e) {
+  uint32_t k = ~0u;
+  for (int j = 0; j < e.per; ++j) k &= ~(run_mask(e) << static_cast<unsigned>(e.lo0 + j * e.stride));
+  return e.whole ? 0u : k;
+}
+template <const auto& R, size_t I>
+[[gnu::always_inline]] inline void write_run(uint32_t* __restrict img, const uint32_t* __restrict tgt, int32_t s) {
+  constexpr run_t E = R[I];
+  constexpr int P = E.per;
+  constexpr uint32_t m = run_mask(E);
+  constexpr uint32_t keep = run_keep(E);
+  const uint32_t* v = tgt + E.src + E.smul * s;
+  uint32_t* w = img + E.word;
+  for (int i = 0; i < E.nwords; ++i) {
+    uint32_t x = keep == 0u ? 0u : (w[i] & keep);
+#pragma GCC unroll 8
+    for (int j = 0; j < P; ++j) x |= (v[P * i + j] & m) << static_cast<unsigned>(E.lo0 + j * E.stride);
     w[i] = x;
   }
 }
-
-void write_runs(uint32_t* img, const uint32_t* tgt, const run_t* runs, size_t n, int32_t s) {
-  constexpr int kPerMax = 8;
-  for (size_t r = 0; r < n; ++r) {
-    const run_t& e = runs[r];
-    const uint32_t m = static_cast<uint32_t>((uint64_t{1} << e.width) - 1u);
-    unsigned lo[kPerMax];
-    uint32_t keep = ~0u;
-    const int per = e.per < kPerMax ? e.per : kPerMax;
-    for (int j = 0; j < per; ++j) {
-      lo[j] = static_cast<unsigned>(e.lo0 + j * e.stride);
-      keep &= ~(m << lo[j]);
-    }
-    if (e.whole) keep = 0u;
-    const uint32_t* v = tgt + e.src + e.smul * s;
-    uint32_t* w = img + e.word;
-    switch (per) {
-      case 1: run_words<1>(w, v, e.nwords, keep, m, lo); break;
-      case 2: run_words<2>(w, v, e.nwords, keep, m, lo); break;
-      case 3: run_words<3>(w, v, e.nwords, keep, m, lo); break;
-      default:
-        for (int i = 0; i < e.nwords; ++i, v += e.per) {
-          uint32_t x = w[i] & keep;
-          for (int j = 0; j < per; ++j) x |= (v[j] & m) << lo[j];
-          w[i] = x;
-        }
-        break;
-    }
-  }
+template <const auto& R, size_t... I>
+void write_runs(uint32_t* img, const uint32_t* tgt, int32_t s, std::index_sequence<I...>) {
+  (write_run<R, I>(img, tgt, s), ...);
+}
+template <const auto& R>
+void write_runs(uint32_t* img, const uint32_t* tgt, int32_t s) {
+  write_runs<R>(img, tgt, s, std::make_index_sequence<sizeof(R) / sizeof(R[0])>{});
 }
 
 // Per-layer words 1583, 1584 for s = 0..6.
@@ -218,8 +210,8 @@ void kvllite_kvl_merlin_common(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_
   kvllite_reg_apply(img, kFixedWords);
   const uint32_t* tgt = reinterpret_cast<const uint32_t*>(target);
   if (tgt != nullptr) {
-    write_runs(img, tgt, kTarget, sizeof(kTarget) / sizeof(kTarget[0]), s);
-    if (full) write_runs(img, tgt, kTargetFull, sizeof(kTargetFull) / sizeof(kTargetFull[0]), s);
+    write_runs<kTarget>(img, tgt, s);
+    if (full) write_runs<kTargetFull>(img, tgt, s);
   } else {
     KVL_LOGCN(cmn, fname, "in_csce20_target is NULL, keep the CSCE20 fields\n");
   }

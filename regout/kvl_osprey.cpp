@@ -221,16 +221,36 @@ void kvllite_kvl_tc_pack_linear(uint32_t* img) {
 }
 
 void kvllite_kvl_tc_pack_luma(uint32_t* img, const int32_t* luma108) {
-  // The four 8-bit fields fill the word: it is composed whole.
-  for (int m = 0; m < kBlks / 4; ++m) {
-    uint32_t w = 0;
-    for (int k = 0; k < 4; ++k) {
-      int32_t v = luma108[4 * m + k];
-      v = v < 0 ? 0 : (v > 255 ? 255 : v);
-      w |= static_cast<uint32_t>(v) << (24 - 8 * k);
-    }
-    img[kLumaBase + m] = w;
-  }
+  // The four 8-bit fields fill the word: it is composed whole. Four words a
+  // step: their sixteen values turned so that lane j of f[k] holds field k
+  // of word j, clamped to 0..255 and shifted into place together. The 27
+  // words end with one more step over words 23..26, which writes the words
+  // it shares with the step before again with the same values.
+  static_assert(kBlks == 108, "27 words of four fields");
+  typedef float float4_t __attribute__((vector_size(16)));
+  const kvllite_lanes_t lo = {0, 0, 0, 0};
+  const kvllite_lanes_t hi = {255, 255, 255, 255};
+  auto step = [&](int m) {  // words m .. m + 3
+    float4_t a, b, c, d;
+    std::memcpy(&a, luma108 + 4 * m, sizeof a);
+    std::memcpy(&b, luma108 + 4 * m + 4, sizeof b);
+    std::memcpy(&c, luma108 + 4 * m + 8, sizeof c);
+    std::memcpy(&d, luma108 + 4 * m + 12, sizeof d);
+    const float4_t ab_lo = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const float4_t ab_hi = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const float4_t cd_lo = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const float4_t cd_hi = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    kvllite_lanes_t f[4] = {
+        reinterpret_cast<kvllite_lanes_t>(__builtin_shufflevector(ab_lo, cd_lo, 0, 1, 4, 5)),
+        reinterpret_cast<kvllite_lanes_t>(__builtin_shufflevector(ab_lo, cd_lo, 2, 3, 6, 7)),
+        reinterpret_cast<kvllite_lanes_t>(__builtin_shufflevector(ab_hi, cd_hi, 0, 1, 4, 5)),
+        reinterpret_cast<kvllite_lanes_t>(__builtin_shufflevector(ab_hi, cd_hi, 2, 3, 6, 7))};
+    for (kvllite_lanes_t& v : f) v = v < lo ? lo : (v > hi ? hi : v);
+    const kvllite_lanes_t w = (f[0] << 24) | (f[1] << 16) | (f[2] << 8) | f[3];
+    std::memcpy(img + kLumaBase + m, &w, sizeof w);
+  };
+  for (int m = 0; m + 4 <= kBlks / 4; m += 4) step(m);
+  step(kBlks / 4 - 4);
 }
 
 void kvllite_kvl_tc_log_g2l(const kvllite_cmn_t* cmn, const char* fname, const uint32_t* img, int g, bool bce) {

@@ -60,6 +60,25 @@ void log_vg(const kvllite_cmn_t* cmn, const char* fname, const char* label, cons
   KVL_LOGCN(cmn, fname, "%s%s\n\n", label, text);
 }
 
+// Whether the knots the bisection of lut_interp_int compares against (1 to
+// n - 2) do not descend, so that the knots at or below a query form a prefix
+// of them; tables of fewer than two knots have no segment.
+bool knots_sorted(const int32_t* xs, int32_t n) {
+  if (n < 2) return false;
+  for (int32_t i = 2; i <= n - 2; ++i)
+    if (xs[i] < xs[i - 1]) return false;
+  return true;
+}
+
+struct axis_log_t {
+  int32_t v[N129];
+};
+axis_log_t axis_log() {
+  axis_log_t t{};
+  for (int i = 0; i < N129; ++i) t.v[i] = kvllite_lin2log(kvllite_axis129_at(i));
+  return t;
+}
+
 }  // namespace
 
 void get_virtiual_glb_w_kc(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t* in, kvllite_ctrl_gain_t* gain,
@@ -126,9 +145,22 @@ void get_virtiual_glb(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t* in,
   int32_t m = cae->bin_num;  // a restored record may hold any count: bounded to its slots
   m = m < 0 ? 0 : (m > KVLLITE_CAE_UNI_MAX ? KVLLITE_CAE_UNI_MAX : m);
   const bool gamma_out = vglb_gamma_out(flow) != 0u;
+  const int32_t* xs = cae->uni_curve_x;
+  const int32_t* ys = cae->uni_curve_y;
+  // The queries ascend; on knots the lookup's bisection can meet only as a
+  // sorted run, the segment it would find is reached by walking on from the
+  // last one. Any other table keeps the bisection.
+  const bool walk = knots_sorted(xs, m);
+  int32_t g = 0;
   for (int j = 0; j < n; ++j) {
     const int32_t x = (n == 1) ? 0 : static_cast<int32_t>((int64_t{j} * KVLLITE_CODE_MAX) / (n - 1));
-    const int32_t y = lut_interp_int(cae->uni_curve_x, cae->uni_curve_y, x, m);
+    int32_t y;
+    if (walk) {
+      while (g + 1 <= m - 2 && xs[g + 1] <= x) ++g;
+      y = interp_int(xs[g], xs[g + 1], ys[g], ys[g + 1], x);
+    } else {
+      y = lut_interp_int(xs, ys, x, m);
+    }
     if (gamma_out) {
       gain->vg_x[j] = x;
       gain->vg_y[j] = y;
@@ -148,11 +180,11 @@ void fill_out_gain0(const kvllite_cmn_t* cmn, const kvllite_kvl_fill_in_t* in, k
   if (gain == nullptr || in->in_cae == nullptr || in->in_stat == nullptr || in->in_pipe == nullptr) return;
   // 1..3. KC curve in the log domain on the 17-point axis.
   const bool kc_on = gain_kc_on(cmn);
-  int32_t A[N129], B[N129], q[N17], K[N17] = {};
-  for (int i = 0; i < N129; ++i) {
-    A[i] = kvllite_lin2log(kc_on ? kc_point(in, i) : kvllite_axis129_at(i));
-    B[i] = kvllite_lin2log(kvllite_axis129_at(i));
-  }
+  // The log codes of the 129-point axis are the same on every call.
+  static const axis_log_t kAxisLog = axis_log();
+  const int32_t* B = kAxisLog.v;
+  int32_t A[N129], q[N17], K[N17] = {};
+  for (int i = 0; i < N129; ++i) A[i] = kc_on ? kvllite_lin2log(kc_point(in, i)) : B[i];
   for (int j = 0; j < N17; ++j) q[j] = kvllite_axis17_at(j);
   int32_t nk = static_cast<int32_t>(cmn->m_hw_related.last1);
   nk = nk < 0 ? 0 : (nk > N17 ? N17 : nk);

@@ -81,6 +81,35 @@ TEST(ExifIf4, DecoderReassemblesTheBlockMap) {
     }
 }
 
+// The layer choice and the 10 / 256 scaling hold on any word a restored
+// record may carry: negative and extreme brightness, split APL on either
+// side of a negative or odd threshold.
+TEST(ExifIf4, BlockBrightnessOnExtremeWords) {
+  const int32_t values[] = {INT32_MIN, INT32_MIN + 1, -257, -256, -255, -1, 0, 1, 255, 256, 4095, INT32_MAX};
+  const int32_t splits[] = {INT32_MIN, -101, -100, -99, -1, 0, 99, 100, 101, INT32_MAX};
+  const int32_t thresholds[] = {-1601, -1600, -17, 0, 1599, 1600, 1615, INT32_MAX, INT32_MIN};
+  const int ends[] = {36, 57, 85, 89, 93, 95, 97, 102, 108};
+  const int first[] = {0, 36, 57, 85, 89, 93, 95, 97, 102};
+  const int word[] = {12, 53, 127, 206, 211, 216, 226, 246, 186};
+  for (int32_t bgt : thresholds) {
+    ExifCase e;
+    e.dwg[77] = bgt;
+    for (int b = 0; b < 108; ++b) {
+      e.nfg[7236 + b] = splits[b % 10];
+      e.nfg[7564 + b] = values[b % 12];
+      e.nbg[7564 + b] = values[(b + 5) % 12];
+    }
+    e.run();
+    for (int r = 0; r < 9; ++r)
+      for (int b = first[r]; b < ends[r]; ++b) {
+        const bool fg = int64_t{splits[b % 10]} * 16 <= bgt;
+        const int64_t v = fg ? values[b % 12] : values[(b + 5) % 12];
+        ASSERT_EQ(static_cast<int32_t>(e.rec[word[r] + b - first[r]]), static_cast<int32_t>((v * 10) >> 8))
+            << "block " << b << " bgt " << bgt;
+      }
+  }
+}
+
 TEST(ExifIf4, MissingOptionalInputsAndCsce20Bytes) {
   ExifCase e;
   e.in[12] = nullptr;

@@ -1,5 +1,8 @@
 #include "regout/virtual_global.h"
 
+#include <random>
+
+#include "platform/interp.h"
 #include "regout/kvl_b_fixture.h"
 #include "regout/tone_luts.h"
 
@@ -172,6 +175,47 @@ TEST_F(Gain, ExtremeRestoredCurves) {
     for (int j = 0; j < 256; ++j) {
       ASSERT_GE(gain->vg_y[j], 0);
       ASSERT_LE(gain->vg_y[j], 4095);
+    }
+  }
+}
+
+// Without KC the gamma-domain curve is the CAE uni curve looked up at the
+// evenly spread positions, by the shared lookup rule, whatever the knots:
+// ascending, with repeated knots, with a descending run, and of every size
+// from none to the full layout.
+TEST_F(Gain, VirtualGlobalFollowsTheLookupOnAnyKnots) {
+  enum shape { kAscending, kRepeats, kDescendingRun, kRandom };
+  struct knot_case {
+    shape kind;
+    int32_t m;
+    int32_t n;
+  };
+  const knot_case cases[] = {{kAscending, 17, 33},      {kAscending, 145, 256},   {kAscending, 2, 33},
+                             {kAscending, 1, 33},       {kAscending, 0, 33},      {kRepeats, 40, 256},
+                             {kDescendingRun, 30, 256}, {kRandom, 145, 256},      {kRandom, 3, 2},
+                             {kAscending, 9, 1}};
+  std::mt19937 rng(7);
+  flowp->w[6] = 0;
+  for (const knot_case& c : cases) {
+    int32_t x = -50;
+    for (int32_t i = 0; i < KVLLITE_CAE_UNI_MAX; ++i) {
+      switch (c.kind) {
+        case kAscending: x += 1 + static_cast<int32_t>(rng() % 60); break;
+        case kRepeats: x += static_cast<int32_t>(rng() % 3) * 90; break;
+        case kDescendingRun: x += (i > 10 && i < 14) ? -300 : 150; break;
+        case kRandom: x = static_cast<int32_t>(rng() % 5000) - 400; break;
+      }
+      cae->uni_curve_x[i] = x;
+      cae->uni_curve_y[i] = static_cast<int32_t>(rng() % 4096);
+    }
+    cae->bin_num = c.m;
+    vglb(1, 1, c.n);
+    fill_out_gain0(cmn.get(), &in, &out, &flow);
+    for (int32_t j = 0; j < c.n; ++j) {
+      const int32_t q = c.n == 1 ? 0 : static_cast<int32_t>((int64_t{j} * 4095) / (c.n - 1));
+      ASSERT_EQ(gain->vg_x[j], q);
+      ASSERT_EQ(gain->vg_y[j], lut_interp_int(cae->uni_curve_x, cae->uni_curve_y, q, c.m))
+          << "shape " << c.kind << " m " << c.m << " point " << j;
     }
   }
 }
