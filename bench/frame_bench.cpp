@@ -86,6 +86,10 @@ double memcpy_seconds(size_t n) {
   return best;
 }
 
+// One timed frame, out of line so a profiler can count the steady frames
+// by this name apart from the warm-up ones.
+[[gnu::noinline]] void timed_frame(kvltest::host_camera& cam, kvl_sample::scene& s) { cam.frame(s); }
+
 void run_frames(benchmark::State& state, const run_case& rc, uint32_t cam_id) {
   g_dump_level = rc.dump ? 2 : 0;
   huekit_standin_clear();
@@ -111,7 +115,7 @@ void run_frames(benchmark::State& state, const run_case& rc, uint32_t cam_id) {
     s.flow.mw_req_num = s.traw_flow.mw_req_num = s.p1_flow.mw_req_num = req;
     s.flow.frame_no = s.p1_flow.frame_no = static_cast<uint32_t>(req);
     s.ae.req_num = static_cast<uint32_t>(req);
-    cam.frame(s);
+    timed_frame(cam, s);
     benchmark::DoNotOptimize(cam.kvl());
   }
   const auto loop_end = std::chrono::steady_clock::now();
