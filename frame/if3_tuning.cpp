@@ -204,11 +204,13 @@ void kvllite_translate_tuning_param(kvllite_cmn_t* cmn, const kvllite_if3_tuning
                words, KVLLITE_IF3_MAP_SRC_END);
     }
     int32_t* const dst_of[KVLLITE_IF3_MAP_GROUP_COUNT] = {common->w, flow->w, kc2->w, global->w, local->w};
+    // Each run is one block copy, cut where the array's words end; the runs
+    // neither overlap in the groups nor reach the array.
     for (const kvllite_if3_map_entry_t& e : kvllite_if3_tuning_map) {
-      int32_t* dst = dst_of[e.group] + e.dst_first;
-      for (uint32_t k = 0; k <= static_cast<uint32_t>(e.src_last - e.src_first) && e.src_first + k < words; ++k) {
-        dst[k] = src[e.src_first + k];
-      }
+      if (e.src_first >= words) continue;
+      const uint32_t run = run_words(e);
+      const uint32_t n = words - e.src_first < run ? words - e.src_first : run;
+      std::memcpy(dst_of[e.group] + e.dst_first, src + e.src_first, sizeof(int32_t) * n);
     }
   } else {
     KVL_LOGC(cmn,
