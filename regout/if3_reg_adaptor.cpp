@@ -148,10 +148,12 @@ void bce_postprocess(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_state_t* 
 // ---- the register case in one pass ----------------------------------------------------
 // With the TPF curves as the source, 17 bins and the register knots (the
 // halves plan), each block is blended, normalized and written to its
-// register row in one go. The blend runs in 32 bits where its terms allow:
-// curve words and AI-tone points within +-2^20 and a weight in 0..1024 keep
-// ai w + t (1024 - w) within +-2^30, where the 32-bit quotient by 1024 is
-// the 64-bit one; a block outside that bound takes the general blend.
+// register row in one go. The blend (ai w + t (1024 - w)) / 1024 is t
+// itself at weight 0 and ai at weight 1024, whatever the words. Between
+// them it runs in 32 bits where its terms allow: curve words and AI-tone
+// points within +-2^20 keep it within +-2^30, where the 32-bit quotient is
+// the 64-bit one; a block outside that bound, or a weight outside 0..1024,
+// takes the general blend.
 constexpr int kHalvesBins = 17;
 constexpr int32_t kLaneBound = int32_t{1} << 20;
 
@@ -167,11 +169,10 @@ bool within_lane_bound(const int32_t* v) {
   return (out[0] | out[1] | out[2] | out[3]) == 0u && last <= 2u * kLaneBound;
 }
 
-// curve_monotonic_normalize of 17 values within the lane bound to 4095:
-// a curve that already rises from point 1 on keeps its points (point 0
-// becomes 0), else the running rule; a last point other than 4095 scales
-// the curve onto 0..4095. Within the bound no point reaches the top of the
-// 32-bit range, so the rule's hold there never applies.
+// curve_monotonic_normalize of 17 points to 4095: a curve that already
+// rises from point 1 on keeps its points (point 0 becomes 0), else the
+// running rule with its hold at the top of the 32-bit range; a last point
+// other than 4095 scales the curve onto 0..4095.
 void normalize17(const int32_t* in, int32_t* out) {
   const kvl_v4i zero = {0, 0, 0, 0};
   kvl_v4i falls = in[1] < 0 ? kvl_splat4(-1) : zero;
@@ -182,7 +183,10 @@ void normalize17(const int32_t* in, int32_t* out) {
     out[0] = 0;
   } else {
     out[0] = 0;
-    for (int i = 1; i < kHalvesBins; ++i) out[i] = in[i] >= out[i - 1] ? in[i] : out[i - 1] + 1;
+    for (int i = 1; i < kHalvesBins; ++i) {
+      const int32_t p = out[i - 1];
+      out[i] = in[i] >= p ? in[i] : (p == KVLLITE_I32_MAX ? KVLLITE_I32_MAX : p + 1);
+    }
   }
   const int32_t last = out[kHalvesBins - 1];
   if (last == KVLLITE_CODE_MAX) return;
@@ -195,18 +199,61 @@ void normalize17(const int32_t* in, int32_t* out) {
   out[kHalvesBins - 1] = KVLLITE_CODE_MAX;
 }
 
+enum class blend_kind : uint8_t { keep, ai, lanes, general };
+
 struct halves_frame_t {
   const int32_t* ai;  // AI-tone block curve, 17 points
-  int32_t aiw[kHalvesBins];  // ai w, exact in 32 bits
+  int32_t aiw[kHalvesBins];  // ai w, exact in 32 bits for the lanes kind
   int32_t w;
   int32_t rows, cols;
-  bool lanes;  // the weight and the AI-tone points allow the 32-bit blend
+  blend_kind kind;
 };
+
+halves_frame_t halves_frame(const int32_t* ai, int32_t w, int32_t rows, int32_t cols) {
+  halves_frame_t f;
+  f.ai = ai;
+  f.w = w;
+  f.rows = rows;
+  f.cols = cols;
+  if (w == 0) {
+    f.kind = blend_kind::keep;
+  } else if (w == KVLLITE_Q10_ONE) {
+    f.kind = blend_kind::ai;
+  } else if (w > 0 && w < KVLLITE_Q10_ONE && within_lane_bound(ai)) {
+    f.kind = blend_kind::lanes;
+    for (int i = 0; i < kHalvesBins; ++i) f.aiw[i] = ai[i] * w;
+  } else {
+    f.kind = blend_kind::general;
+  }
+  return f;
+}
 
 void blend_lanes(const halves_frame_t& f, const int32_t* src, int32_t* t) {
   const kvl_v4i rest = kvl_splat4(KVLLITE_Q10_ONE - f.w);
   for (int i = 0; i < 16; i += 4) kvl_store4(t + i, (kvl_load4(f.aiw + i) + kvl_load4(src + i) * rest) / KVLLITE_Q10_ONE);
   t[16] = (f.aiw[16] + src[16] * (KVLLITE_Q10_ONE - f.w)) / KVLLITE_Q10_ONE;
+}
+
+// One grid block into its state curve blk (17 blended points, the rest of
+// the TPF curve behind them).
+void grid_block(const halves_frame_t& f, const int32_t* src, int32_t* blk) {
+  std::memcpy(blk + kHalvesBins, src + kHalvesBins, sizeof(int32_t) * (kPts - kHalvesBins));
+  switch (f.kind) {
+    case blend_kind::keep: normalize17(src, blk); return;
+    case blend_kind::ai: normalize17(f.ai, blk); return;
+    case blend_kind::lanes:
+      if (within_lane_bound(src)) {
+        int32_t t[kHalvesBins];
+        blend_lanes(f, src, t);
+        normalize17(t, blk);
+        return;
+      }
+      break;
+    case blend_kind::general: break;
+  }
+  int32_t t[kHalvesBins];
+  std::memcpy(t, src, sizeof t);
+  blend_block(f.ai, f.w, kHalvesBins, t, blk);
 }
 
 // The whole grid: the post-process state, then the register rows of F0 (and
@@ -221,17 +268,8 @@ void halves_blocks(const halves_frame_t& f, const kvllite_bce_resample_plan_t& p
       if (r >= f.rows || c >= f.cols) {
         std::memcpy(blk, src, sizeof(int32_t) * kPts);
         kvllite_bce_resample_to_reg(plan, blk, dst);
-      } else if (f.lanes && within_lane_bound(src)) {
-        int32_t t[kHalvesBins];
-        blend_lanes(f, src, t);
-        normalize17(t, blk);
-        std::memcpy(blk + kHalvesBins, src + kHalvesBins, sizeof(int32_t) * (kPts - kHalvesBins));
-        kvllite_bce_rising_halves_to_reg(blk, dst);
       } else {
-        int32_t t[kPts];
-        std::memcpy(t, src, sizeof t);
-        std::memcpy(blk, src, sizeof t);
-        blend_block(f.ai, f.w, kHalvesBins, t, blk);
+        grid_block(f, src, blk);
         kvllite_bce_rising_halves_to_reg(blk, dst);
       }
       if (f1 != nullptr) std::memcpy(f1 + kBlkWords * r + kPts * c, dst, sizeof(uint32_t) * kPts);
@@ -278,14 +316,8 @@ void block_curves(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_state_t* st,
     KVL_LOGCN(cmn, "kvl_adaptor_out_isp8",
               "HWHFE_glb_curve: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n\n", h[0], h[1], h[2], h[3], h[4],
               h[5], h[6], h[7], h[8], h[9], h[10], h[11], h[12], h[13], h[14], h[15], h[16]);
-    halves_frame_t f;
-    f.ai = aitone + kAitoneBceCurve;
-    f.w = static_cast<int32_t>(st->bce_glb_weight);
-    f.rows = grid_dim(stat[kStatBlkY], 9);
-    f.cols = grid_dim(stat[kStatBlkX], 12);
-    f.lanes = f.w >= 0 && f.w <= KVLLITE_Q10_ONE && within_lane_bound(f.ai);
-    if (f.lanes)
-      for (int i = 0; i < kHalvesBins; ++i) f.aiw[i] = f.ai[i] * f.w;
+    const halves_frame_t f = halves_frame(aitone + kAitoneBceCurve, static_cast<int32_t>(st->bce_glb_weight),
+                                          grid_dim(stat[kStatBlkY], 9), grid_dim(stat[kStatBlkX], 12));
     halves_blocks(f, plan, st, tpf, f0, f1_copy ? f1 : nullptr);
     return;
   }

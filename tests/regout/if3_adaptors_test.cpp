@@ -276,7 +276,8 @@ TEST(If3Reg, StatisticsAxisAndAiToneCurve) {
 // statistics axis at the 33 hardware knots, then cut to 10 bits; blocks off
 // the grid take their TPF curve as it is; from the copy width on F1 is F0.
 // Random TPF curves of every kind: rising, falling, short of 4095, all zero
-// at the end, and words past +-2^20 that rule out the 32-bit blend.
+// at the end, words past +-2^20 that rule out the 32-bit blend and words at
+// the ends of the 32-bit range.
 void reference_block_rows(const RegCase& r, std::vector<int32_t>* pp, std::vector<uint32_t>* rows) {
   const int32_t w = r.met.w[48];
   const int32_t grid_r = r.stat.w[1], grid_c = r.stat.w[0];
@@ -319,7 +320,7 @@ TEST(If3Reg, BlockCurvesMatchTheirDefinition) {
     for (int i = 0; i < 17; ++i) r.aitone[132 + i] = trial % 9 == 8 ? draw(-3000000, 3000000) : draw(0, 4095);
     for (int b = 0; b < 108; ++b) {
       int32_t* t = &r.tpf.w[static_cast<size_t>(33 * b)];
-      const int kind = draw(0, 5);
+      const int kind = draw(0, 6);
       int32_t y = 0;
       for (int k = 0; k < 33; ++k) {
         switch (kind) {
@@ -328,7 +329,8 @@ TEST(If3Reg, BlockCurvesMatchTheirDefinition) {
           case 2: y = std::max(0, 4095 - 300 * k); break;         // falling
           case 3: y = draw(0, 200); break;                       // short of 4095
           case 4: y = draw(-(1 << 21), 1 << 21); break;          // past the 32-bit blend's bound
-          default: y = k == 16 ? (1 << 20) : draw(-(1 << 20), 1 << 20); break;  // at the bound
+          case 5: y = k == 16 ? (1 << 20) : draw(-(1 << 20), 1 << 20); break;  // at the bound
+          default: y = k % 3 == 0 ? INT32_MAX : (k % 3 == 1 ? INT32_MIN : draw(-5, 5)); break;  // the range's ends
         }
         t[k] = y;
       }
