@@ -1,6 +1,7 @@
 #include "regout/if3_reg_adaptor.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/cmn.h"
 #include "core/flow_info.h"
@@ -8,6 +9,7 @@
 #include "platform/axis.h"
 #include "platform/curve_gen.h"
 #include "platform/interp.h"
+#include "platform/lanes.h"
 #include "regout/bce_resample.h"
 #include "regout/ctrl_gain.h"
 #include "regout/kvl_image.h"
