@@ -145,11 +145,13 @@ uint8_t* put_pipes(kvllite_cmn_t* cmn, uint8_t* pos, const uint8_t* end, const k
   uint8_t* next = huelite_set_dump_struct_wo_copy(pos, end, 2u * kPipeHalf, kTagPipes, 0u);
   if (next == nullptr) return nullptr;
   uint8_t* payload = pos + KVLLITE_DUMP_RECORD_HEADER_BYTES;
-  std::memset(payload, 0, 2u * kPipeHalf);
-  const uint64_t na = pipe_bytes(cmn, "aepipe", ae, sizeof(kvllite_ae_pipe_t));
-  const uint64_t nl = pipe_bytes(cmn, "ltmpipe", ltm, sizeof(kvllite_ltm_pipe_t));
-  if (na != 0u) std::memcpy(payload, ae.pipe, static_cast<size_t>(na));
-  if (nl != 0u) std::memcpy(payload + kPipeHalf, ltm.pipe, static_cast<size_t>(nl));
+  const size_t na = static_cast<size_t>(pipe_bytes(cmn, "aepipe", ae, sizeof(kvllite_ae_pipe_t)));
+  const size_t nl = static_cast<size_t>(pipe_bytes(cmn, "ltmpipe", ltm, sizeof(kvllite_ltm_pipe_t)));
+  // Each half: the structure's bytes, zeros behind them.
+  if (na != 0u) std::memcpy(payload, ae.pipe, na);
+  std::memset(payload + na, 0, kPipeHalf - na);
+  if (nl != 0u) std::memcpy(payload + kPipeHalf, ltm.pipe, nl);
+  std::memset(payload + kPipeHalf + nl, 0, kPipeHalf - nl);
   return next;
 }
 

@@ -1,6 +1,7 @@
 #include "frame/if3_tuning.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/cmn.h"
 #include "frame/if3_tuning_defaults.h"
@@ -138,6 +139,14 @@ static_assert(map_target_words(KVLLITE_IF3_MAP_COMMON) == 158);
 static_assert(map_target_words(KVLLITE_IF3_MAP_LOCAL) == 433);
 static_assert(map_source_overlaps() == 2, "only array words 10 and 3073 feed two places");
 
+// A whole array: every run a copy of fixed length.
+template <size_t... I>
+void copy_all_runs(int32_t* const* dst_of, const int32_t* src, std::index_sequence<I...>) {
+  ((std::memcpy(dst_of[kvllite_if3_tuning_map[I].group] + kvllite_if3_tuning_map[I].dst_first,
+                src + kvllite_if3_tuning_map[I].src_first, sizeof(int32_t) * run_words(kvllite_if3_tuning_map[I]))),
+   ...);
+}
+
 }  // namespace
 
 void init_tuning_param(kvllite_cmn_t* cmn, kvllite_common_param_t* common, kvllite_aice_param_t* aice,
@@ -204,10 +213,16 @@ void kvllite_translate_tuning_param(kvllite_cmn_t* cmn, const kvllite_if3_tuning
                words, KVLLITE_IF3_MAP_SRC_END);
     }
     int32_t* const dst_of[KVLLITE_IF3_MAP_GROUP_COUNT] = {common->w, flow->w, kc2->w, global->w, local->w};
-    for (const kvllite_if3_map_entry_t& e : kvllite_if3_tuning_map) {
-      int32_t* dst = dst_of[e.group] + e.dst_first;
-      for (uint32_t k = 0; k <= static_cast<uint32_t>(e.src_last - e.src_first) && e.src_first + k < words; ++k) {
-        dst[k] = src[e.src_first + k];
+    // Each run is one block copy, cut where the array's words end; the runs
+    // neither overlap in the groups nor reach the array.
+    if (words >= KVLLITE_IF3_MAP_SRC_END) {
+      copy_all_runs(dst_of, src, std::make_index_sequence<KVLLITE_IF3_MAP_ENTRIES>{});
+    } else {
+      for (const kvllite_if3_map_entry_t& e : kvllite_if3_tuning_map) {
+        if (e.src_first >= words) continue;
+        const uint32_t run = run_words(e);
+        const uint32_t n = words - e.src_first < run ? words - e.src_first : run;
+        std::memcpy(dst_of[e.group] + e.dst_first, src + e.src_first, sizeof(int32_t) * n);
       }
     }
   } else {

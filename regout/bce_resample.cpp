@@ -141,6 +141,21 @@ void halves_to_reg(const int32_t* ys, uint32_t* dst) {
 
 }  // namespace
 
+void kvllite_bce_rising_halves_to_reg(const int32_t* ys, uint32_t* dst) {
+  const lanes_t one = {1, 1, 1, 1};
+  for (int i = 0; i < 16; i += 4) {
+    const lanes_t a = kvl_load4(ys + i);
+    const lanes_t b = kvl_load4(ys + i + 1);
+    const lanes_t even = a >> 2;
+    const lanes_t odd = (a + b + one) >> 3;
+    const lanes_t lo = __builtin_shufflevector(even, odd, 0, 4, 1, 5);
+    const lanes_t hi = __builtin_shufflevector(even, odd, 2, 6, 3, 7);
+    std::memcpy(dst + 2 * i, &lo, sizeof lo);
+    std::memcpy(dst + 2 * i + 4, &hi, sizeof hi);
+  }
+  dst[32] = static_cast<uint32_t>(ys[16]) >> 2;
+}
+
 void kvllite_bce_resample_to_reg(const kvllite_bce_resample_plan_t& plan, const int32_t* ys, uint32_t* dst) {
   if (plan.halves) {
     halves_to_reg(ys, dst);

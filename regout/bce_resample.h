@@ -34,3 +34,9 @@ void kvllite_bce_resample_plan_q8(const int32_t* xs, int32_t n, const int32_t* q
 // The resampled curve of ys with the plan, each value clamped to 0..4095 and
 // shifted to its 10-bit register field.
 void kvllite_bce_resample_to_reg(const kvllite_bce_resample_plan_t& plan, const int32_t* ys, uint32_t* dst);
+
+// The register row of the halves plan for a curve of 17 codes that never
+// falls and stays within 0..4095 (a monotone-normalized block curve): the
+// fields of kvllite_bce_resample_to_reg, without its clamp. The midpoint of
+// a rise from a to b is a + ceil((b - a) / 2) = (a + b + 1) >> 1.
+void kvllite_bce_rising_halves_to_reg(const int32_t* ys, uint32_t* dst);

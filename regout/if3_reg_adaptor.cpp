@@ -1,6 +1,7 @@
 #include "regout/if3_reg_adaptor.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/cmn.h"
 #include "core/flow_info.h"
@@ -8,6 +9,7 @@
 #include "platform/axis.h"
 #include "platform/curve_gen.h"
 #include "platform/interp.h"
+#include "platform/lanes.h"
 #include "regout/bce_resample.h"
 #include "regout/ctrl_gain.h"
 #include "regout/kvl_image.h"
@@ -61,7 +63,9 @@ void preset_apl(uint32_t* r, int base) {
   for (int b = 0; b < 108; ++b) r[base + b] = kAplPreset;
 }
 
-void preset(uint32_t* r) {
+// The register record's start values. The block curve sets may be left out
+// where the caller writes every word of them.
+void preset_parts(uint32_t* r, bool f0_curves, bool f1_curves) {
   r[KVLLITE_IF3_REG_F0_BLK_NUM_X] = 12;
   r[KVLLITE_IF3_REG_F0_BLK_NUM_Y] = 9;
   r[KVLLITE_IF3_REG_F1_BLK_NUM_X] = 12;
@@ -71,8 +75,8 @@ void preset(uint32_t* r) {
   for (int i = 0; i < 3; ++i) r[KVLLITE_IF3_REG_LUMA_COEF + i] = kLumaCoef[i];
   for (int i = 0; i < 14; ++i) r[KVLLITE_IF3_REG_FIXED_CTRL_B + i] = kFixedB[i];
   for (int i = 0; i < 129; ++i) r[KVLLITE_IF3_REG_HW_GTM_CURVE + i] = static_cast<uint32_t>(kvllite_axis129_at(i));
-  preset_curves(r, KVLLITE_IF3_REG_BCE_CURVE_F0);
-  preset_curves(r, KVLLITE_IF3_REG_BCE_CURVE_F1);
+  if (f0_curves) preset_curves(r, KVLLITE_IF3_REG_BCE_CURVE_F0);
+  if (f1_curves) preset_curves(r, KVLLITE_IF3_REG_BCE_CURVE_F1);
   for (int i = 0; i < 27; ++i) r[KVLLITE_IF3_REG_FIXED_CTRL_C + i] = kFixedC[i];
   preset_apl(r, KVLLITE_IF3_REG_BCE_APL_F0);
   preset_apl(r, KVLLITE_IF3_REG_BCE_APL_F1);
@@ -81,9 +85,38 @@ void preset(uint32_t* r) {
   r[KVLLITE_IF3_REG_FIXED_CTRL_D + 1] = 0;
 }
 
+void preset(uint32_t* r) { preset_parts(r, true, true); }
+
+// Knots of the hardware block curves in use: the platform's count, or all 33.
+int32_t knots_in_use(const kvllite_cmn_t* cmn) {
+  const int32_t m = static_cast<int32_t>(cmn->m_hw_related.knot_count);
+  return m < 1 || m > kPts ? kPts : m;
+}
+
 int32_t bins_of(const int32_t* stat) {
   const int32_t n = stat[kStatBins];
   return n < 0 ? 0 : (n > kPts ? kPts : n);
+}
+
+int32_t grid_dim(int32_t v, int32_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
+
+// One block's blend of the AI-tone curve into its curve t (n points, weight
+// w in Q10), then the monotone normalization into blk.
+void blend_block(const int32_t* ai, int64_t w, int32_t n, int32_t* t, int32_t* blk) {
+  // Restored records may hold any weight and curve words: the two products
+  // of the blend can together pass 2^63. A weight within +-2^30 keeps them
+  // below 2^61 and 2^62, where 64 bits give the same quotient.
+  const bool narrow = w >= -(int64_t{1} << 30) && w <= (int64_t{1} << 30);
+  if (narrow) {
+    for (int i = 0; i < n; ++i)
+      t[i] = kvllite_sat_i32((int64_t{ai[i]} * w + int64_t{t[i]} * (KVLLITE_Q10_ONE - w)) / KVLLITE_Q10_ONE);
+  } else {
+    for (int i = 0; i < n; ++i) {
+      const wide_acc_t v = wide_acc_t{ai[i]} * w + wide_acc_t{t[i]} * (KVLLITE_Q10_ONE - w);
+      t[i] = sat_acc(v / KVLLITE_Q10_ONE);
+    }
+  }
+  curve_monotonic_normalize(t, n, KVLLITE_CODE_MAX, blk);
 }
 
 void bce_postprocess(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_state_t* st, const int32_t* stat,
@@ -101,29 +134,147 @@ void bce_postprocess(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_state_t* 
   st->bce_glb_weight = static_cast<uint32_t>(met[kMetBceGlbWeight]);
   KVL_LOGC(cmn, "BCE Global Weight:%d\n\n", static_cast<int>(st->bce_glb_weight));
   const int64_t w = static_cast<int32_t>(st->bce_glb_weight);
-  const int32_t rows = stat[kStatBlkY] < 0 ? 0 : (stat[kStatBlkY] > 9 ? 9 : stat[kStatBlkY]);
-  const int32_t cols = stat[kStatBlkX] < 0 ? 0 : (stat[kStatBlkX] > 12 ? 12 : stat[kStatBlkX]);
+  const int32_t rows = grid_dim(stat[kStatBlkY], 9);
+  const int32_t cols = grid_dim(stat[kStatBlkX], 12);
   if (n < 1) return;
-  // Restored records may hold any weight and curve words: the two products
-  // of the blend can together pass 2^63. A weight within +-2^30 keeps them
-  // below 2^61 and 2^62, where 64 bits give the same quotient.
-  const bool narrow = w >= -(int64_t{1} << 30) && w <= (int64_t{1} << 30);
   const int32_t* ai = aitone + kAitoneBceCurve;
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) {
       int32_t t[kPts];
       int32_t* blk = st->bce_pp_curve[r][c];
       for (int i = 0; i < kPts; ++i) t[i] = blk[i];
-      if (narrow) {
-        for (int i = 0; i < n; ++i)
-          t[i] = kvllite_sat_i32((int64_t{ai[i]} * w + int64_t{t[i]} * (KVLLITE_Q10_ONE - w)) / KVLLITE_Q10_ONE);
-      } else {
-        for (int i = 0; i < n; ++i) {
-          const wide_acc_t v = wide_acc_t{ai[i]} * w + wide_acc_t{t[i]} * (KVLLITE_Q10_ONE - w);
-          t[i] = sat_acc(v / KVLLITE_Q10_ONE);
-        }
+      blend_block(ai, w, n, t, blk);
+    }
+}
+
+// ---- the register case in one pass ----------------------------------------------------
+// With the TPF curves as the source, 17 bins and the register knots (the
+// halves plan), each block is blended, normalized and written to its
+// register row in one go. The blend (ai w + t (1024 - w)) / 1024 is t
+// itself at weight 0 and ai at weight 1024, whatever the words. Between
+// them it runs in 32 bits where its terms allow: curve words and AI-tone
+// points within +-2^20 keep it within +-2^30, where the 32-bit quotient is
+// the 64-bit one; a block outside that bound, or a weight outside 0..1024,
+// takes the general blend.
+constexpr int kHalvesBins = 17;
+constexpr int32_t kLaneBound = int32_t{1} << 20;
+
+bool within_lane_bound(const int32_t* v) {
+  const kvl_v4u off = {kLaneBound, kLaneBound, kLaneBound, kLaneBound};
+  const kvl_v4u span = {2u * kLaneBound, 2u * kLaneBound, 2u * kLaneBound, 2u * kLaneBound};
+  kvl_v4u out = {0u, 0u, 0u, 0u};
+  for (int i = 0; i < 16; i += 4) {
+    const kvl_v4u u = reinterpret_cast<kvl_v4u>(kvl_load4(v + i)) + off;
+    out |= reinterpret_cast<kvl_v4u>(u > span);
+  }
+  const uint32_t last = static_cast<uint32_t>(v[16]) + static_cast<uint32_t>(kLaneBound);
+  return (out[0] | out[1] | out[2] | out[3]) == 0u && last <= 2u * kLaneBound;
+}
+
+// curve_monotonic_normalize of 17 points to 4095: a curve that already
+// rises from point 1 on keeps its points (point 0 becomes 0), else the
+// running rule with its hold at the top of the 32-bit range; a last point
+// other than 4095 scales the curve onto 0..4095.
+void normalize17(const int32_t* in, int32_t* out) {
+  const kvl_v4i zero = {0, 0, 0, 0};
+  kvl_v4i falls = in[1] < 0 ? kvl_splat4(-1) : zero;
+  // Points 2..16 against their predecessors, the last four overlapping.
+  for (int i : {1, 5, 9, 12}) falls |= kvl_load4(in + i + 1) < kvl_load4(in + i);
+  if ((falls[0] | falls[1] | falls[2] | falls[3]) == 0) {
+    std::memcpy(out, in, sizeof(int32_t) * kHalvesBins);
+    out[0] = 0;
+  } else {
+    out[0] = 0;
+    for (int i = 1; i < kHalvesBins; ++i) {
+      const int32_t p = out[i - 1];
+      out[i] = in[i] >= p ? in[i] : (p == KVLLITE_I32_MAX ? KVLLITE_I32_MAX : p + 1);
+    }
+  }
+  const int32_t last = out[kHalvesBins - 1];
+  if (last == KVLLITE_CODE_MAX) return;
+  if (last == 0) {
+    for (int i = 0; i < kHalvesBins; ++i) out[i] = 0;
+    return;
+  }
+  for (int i = 0; i < kHalvesBins; ++i)
+    out[i] = static_cast<int32_t>(kvllite_div_half_away(static_cast<int64_t>(out[i]) * KVLLITE_CODE_MAX, last));
+  out[kHalvesBins - 1] = KVLLITE_CODE_MAX;
+}
+
+enum class blend_kind : uint8_t { keep, ai, lanes, general };
+
+struct halves_frame_t {
+  const int32_t* ai;  // AI-tone block curve, 17 points
+  int32_t aiw[kHalvesBins];  // ai w, exact in 32 bits for the lanes kind
+  int32_t w;
+  int32_t rows, cols;
+  blend_kind kind;
+};
+
+halves_frame_t halves_frame(const int32_t* ai, int32_t w, int32_t rows, int32_t cols) {
+  halves_frame_t f;
+  f.ai = ai;
+  f.w = w;
+  f.rows = rows;
+  f.cols = cols;
+  if (w == 0) {
+    f.kind = blend_kind::keep;
+  } else if (w == KVLLITE_Q10_ONE) {
+    f.kind = blend_kind::ai;
+  } else if (w > 0 && w < KVLLITE_Q10_ONE && within_lane_bound(ai)) {
+    f.kind = blend_kind::lanes;
+    for (int i = 0; i < kHalvesBins; ++i) f.aiw[i] = ai[i] * w;
+  } else {
+    f.kind = blend_kind::general;
+  }
+  return f;
+}
+
+void blend_lanes(const halves_frame_t& f, const int32_t* src, int32_t* t) {
+  const kvl_v4i rest = kvl_splat4(KVLLITE_Q10_ONE - f.w);
+  for (int i = 0; i < 16; i += 4) kvl_store4(t + i, (kvl_load4(f.aiw + i) + kvl_load4(src + i) * rest) / KVLLITE_Q10_ONE);
+  t[16] = (f.aiw[16] + src[16] * (KVLLITE_Q10_ONE - f.w)) / KVLLITE_Q10_ONE;
+}
+
+// One grid block into its state curve blk (17 blended points, the rest of
+// the TPF curve behind them).
+void grid_block(const halves_frame_t& f, const int32_t* src, int32_t* blk) {
+  std::memcpy(blk + kHalvesBins, src + kHalvesBins, sizeof(int32_t) * (kPts - kHalvesBins));
+  switch (f.kind) {
+    case blend_kind::keep: normalize17(src, blk); return;
+    case blend_kind::ai: normalize17(f.ai, blk); return;
+    case blend_kind::lanes:
+      if (within_lane_bound(src)) {
+        int32_t t[kHalvesBins];
+        blend_lanes(f, src, t);
+        normalize17(t, blk);
+        return;
       }
-      curve_monotonic_normalize(t, n, KVLLITE_CODE_MAX, blk);
+      break;
+    case blend_kind::general: break;
+  }
+  int32_t t[kHalvesBins];
+  std::memcpy(t, src, sizeof t);
+  blend_block(f.ai, f.w, kHalvesBins, t, blk);
+}
+
+// The whole grid: the post-process state, then the register rows of F0 (and
+// of F1 when it is a copy of F0).
+void halves_blocks(const halves_frame_t& f, const kvllite_bce_resample_plan_t& plan,
+                   kvllite_if3_reg_adaptor_state_t* st, const int32_t* tpf, uint32_t* f0, uint32_t* f1) {
+  for (int r = 0; r < 9; ++r)
+    for (int c = 0; c < 12; ++c) {
+      const int32_t* src = tpf + kBlkWords * r + kPts * c;
+      int32_t* blk = st->bce_pp_curve[r][c];
+      uint32_t* dst = f0 + kBlkWords * r + kPts * c;
+      if (r >= f.rows || c >= f.cols) {
+        std::memcpy(blk, src, sizeof(int32_t) * kPts);
+        kvllite_bce_resample_to_reg(plan, blk, dst);
+      } else {
+        grid_block(f, src, blk);
+        kvllite_bce_rising_halves_to_reg(blk, dst);
+      }
+      if (f1 != nullptr) std::memcpy(f1 + kBlkWords * r + kPts * c, dst, sizeof(uint32_t) * kPts);
     }
 }
 
@@ -142,27 +293,42 @@ void set_output_kc(const kvllite_cmn_t* cmn, const int32_t* kc, uint32_t* reg) {
   KVL_LOGCN(cmn, "set_output_kc", "\n\n");
 }
 
-// The output step: the block curves resampled to the hardware knots and cut
-// to 10 bits, the log-domain KC curve, then the GTM curve.
-void kvl_adaptor_out_isp8(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_state_t* st, const int32_t* stat,
-                          const int32_t* aitone, const kvllite_kc_tpf_out_t* kc, uint32_t* reg) {
-  const int32_t* h = aitone + kAitoneHfe;
-  KVL_LOGC(cmn, "HWHFE_glb_curve: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n\n", h[0], h[1], h[2], h[3], h[4],
-           h[5], h[6], h[7], h[8], h[9], h[10], h[11], h[12], h[13], h[14], h[15], h[16]);
-  const bool q8 = stat[kStatBinBits] == 4;
+// The block curves: the post-process into the state, then resampled to the
+// hardware knots and cut to 10 bits into F0, and into F1 too when it is a
+// copy of F0.
+void block_curves(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_state_t* st, const int32_t* stat,
+                  const int32_t* met, const int32_t* aitone, const int32_t* tpf, uint32_t* reg, bool f1_copy) {
   const int32_t n = bins_of(stat);
-  int32_t m = static_cast<int32_t>(cmn->m_hw_related.knot_count);
-  if (m < 1 || m > kPts) m = kPts;
+  const int32_t m = knots_in_use(cmn);
   int32_t knots[kPts];
   for (int i = 0; i < m; ++i) knots[i] = static_cast<int32_t>(cmn->m_hw_related.y[i]);
+  const bool q8 = stat[kStatBinBits] == 4;
   // Every block is resampled on the same axis at the same knots: where the
   // knots fall is found once, and the blocks only take their values.
   kvllite_bce_resample_plan_t plan;
   plan.usable = false;
+  plan.halves = false;
   if (q8 && n >= 1) kvllite_bce_resample_plan_q8(stat + kStatAxis, n, knots, m, &plan);
+  uint32_t* const f0 = reg + KVLLITE_IF3_REG_BCE_CURVE_F0;
+  uint32_t* const f1 = reg + KVLLITE_IF3_REG_BCE_CURVE_F1;
+  const int32_t* h = aitone + kAitoneHfe;
+  if (plan.usable && plan.halves && n == kHalvesBins && cmn->p_common_param->w[kCommonRsvLut17_4] != 0) {
+    st->bce_glb_weight = static_cast<uint32_t>(met[kMetBceGlbWeight]);
+    KVL_LOGCN(cmn, "bce_postprocess", "BCE Global Weight:%d\n\n", static_cast<int>(st->bce_glb_weight));
+    KVL_LOGCN(cmn, "kvl_adaptor_out_isp8",
+              "HWHFE_glb_curve: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n\n", h[0], h[1], h[2], h[3], h[4],
+              h[5], h[6], h[7], h[8], h[9], h[10], h[11], h[12], h[13], h[14], h[15], h[16]);
+    const halves_frame_t f = halves_frame(aitone + kAitoneBceCurve, static_cast<int32_t>(st->bce_glb_weight),
+                                          grid_dim(stat[kStatBlkY], 9), grid_dim(stat[kStatBlkX], 12));
+    halves_blocks(f, plan, st, tpf, f0, f1_copy ? f1 : nullptr);
+    return;
+  }
+  bce_postprocess(cmn, st, stat, met, aitone, tpf);
+  KVL_LOGCN(cmn, "kvl_adaptor_out_isp8", "HWHFE_glb_curve: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n\n",
+            h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], h[8], h[9], h[10], h[11], h[12], h[13], h[14], h[15], h[16]);
   for (int r = 0; r < 9; ++r)
     for (int c = 0; c < 12; ++c) {
-      uint32_t* dst = reg + KVLLITE_IF3_REG_BCE_CURVE_F0 + kBlkWords * r + kPts * c;
+      uint32_t* dst = f0 + kBlkWords * r + kPts * c;
       if (plan.usable) {
         kvllite_bce_resample_to_reg(plan, st->bce_pp_curve[r][c], dst);
         continue;
@@ -176,6 +342,13 @@ void kvl_adaptor_out_isp8(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_stat
       }
       for (int i = 0; i < m; ++i) dst[i] = static_cast<uint32_t>(kvllite_code12(v[i]) >> 2);
     }
+  if (f1_copy) kvllite_record_copy(f1, f0, sizeof(uint32_t) * 108 * kPts);
+}
+
+// The output step after the block curves: the log-domain KC curve, then the
+// GTM curve.
+void kvl_adaptor_out_isp8(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor_state_t* st,
+                          const kvllite_kc_tpf_out_t* kc, uint32_t* reg) {
   const uint32_t* b = reg + KVLLITE_IF3_REG_BCE_CURVE_F0;
   int v[kPts];
   for (int i = 0; i < kPts; ++i) v[i] = static_cast<int>(b[i]);
@@ -286,16 +459,20 @@ void adaptor_reg_action_normal(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor
   const int32_t* met = static_cast<const int32_t*>(in[2]);
   const int32_t* aitone = static_cast<const int32_t*>(in[5]);
   const int32_t* tpf = static_cast<const int32_t*>(in[7]);
-  preset(reg);
-  bce_postprocess(cmn, st, stat, met, aitone, tpf);
-  kvl_adaptor_out_isp8(cmn, st, stat, aitone, static_cast<const kvllite_kc_tpf_out_t*>(in[3]), reg);
-  const int32_t rows = stat[kStatBlkY] < 0 ? 0 : (stat[kStatBlkY] > 9 ? 9 : stat[kStatBlkY]);
-  const int32_t cols = stat[kStatBlkX] < 0 ? 0 : (stat[kStatBlkX] > 12 ? 12 : stat[kStatBlkX]);
+  const kvllite_prop_info_t* prop = cmn->m_kvllite_prop_info;
+  const bool platform800 = cmn->m_hw_platform == static_cast<uint32_t>(kPlatform800);
+  // From the copy width on F1 is F0 word for word; below it (or without the
+  // hardware block curves) F1 keeps its preset where nothing else writes.
+  const bool f1_copy = platform800 && prop->hwbce == 1 && crop[0] >= kF1CopyWidth;
+  preset_parts(reg, knots_in_use(cmn) < kPts, !f1_copy);
+  block_curves(cmn, st, stat, met, aitone, tpf, reg, f1_copy);
+  kvl_adaptor_out_isp8(cmn, st, static_cast<const kvllite_kc_tpf_out_t*>(in[3]), reg);
+  const int32_t rows = grid_dim(stat[kStatBlkY], 9);
+  const int32_t cols = grid_dim(stat[kStatBlkX], 12);
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c)
       reg[KVLLITE_IF3_REG_BCE_APL_F0 + 12 * r + c] = static_cast<uint32_t>(stat[kStatBceApl + 12 * r + c]);
-  if (cmn->m_hw_platform == static_cast<uint32_t>(kPlatform800)) {
-    const kvllite_prop_info_t* prop = cmn->m_kvllite_prop_info;
+  if (platform800) {
     if (prop->hwgtm != 1)
       for (int i = 0; i < 129; ++i)
         reg[KVLLITE_IF3_REG_HW_GTM_CURVE + i] = static_cast<uint32_t>(kvllite_axis129_at(i));
@@ -304,10 +481,9 @@ void adaptor_reg_action_normal(const kvllite_cmn_t* cmn, kvllite_if3_reg_adaptor
       preset_curves(reg, KVLLITE_IF3_REG_BCE_CURVE_F1);
       preset_apl(reg, KVLLITE_IF3_REG_BCE_APL_F0);
       preset_apl(reg, KVLLITE_IF3_REG_BCE_APL_F1);
-    } else if (crop[0] >= kF1CopyWidth) {
+    } else if (f1_copy) {
+      // The curves were copied with F0's rows.
       reg[KVLLITE_IF3_REG_F1_FROM_F0] = 0;
-      kvllite_record_copy(reg + KVLLITE_IF3_REG_BCE_CURVE_F1, reg + KVLLITE_IF3_REG_BCE_CURVE_F0,
-                          sizeof(uint32_t) * 108 * kPts);
       for (int i = 0; i < 108; ++i) reg[KVLLITE_IF3_REG_BCE_APL_F1 + i] = reg[KVLLITE_IF3_REG_BCE_APL_F0 + i];
     } else {
       f1_derivation(cmn, crop[0], crop[1], reg);

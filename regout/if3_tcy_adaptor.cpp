@@ -41,12 +41,14 @@ void tcy_set_output_kc_log(const kvllite_cmn_t* cmn, const kvllite_kc_tpf_out_t*
 }
 
 void set_output_tcy(const kvllite_cmn_t* cmn, const kvllite_tcy_adaptor_state_t* state, uint32_t* tcy, uint32_t* tcy2) {
-  int32_t axis[17];
-  for (int i = 0; i < 17; ++i) axis[i] = kvllite_axis17_at(i);
+  // The 17-point axis is 0, 256, ..., 3840, 4095: each query's segment is
+  // its code >> 8, which is where the bisection lands, with the same value.
+  constexpr int32_t kAxis17Shift = 8;
   for (int i = 0; i < KVLLITE_TCY_POINTS - 1; ++i) {
-    const int32_t x = kvllite_lin2log(64 * (i + 1));
+    // Inputs 64 .. 4032 lie inside the log table.
+    const int32_t x = static_cast<int32_t>(lin2log_lut[64 * (i + 1)]);
     // Point 0 of the effective curve is not limited: the log code stays inside the table.
-    const int32_t y = kvllite_code12(lut_interp_int(axis, state->eff_glb_curve, x, 17));
+    const int32_t y = kvllite_code12(lut_interp_int_uniform(kvllite_axis17, state->eff_glb_curve, x, 17, kAxis17Shift));
     tcy[i] = static_cast<uint32_t>(log2lin_lut[y] >> 2);
   }
   tcy[KVLLITE_TCY_POINTS - 1] = kTcyEnd;

@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "platform/axis.h"
+#include "platform/curve_gen.h"
+#include "platform/interp.h"
 #include "regout/if3_gtm_spline.h"
 #include "regout/if3_reg_adaptor.h"
 #include "regout/if3_tcy_adaptor.h"
@@ -94,6 +102,31 @@ TEST(If3Tcy, IdentityCurveAndKcOff) {
   cae[80] = 9000;
   adaptor_tcy_calc(&c.cmn, &st, in, out, &flow);
   EXPECT_LE(tcy[0], 1023u);
+}
+
+// Each TCY point is the effective curve read on the 17-point axis at the
+// log code of its linear input, back to linear and cut to 10 bits; the
+// curves include falling ones and points outside the codes, as restored
+// states may hold.
+TEST(If3Tcy, PointsMatchTheirDefinition) {
+  Cmn c(KVLLITE_CHIP_ID_KESTREL, 800);
+  std::mt19937 rng(3);
+  for (int trial = 0; trial < 50; ++trial) {
+    kvllite_tcy_adaptor_state_t st{};
+    for (int i = 0; i < 17; ++i) {
+      const int32_t rising = std::min(4095, 256 * i + static_cast<int32_t>(rng() % 200));
+      st.eff_glb_curve[i] = trial % 3 == 0 ? static_cast<int32_t>(rng() % 9000) - 2000 : rising;
+    }
+    std::vector<uint32_t> tcy(64), tcy2(64);
+    set_output_tcy(&c.cmn, &st, tcy.data(), tcy2.data());
+    for (int i = 0; i < 63; ++i) {
+      const int32_t x = static_cast<int32_t>(lin2log_lut[64 * (i + 1)]);
+      const int32_t y = std::clamp(lut_interp_int(kvllite_axis17, st.eff_glb_curve, x, 17), 0, 4095);
+      ASSERT_EQ(tcy[static_cast<size_t>(i)], static_cast<uint32_t>(log2lin_lut[y] >> 2)) << trial << " " << i;
+    }
+    EXPECT_EQ(tcy[63], 1024u);
+    EXPECT_EQ(tcy2, tcy);
+  }
 }
 
 struct RegCase {
@@ -235,6 +268,88 @@ TEST(If3Reg, StatisticsAxisAndAiToneCurve) {
   x.run();
   EXPECT_EQ(x.st.bce_pp_curve[3][4][0], 0);
   EXPECT_EQ(x.st.bce_pp_curve[3][4][1], 4095);
+}
+
+// The block curves of the register record against their definition: each
+// grid block blends the AI-tone curve in with the weight (64-bit, truncated
+// toward zero), is monotone-normalized to 4095 and resampled on the
+// statistics axis at the 33 hardware knots, then cut to 10 bits; blocks off
+// the grid take their TPF curve as it is; from the copy width on F1 is F0.
+// Random TPF curves of every kind: rising, falling, short of 4095, all zero
+// at the end, words past +-2^20 that rule out the 32-bit blend and words at
+// the ends of the 32-bit range.
+void reference_block_rows(const RegCase& r, std::vector<int32_t>* pp, std::vector<uint32_t>* rows) {
+  const int32_t w = r.met.w[48];
+  const int32_t grid_r = r.stat.w[1], grid_c = r.stat.w[0];
+  int32_t knots[33];
+  for (int i = 0; i < 33; ++i) knots[i] = 128 * i;
+  pp->assign(108 * 33, 0);
+  rows->assign(108 * 33, 0);
+  for (int b = 0; b < 108; ++b) {
+    const int32_t* src = &r.tpf.w[static_cast<size_t>(33 * b)];
+    int32_t* blk = pp->data() + 33 * b;
+    std::copy(src, src + 33, blk);
+    if (b / 12 < grid_r && b % 12 < grid_c) {
+      int32_t t[33];
+      std::copy(src, src + 33, t);
+      for (int i = 0; i < 17; ++i) {
+        const int64_t v = (int64_t{r.aitone.w[132 + static_cast<size_t>(i)]} * w + int64_t{t[i]} * (1024 - w)) / 1024;
+        t[i] = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+      }
+      curve_monotonic_normalize(t, 17, 4095, blk);
+    }
+    int32_t v[33];
+    curve_resample_linear_q8(&r.stat.w[5808], blk, 17, knots, v, 33);
+    for (int k = 0; k < 33; ++k) (*rows)[static_cast<size_t>(33 * b + k)] = static_cast<uint32_t>(std::clamp(v[k], 0, 4095) >> 2);
+  }
+}
+
+TEST(If3Reg, BlockCurvesMatchTheirDefinition) {
+  std::mt19937 rng(7);
+  const auto draw = [&rng](int32_t lo, int32_t hi) {
+    return static_cast<int32_t>(lo + static_cast<int64_t>(rng() % (static_cast<uint64_t>(hi) - lo + 1)));
+  };
+  for (int trial = 0; trial < 40; ++trial) {
+    RegCase r;
+    r.crop[0] = 4000;
+    r.crop[1] = 3000;
+    r.stat[0] = trial % 5 == 0 ? draw(0, 12) : 12;
+    r.stat[1] = trial % 5 == 0 ? draw(0, 9) : 9;
+    const int32_t weights[] = {0, 1024, 512, draw(0, 1024), draw(0, 1024), -3, 1500};
+    r.met[48] = weights[trial % 7];
+    for (int i = 0; i < 17; ++i) r.aitone[132 + i] = trial % 9 == 8 ? draw(-3000000, 3000000) : draw(0, 4095);
+    for (int b = 0; b < 108; ++b) {
+      int32_t* t = &r.tpf.w[static_cast<size_t>(33 * b)];
+      const int kind = draw(0, 6);
+      int32_t y = 0;
+      for (int k = 0; k < 33; ++k) {
+        switch (kind) {
+          case 0: y = std::min(4095, y + draw(0, 400)); break;  // rising
+          case 1: y = draw(0, 4095); break;                      // anything in range
+          case 2: y = std::max(0, 4095 - 300 * k); break;         // falling
+          case 3: y = draw(0, 200); break;                       // short of 4095
+          case 4: y = draw(-(1 << 21), 1 << 21); break;          // past the 32-bit blend's bound
+          case 5: y = k == 16 ? (1 << 20) : draw(-(1 << 20), 1 << 20); break;  // at the bound
+          default: y = k % 3 == 0 ? INT32_MAX : (k % 3 == 1 ? INT32_MIN : draw(-5, 5)); break;  // the range's ends
+        }
+        t[k] = y;
+      }
+    }
+    r.run();
+    std::vector<int32_t> pp;
+    std::vector<uint32_t> rows;
+    reference_block_rows(r, &pp, &rows);
+    for (int b = 0; b < 108; ++b) {
+      for (int k = 0; k < 33; ++k) {
+        ASSERT_EQ(r.st.bce_pp_curve[b / 12][b % 12][k], pp[static_cast<size_t>(33 * b + k)])
+            << "trial " << trial << " block " << b << " point " << k;
+        ASSERT_EQ(r.reg[180 + 33 * b + k], rows[static_cast<size_t>(33 * b + k)])
+            << "trial " << trial << " block " << b << " knot " << k;
+        ASSERT_EQ(r.reg[3744 + 33 * b + k], rows[static_cast<size_t>(33 * b + k)])
+            << "trial " << trial << " F1 block " << b << " knot " << k;
+      }
+    }
+  }
 }
 
 TEST(If3Reg, TenBitConversionAndMockMode) {
