@@ -400,34 +400,32 @@ struct emit_block {
 // first, held to the table range where the loop's products take them, then
 // their products, and the two running bounds apply from the first point
 // they change (upb17: the upper bound at the points).
-void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_rel, const int32_t* cas257,
+void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_off, const int32_t* cas257,
                  const int32_t* upb17, int32_t* gs, int32_t* oc) {
   const int32_t cR = axis17_count_le(b.xr);
   const int32_t cL = axis17_count_le(b.xl);
   const int32_t cA = axis17_count_le(int64_t{b.apl} - 1);
   const int32_t nN = std::min(cR, cL);
-  // The products x times gain from the gain held to the table range: log10
-  // of 0..4095 is 0..3698 and log_rel of points 1..16 lies within -620..620
-  // (log10 of 256..4095 less that of 1024), so the sum is a 16-bit value
-  // already. y0[0] stands for point 0; the vector tests below read points
-  // 0..16 only, so the padding is never set.
-  alignas(16) int32_t y0[kPadded];
-  y0[0] = 0;
-  auto product = [&](int32_t i, int32_t gi) {
-    const int32_t sum = int32_t{log10_q10_table[gi]} + log_rel[i];
-    y0[i] = exp10_q10_table[std::clamp<int32_t>(sum, 0, kLogIdxMax)];
-  };
-  int32_t j = 1;
-  // Gain over its peak: the gain times unity fits 32 bits (the gain is below
-  // 2^21) and both are positive, so the 32-bit quotient is the 64-bit one.
-  for (; j <= nN; ++j) product(j, std::min((gain[j] << 10) / b.maxR, KVLLITE_CODE_MAX));
+  // Gain over its peak at every point: the gain times unity fits 32 bits
+  // (the gain is below 2^21) and both are positive, so the quotient is the
+  // 64-bit one; held to the table's last index, it is the index of the
+  // points up to the anchor, and the others replace it below.
+  alignas(16) int32_t gq[kPadded];
+  alignas(16) int32_t gi[kPadded];
+  const double peak = b.maxR;
+  const kvl_v4i vcap = kvl_splat4(KVLLITE_CODE_MAX);
+  for (int32_t i = 0; i < kPadded; i += KVL_V4_LANES) {
+    const kvl_v4i q = kvl_v4i_div_exact(kvl_load4(gain + i) << 10, peak);
+    kvl_store4(gq + i, q);
+    kvl_store4(gi + i, kvl_select4(q > vcap, vcap, q));
+  }
+  int32_t j = nN + 1;
   // Raised from the anchor: |gq - ratio| < 2^21 and |q2| < 2^31, so the
   // product is exact; a quotient past 32 bits, which the loop saturates,
   // lands past the table's end either way (0 <= ratio < 2^21).
   for (; j <= cR; ++j) {
-    const int32_t gq = (gain[j] << 10) / b.maxR;
-    const int64_t g = b.ratio + (int64_t{gq} - b.ratio) * b.q2 / KVLLITE_Q10_ONE;
-    product(j, static_cast<int32_t>(std::clamp<int64_t>(g, 0, kLogIdxMax)));
+    const int64_t g = b.ratio + (int64_t{gq[j]} - b.ratio) * b.q2 / KVLLITE_Q10_ONE;
+    gi[j] = static_cast<int32_t>(std::clamp<int64_t>(g, 0, kLogIdxMax));
   }
   // Falling to the end. bright >= 1024 in the common mode.
   const int64_t bm = int64_t{b.bright} - KVLLITE_Q10_ONE;
@@ -436,15 +434,25 @@ void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_re
     // saturating steps do nothing.
     for (; j < kPts; ++j) {
       const int64_t g = std::max<int64_t>(b.bright - (kAxis17Padded.v[j] - b.xr) * bm / b.end_span, KVLLITE_Q10_ONE);
-      product(j, static_cast<int32_t>(std::min<int64_t>(g, kLogIdxMax)));
+      gi[j] = static_cast<int32_t>(std::min<int64_t>(g, kLogIdxMax));
     }
   } else {
     for (; j < kPts; ++j) {
       const int64_t g = std::max<int64_t>(
           b.bright - int64_t{lcl_div(kvllite_mul_sat64(kAxis17Padded.v[j] - b.xr, bm), b.end_span)}, KVLLITE_Q10_ONE);
-      product(j, static_cast<int32_t>(std::min<int64_t>(g, kLogIdxMax)));
+      gi[j] = static_cast<int32_t>(std::min<int64_t>(g, kLogIdxMax));
     }
   }
+  // The products x times gain from the gain held to the table range: log10
+  // of 0..4095 is 0..3698 and the logarithm of points 1..16 less that of
+  // unity lies within -620..620, so the sum is a 16-bit value, read from the
+  // widened table at the point's offset without limiting. y0[0] stands for
+  // point 0; the vector tests below read points 0..16 only, so the padding
+  // is never set.
+  alignas(16) int32_t y0[kPadded];
+  y0[0] = 0;
+#pragma GCC unroll 16
+  for (j = 1; j < kPts; ++j) y0[j] = exp10_q10_wide.v[log_off[j] + log10_q10_table[gi[j]]];
   // The gain curve rises at least by the minimum slope below the centre,
   // then by 1, and stays within the codes: up to the first point whose
   // product does not (its lower bound above it, or it above 4095), each
@@ -568,6 +576,10 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
   // less the logarithm of unity that every product subtracts.
   int32_t log_axis_rel[KVLLITE_BCE_PTS_MAX] = {};
   for (int32_t j = 0; j < std::min(bins, KVLLITE_BCE_PTS_MAX); ++j) log_axis_rel[j] = log10_of_code(x[j]) - f.L1024;
+  // The same at its offset into the widened exponent table, for the emit
+  // loop of the usual axis (points 1..16, offsets within -620..620).
+  int32_t log_axis_off[kPts] = {};
+  for (int32_t j = 0; j < std::min(bins, kPts); ++j) log_axis_off[j] = KVLLITE_EXP10_WIDE_LOW + log_axis_rel[j];
   // On the usual axis the block loop takes the vector gains, the segment
   // by shift and, in the common mode, the index-range emit loop.
   const bool axis17 = is_axis17(c);
@@ -845,7 +857,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       if (fast && emit17 && gains_small(p.beta_left, p.beta_right, adaptive, gain_lo, gain_hi)) {
         // The last gain is pinned to unity, as below.
         gain[kPts - 1] = KVLLITE_Q10_ONE;
-        emit_axis17({apl, xr, xl, maxR, ratio, q2, bright, end - xr, f.min_slope}, gain, log_axis_rel, cas257, upb17, gs,
+        emit_axis17({apl, xr, xl, maxR, ratio, q2, bright, end - xr, f.min_slope}, gain, log_axis_off, cas257, upb17, gs,
                     oc);
       } else {
         if (fast) std::memcpy(gs, gain, sizeof(int32_t) * kPts);

@@ -44,6 +44,29 @@ inline constexpr int32_t KVL_V4_LANES = 4;
   return static_cast<uint32_t>(b[0] | b[1] | b[2] | b[3]);
 #endif
 }
+// Two double lanes. trunc(a / b) of two integers below 2^31 in magnitude is
+// exact through them: the rounding error of the quotient is below
+// 2^-22 / |b|, less than the distance 1 / |b| of any non-integer quotient
+// from the nearest integer, so the truncation never crosses one.
+using kvl_v2d = double __attribute__((vector_size(16)));
+using kvl_v2i = int32_t __attribute__((vector_size(8)));
+// trunc(a / b) lane by lane for a, b below 2^31 in magnitude, b != 0.
+[[gnu::always_inline]] inline kvl_v4i kvl_v4i_div_exact(kvl_v4i a, double b) {
+#if defined(__SSE2__)
+  const __m128i v = reinterpret_cast<__m128i>(a);
+  const __m128d vb = _mm_set1_pd(b);
+  const __m128d lo = _mm_div_pd(_mm_cvtepi32_pd(v), vb);
+  const __m128d hi = _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xee)), vb);
+  return reinterpret_cast<kvl_v4i>(_mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi)));
+#else
+  const kvl_v2d vb = {b, b};
+  const kvl_v2i lo = __builtin_shufflevector(a, a, 0, 1);
+  const kvl_v2i hi = __builtin_shufflevector(a, a, 2, 3);
+  const kvl_v2i qlo = __builtin_convertvector(__builtin_convertvector(lo, kvl_v2d) / vb, kvl_v2i);
+  const kvl_v2i qhi = __builtin_convertvector(__builtin_convertvector(hi, kvl_v2d) / vb, kvl_v2i);
+  return __builtin_shufflevector(qlo, qhi, 0, 1, 2, 3);
+#endif
+}
 [[gnu::always_inline]] inline int32_t kvl_v4i_hmax(kvl_v4i v) {
   int32_t m = v[0];
   for (int32_t i = 1; i < KVL_V4_LANES; ++i) m = v[i] > m ? v[i] : m;
