@@ -414,6 +414,7 @@ void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_of
   alignas(16) int32_t gi[kPadded];
   const double peak = b.maxR;
   const kvl_v4i vcap = kvl_splat4(KVLLITE_CODE_MAX);
+#pragma GCC unroll 5
   for (int32_t i = 0; i < kPadded; i += KVL_V4_LANES) {
     const kvl_v4i q = kvl_v4i_div_exact(kvl_load4(gain + i) << 10, peak);
     kvl_store4(gq + i, q);
@@ -423,9 +424,21 @@ void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_of
   // Raised from the anchor: |gq - ratio| < 2^21 and |q2| < 2^31, so the
   // product is exact; a quotient past 32 bits, which the loop saturates,
   // lands past the table's end either way (0 <= ratio < 2^21).
-  for (; j <= cR; ++j) {
-    const int64_t g = b.ratio + (int64_t{gq[j]} - b.ratio) * b.q2 / KVLLITE_Q10_ONE;
-    gi[j] = static_cast<int32_t>(std::clamp<int64_t>(g, 0, kLogIdxMax));
+  // In double lanes, four points a step from the first: (gq - ratio) q2
+  // 2^-10 is exact (below 2^42), and ratio + trunc(v) held to 0..4095 is
+  // ratio + trunc(v) with v first held to -ratio..4095 - ratio. Lanes past
+  // the range keep their index.
+  if (j <= cR) {
+    const kvl_v4i vratio = kvl_splat4(b.ratio);
+    const double s = static_cast<double>(b.q2) * (1.0 / KVLLITE_Q10_ONE);
+    const double lo = -static_cast<double>(b.ratio), hi = static_cast<double>(kLogIdxMax - b.ratio);
+    const kvl_v4i vlast = kvl_splat4(cR);
+    for (; j <= cR; j += KVL_V4_LANES) {
+      const kvl_v4i g = kvl_v4i_scale_trunc_clamp(kvl_load4(gq + j) - vratio, s, lo, hi) + vratio;
+      const kvl_v4i in = kvl_v4i{0, 1, 2, 3} + j <= vlast;
+      kvl_store4(gi + j, kvl_select4(in, g, kvl_load4(gi + j)));
+    }
+    j = cR + 1;
   }
   // Falling to the end. bright >= 1024 in the common mode.
   const int64_t bm = int64_t{b.bright} - KVLLITE_Q10_ONE;
@@ -460,12 +473,13 @@ void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_of
   const kvl_v4i vca = kvl_splat4(cA);
   const kvl_v4i vms = kvl_splat4(b.min_slope);
   uint32_t bad = 0;
+#pragma GCC unroll 4
   for (int32_t i = 1; i < kPts; i += KVL_V4_LANES) {
     const kvl_v4i idx = kvl_v4i{0, 1, 2, 3} + i;
     const kvl_v4i slope = kvl_select4(idx <= vca, vms, kvl_splat4(1));
     const kvl_v4i cur = kvl_load4(y0 + i);
     const kvl_v4i before = kvl_load4(y0 + i - 1);
-    bad |= kvl_v4i_bits(((cur < before + slope) | (cur > KVLLITE_CODE_MAX)) & (idx < kPts)) << (i - 1);
+    bad |= kvl_v4i_bits((cur < before + slope) | (cur > KVLLITE_CODE_MAX)) << (i - 1);
   }
   const int32_t fy = bad != 0 ? 1 + __builtin_ctz(bad) : kPts;
   int32_t prev = y0[fy - 1];
@@ -482,16 +496,17 @@ void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_of
   o[0] = 0;
   if (fy == kPts) {
     // Every point kept its product, a code: its index is at most 255.
+#pragma GCC unroll 16
     for (j = 1; j < kPts; ++j) o[j] = cas257[y0[j] >> 4];
   } else {
+#pragma GCC unroll 16
     for (j = 1; j < kPts; ++j) o[j] = cas257[std::min(y0[j] >> 4, KVLLITE_AXIS257_PTS - 1)];
   }
   uint32_t obad = 0;
+#pragma GCC unroll 4
   for (int32_t i = 1; i < kPts; i += KVL_V4_LANES) {
-    const kvl_v4i idx = kvl_v4i{0, 1, 2, 3} + i;
     const kvl_v4i cur = kvl_load4(o + i);
-    obad |= kvl_v4i_bits(((cur <= kvl_load4(o + i - 1)) | (cur > kvl_load4(upb17 + i))) & (idx < kPts))
-            << (i - 1);
+    obad |= kvl_v4i_bits((cur <= kvl_load4(o + i - 1)) | (cur > kvl_load4(upb17 + i))) << (i - 1);
   }
   const int32_t fo = obad != 0 ? 1 + __builtin_ctz(obad) : kPts;
   int32_t oprev = o[fo - 1];

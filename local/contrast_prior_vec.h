@@ -67,6 +67,30 @@ using kvl_v2i = int32_t __attribute__((vector_size(8)));
   return __builtin_shufflevector(qlo, qhi, 0, 1, 2, 3);
 #endif
 }
+// trunc(v) held to lo..hi for v = a s lane by lane, where every a s is a
+// double exactly (as for |a s| < 2^53 with s a power of two times an
+// integer) and lo, hi are integers within the 32-bit range: the double
+// limits first, so the truncation fits, and trunc(clamp(v)) = clamp(trunc(v))
+// for integer bounds.
+[[gnu::always_inline]] inline kvl_v4i kvl_v4i_scale_trunc_clamp(kvl_v4i a, double s, double lo, double hi) {
+#if defined(__SSE2__)
+  const __m128i v = reinterpret_cast<__m128i>(a);
+  const __m128d vs = _mm_set1_pd(s), vlo = _mm_set1_pd(lo), vhi = _mm_set1_pd(hi);
+  const __m128d l = _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_cvtepi32_pd(v), vs), vlo), vhi);
+  const __m128d h = _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xee)), vs), vlo), vhi);
+  return reinterpret_cast<kvl_v4i>(_mm_unpacklo_epi64(_mm_cvttpd_epi32(l), _mm_cvttpd_epi32(h)));
+#else
+  const kvl_v2d vs = {s, s}, vlo = {lo, lo}, vhi = {hi, hi};
+  auto half = [&](kvl_v2i x) {
+    kvl_v2d d = __builtin_convertvector(x, kvl_v2d) * vs;
+    d = d < vlo ? vlo : d;
+    d = d > vhi ? vhi : d;
+    return __builtin_convertvector(d, kvl_v2i);
+  };
+  return __builtin_shufflevector(half(__builtin_shufflevector(a, a, 0, 1)), half(__builtin_shufflevector(a, a, 2, 3)),
+                                 0, 1, 2, 3);
+#endif
+}
 [[gnu::always_inline]] inline int32_t kvl_v4i_hmax(kvl_v4i v) {
   int32_t m = v[0];
   for (int32_t i = 1; i < KVL_V4_LANES; ++i) m = v[i] > m ? v[i] : m;
