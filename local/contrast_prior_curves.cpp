@@ -345,13 +345,12 @@ int32_t scurve_gains_axis17(int32_t apl, float fs2l, float fs2r, float fbl, floa
     const kvl_v4f fd = kvl_v4_to_float(d);
     const kvl_v4f fs2 = kvl_v4f_select(d > 0, kvl_v4f_splat(fs2r), kvl_v4f_splat(fs2l));
     // float(-d2) / s2: NaN or minus infinity for a zero s2 (d2 >= 0), which
-    // fail both tests below and give entry 0, as the scalar form's s2 test.
+    // give entry 0 below, as the scalar form's s2 test.
     const kvl_v4f q = -(fd * fd) / fs2;
     const kvl_v4f f = (q + 5.0f) * 100.0f;
-    const kvl_v4i top = f >= 500.0f;
-    const kvl_v4i mid = (f >= 1.0f) & ~top;
-    const kvl_v4i ev = kvl_v4_trunc_in_range(kvl_v4f_keep(mid, f)) + (top & (KVLLITE_GAUSS_ENTRIES - 1));
-    kvl_store4(e + i, ev);
+    // The entry by comparison, as trunc(f held to 0..500): below 1 (or NaN)
+    // it is 0, from 500 on the last, in between trunc(f).
+    kvl_store4(e + i, kvl_v4_trunc_in_range(kvl_v4f_clamp0(f, static_cast<float>(KVLLITE_GAUSS_ENTRIES - 1))));
   }
   // The padding lanes' gains are never read (nor right of the APL, so not
   // in the peak): their weight is 0 rather than looked up.
@@ -366,11 +365,12 @@ int32_t scurve_gains_axis17(int32_t apl, float fs2l, float fs2r, float fbl, floa
     const kvl_v4i right = d > 0;
     const kvl_v4f fb = kvl_v4f_select(right, kvl_v4f_splat(fbr), kvl_v4f_splat(fbl));
     const kvl_v4f p = (kvl_v4_to_float(d) * kvl_v4_to_float(kvl_load4(w + i))) * fb;
-    const kvl_v4i neg = p <= -1025.0f;
+    // At or below -1025 the gain is 0, as it is for p held to -1024 (so is
+    // every p in -1025..-1024, whose truncation is -1024); from 2^31 - 1024
+    // on it saturates.
     const kvl_v4i sat = p >= kGainSatFrom;
-    const kvl_v4i out = neg | sat;
-    kvl_v4i g = kvl_v4_trunc_in_range(kvl_v4f_keep(~out, p)) + KVLLITE_Q10_ONE;
-    g = (g & ~out) | (sat & KVLLITE_I32_MAX);
+    const kvl_v4i g0 = kvl_v4_trunc_in_range(kvl_v4f_keep(~sat, kvl_v4f_max(p, -1024.0f))) + KVLLITE_Q10_ONE;
+    kvl_v4i g = g0 | (sat & KVLLITE_I32_MAX);
     vmax = kvl_select4(right & (g > vmax), g, vmax);
     if (adaptive) {
       g = kvl_select4(g < blo, blo, g);

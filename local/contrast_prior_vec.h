@@ -32,6 +32,26 @@ inline constexpr int32_t KVL_V4_LANES = 4;
 // callers ensure by clearing every other lane first.
 [[gnu::always_inline]] inline kvl_v4f kvl_v4_to_float(kvl_v4i v) { return __builtin_convertvector(v, kvl_v4f); }
 [[gnu::always_inline]] inline kvl_v4i kvl_v4_trunc_in_range(kvl_v4f v) { return __builtin_convertvector(v, kvl_v4i); }
+// Lanes of v held to 0..hi, a NaN lane to 0 (the x86-64 maximum returns
+// its second operand when either is NaN; the generic form's test fails).
+[[gnu::always_inline]] inline kvl_v4f kvl_v4f_clamp0(kvl_v4f v, float hi) {
+#if defined(__SSE2__)
+  return _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(hi));
+#else
+  const kvl_v4f z = kvl_v4f_splat(0.0f), h = kvl_v4f_splat(hi);
+  const kvl_v4f a = kvl_v4f_select(v > z, v, z);
+  return kvl_v4f_select(a < h, a, h);
+#endif
+}
+// Lanes of v at least lo, for lanes that are not NaN.
+[[gnu::always_inline]] inline kvl_v4f kvl_v4f_max(kvl_v4f v, float lo) {
+#if defined(__SSE2__)
+  return _mm_max_ps(v, _mm_set1_ps(lo));
+#else
+  const kvl_v4f l = kvl_v4f_splat(lo);
+  return kvl_v4f_select(v > l, v, l);
+#endif
+}
 // Whether any lane of a comparison mask is set.
 [[gnu::always_inline]] inline bool kvl_v4i_any(kvl_v4i m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 // The set lanes of a comparison mask as bits 0..3 (on x86-64 the sign-bit
