@@ -336,7 +336,7 @@ template <size_t... J>
 // scurve_gain_f on every point, four at a time; gains (after the adaptive
 // bounds when on) into gain[0..kPadded). Returns the largest gain right of
 // the APL, at least unity.
-int32_t scurve_gains_axis17(int32_t apl, float fs2l, float fs2r, float fbl, float fbr, bool adaptive,
+[[gnu::always_inline]] inline int32_t scurve_gains_axis17(int32_t apl, float fs2l, float fs2r, float fbl, float fbr, bool adaptive,
                             int32_t gain_lo, int32_t gain_hi, int32_t* gain) {
   const kvl_v4i va = kvl_splat4(apl);
   alignas(16) int32_t e[kPadded];
@@ -400,7 +400,7 @@ struct emit_block {
 // first, held to the table range where the loop's products take them, then
 // their products, and the two running bounds apply from the first point
 // they change (upb17: the upper bound at the points).
-void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_off, const int32_t* cas257,
+[[gnu::always_inline]] inline void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_off, const int32_t* cas257,
                  const int32_t* upb17, int32_t* gs, int32_t* oc) {
   const int32_t cR = axis17_count_le(b.xr);
   const int32_t cL = axis17_count_le(b.xl);
