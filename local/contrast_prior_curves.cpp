@@ -144,6 +144,9 @@ struct highlight_weights {
   int32_t j_end;  // the sums run over j = bins - 1 down to j_end + 1
   bool bins1to16;  // over bins 1..16 exactly (17 bins, bin 0 alone at 0)
   int64_t t[KVLLITE_BCE_PTS_MAX];
+  // t of bins 1..16 in 32 bits (each is 0..2^30: at most half the span of
+  // two 32-bit thresholds), for the lane sums.
+  alignas(16) uint32_t t16[KVLLITE_BCE_PTS_17 - 1];
   int64_t w0;
 };
 
@@ -168,6 +171,7 @@ highlight_weights highlight_weights_read(const kvllite_normal_ctx_t& c) {
     }
   }
   hw.bins1to16 = top == KVLLITE_BCE_PTS_17 - 1 && hw.j_end == 0;
+  for (int32_t j = 1; j < KVLLITE_BCE_PTS_17; ++j) hw.t16[j - 1] = static_cast<uint32_t>(hw.t[j]);
   return hw;
 }
 
@@ -187,7 +191,28 @@ template <size_t... J>
   int64_t mass = 0;
   if (hw.bins1to16) {
     // The same integers summed in another order.
+#if defined(__SSE2__)
+    // Two 32 x 32 -> 64-bit products a step (bins and weights are both
+    // below 2^32), summed in 64-bit lanes: the bits of the signed sums.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i vnum = zero, vmass = zero;
+#pragma GCC unroll 4
+    for (int32_t g = 0; g < KVLLITE_BCE_PTS_17 - 1; g += KVL_V4_LANES) {
+      __m128i hv;
+      std::memcpy(&hv, h + 1 + g, sizeof hv);
+      const __m128i tv = _mm_load_si128(reinterpret_cast<const __m128i*>(hw.t16 + g));
+      vnum = _mm_add_epi64(vnum, _mm_mul_epu32(hv, tv));
+      vnum = _mm_add_epi64(vnum, _mm_mul_epu32(_mm_srli_epi64(hv, 32), _mm_srli_epi64(tv, 32)));
+      vmass = _mm_add_epi64(vmass, _mm_add_epi64(_mm_unpacklo_epi32(hv, zero), _mm_unpackhi_epi32(hv, zero)));
+    }
+    uint64_t ln[2], lm[2];
+    std::memcpy(ln, &vnum, sizeof ln);
+    std::memcpy(lm, &vmass, sizeof lm);
+    num = static_cast<int64_t>(ln[0] + ln[1]);
+    mass = static_cast<int64_t>(lm[0] + lm[1]);
+#else
     highlight_sums16(h, hw.t, mass, num, std::make_index_sequence<KVLLITE_BCE_PTS_17 - 1>{});
+#endif
   } else {
     for (int32_t j = std::min(c.g.bins, KVLLITE_BCE_PTS_MAX) - 1; j > hw.j_end; --j) {
       mass += int64_t{h[j]};
