@@ -316,6 +316,16 @@ constexpr padded_axis17 make_padded_axis17() {
   return a;
 }
 constexpr padded_axis17 kAxis17Padded = make_padded_axis17();
+// The axis as doubles, padded the same way.
+struct padded_axis17_double {
+  alignas(16) double v[kPadded];
+};
+constexpr padded_axis17_double make_padded_axis17_double() {
+  padded_axis17_double a{};
+  for (int32_t j = 0; j < kPts; ++j) a.v[j] = kvllite_axis17_at(j);
+  return a;
+}
+constexpr padded_axis17_double kAxis17Double = make_padded_axis17_double();
 // A gain of this size or less times unity still fits 32 bits.
 constexpr int32_t kGainSmall = (int32_t{1} << 21) - 1;
 // The minimum slope the fast emit accepts: sixteen steps of it stay far
@@ -467,7 +477,19 @@ struct emit_block {
   }
   // Falling to the end. bright >= 1024 in the common mode.
   const int64_t bm = int64_t{b.bright} - KVLLITE_Q10_ONE;
-  if (b.end_span > 0 && bm <= kGainSmall && b.xr >= -kGainSmall) {
+  if (b.end_span > 0 && bm <= kGainSmall && b.xr >= -kGainSmall && b.bright >= 0 && j < kPts) {
+    // In double lanes, as above: bright - trunc(q) held to 1024..4095 is
+    // bright less trunc(q) held to bright - 4095..bright - 1024. Lanes past
+    // the last point are padding.
+    const double lo = static_cast<double>(b.bright) - kLogIdxMax;
+    const double hi = static_cast<double>(b.bright) - KVLLITE_Q10_ONE;
+    const kvl_v4i vb = kvl_splat4(b.bright);
+    for (; j < kPts; j += KVL_V4_LANES) {
+      const kvl_v4i t = kvl_v4i_ramp_trunc_clamp(kAxis17Double.v + j, static_cast<double>(b.xr), static_cast<double>(bm),
+                                                 static_cast<double>(b.end_span), lo, hi);
+      kvl_store4(gi + j, vb - t);
+    }
+  } else if (b.end_span > 0 && bm <= kGainSmall && b.xr >= -kGainSmall) {
     // (x - xr) (bright - 1024) < 2^42, the quotient is not negative: the
     // saturating steps do nothing.
     for (; j < kPts; ++j) {

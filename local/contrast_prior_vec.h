@@ -111,6 +111,30 @@ using kvl_v2i = int32_t __attribute__((vector_size(8)));
                                  0, 1, 2, 3);
 #endif
 }
+// trunc((x - x0) m / d) held to lo..hi for the four doubles at x, where
+// every x - x0 and (x - x0) m is an integer below 2^53 in magnitude and d
+// a positive integer (so the truncated quotient is the exact one), and lo,
+// hi integers within the 32-bit range.
+[[gnu::always_inline]] inline kvl_v4i kvl_v4i_ramp_trunc_clamp(const double* x, double x0, double m, double d,
+                                                              double lo, double hi) {
+#if defined(__SSE2__)
+  const __m128d v0 = _mm_set1_pd(x0), vm = _mm_set1_pd(m), vd = _mm_set1_pd(d);
+  const __m128d vlo = _mm_set1_pd(lo), vhi = _mm_set1_pd(hi);
+  const __m128d a = _mm_div_pd(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(x), v0), vm), vd);
+  const __m128d b = _mm_div_pd(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(x + 2), v0), vm), vd);
+  const __m128i qa = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(a, vlo), vhi));
+  const __m128i qb = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(b, vlo), vhi));
+  return reinterpret_cast<kvl_v4i>(_mm_unpacklo_epi64(qa, qb));
+#else
+  kvl_v4i r;
+  for (int32_t i = 0; i < KVL_V4_LANES; ++i) {
+    double q = (x[i] - x0) * m / d;
+    q = q < lo ? lo : (q > hi ? hi : q);
+    r[i] = static_cast<int32_t>(q);
+  }
+  return r;
+#endif
+}
 [[gnu::always_inline]] inline int32_t kvl_v4i_hmax(kvl_v4i v) {
   int32_t m = v[0];
   for (int32_t i = 1; i < KVL_V4_LANES; ++i) m = v[i] > m ? v[i] : m;
