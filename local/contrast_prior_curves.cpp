@@ -509,7 +509,9 @@ struct emit_block {
   // widened table at the point's offset without limiting. y0[0] stands for
   // point 0; the vector tests below read points 0..16 only, so the padding
   // is never set.
-  alignas(16) int32_t y0[kPadded];
+  // Written to the gain curve directly (gs[0] stands for point 0); the
+  // vector tests below read points 0..16 only.
+  int32_t* const y0 = gs;
   y0[0] = 0;
 #pragma GCC unroll 16
   for (j = 1; j < kPts; ++j) y0[j] = exp10_q10_wide.v[log_off[j] + log10_q10_table[gi[j]]];
@@ -534,36 +536,39 @@ struct emit_block {
     prev = kvllite_clamp_between(y0[j], prev + (j <= cA ? b.min_slope : 1), KVLLITE_CODE_MAX);
     y0[j] = prev;
   }
-  std::memcpy(gs, y0, sizeof(int32_t) * kPts);
   // The output curve reads the cascade at each point, rising by at least 1
   // and held under the upper bound: likewise the values keep up to the first
   // that does not rise (o_i > o_(i-1), o_0 = 0, tested without the +1 so
-  // that no lane wraps) or passes the bound.
-  alignas(16) int32_t o[kPadded];
+  // that no lane wraps) or passes the bound. The last point is left to the
+  // caller, which pins it to the top code: points 0..15 are written here.
+  constexpr int32_t kOut = kPts - 1;
+  int32_t* const o = oc;
   o[0] = 0;
   if (fy == kPts) {
     // Every point kept its product, a code: its index is at most 255.
 #pragma GCC unroll 16
-    for (j = 1; j < kPts; ++j) o[j] = cas257[y0[j] >> 4];
+    for (j = 1; j < kOut; ++j) o[j] = cas257[y0[j] >> 4];
   } else {
 #pragma GCC unroll 16
-    for (j = 1; j < kPts; ++j) o[j] = cas257[std::min(y0[j] >> 4, KVLLITE_AXIS257_PTS - 1)];
+    for (j = 1; j < kOut; ++j) o[j] = cas257[std::min(y0[j] >> 4, KVLLITE_AXIS257_PTS - 1)];
   }
   uint32_t obad = 0;
 #pragma GCC unroll 4
-  for (int32_t i = 1; i < kPts; i += KVL_V4_LANES) {
+  for (int32_t i = 1; i < kOut; i += KVL_V4_LANES) {
+    // The last group's fourth lane is point 16, not yet written: its bit is
+    // dropped below.
     const kvl_v4i cur = kvl_load4(o + i);
     obad |= kvl_v4i_bits((cur <= kvl_load4(o + i - 1)) | (cur > kvl_load4(upb17 + i))) << (i - 1);
   }
-  const int32_t fo = obad != 0 ? 1 + __builtin_ctz(obad) : kPts;
+  obad &= (1u << (kOut - 1)) - 1u;
+  const int32_t fo = obad != 0 ? 1 + __builtin_ctz(obad) : kOut;
   int32_t oprev = o[fo - 1];
-  for (j = fo; j < kPts; ++j) {
+  for (j = fo; j < kOut; ++j) {
     int32_t lo = 0;
     if (__builtin_add_overflow(oprev, 1, &lo)) lo = KVLLITE_I32_MAX;
     oprev = kvllite_clamp_between(o[j], lo, upb17[j]);
     o[j] = oprev;
   }
-  std::memcpy(oc, o, sizeof(int32_t) * kPts);
 }
 
 }  // namespace
