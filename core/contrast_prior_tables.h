@@ -26,3 +26,9 @@ struct kvllite_exp10_wide_t {
   int16_t v[KVLLITE_EXP10_WIDE_ENTRIES];
 };
 extern const kvllite_exp10_wide_t exp10_q10_wide;
+
+// gauss_weight_table as single-precision values (each exact: at most 4096).
+struct kvllite_gauss_float_t {
+  float v[KVLLITE_GAUSS_ENTRIES];
+};
+extern const kvllite_gauss_float_t gauss_weight_float;

@@ -362,56 +362,61 @@ bool gains_small(int32_t beta_left, int32_t beta_right, bool adaptive, int32_t g
   return !adaptive || (std::max(gain_lo, gain_hi) >= 0 && std::min(gain_lo, gain_hi) <= kGainSmall);
 }
 
-// The Gaussian weights of the entries e, one load each.
-template <size_t... J>
-[[gnu::always_inline]] inline void gauss_weights(const int32_t* e, int32_t* w, std::index_sequence<J...>) {
-  ((w[J] = gauss_weight_table[e[J]]), ...);
-}
-
 // scurve_gain_f on every point, four at a time; gains (after the adaptive
 // bounds when on) into gain[0..kPadded). Returns the largest gain right of
 // the APL, at least unity.
-[[gnu::always_inline]] inline int32_t scurve_gains_axis17(int32_t apl, float fs2l, float fs2r, float fbl, float fbr, bool adaptive,
-                            int32_t gain_lo, int32_t gain_hi, int32_t* gain) {
+[[gnu::always_inline]] inline int32_t scurve_gains_axis17(int32_t apl, float fs2l, float fs2r, float fbl, float fbr,
+                                                         bool adaptive, int32_t gain_lo, int32_t gain_hi, int32_t* gain) {
   const kvl_v4i va = kvl_splat4(apl);
   alignas(16) int32_t e[kPadded];
-  for (int32_t i = 0; i < kPadded; i += KVL_V4_LANES) {
-    const kvl_v4i d = kvl_load4(kAxis17Padded.v + i) - va;
+  // Per group the distances, their side and their single-precision values,
+  // kept for the second pass.
+  kvl_v4i right[kGroups];
+  kvl_v4f fdist[kGroups];
+#pragma GCC unroll 5
+  for (int32_t g = 0; g < kGroups; ++g) {
+    const kvl_v4i d = kvl_load4(kAxis17Padded.v + KVL_V4_LANES * g) - va;
     const kvl_v4f fd = kvl_v4_to_float(d);
-    const kvl_v4f fs2 = kvl_v4f_select(d > 0, kvl_v4f_splat(fs2r), kvl_v4f_splat(fs2l));
+    right[g] = d > 0;
+    fdist[g] = fd;
+    const kvl_v4f fs2 = kvl_v4f_select(right[g], kvl_v4f_splat(fs2r), kvl_v4f_splat(fs2l));
     // float(-d2) / s2: NaN or minus infinity for a zero s2 (d2 >= 0), which
     // give entry 0 below, as the scalar form's s2 test.
     const kvl_v4f q = -(fd * fd) / fs2;
     const kvl_v4f f = (q + 5.0f) * 100.0f;
     // The entry by comparison, as trunc(f held to 0..500): below 1 (or NaN)
     // it is 0, from 500 on the last, in between trunc(f).
-    kvl_store4(e + i, kvl_v4_trunc_in_range(kvl_v4f_clamp0(f, static_cast<float>(KVLLITE_GAUSS_ENTRIES - 1))));
+    kvl_store4(e + KVL_V4_LANES * g,
+               kvl_v4_trunc_in_range(kvl_v4f_clamp0(f, static_cast<float>(KVLLITE_GAUSS_ENTRIES - 1))));
   }
+  // The weights as floats (the integer conversion they would take, exact).
   // The padding lanes' gains are never read (nor right of the APL, so not
   // in the peak): their weight is 0 rather than looked up.
-  alignas(16) int32_t w[kPadded];
-  gauss_weights(e, w, std::make_index_sequence<kPts>{});
-  for (int32_t j = kPts; j < kPadded; ++j) w[j] = 0;
+  alignas(16) float w[kPadded];
+#pragma GCC unroll 17
+  for (int32_t j = 0; j < kPts; ++j) w[j] = gauss_weight_float.v[e[j]];
+  for (int32_t j = kPts; j < kPadded; ++j) w[j] = 0.0f;
   kvl_v4i vmax = kvl_splat4(KVLLITE_Q10_ONE);
   const kvl_v4i blo = kvl_splat4(std::min(gain_lo, gain_hi));
   const kvl_v4i bhi = kvl_splat4(std::max(gain_lo, gain_hi));
-  for (int32_t i = 0; i < kPadded; i += KVL_V4_LANES) {
-    const kvl_v4i d = kvl_load4(kAxis17Padded.v + i) - va;
-    const kvl_v4i right = d > 0;
-    const kvl_v4f fb = kvl_v4f_select(right, kvl_v4f_splat(fbr), kvl_v4f_splat(fbl));
-    const kvl_v4f p = (kvl_v4_to_float(d) * kvl_v4_to_float(kvl_load4(w + i))) * fb;
+#pragma GCC unroll 5
+  for (int32_t g = 0; g < kGroups; ++g) {
+    const kvl_v4f fb = kvl_v4f_select(right[g], kvl_v4f_splat(fbr), kvl_v4f_splat(fbl));
+    kvl_v4f fw;
+    std::memcpy(&fw, w + KVL_V4_LANES * g, sizeof fw);
+    const kvl_v4f p = (fdist[g] * fw) * fb;
     // At or below -1025 the gain is 0, as it is for p held to -1024 (so is
     // every p in -1025..-1024, whose truncation is -1024); from 2^31 - 1024
     // on it saturates.
     const kvl_v4i sat = p >= kGainSatFrom;
     const kvl_v4i g0 = kvl_v4_trunc_in_range(kvl_v4f_keep(~sat, kvl_v4f_max(p, -1024.0f))) + KVLLITE_Q10_ONE;
-    kvl_v4i g = g0 | (sat & KVLLITE_I32_MAX);
-    vmax = kvl_select4(right & (g > vmax), g, vmax);
+    kvl_v4i gv = g0 | (sat & KVLLITE_I32_MAX);
+    vmax = kvl_select4(right[g] & (gv > vmax), gv, vmax);
     if (adaptive) {
-      g = kvl_select4(g < blo, blo, g);
-      g = kvl_select4(g > bhi, bhi, g);
+      gv = kvl_select4(gv < blo, blo, gv);
+      gv = kvl_select4(gv > bhi, bhi, gv);
     }
-    kvl_store4(gain + i, g);
+    kvl_store4(gain + KVL_V4_LANES * g, gv);
   }
   return kvl_v4i_hmax(vmax);
 }
