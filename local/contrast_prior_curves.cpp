@@ -440,7 +440,7 @@ struct emit_block {
 // first, held to the table range where the loop's products take them, then
 // their products, and the two running bounds apply from the first point
 // they change (upb17: the upper bound at the points).
-[[gnu::always_inline]] inline void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_off, const int32_t* cas257,
+[[gnu::always_inline]] inline void emit_axis17(const emit_block& b, const int32_t* gain, const int64_t* log_off, const int32_t* cas257,
                  const int32_t* upb17, int32_t* gs, int32_t* oc) {
   const int32_t cR = axis17_count_le(b.xr);
   const int32_t cL = axis17_count_le(b.xl);
@@ -519,7 +519,7 @@ struct emit_block {
   int32_t* const y0 = gs;
   y0[0] = 0;
 #pragma GCC unroll 16
-  for (j = 1; j < kPts; ++j) y0[j] = exp10_q10_wide.v[log_off[j] + log10_q10_table[gi[j]]];
+  for (j = 1; j < kPts; ++j) y0[j] = exp10_q10_wide.v[log_off[j] + int64_t{log10_q10_table[static_cast<uint32_t>(gi[j])]}];
   // The gain curve rises at least by the minimum slope below the centre,
   // then by 1, and stays within the codes: up to the first point whose
   // product does not (its lower bound above it, or it above 4095), each
@@ -546,16 +546,19 @@ struct emit_block {
   // that does not rise (o_i > o_(i-1), o_0 = 0, tested without the +1 so
   // that no lane wraps) or passes the bound. The last point is left to the
   // caller, which pins it to the top code: points 0..15 are written here.
+  // The indices are of values that are never negative: the products are
+  // table entries and the running bounds only raise them or keep them.
   constexpr int32_t kOut = kPts - 1;
+  constexpr uint32_t kLast257 = KVLLITE_AXIS257_PTS - 1;
   int32_t* const o = oc;
   o[0] = 0;
   if (fy == kPts) {
     // Every point kept its product, a code: its index is at most 255.
 #pragma GCC unroll 16
-    for (j = 1; j < kOut; ++j) o[j] = cas257[y0[j] >> 4];
+    for (j = 1; j < kOut; ++j) o[j] = cas257[static_cast<uint32_t>(y0[j]) >> 4];
   } else {
 #pragma GCC unroll 16
-    for (j = 1; j < kOut; ++j) o[j] = cas257[std::min(y0[j] >> 4, KVLLITE_AXIS257_PTS - 1)];
+    for (j = 1; j < kOut; ++j) o[j] = cas257[std::min(static_cast<uint32_t>(y0[j]) >> 4, kLast257)];
   }
   uint32_t obad = 0;
 #pragma GCC unroll 4
@@ -650,7 +653,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
   for (int32_t j = 0; j < std::min(bins, KVLLITE_BCE_PTS_MAX); ++j) log_axis_rel[j] = log10_of_code(x[j]) - f.L1024;
   // The same at its offset into the widened exponent table, for the emit
   // loop of the usual axis (points 1..16, offsets within -620..620).
-  int32_t log_axis_off[kPts] = {};
+  int64_t log_axis_off[kPts] = {};
   for (int32_t j = 0; j < std::min(bins, kPts); ++j) log_axis_off[j] = KVLLITE_EXP10_WIDE_LOW + log_axis_rel[j];
   // On the usual axis the block loop takes the vector gains, the segment
   // by shift and, in the common mode, the index-range emit loop.
