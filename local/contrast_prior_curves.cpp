@@ -69,7 +69,7 @@ inline int32_t knot_value5(const int32_t* xs, const int32_t* ys, int32_t x) {
 // step 2^shift: ys[g] and ys[g + 1] at x0 and x0 + 2^shift, the query
 // x0 + t with 0 <= t < 2^shift. t == 0 is the query at x0 (its value);
 // x1 is never reached; the quotient of the rule is the shift.
-[[gnu::always_inline]] inline int32_t full_segment_value(const int32_t* ys, int32_t g, int32_t t, int32_t shift) {
+[[gnu::always_inline]] inline int32_t full_segment_value(const int32_t* ys, uint32_t g, int32_t t, int32_t shift) {
   const int32_t y0 = ys[g];
   if (t == 0) return y0;
   const int32_t y1 = ys[g + 1];
@@ -81,18 +81,18 @@ inline int32_t knot_value5(const int32_t* xs, const int32_t* ys, int32_t x) {
 }
 // The 129-point axis: codes below 4064 lie on its full segments of 32.
 inline int32_t axis129_at(const int32_t* ys, int32_t x) {
-  if (static_cast<uint32_t>(x) < 4064u) return full_segment_value(ys, x >> 5, x & 31, 5);
+  if (static_cast<uint32_t>(x) < 4064u) return full_segment_value(ys, static_cast<uint32_t>(x) >> 5, x & 31, 5);
   return kvllite_axis129_value(ys, x);
 }
 // The 257-point axis (0, 16, ..., 4096): every code lies on a full segment.
 inline int32_t axis257_at(const int32_t* ys, int32_t x) {
-  if (static_cast<uint32_t>(x) < 4096u) return full_segment_value(ys, x >> 4, x & 15, 4);
+  if (static_cast<uint32_t>(x) < 4096u) return full_segment_value(ys, static_cast<uint32_t>(x) >> 4, x & 15, 4);
   return kvllite_axis257_value(ys, x);
 }
 // knot_value_at on the 17-point axis at its segment: codes below 3840 lie
 // on its full segments of 256.
 inline int32_t axis17_at(const int32_t* ys, int32_t x, int32_t seg) {
-  if (static_cast<uint32_t>(x) < 3840u) return full_segment_value(ys, x >> 8, x & 255, 8);
+  if (static_cast<uint32_t>(x) < 3840u) return full_segment_value(ys, static_cast<uint32_t>(x) >> 8, x & 255, 8);
   return knot_value_at(kvllite_axis17, ys, x, seg);
 }
 
@@ -394,7 +394,7 @@ bool gains_small(int32_t beta_left, int32_t beta_right, bool adaptive, int32_t g
   // in the peak): their weight is 0 rather than looked up.
   alignas(16) float w[kPadded];
 #pragma GCC unroll 17
-  for (int32_t j = 0; j < kPts; ++j) w[j] = gauss_weight_float.v[e[j]];
+  for (int32_t j = 0; j < kPts; ++j) w[j] = gauss_weight_float.v[static_cast<uint32_t>(e[j])];
   for (int32_t j = kPts; j < kPadded; ++j) w[j] = 0.0f;
   kvl_v4i vmax = kvl_splat4(KVLLITE_Q10_ONE);
   const kvl_v4i blo = kvl_splat4(std::min(gain_lo, gain_hi));
