@@ -28,7 +28,9 @@ TEST(ContrastPriorLanes, QuotientTruncatesAsTheIntegerOne) {
   std::mt19937 rng(5);
   for (int32_t i = 0; i < 20000; ++i) {
     const int32_t b = static_cast<int32_t>(rng() % 0x7ffffffeu) + 1;
-    const kvl_v4i a = {static_cast<int32_t>(rng()), static_cast<int32_t>(rng() >> 1), b * 3 - 1, -(b - 1)};
+    // Just below a multiple of b where that stays in range.
+    const int32_t below = static_cast<int32_t>(std::min<int64_t>(int64_t{b} * 3 - 1, kMax));
+    const kvl_v4i a = {static_cast<int32_t>(rng()), static_cast<int32_t>(rng() >> 1), below, -(b - 1)};
     const kvl_v4i q = kvl_v4i_div_exact(a, b);
     for (int32_t l = 0; l < KVL_V4_LANES; ++l) ASSERT_EQ(q[l], a[l] / b) << a[l] << " / " << b;
   }
