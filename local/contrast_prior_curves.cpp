@@ -144,8 +144,8 @@ struct highlight_weights {
   int32_t j_end;  // the sums run over j = bins - 1 down to j_end + 1
   bool bins1to16;  // over bins 1..16 exactly (17 bins, bin 0 alone at 0)
   int64_t t[KVLLITE_BCE_PTS_MAX];
-  // t of bins 1..16 in 32 bits (each is 0..2^30: at most half the span of
-  // two 32-bit thresholds), for the lane sums.
+  // t of bins 1..16 in 32 bits (each is 0..2^31 - 1: at most half the span
+  // of the two thresholds, held to 32 bits), for the lane sums.
   alignas(16) uint32_t t16[KVLLITE_BCE_PTS_17 - 1];
   int64_t w0;
 };
