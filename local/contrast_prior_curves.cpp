@@ -69,7 +69,7 @@ inline int32_t knot_value5(const int32_t* xs, const int32_t* ys, int32_t x) {
 // step 2^shift: ys[g] and ys[g + 1] at x0 and x0 + 2^shift, the query
 // x0 + t with 0 <= t < 2^shift. t == 0 is the query at x0 (its value);
 // x1 is never reached; the quotient of the rule is the shift.
-[[gnu::always_inline]] inline int32_t full_segment_value(const int32_t* ys, int32_t g, int32_t t, int32_t shift) {
+[[gnu::always_inline]] inline int32_t full_segment_value(const int32_t* ys, uint32_t g, int32_t t, int32_t shift) {
   const int32_t y0 = ys[g];
   if (t == 0) return y0;
   const int32_t y1 = ys[g + 1];
@@ -81,18 +81,18 @@ inline int32_t knot_value5(const int32_t* xs, const int32_t* ys, int32_t x) {
 }
 // The 129-point axis: codes below 4064 lie on its full segments of 32.
 inline int32_t axis129_at(const int32_t* ys, int32_t x) {
-  if (static_cast<uint32_t>(x) < 4064u) return full_segment_value(ys, x >> 5, x & 31, 5);
+  if (static_cast<uint32_t>(x) < 4064u) return full_segment_value(ys, static_cast<uint32_t>(x) >> 5, x & 31, 5);
   return kvllite_axis129_value(ys, x);
 }
 // The 257-point axis (0, 16, ..., 4096): every code lies on a full segment.
 inline int32_t axis257_at(const int32_t* ys, int32_t x) {
-  if (static_cast<uint32_t>(x) < 4096u) return full_segment_value(ys, x >> 4, x & 15, 4);
+  if (static_cast<uint32_t>(x) < 4096u) return full_segment_value(ys, static_cast<uint32_t>(x) >> 4, x & 15, 4);
   return kvllite_axis257_value(ys, x);
 }
 // knot_value_at on the 17-point axis at its segment: codes below 3840 lie
 // on its full segments of 256.
 inline int32_t axis17_at(const int32_t* ys, int32_t x, int32_t seg) {
-  if (static_cast<uint32_t>(x) < 3840u) return full_segment_value(ys, x >> 8, x & 255, 8);
+  if (static_cast<uint32_t>(x) < 3840u) return full_segment_value(ys, static_cast<uint32_t>(x) >> 8, x & 255, 8);
   return knot_value_at(kvllite_axis17, ys, x, seg);
 }
 
@@ -144,6 +144,9 @@ struct highlight_weights {
   int32_t j_end;  // the sums run over j = bins - 1 down to j_end + 1
   bool bins1to16;  // over bins 1..16 exactly (17 bins, bin 0 alone at 0)
   int64_t t[KVLLITE_BCE_PTS_MAX];
+  // t of bins 1..16 in 32 bits (each is 0..2^31 - 1: at most half the span
+  // of the two thresholds, held to 32 bits), for the lane sums.
+  alignas(16) uint32_t t16[KVLLITE_BCE_PTS_17 - 1];
   int64_t w0;
 };
 
@@ -168,6 +171,7 @@ highlight_weights highlight_weights_read(const kvllite_normal_ctx_t& c) {
     }
   }
   hw.bins1to16 = top == KVLLITE_BCE_PTS_17 - 1 && hw.j_end == 0;
+  for (int32_t j = 1; j < KVLLITE_BCE_PTS_17; ++j) hw.t16[j - 1] = static_cast<uint32_t>(hw.t[j]);
   return hw;
 }
 
@@ -187,7 +191,28 @@ template <size_t... J>
   int64_t mass = 0;
   if (hw.bins1to16) {
     // The same integers summed in another order.
+#if defined(__SSE2__)
+    // Two 32 x 32 -> 64-bit products a step (bins and weights are both
+    // below 2^32), summed in 64-bit lanes: the bits of the signed sums.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i vnum = zero, vmass = zero;
+#pragma GCC unroll 4
+    for (int32_t g = 0; g < KVLLITE_BCE_PTS_17 - 1; g += KVL_V4_LANES) {
+      __m128i hv;
+      std::memcpy(&hv, h + 1 + g, sizeof hv);
+      const __m128i tv = _mm_load_si128(reinterpret_cast<const __m128i*>(hw.t16 + g));
+      vnum = _mm_add_epi64(vnum, _mm_mul_epu32(hv, tv));
+      vnum = _mm_add_epi64(vnum, _mm_mul_epu32(_mm_srli_epi64(hv, 32), _mm_srli_epi64(tv, 32)));
+      vmass = _mm_add_epi64(vmass, _mm_add_epi64(_mm_unpacklo_epi32(hv, zero), _mm_unpackhi_epi32(hv, zero)));
+    }
+    uint64_t ln[2], lm[2];
+    std::memcpy(ln, &vnum, sizeof ln);
+    std::memcpy(lm, &vmass, sizeof lm);
+    num = static_cast<int64_t>(ln[0] + ln[1]);
+    mass = static_cast<int64_t>(lm[0] + lm[1]);
+#else
     highlight_sums16(h, hw.t, mass, num, std::make_index_sequence<KVLLITE_BCE_PTS_17 - 1>{});
+#endif
   } else {
     for (int32_t j = std::min(c.g.bins, KVLLITE_BCE_PTS_MAX) - 1; j > hw.j_end; --j) {
       mass += int64_t{h[j]};
@@ -291,6 +316,16 @@ constexpr padded_axis17 make_padded_axis17() {
   return a;
 }
 constexpr padded_axis17 kAxis17Padded = make_padded_axis17();
+// The axis as doubles, padded the same way.
+struct padded_axis17_double {
+  alignas(16) double v[kPadded];
+};
+constexpr padded_axis17_double make_padded_axis17_double() {
+  padded_axis17_double a{};
+  for (int32_t j = 0; j < kPts; ++j) a.v[j] = kvllite_axis17_at(j);
+  return a;
+}
+constexpr padded_axis17_double kAxis17Double = make_padded_axis17_double();
 // A gain of this size or less times unity still fits 32 bits.
 constexpr int32_t kGainSmall = (int32_t{1} << 21) - 1;
 // The minimum slope the fast emit accepts: sixteen steps of it stay far
@@ -327,56 +362,61 @@ bool gains_small(int32_t beta_left, int32_t beta_right, bool adaptive, int32_t g
   return !adaptive || (std::max(gain_lo, gain_hi) >= 0 && std::min(gain_lo, gain_hi) <= kGainSmall);
 }
 
-// The Gaussian weights of the entries e, one load each.
-template <size_t... J>
-[[gnu::always_inline]] inline void gauss_weights(const int32_t* e, int32_t* w, std::index_sequence<J...>) {
-  ((w[J] = gauss_weight_table[e[J]]), ...);
-}
-
 // scurve_gain_f on every point, four at a time; gains (after the adaptive
 // bounds when on) into gain[0..kPadded). Returns the largest gain right of
 // the APL, at least unity.
-int32_t scurve_gains_axis17(int32_t apl, float fs2l, float fs2r, float fbl, float fbr, bool adaptive,
-                            int32_t gain_lo, int32_t gain_hi, int32_t* gain) {
+[[gnu::always_inline]] inline int32_t scurve_gains_axis17(int32_t apl, float fs2l, float fs2r, float fbl, float fbr,
+                                                         bool adaptive, int32_t gain_lo, int32_t gain_hi, int32_t* gain) {
   const kvl_v4i va = kvl_splat4(apl);
   alignas(16) int32_t e[kPadded];
-  for (int32_t i = 0; i < kPadded; i += KVL_V4_LANES) {
-    const kvl_v4i d = kvl_load4(kAxis17Padded.v + i) - va;
+  // Per group the distances, their side and their single-precision values,
+  // kept for the second pass.
+  kvl_v4i right[kGroups];
+  kvl_v4f fdist[kGroups];
+#pragma GCC unroll 5
+  for (int32_t g = 0; g < kGroups; ++g) {
+    const kvl_v4i d = kvl_load4(kAxis17Padded.v + KVL_V4_LANES * g) - va;
     const kvl_v4f fd = kvl_v4_to_float(d);
-    const kvl_v4f fs2 = kvl_v4f_select(d > 0, kvl_v4f_splat(fs2r), kvl_v4f_splat(fs2l));
+    right[g] = d > 0;
+    fdist[g] = fd;
+    const kvl_v4f fs2 = kvl_v4f_select(right[g], kvl_v4f_splat(fs2r), kvl_v4f_splat(fs2l));
     // float(-d2) / s2: NaN or minus infinity for a zero s2 (d2 >= 0), which
-    // fail both tests below and give entry 0, as the scalar form's s2 test.
+    // give entry 0 below, as the scalar form's s2 test.
     const kvl_v4f q = -(fd * fd) / fs2;
     const kvl_v4f f = (q + 5.0f) * 100.0f;
-    const kvl_v4i top = f >= 500.0f;
-    const kvl_v4i mid = (f >= 1.0f) & ~top;
-    const kvl_v4i ev = kvl_v4_trunc_in_range(kvl_v4f_keep(mid, f)) + (top & (KVLLITE_GAUSS_ENTRIES - 1));
-    kvl_store4(e + i, ev);
+    // The entry by comparison, as trunc(f held to 0..500): below 1 (or NaN)
+    // it is 0, from 500 on the last, in between trunc(f).
+    kvl_store4(e + KVL_V4_LANES * g,
+               kvl_v4_trunc_in_range(kvl_v4f_clamp0(f, static_cast<float>(KVLLITE_GAUSS_ENTRIES - 1))));
   }
+  // The weights as floats (the integer conversion they would take, exact).
   // The padding lanes' gains are never read (nor right of the APL, so not
   // in the peak): their weight is 0 rather than looked up.
-  alignas(16) int32_t w[kPadded];
-  gauss_weights(e, w, std::make_index_sequence<kPts>{});
-  for (int32_t j = kPts; j < kPadded; ++j) w[j] = 0;
+  alignas(16) float w[kPadded];
+#pragma GCC unroll 17
+  for (int32_t j = 0; j < kPts; ++j) w[j] = gauss_weight_float.v[static_cast<uint32_t>(e[j])];
+  for (int32_t j = kPts; j < kPadded; ++j) w[j] = 0.0f;
   kvl_v4i vmax = kvl_splat4(KVLLITE_Q10_ONE);
   const kvl_v4i blo = kvl_splat4(std::min(gain_lo, gain_hi));
   const kvl_v4i bhi = kvl_splat4(std::max(gain_lo, gain_hi));
-  for (int32_t i = 0; i < kPadded; i += KVL_V4_LANES) {
-    const kvl_v4i d = kvl_load4(kAxis17Padded.v + i) - va;
-    const kvl_v4i right = d > 0;
-    const kvl_v4f fb = kvl_v4f_select(right, kvl_v4f_splat(fbr), kvl_v4f_splat(fbl));
-    const kvl_v4f p = (kvl_v4_to_float(d) * kvl_v4_to_float(kvl_load4(w + i))) * fb;
-    const kvl_v4i neg = p <= -1025.0f;
+#pragma GCC unroll 5
+  for (int32_t g = 0; g < kGroups; ++g) {
+    const kvl_v4f fb = kvl_v4f_select(right[g], kvl_v4f_splat(fbr), kvl_v4f_splat(fbl));
+    kvl_v4f fw;
+    std::memcpy(&fw, w + KVL_V4_LANES * g, sizeof fw);
+    const kvl_v4f p = (fdist[g] * fw) * fb;
+    // At or below -1025 the gain is 0, as it is for p held to -1024 (so is
+    // every p in -1025..-1024, whose truncation is -1024); from 2^31 - 1024
+    // on it saturates.
     const kvl_v4i sat = p >= kGainSatFrom;
-    const kvl_v4i out = neg | sat;
-    kvl_v4i g = kvl_v4_trunc_in_range(kvl_v4f_keep(~out, p)) + KVLLITE_Q10_ONE;
-    g = (g & ~out) | (sat & KVLLITE_I32_MAX);
-    vmax = kvl_select4(right & (g > vmax), g, vmax);
+    const kvl_v4i g0 = kvl_v4_trunc_in_range(kvl_v4f_keep(~sat, kvl_v4f_max(p, -1024.0f))) + KVLLITE_Q10_ONE;
+    kvl_v4i gv = g0 | (sat & KVLLITE_I32_MAX);
+    vmax = kvl_select4(right[g] & (gv > vmax), gv, vmax);
     if (adaptive) {
-      g = kvl_select4(g < blo, blo, g);
-      g = kvl_select4(g > bhi, bhi, g);
+      gv = kvl_select4(gv < blo, blo, gv);
+      gv = kvl_select4(gv > bhi, bhi, gv);
     }
-    kvl_store4(gain + i, g);
+    kvl_store4(gain + KVL_V4_LANES * g, gv);
   }
   return kvl_v4i_hmax(vmax);
 }
@@ -400,51 +440,86 @@ struct emit_block {
 // first, held to the table range where the loop's products take them, then
 // their products, and the two running bounds apply from the first point
 // they change (upb17: the upper bound at the points).
-void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_rel, const int32_t* cas257,
+[[gnu::always_inline]] inline void emit_axis17(const emit_block& b, const int32_t* gain, const int64_t* log_off, const int32_t* cas257,
                  const int32_t* upb17, int32_t* gs, int32_t* oc) {
   const int32_t cR = axis17_count_le(b.xr);
   const int32_t cL = axis17_count_le(b.xl);
   const int32_t cA = axis17_count_le(int64_t{b.apl} - 1);
   const int32_t nN = std::min(cR, cL);
-  // The products x times gain from the gain held to the table range: log10
-  // of 0..4095 is 0..3698 and log_rel of points 1..16 lies within -620..620
-  // (log10 of 256..4095 less that of 1024), so the sum is a 16-bit value
-  // already. y0[0] stands for point 0; the vector tests below read points
-  // 0..16 only, so the padding is never set.
-  alignas(16) int32_t y0[kPadded];
-  y0[0] = 0;
-  auto product = [&](int32_t i, int32_t gi) {
-    const int32_t sum = int32_t{log10_q10_table[gi]} + log_rel[i];
-    y0[i] = exp10_q10_table[std::clamp<int32_t>(sum, 0, kLogIdxMax)];
-  };
-  int32_t j = 1;
-  // Gain over its peak: the gain times unity fits 32 bits (the gain is below
-  // 2^21) and both are positive, so the 32-bit quotient is the 64-bit one.
-  for (; j <= nN; ++j) product(j, std::min((gain[j] << 10) / b.maxR, KVLLITE_CODE_MAX));
+  // Gain over its peak at every point: the gain times unity fits 32 bits
+  // (the gain is below 2^21) and both are positive, so the quotient is the
+  // 64-bit one; held to the table's last index, it is the index of the
+  // points up to the anchor, and the others replace it below.
+  alignas(16) int32_t gq[kPadded];
+  alignas(16) int32_t gi[kPadded];
+  const double peak = b.maxR;
+  const kvl_v4i vcap = kvl_splat4(KVLLITE_CODE_MAX);
+#pragma GCC unroll 5
+  for (int32_t i = 0; i < kPadded; i += KVL_V4_LANES) {
+    const kvl_v4i q = kvl_v4i_div_exact(kvl_load4(gain + i) << 10, peak);
+    kvl_store4(gq + i, q);
+    kvl_store4(gi + i, kvl_select4(q > vcap, vcap, q));
+  }
+  int32_t j = nN + 1;
   // Raised from the anchor: |gq - ratio| < 2^21 and |q2| < 2^31, so the
   // product is exact; a quotient past 32 bits, which the loop saturates,
   // lands past the table's end either way (0 <= ratio < 2^21).
-  for (; j <= cR; ++j) {
-    const int32_t gq = (gain[j] << 10) / b.maxR;
-    const int64_t g = b.ratio + (int64_t{gq} - b.ratio) * b.q2 / KVLLITE_Q10_ONE;
-    product(j, static_cast<int32_t>(std::clamp<int64_t>(g, 0, kLogIdxMax)));
+  // In double lanes, four points a step from the first: (gq - ratio) q2
+  // 2^-10 is exact (below 2^42), and ratio + trunc(v) held to 0..4095 is
+  // ratio + trunc(v) with v first held to -ratio..4095 - ratio. Lanes past
+  // the range keep their index.
+  if (j <= cR) {
+    const kvl_v4i vratio = kvl_splat4(b.ratio);
+    const double s = static_cast<double>(b.q2) * (1.0 / KVLLITE_Q10_ONE);
+    const double lo = -static_cast<double>(b.ratio), hi = static_cast<double>(kLogIdxMax - b.ratio);
+    const kvl_v4i vlast = kvl_splat4(cR);
+    for (; j <= cR; j += KVL_V4_LANES) {
+      const kvl_v4i g = kvl_v4i_scale_trunc_clamp(kvl_load4(gq + j) - vratio, s, lo, hi) + vratio;
+      const kvl_v4i in = kvl_v4i{0, 1, 2, 3} + j <= vlast;
+      kvl_store4(gi + j, kvl_select4(in, g, kvl_load4(gi + j)));
+    }
+    j = cR + 1;
   }
   // Falling to the end. bright >= 1024 in the common mode.
   const int64_t bm = int64_t{b.bright} - KVLLITE_Q10_ONE;
-  if (b.end_span > 0 && bm <= kGainSmall && b.xr >= -kGainSmall) {
+  if (b.end_span > 0 && bm <= kGainSmall && b.xr >= -kGainSmall && b.bright >= 0 && j < kPts) {
+    // In double lanes, as above: bright - trunc(q) held to 1024..4095 is
+    // bright less trunc(q) held to bright - 4095..bright - 1024. Lanes past
+    // the last point are padding.
+    const double lo = static_cast<double>(b.bright) - kLogIdxMax;
+    const double hi = static_cast<double>(b.bright) - KVLLITE_Q10_ONE;
+    const kvl_v4i vb = kvl_splat4(b.bright);
+    for (; j < kPts; j += KVL_V4_LANES) {
+      const kvl_v4i t = kvl_v4i_ramp_trunc_clamp(kAxis17Double.v + j, static_cast<double>(b.xr), static_cast<double>(bm),
+                                                 static_cast<double>(b.end_span), lo, hi);
+      kvl_store4(gi + j, vb - t);
+    }
+  } else if (b.end_span > 0 && bm <= kGainSmall && b.xr >= -kGainSmall) {
     // (x - xr) (bright - 1024) < 2^42, the quotient is not negative: the
     // saturating steps do nothing.
     for (; j < kPts; ++j) {
       const int64_t g = std::max<int64_t>(b.bright - (kAxis17Padded.v[j] - b.xr) * bm / b.end_span, KVLLITE_Q10_ONE);
-      product(j, static_cast<int32_t>(std::min<int64_t>(g, kLogIdxMax)));
+      gi[j] = static_cast<int32_t>(std::min<int64_t>(g, kLogIdxMax));
     }
   } else {
     for (; j < kPts; ++j) {
       const int64_t g = std::max<int64_t>(
           b.bright - int64_t{lcl_div(kvllite_mul_sat64(kAxis17Padded.v[j] - b.xr, bm), b.end_span)}, KVLLITE_Q10_ONE);
-      product(j, static_cast<int32_t>(std::min<int64_t>(g, kLogIdxMax)));
+      gi[j] = static_cast<int32_t>(std::min<int64_t>(g, kLogIdxMax));
     }
   }
+  // The products x times gain from the gain held to the table range: log10
+  // of 0..4095 is 0..3698 and the logarithm of points 1..16 less that of
+  // unity lies within -620..620, so the sum is a 16-bit value, read from the
+  // widened table at the point's offset without limiting. y0[0] stands for
+  // point 0; the vector tests below read points 0..16 only, so the padding
+  // is never set.
+  // Written to the gain curve directly (gs[0] stands for point 0); the
+  // vector tests below read points 0..16 only.
+  int32_t* const y0 = gs;
+  y0[0] = 0;
+#pragma GCC unroll 16
+  for (j = 1; j < kPts; ++j) y0[j] = exp10_q10_wide.v[log_off[j] + int64_t{log10_q10_table[static_cast<uint32_t>(gi[j])]}];
   // The gain curve rises at least by the minimum slope below the centre,
   // then by 1, and stays within the codes: up to the first point whose
   // product does not (its lower bound above it, or it above 4095), each
@@ -452,12 +527,13 @@ void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_re
   const kvl_v4i vca = kvl_splat4(cA);
   const kvl_v4i vms = kvl_splat4(b.min_slope);
   uint32_t bad = 0;
+#pragma GCC unroll 4
   for (int32_t i = 1; i < kPts; i += KVL_V4_LANES) {
     const kvl_v4i idx = kvl_v4i{0, 1, 2, 3} + i;
     const kvl_v4i slope = kvl_select4(idx <= vca, vms, kvl_splat4(1));
     const kvl_v4i cur = kvl_load4(y0 + i);
     const kvl_v4i before = kvl_load4(y0 + i - 1);
-    bad |= kvl_v4i_bits(((cur < before + slope) | (cur > KVLLITE_CODE_MAX)) & (idx < kPts)) << (i - 1);
+    bad |= kvl_v4i_bits((cur < before + slope) | (cur > KVLLITE_CODE_MAX)) << (i - 1);
   }
   const int32_t fy = bad != 0 ? 1 + __builtin_ctz(bad) : kPts;
   int32_t prev = y0[fy - 1];
@@ -465,35 +541,42 @@ void emit_axis17(const emit_block& b, const int32_t* gain, const int32_t* log_re
     prev = kvllite_clamp_between(y0[j], prev + (j <= cA ? b.min_slope : 1), KVLLITE_CODE_MAX);
     y0[j] = prev;
   }
-  std::memcpy(gs, y0, sizeof(int32_t) * kPts);
   // The output curve reads the cascade at each point, rising by at least 1
   // and held under the upper bound: likewise the values keep up to the first
   // that does not rise (o_i > o_(i-1), o_0 = 0, tested without the +1 so
-  // that no lane wraps) or passes the bound.
-  alignas(16) int32_t o[kPadded];
+  // that no lane wraps) or passes the bound. The last point is left to the
+  // caller, which pins it to the top code: points 0..15 are written here.
+  // The indices are of values that are never negative: the products are
+  // table entries and the running bounds only raise them or keep them.
+  constexpr int32_t kOut = kPts - 1;
+  constexpr uint32_t kLast257 = KVLLITE_AXIS257_PTS - 1;
+  int32_t* const o = oc;
   o[0] = 0;
   if (fy == kPts) {
     // Every point kept its product, a code: its index is at most 255.
-    for (j = 1; j < kPts; ++j) o[j] = cas257[y0[j] >> 4];
+#pragma GCC unroll 16
+    for (j = 1; j < kOut; ++j) o[j] = cas257[static_cast<uint32_t>(y0[j]) >> 4];
   } else {
-    for (j = 1; j < kPts; ++j) o[j] = cas257[std::min(y0[j] >> 4, KVLLITE_AXIS257_PTS - 1)];
+#pragma GCC unroll 16
+    for (j = 1; j < kOut; ++j) o[j] = cas257[std::min(static_cast<uint32_t>(y0[j]) >> 4, kLast257)];
   }
   uint32_t obad = 0;
-  for (int32_t i = 1; i < kPts; i += KVL_V4_LANES) {
-    const kvl_v4i idx = kvl_v4i{0, 1, 2, 3} + i;
+#pragma GCC unroll 4
+  for (int32_t i = 1; i < kOut; i += KVL_V4_LANES) {
+    // The last group's fourth lane is point 16, not yet written: its bit is
+    // dropped below.
     const kvl_v4i cur = kvl_load4(o + i);
-    obad |= kvl_v4i_bits(((cur <= kvl_load4(o + i - 1)) | (cur > kvl_load4(upb17 + i))) & (idx < kPts))
-            << (i - 1);
+    obad |= kvl_v4i_bits((cur <= kvl_load4(o + i - 1)) | (cur > kvl_load4(upb17 + i))) << (i - 1);
   }
-  const int32_t fo = obad != 0 ? 1 + __builtin_ctz(obad) : kPts;
+  obad &= (1u << (kOut - 1)) - 1u;
+  const int32_t fo = obad != 0 ? 1 + __builtin_ctz(obad) : kOut;
   int32_t oprev = o[fo - 1];
-  for (j = fo; j < kPts; ++j) {
+  for (j = fo; j < kOut; ++j) {
     int32_t lo = 0;
     if (__builtin_add_overflow(oprev, 1, &lo)) lo = KVLLITE_I32_MAX;
     oprev = kvllite_clamp_between(o[j], lo, upb17[j]);
     o[j] = oprev;
   }
-  std::memcpy(oc, o, sizeof(int32_t) * kPts);
 }
 
 }  // namespace
@@ -568,6 +651,10 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
   // less the logarithm of unity that every product subtracts.
   int32_t log_axis_rel[KVLLITE_BCE_PTS_MAX] = {};
   for (int32_t j = 0; j < std::min(bins, KVLLITE_BCE_PTS_MAX); ++j) log_axis_rel[j] = log10_of_code(x[j]) - f.L1024;
+  // The same at its offset into the widened exponent table, for the emit
+  // loop of the usual axis (points 1..16, offsets within -620..620).
+  int64_t log_axis_off[kPts] = {};
+  for (int32_t j = 0; j < std::min(bins, kPts); ++j) log_axis_off[j] = KVLLITE_EXP10_WIDE_LOW + log_axis_rel[j];
   // On the usual axis the block loop takes the vector gains, the segment
   // by shift and, in the common mode, the index-range emit loop.
   const bool axis17 = is_axis17(c);
@@ -845,7 +932,7 @@ void generate_local_curve_liteKVL_contrast_prior(kvllite_normal_ctx_t& c) {
       if (fast && emit17 && gains_small(p.beta_left, p.beta_right, adaptive, gain_lo, gain_hi)) {
         // The last gain is pinned to unity, as below.
         gain[kPts - 1] = KVLLITE_Q10_ONE;
-        emit_axis17({apl, xr, xl, maxR, ratio, q2, bright, end - xr, f.min_slope}, gain, log_axis_rel, cas257, upb17, gs,
+        emit_axis17({apl, xr, xl, maxR, ratio, q2, bright, end - xr, f.min_slope}, gain, log_axis_off, cas257, upb17, gs,
                     oc);
       } else {
         if (fast) std::memcpy(gs, gain, sizeof(int32_t) * kPts);
