@@ -248,9 +248,20 @@ bool apl_lanes_setup(const int32_t* K, const int64_t* wt_f, const int64_t* xp_f,
   return true;
 }
 
+// rnd(s, w) of the exact lane sums. Their magnitudes stay below 2^53, where
+// the truncated double quotient is the integer one: a quotient that is no
+// integer lies at least 1 / w from the next one, farther than half an ulp of
+// it. The remainder then decides the rounding half away from zero.
 inline int32_t apl_mean(apl_v2d s, apl_v2d sw) {
-  const auto w = static_cast<int64_t>(sw[0] + sw[1]);
-  return w == 0 ? 0 : rnd(static_cast<int64_t>(s[0] + s[1]), w);
+  const double wd = sw[0] + sw[1];
+  const double sd = s[0] + s[1];
+  const auto w = static_cast<int64_t>(wd);
+  const auto a = static_cast<int64_t>(sd);
+  if (w <= 0) return w == 0 ? 0 : rnd(a, w);
+  const auto q = static_cast<int64_t>(sd / wd);
+  const int64_t r = a - q * w;
+  const int64_t ar = r < 0 ? -r : r;
+  return kvllite_sat_i32(2 * ar >= w ? (a < 0 ? q - 1 : q + 1) : q);
 }
 
 template <bool Low>
