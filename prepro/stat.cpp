@@ -47,6 +47,41 @@ void widen_bytes(uint32_t* __restrict dst, const uint8_t* __restrict src) {
   for (int k = 0; k < N; ++k) dst[k] = src[k];
 }
 
+// The fold of 33 byte bins to 17 counts: coarse bin k takes fine bin 2k
+// whole and half (rounded up) of each odd neighbour. Byte sums stay below
+// 2^9, so eight coarse bins are formed at a time in 16-bit lanes: the bytes
+// read as little-endian 16-bit words are even bins in the low byte, odd ones
+// in the high byte.
+void fold_bytes_33_to_17(uint32_t* __restrict dst, const uint8_t* __restrict src) {
+  static_assert(KVLLITE_STAT_BINS_MAX == 2 * KVLLITE_STAT_BINS_17 - 1 && KVLLITE_STAT_BINS_17 == 17);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  typedef uint16_t v8u16 __attribute__((vector_size(16)));
+  typedef uint32_t v4u32 __attribute__((vector_size(16)));
+  v8u16 lo;
+  v8u16 hi;
+  std::memcpy(&lo, src, sizeof lo);
+  std::memcpy(&hi, src + 16, sizeof hi);
+  const v8u16 zero = {0, 0, 0, 0, 0, 0, 0, 0};
+  const v8u16 half_lo = ((lo >> 8) + 1) >> 1;
+  const v8u16 half_hi = ((hi >> 8) + 1) >> 1;
+  const v8u16 c_lo = (lo & 0xff) + half_lo + __builtin_shufflevector(zero, half_lo, 7, 8, 9, 10, 11, 12, 13, 14);
+  const v8u16 c_hi = (hi & 0xff) + half_hi + __builtin_shufflevector(half_lo, half_hi, 7, 8, 9, 10, 11, 12, 13, 14);
+  const v4u32 out[4] = {
+      reinterpret_cast<v4u32>(__builtin_shufflevector(c_lo, zero, 0, 8, 1, 8, 2, 8, 3, 8)),
+      reinterpret_cast<v4u32>(__builtin_shufflevector(c_lo, zero, 4, 8, 5, 8, 6, 8, 7, 8)),
+      reinterpret_cast<v4u32>(__builtin_shufflevector(c_hi, zero, 0, 8, 1, 8, 2, 8, 3, 8)),
+      reinterpret_cast<v4u32>(__builtin_shufflevector(c_hi, zero, 4, 8, 5, 8, 6, 8, 7, 8))};
+  std::memcpy(dst, out, sizeof out);
+  dst[16] = uint32_t{src[32]} + half_hi[7];
+#else
+  const auto half = [&](int32_t k) { return (uint32_t{src[k]} + 1) >> 1; };
+  dst[0] = uint32_t{src[0]} + half(1);
+  for (int32_t k = 1; k < KVLLITE_STAT_BINS_17 - 1; ++k) dst[k] = uint32_t{src[2 * k]} + half(2 * k - 1) + half(2 * k + 1);
+  dst[16] = uint32_t{src[32]} + half(31);
+#endif
+  std::memset(dst + KVLLITE_STAT_BINS_17, 0, sizeof(uint32_t) * (KVLLITE_STAT_BINS_MAX - KVLLITE_STAT_BINS_17));
+}
+
 void fill_flat(uint32_t hist[KVLLITE_HIST_BINS]) {
   for (int32_t i = 0; i < KVLLITE_HIST_BINS; ++i) hist[i] = KVLLITE_STAT_FLAT_BIN;
 }
@@ -117,7 +152,7 @@ void stat_calc(kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item, kvllite_prepr
 }  // namespace
 
 bool bces_parse(const kvllite_cmn_t* cmn, kvllite_bces_gen_t gen, const uint8_t* bo, const uint32_t* syo,
-                uint32_t host_cols, uint32_t host_rows, kvllite_prepro_stat_t* stat) {
+                uint32_t host_cols, uint32_t host_rows, kvllite_prepro_stat_t* stat, bool fold17) {
   const bces_layout_t& l = kBcesLayout[gen];
   if (bo == nullptr) KVL_LOGCN(cmn, l.log_name, "ERROR: NULL BCESO pointer!\n");
   if (syo == nullptr) KVL_LOGCN(cmn, l.log_name, "ERROR: NULL BCESYO pointer!\n");
@@ -139,6 +174,8 @@ bool bces_parse(const kvllite_cmn_t* cmn, kvllite_bces_gen_t gen, const uint8_t*
         // The two layouts' bin counts as constants: the widening copy unrolls.
         if (l.hist_bins == KVLLITE_STAT_BINS_17) {
           widen_bytes<KVLLITE_STAT_BINS_17>(stat->bce_detail_hist[r][c], b + kBlockHistOffset);
+        } else if (l.hist_bins == KVLLITE_STAT_BINS_MAX && fold17) {
+          fold_bytes_33_to_17(stat->bce_detail_hist[r][c], b + kBlockHistOffset);
         } else if (l.hist_bins == KVLLITE_STAT_BINS_MAX) {
           widen_bytes<KVLLITE_STAT_BINS_MAX>(stat->bce_detail_hist[r][c], b + kBlockHistOffset);
         } else {
