@@ -200,8 +200,10 @@ void incre_coef(const kvllite_ls_ctx_t& c, const int32_t Y[KVLLITE_LS_POINTS_129
 // and weight-position products below 2^26 in magnitude, every product and
 // partial sum is an integer below 2^53: the double sums are the integer
 // ones, in any order. (K h + 512) >> 10, the rounding of a non-negative
-// product below 2^32, is the integer nearest (K h + 0.5) / 1024 (never a
-// tie), which adding and taking away 2^52 gives in the default rounding.
+// product below 2^32, is the integer nearest K h / 1024 + 2^-11: a multiple
+// of 2^-10 below 2^22 moved by 2^-11, exact in double and never a tie, so a
+// half rounds up. Adding and taking away 2^52 gives it in the default
+// rounding.
 constexpr int32_t kLanePairs = 9;  // bins 0..17, the 18th of weight 0
 typedef double apl_v2d __attribute__((vector_size(16)));
 using apl_v4i = kvl_v4i;
@@ -210,7 +212,7 @@ typedef int32_t apl_v4i_u __attribute__((vector_size(16), aligned(4), may_alias)
 struct apl_lanes_t {
   apl_v2d wt_f[kLanePairs], wx_f[kLanePairs], wt_b[kLanePairs], wx_b[kLanePairs], wt_l[kLanePairs],
       wx_l[kLanePairs];
-  apl_v2d k[kLanePairs];  // coefficients, 0 past bin 16
+  apl_v2d k[kLanePairs];  // coefficients / 1024 (exact), 0 past bin 16
 };
 
 bool apl_weight_fits(int64_t wt, int64_t xp) {
@@ -228,7 +230,7 @@ bool apl_lanes_setup(const int32_t* K, const int64_t* wt_f, const int64_t* xp_f,
     if (!apl_weight_fits(wt_f[j], xp_f[j]) || !apl_weight_fits(wt_b[j], xp_b[j]) ||
         !apl_weight_fits(wt_l[j], xp_l[j]))
       return false;
-    d[6][j] = static_cast<double>(K[j]);
+    d[6][j] = static_cast<double>(K[j]) * 0x1p-10;
     d[0][j] = static_cast<double>(wt_f[j]);
     d[1][j] = static_cast<double>(wt_f[j] * xp_f[j]);
     d[2][j] = static_cast<double>(wt_b[j]);
@@ -272,14 +274,14 @@ void apl_lanes_blocks(const kvllite_ls_ctx_t& c, const apl_lanes_t& L) {
     apl_v2d sw_f = {0.0, 0.0}, s_f = {0.0, 0.0}, sw_b = {0.0, 0.0}, s_b = {0.0, 0.0};
     apl_v2d sw_l = {0.0, 0.0}, s_l = {0.0, 0.0};
     constexpr double kRound = 0x1p52;
-    constexpr double kQ10 = 0x1p-10;
+    constexpr double kTieUp = 0x1p-11;
     apl_v4i hv = {};
 #pragma GCC unroll 9
     for (int32_t p = 0; p < kLanePairs; ++p) {
       if ((p & 1) == 0) hv = *reinterpret_cast<const apl_v4i_u*>(h + 2 * p);
       const int32_t o = 2 * (p & 1);
       const apl_v2d hd = {static_cast<double>(hv[o]), static_cast<double>(hv[o + 1])};
-      const apl_v2d gd = ((L.k[p] * hd + 0.5) * kQ10 + kRound) - kRound;
+      const apl_v2d gd = ((L.k[p] * hd + kTieUp) + kRound) - kRound;
       sw_f += L.wt_f[p] * hd;
       s_f += L.wx_f[p] * hd;
       sw_b += L.wt_b[p] * gd;
