@@ -486,6 +486,93 @@ void get_highlowlight_hist_ratio(const kvllite_ls_ctx_t& c) {
   }
 }
 
+namespace {
+
+// The ring-weighted box means in four 32-bit lanes, for weights in 0..256
+// and APLs in -16384..16384: every weighted sum (at most 90 weights of a
+// block) then stays below 2^29 in magnitude and every weight sum below
+// 2^15, so the 32-bit sums are the 64-bit ones, and their quotient, a
+// 32-bit one computed in double, truncates to the integer quotient. False,
+// and nothing written, outside those bounds.
+constexpr int32_t kSmoothOwnMax = 256;
+constexpr int32_t kSmoothAplMax = 16384;
+typedef double smooth_v2d __attribute__((vector_size(16)));
+typedef int32_t smooth_v2i __attribute__((vector_size(8)));
+
+inline kvl_v4i smooth_quot(kvl_v4i num, kvl_v4i den) {
+  const smooth_v2d n0 = __builtin_convertvector(__builtin_shufflevector(num, num, 0, 1), smooth_v2d);
+  const smooth_v2d n1 = __builtin_convertvector(__builtin_shufflevector(num, num, 2, 3), smooth_v2d);
+  const smooth_v2d d0 = __builtin_convertvector(__builtin_shufflevector(den, den, 0, 1), smooth_v2d);
+  const smooth_v2d d1 = __builtin_convertvector(__builtin_shufflevector(den, den, 2, 3), smooth_v2d);
+  const smooth_v2i q0 = __builtin_convertvector(n0 / d0, smooth_v2i);
+  const smooth_v2i q1 = __builtin_convertvector(n1 / d1, smooth_v2i);
+  return __builtin_shufflevector(q0, q1, 0, 1, 2, 3);
+}
+
+bool smooth_lanes(const int32_t* bg, const int64_t* own, const float (*cov)[KVLLITE_LS_COLS], bool rings,
+                  int32_t* out) {
+  constexpr int32_t kPad = 2;
+  constexpr int32_t kRowW = KVLLITE_LS_COLS + 2 * kPad;
+  constexpr int32_t kPr = KVLLITE_LS_ROWS + 2 * kPad;
+  constexpr int32_t kVecs = KVLLITE_LS_COLS / 4;
+  static_assert(KVLLITE_LS_COLS % 4 == 0);
+  int32_t keep[KVLLITE_LS_BLOCKS];  // all ones where the block keeps its own APL
+  int32_t prod[KVLLITE_LS_BLOCKS];
+  int32_t wt[KVLLITE_LS_BLOCKS];
+  for (int32_t i = 0; i < KVLLITE_LS_BLOCKS; ++i) {
+    if (own[i] < 0 || own[i] > kSmoothOwnMax || bg[i] < -kSmoothAplMax || bg[i] > kSmoothAplMax) return false;
+    wt[i] = static_cast<int32_t>(own[i]);
+    prod[i] = wt[i] * bg[i];
+    keep[i] = cov[i / KVLLITE_LS_COLS][i % KVLLITE_LS_COLS] == 0.0f ? -1 : 0;
+  }
+  // Row box sums over a zero-padded row; the two rows above and below the
+  // grid stay zero for the column sums.
+  kvl_v4i hw5[kPr][kVecs] = {};
+  kvl_v4i hs5[kPr][kVecs] = {};
+  kvl_v4i hw3[kPr][kVecs] = {};
+  kvl_v4i hs3[kPr][kVecs] = {};
+  for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
+    int32_t pw[kRowW] = {};
+    int32_t ps[kRowW] = {};
+    std::copy(wt + r * KVLLITE_LS_COLS, wt + (r + 1) * KVLLITE_LS_COLS, pw + kPad);
+    std::copy(prod + r * KVLLITE_LS_COLS, prod + (r + 1) * KVLLITE_LS_COLS, ps + kPad);
+    for (int32_t g = 0; g < kVecs; ++g) {
+      const int32_t* w = pw + 4 * g;
+      const int32_t* q = ps + 4 * g;
+      const kvl_v4i w3 = kvl_load4(w + 1) + kvl_load4(w + 2) + kvl_load4(w + 3);
+      const kvl_v4i s3 = kvl_load4(q + 1) + kvl_load4(q + 2) + kvl_load4(q + 3);
+      hw3[r + kPad][g] = w3;
+      hs3[r + kPad][g] = s3;
+      hw5[r + kPad][g] = w3 + kvl_load4(w) + kvl_load4(w + 4);
+      hs5[r + kPad][g] = s3 + kvl_load4(q) + kvl_load4(q + 4);
+    }
+  }
+  const kvl_v4i zero = kvl_splat4(0);
+  const kvl_v4i one = kvl_splat4(1);
+  for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
+    for (int32_t g = 0; g < kVecs; ++g) {
+      const int32_t i = r * KVLLITE_LS_COLS + 4 * g;
+      kvl_v4i uw = hw5[r][g] + hw5[r + 1][g] + hw5[r + 2][g] + hw5[r + 3][g] + hw5[r + 4][g];
+      kvl_v4i us = hs5[r][g] + hs5[r + 1][g] + hs5[r + 2][g] + hs5[r + 3][g] + hs5[r + 4][g];
+      if (rings) {
+        const kvl_v4i w3 = hw3[r + 1][g] + hw3[r + 2][g] + hw3[r + 3][g];
+        const kvl_v4i s3 = hs3[r + 1][g] + hs3[r + 2][g] + hs3[r + 3][g];
+        uw = static_cast<int32_t>(kRing[2]) * uw + static_cast<int32_t>(kRing[1] - kRing[2]) * w3 +
+             static_cast<int32_t>(kRing[0] - kRing[1]) * kvl_load4(wt + i);
+        us = static_cast<int32_t>(kRing[2]) * us + static_cast<int32_t>(kRing[1] - kRing[2]) * s3 +
+             static_cast<int32_t>(kRing[0] - kRing[1]) * kvl_load4(prod + i);
+      }
+      const kvl_v4i self = kvl_load4(bg + i);
+      const kvl_v4i none = uw == zero;
+      const kvl_v4i q = smooth_quot(us, kvl_select4(none, one, uw));
+      kvl_store4(out + i, kvl_select4(none | kvl_load4(keep + i), self, q));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void local_apl_smoothing_5x5(const kvllite_ls_ctx_t& c) {
   KVL_LOGC(c.cmn, "weight_diff: %d\n", kWeightDiff);
   const kvllite_prepro_crop_t* cr = c.crop;
@@ -522,12 +609,13 @@ void local_apl_smoothing_5x5(const kvllite_ls_ctx_t& c) {
       own[i] = cov[r][col] == 0.0f ? 0 : mode == 1 ? int64_t{c.ls->bg_highlight_wt[i]} : 1;
     }
   }
+  const bool rings = mode == 1 || mode == 0;
+  if (smooth_lanes(bg, own, cov, rings, c.ls->bg_splitted_apl_smooth)) return;
   // The ring weights 10, 6, 2 by distance are 2 on the 5x5 box, 4 more on
   // the 3x3 box and 4 more on the centre; without rings every weight is 1 on
   // the 5x5 box. Box sums of a zero-padded grid are the clipped neighbourhood
   // sums, built row then column. Unsigned words wrap as the direct sum would
   // and give its value wherever that one fits.
-  const bool rings = mode == 1 || mode == 0;
   constexpr uint64_t kBox5 = kRing[2];
   constexpr uint64_t kBox3 = kRing[1] - kRing[2];
   constexpr uint64_t kCentre = kRing[0] - kRing[1];
