@@ -519,11 +519,17 @@ bool smooth_lanes(const int32_t* bg, const int64_t* own, const float (*cov)[KVLL
   int32_t keep[KVLLITE_LS_BLOCKS];  // all ones where the block keeps its own APL
   int32_t prod[KVLLITE_LS_BLOCKS];
   int32_t wt[KVLLITE_LS_BLOCKS];
+  bool out_of_bounds = false;
   for (int32_t i = 0; i < KVLLITE_LS_BLOCKS; ++i) {
-    if (own[i] < 0 || own[i] > kSmoothOwnMax || bg[i] < -kSmoothAplMax || bg[i] > kSmoothAplMax) return false;
+    out_of_bounds |= static_cast<uint64_t>(own[i]) > uint64_t{kSmoothOwnMax};
+    out_of_bounds |= static_cast<uint32_t>(int64_t{bg[i]} + kSmoothAplMax) > uint32_t{2 * kSmoothAplMax};
+  }
+  if (out_of_bounds) return false;
+  const float* cv = cov[0];
+  for (int32_t i = 0; i < KVLLITE_LS_BLOCKS; ++i) {
     wt[i] = static_cast<int32_t>(own[i]);
     prod[i] = wt[i] * bg[i];
-    keep[i] = cov[i / KVLLITE_LS_COLS][i % KVLLITE_LS_COLS] == 0.0f ? -1 : 0;
+    keep[i] = cv[i] == 0.0f ? -1 : 0;
   }
   // Row box sums over a zero-padded row; the two rows above and below the
   // grid stay zero for the column sums.
