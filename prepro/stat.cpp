@@ -47,6 +47,20 @@ void widen_bytes(uint32_t* __restrict dst, const uint8_t* __restrict src) {
   for (int k = 0; k < N; ++k) dst[k] = src[k];
 }
 
+// The 17 bins of a block: the first 16 bytes widened four words at a time.
+void widen_17(uint32_t* __restrict dst, const uint8_t* __restrict src) {
+  typedef uint8_t v16u8 __attribute__((vector_size(16)));
+  typedef uint32_t v4u32 __attribute__((vector_size(16)));
+  v16u8 b;
+  std::memcpy(&b, src, sizeof b);
+  const v4u32 w[4] = {__builtin_convertvector(__builtin_shufflevector(b, b, 0, 1, 2, 3), v4u32),
+                      __builtin_convertvector(__builtin_shufflevector(b, b, 4, 5, 6, 7), v4u32),
+                      __builtin_convertvector(__builtin_shufflevector(b, b, 8, 9, 10, 11), v4u32),
+                      __builtin_convertvector(__builtin_shufflevector(b, b, 12, 13, 14, 15), v4u32)};
+  std::memcpy(dst, w, sizeof w);
+  dst[16] = src[16];
+}
+
 // The fold of 33 byte bins to 17 counts: coarse bin k takes fine bin 2k
 // whole and half (rounded up) of each odd neighbour. Byte sums stay below
 // 2^9, so eight coarse bins are formed at a time in 16-bit lanes: the bytes
@@ -173,7 +187,8 @@ bool bces_parse(const kvllite_cmn_t* cmn, kvllite_bces_gen_t gen, const uint8_t*
         stat->bce_blk_value24[r][c] = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16);
         // The two layouts' bin counts as constants: the widening copy unrolls.
         if (l.hist_bins == KVLLITE_STAT_BINS_17) {
-          widen_bytes<KVLLITE_STAT_BINS_17>(stat->bce_detail_hist[r][c], b + kBlockHistOffset);
+          static_assert(KVLLITE_STAT_BINS_17 == 17);
+          widen_17(stat->bce_detail_hist[r][c], b + kBlockHistOffset);
         } else if (l.hist_bins == KVLLITE_STAT_BINS_MAX && fold17) {
           fold_bytes_33_to_17(stat->bce_detail_hist[r][c], b + kBlockHistOffset);
         } else if (l.hist_bins == KVLLITE_STAT_BINS_MAX) {
