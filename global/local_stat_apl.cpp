@@ -37,11 +37,23 @@ constexpr int32_t kIncreDefault[kIncreBins] = {1024, 1024, 1024, 1024, 1024, 102
 
 int32_t rnd(int64_t a, int64_t b) { return kvllite_rnd_div0(a, b); }
 
-// rnd(a, 1024) for the product of two 32-bit values (|a| <= 2^62): half away
-// from zero by shifts, without the division of the general divider.
+// rnd(a, 1024) for |a| below 2^63 - 512 (a product of two 32-bit values, or
+// of one and a 32-bit difference with a code, stays there): half away from
+// zero by shifts, without the division of the general divider.
 inline int32_t rnd_q10(int64_t a) {
   const int64_t q = a >= 0 ? (a + 512) >> 10 : -((512 - a) >> 10);
   return kvllite_sat_i32(q);
+}
+
+// rnd(a, b) for 0 < b and |a| < 2^53: there the truncated double quotient
+// is the integer one (a quotient that is no integer lies at least 1 / b from
+// the next one, farther than half an ulp of it), and the remainder decides
+// the rounding half away from zero.
+inline int32_t rnd_exact(int64_t a, int64_t b) {
+  const auto q = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
+  const int64_t r = a - q * b;
+  const int64_t ar = r < 0 ? -r : r;
+  return kvllite_sat_i32(2 * ar >= b ? (a < 0 ? q - 1 : q + 1) : q);
 }
 
 struct cuts_t {
@@ -146,9 +158,10 @@ void by_y_lookup_curve(const kvllite_ls_ctx_t& c, int32_t Y[KVLLITE_LS_POINTS_12
       if (fgt == 0) {
         v = a[i] < 1 ? 0 : kvllite_sat_i32(y_thd + int64_t{rnd(int64_t{a[i]} * s, 1024)});
       } else if (a[i] <= fgt) {
-        v = rnd(int64_t{a[i]} * y_thd, fgt);
+        // 0 <= a[i] <= fgt here, so fgt > 0, and |a[i] y_thd| < 2^44.
+        v = rnd_exact(int64_t{a[i]} * y_thd, fgt);
       } else {
-        v = kvllite_sat_i32(y_thd + int64_t{rnd((int64_t{a[i]} - fgt) * s, 1024)});
+        v = kvllite_sat_i32(y_thd + int64_t{rnd_q10((int64_t{a[i]} - fgt) * s)});
       }
       Y[i] = std::min(v, KVLLITE_CODE_MAX);
     }
@@ -250,20 +263,12 @@ bool apl_lanes_setup(const int32_t* K, const int64_t* wt_f, const int64_t* xp_f,
   return true;
 }
 
-// rnd(s, w) of the exact lane sums. Their magnitudes stay below 2^53, where
-// the truncated double quotient is the integer one: a quotient that is no
-// integer lies at least 1 / w from the next one, farther than half an ulp of
-// it. The remainder then decides the rounding half away from zero.
+// rnd(s, w) of the exact lane sums, whose magnitudes stay below 2^53.
 inline int32_t apl_mean(apl_v2d s, apl_v2d sw) {
-  const double wd = sw[0] + sw[1];
-  const double sd = s[0] + s[1];
-  const auto w = static_cast<int64_t>(wd);
-  const auto a = static_cast<int64_t>(sd);
+  const auto w = static_cast<int64_t>(sw[0] + sw[1]);
+  const auto a = static_cast<int64_t>(s[0] + s[1]);
   if (w <= 0) return w == 0 ? 0 : rnd(a, w);
-  const auto q = static_cast<int64_t>(sd / wd);
-  const int64_t r = a - q * w;
-  const int64_t ar = r < 0 ? -r : r;
-  return kvllite_sat_i32(2 * ar >= w ? (a < 0 ? q - 1 : q + 1) : q);
+  return rnd_exact(a, w);
 }
 
 template <bool Low>
