@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/cmn.h"
 #include "core/flow_info.h"
 #include "kvllite_if4.h"
@@ -49,44 +53,47 @@ void widen_bytes(uint32_t* __restrict dst, const uint8_t* __restrict src) {
 
 // The 17 bins of a block: the first 16 bytes widened four words at a time.
 void widen_17(uint32_t* __restrict dst, const uint8_t* __restrict src) {
-  typedef uint8_t v16u8 __attribute__((vector_size(16)));
-  typedef uint32_t v4u32 __attribute__((vector_size(16)));
-  v16u8 b;
-  std::memcpy(&b, src, sizeof b);
-  const v4u32 w[4] = {__builtin_convertvector(__builtin_shufflevector(b, b, 0, 1, 2, 3), v4u32),
-                      __builtin_convertvector(__builtin_shufflevector(b, b, 4, 5, 6, 7), v4u32),
-                      __builtin_convertvector(__builtin_shufflevector(b, b, 8, 9, 10, 11), v4u32),
-                      __builtin_convertvector(__builtin_shufflevector(b, b, 12, 13, 14, 15), v4u32)};
-  std::memcpy(dst, w, sizeof w);
+#if defined(__SSE2__)
+  const __m128i z = _mm_setzero_si128();
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  const __m128i lo = _mm_unpacklo_epi8(b, z);
+  const __m128i hi = _mm_unpackhi_epi8(b, z);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi16(lo, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4), _mm_unpackhi_epi16(lo, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), _mm_unpacklo_epi16(hi, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 12), _mm_unpackhi_epi16(hi, z));
   dst[16] = src[16];
+#else
+  widen_bytes<KVLLITE_STAT_BINS_17>(dst, src);
+#endif
 }
 
 // The fold of 33 byte bins to 17 counts: coarse bin k takes fine bin 2k
 // whole and half (rounded up) of each odd neighbour. Byte sums stay below
 // 2^9, so eight coarse bins are formed at a time in 16-bit lanes: the bytes
-// read as little-endian 16-bit words are even bins in the low byte, odd ones
-// in the high byte.
+// read as 16-bit words are even bins in the low byte, odd ones in the high
+// byte.
 void fold_bytes_33_to_17(uint32_t* __restrict dst, const uint8_t* __restrict src) {
   static_assert(KVLLITE_STAT_BINS_MAX == 2 * KVLLITE_STAT_BINS_17 - 1 && KVLLITE_STAT_BINS_17 == 17);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  typedef uint16_t v8u16 __attribute__((vector_size(16)));
-  typedef uint32_t v4u32 __attribute__((vector_size(16)));
-  v8u16 lo;
-  v8u16 hi;
-  std::memcpy(&lo, src, sizeof lo);
-  std::memcpy(&hi, src + 16, sizeof hi);
-  const v8u16 zero = {0, 0, 0, 0, 0, 0, 0, 0};
-  const v8u16 half_lo = ((lo >> 8) + 1) >> 1;
-  const v8u16 half_hi = ((hi >> 8) + 1) >> 1;
-  const v8u16 c_lo = (lo & 0xff) + half_lo + __builtin_shufflevector(zero, half_lo, 7, 8, 9, 10, 11, 12, 13, 14);
-  const v8u16 c_hi = (hi & 0xff) + half_hi + __builtin_shufflevector(half_lo, half_hi, 7, 8, 9, 10, 11, 12, 13, 14);
-  const v4u32 out[4] = {
-      reinterpret_cast<v4u32>(__builtin_shufflevector(c_lo, zero, 0, 8, 1, 8, 2, 8, 3, 8)),
-      reinterpret_cast<v4u32>(__builtin_shufflevector(c_lo, zero, 4, 8, 5, 8, 6, 8, 7, 8)),
-      reinterpret_cast<v4u32>(__builtin_shufflevector(c_hi, zero, 0, 8, 1, 8, 2, 8, 3, 8)),
-      reinterpret_cast<v4u32>(__builtin_shufflevector(c_hi, zero, 4, 8, 5, 8, 6, 8, 7, 8))};
-  std::memcpy(dst, out, sizeof out);
-  dst[16] = uint32_t{src[32]} + half_hi[7];
+#if defined(__SSE2__)
+  const __m128i z = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i low_byte = _mm_set1_epi16(0xff);
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+  const __m128i half_lo = _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(lo, 8), one), 1);
+  const __m128i half_hi = _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(hi, 8), one), 1);
+  // The lower odd neighbour: the halves one lane on, the last half of the
+  // first eight moving into the second eight.
+  const __m128i below_lo = _mm_slli_si128(half_lo, 2);
+  const __m128i below_hi = _mm_or_si128(_mm_slli_si128(half_hi, 2), _mm_srli_si128(half_lo, 14));
+  const __m128i c_lo = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(lo, low_byte), half_lo), below_lo);
+  const __m128i c_hi = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(hi, low_byte), half_hi), below_hi);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi16(c_lo, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4), _mm_unpackhi_epi16(c_lo, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), _mm_unpacklo_epi16(c_hi, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 12), _mm_unpackhi_epi16(c_hi, z));
+  dst[16] = uint32_t{src[32]} + ((uint32_t{src[31]} + 1) >> 1);
 #else
   const auto half = [&](int32_t k) { return (uint32_t{src[k]} + 1) >> 1; };
   dst[0] = uint32_t{src[0]} + half(1);
