@@ -106,9 +106,21 @@ void get_global_splitted_apl(const kvllite_ls_ctx_t& c) {
 
   const int32_t wf = kvllite_clamp_between(w, 0, kvllite_sat_i32(int64_t{KVLLITE_CODE_MAX} - cut));
   KVL_LOGC(c.cmn, "FG_cutting_idx = %d, FG_apl_sampling_area_width = %d\n", cut, wf);
-  int64_t sw = 0;
-  int64_t s = 0;
-  for (int32_t i = 0; i < KVLLITE_HIST_BINS; ++i) {
+  // With a width of 0 or more, bins at or below the cut all take the full
+  // width as their weight: their counts are summed first and weighted once
+  // (non-negative terms, so the sums are the bin-by-bin ones). A cut past
+  // white leaves a negative width, whose weights vary on every bin.
+  const int64_t wf0 = wf < 2 ? 1 : wf;
+  int64_t n0 = 0;
+  int64_t m0 = 0;
+  int32_t i0 = 0;
+  for (; wf >= 0 && i0 < KVLLITE_HIST_BINS && a[i0] <= cut && int64_t{a[i0]} < int64_t{cut} + wf; ++i0) {
+    n0 += h[i0];
+    m0 += int64_t{h[i0]} * a[i0];
+  }
+  int64_t sw = n0 * wf0;
+  int64_t s = m0 * wf0;
+  for (int32_t i = i0; i < KVLLITE_HIST_BINS; ++i) {
     if (int64_t{a[i]} >= int64_t{cut} + wf) break;
     const int32_t d = kvllite_clamp_between(kvllite_sat_i32(int64_t{a[i]} - cut), 0, wf);
     int64_t wt = int64_t{wf} - d;
@@ -120,9 +132,17 @@ void get_global_splitted_apl(const kvllite_ls_ctx_t& c) {
 
   const int32_t wb = kvllite_clamp_between(w, 0, cut);
   KVL_LOGC(c.cmn, "BG_cutting_idx = %d, BG_apl_sampling_area_width = %d\n", cut, wb);
-  sw = 0;
-  s = 0;
-  for (int32_t i = KVLLITE_HIST_BINS - 1; i >= 0; --i) {
+  const int64_t wb0 = wb < 2 ? 1 : wb;
+  n0 = 0;
+  m0 = 0;
+  i0 = KVLLITE_HIST_BINS - 1;
+  for (; wb >= 0 && i0 >= 0 && a[i0] >= cut && int64_t{a[i0]} > int64_t{cut} - wb; --i0) {
+    n0 += h[i0];
+    m0 += int64_t{h[i0]} * a[i0];
+  }
+  sw = n0 * wb0;
+  s = m0 * wb0;
+  for (int32_t i = i0; i >= 0; --i) {
     if (int64_t{a[i]} <= int64_t{cut} - wb) break;
     const int32_t d = kvllite_clamp_between(kvllite_sat_i32(int64_t{cut} - a[i]), 0, wb);
     int64_t wt = int64_t{wb} - d;
