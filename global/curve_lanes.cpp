@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/axis.h"
+#include "platform/lanes.h"
 
 namespace curve_lanes {
 
@@ -22,7 +23,21 @@ bool resample_axis17_to_129(const int32_t* xs, const int32_t* ys, int32_t* out) 
     const uint64_t mag = static_cast<uint64_t>(yb > ya ? yb - ya : ya - yb);
     const int64_t s = yb < ya ? -1 : 1;
     int32_t* o = out + 8 * k;
-    if (k < KVLLITE_AXIS17_PTS - 2) {
+    // A rise below 2^27 keeps 7 |rise| + 4 within 32 bits: the eight steps
+    // in two four-lane groups, each value ya moved by its step in 32-bit
+    // wrapping words (it lies between the knots, so the wrapped sum is it).
+    constexpr uint64_t kLaneRise = uint64_t{1} << 27;
+    if (k < KVLLITE_AXIS17_PTS - 2 && mag < kLaneRise) {
+      const auto m = static_cast<uint32_t>(mag);
+      const kvl_v4u lo = kvl_v4u{4, m + 4, 2 * m + 4, 3 * m + 4} >> 3;
+      const kvl_v4u hi = kvl_v4u{4 * m + 4, 5 * m + 4, 6 * m + 4, 7 * m + 4} >> 3;
+      const uint32_t sign = s < 0 ? ~0u : 0u;
+      const kvl_v4u base = kvl_v4u{0, 0, 0, 0} + static_cast<uint32_t>(ya);
+      const kvl_v4u out_lo = base + ((lo ^ sign) - sign);
+      const kvl_v4u out_hi = base + ((hi ^ sign) - sign);
+      kvl_store4(o, reinterpret_cast<kvl_v4i>(out_lo));
+      kvl_store4(o + 4, reinterpret_cast<kvl_v4i>(out_hi));
+    } else if (k < KVLLITE_AXIS17_PTS - 2) {
       for (uint64_t r = 0; r < 8; ++r) o[r] = static_cast<int32_t>(ya + s * static_cast<int64_t>((mag * r + 4) >> 3));
     } else {
       constexpr uint64_t kLastWidth = KVLLITE_CODE_MAX - 3840;
