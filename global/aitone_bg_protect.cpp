@@ -247,8 +247,10 @@ void bg_curve_protection(kvllite_cmn_t* cmn, kvllite_aitone_state_t* st, const k
   }
   log_17(cmn, "final fg refine curve before", rf);
   log_17(cmn, "final bg refine curve before", rb);
-  curve_resample_linear(a, rf, KVLLITE_AIT_POINTS, ax17, st->gtm_curve_face, KVLLITE_AIT_KNOTS);
-  curve_resample_linear(a, rb, KVLLITE_AIT_POINTS, ax17, st->gtm_curve_bg, KVLLITE_AIT_KNOTS);
+  if (!curve_lanes::resample_axis129_to_17(rf, ax17, KVLLITE_AIT_KNOTS, st->gtm_curve_face))
+    curve_resample_linear(a, rf, KVLLITE_AIT_POINTS, ax17, st->gtm_curve_face, KVLLITE_AIT_KNOTS);
+  if (!curve_lanes::resample_axis129_to_17(rb, ax17, KVLLITE_AIT_KNOTS, st->gtm_curve_bg))
+    curve_resample_linear(a, rb, KVLLITE_AIT_POINTS, ax17, st->gtm_curve_bg, KVLLITE_AIT_KNOTS);
   log_17(cmn, "final fg refine curve", st->gtm_curve_face);
   log_17(cmn, "final bg refine curve", st->gtm_curve_bg);
 }

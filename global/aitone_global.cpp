@@ -6,6 +6,7 @@
 #include "core/flow_info.h"
 #include "global/aitone_bg_protect.h"
 #include "global/cae.h"
+#include "global/curve_lanes.h"
 #include "global/kc_gamma.h"
 #include "global/kc_tuning.h"
 #include "platform/axis.h"
@@ -32,6 +33,18 @@ bins_t read_bins(const kvllite_prepro_stat_t* stat) {
   b.n = static_cast<int32_t>(std::clamp<uint32_t>(stat->fwbce_curve_bin_num, 1u, KVLLITE_AIT_BINS_MAX));
   for (int32_t i = 0; i < KVLLITE_AIT_BINS_MAX; ++i) b.x[i] = static_cast<int32_t>(stat->bce_coarse_hist_x[i]);
   return b;
+}
+
+// The CAE knots mostly lie on the 17-point axis and the bins on the same
+// axis: the shared knots then give the samples without the general walk.
+void knots_to_129(const int32_t* axis, const int32_t* ys, int32_t* out) {
+  static_assert(KVLLITE_AIT_KNOTS == KVLLITE_AXIS17_PTS && KVLLITE_AIT_POINTS == KVLLITE_AXIS129_PTS);
+  if (!curve_lanes::resample_axis17_to_129(axis, ys, out))
+    curve_resample_linear(axis, ys, KVLLITE_AIT_KNOTS, kvllite_axis129, out, KVLLITE_AIT_POINTS);
+}
+void curve129_to_bins(const int32_t* ys, const bins_t& b, int32_t* out) {
+  if (!curve_lanes::resample_axis129_to_17(ys, b.x, b.n, out))
+    curve_resample_linear(kvllite_axis129, ys, KVLLITE_AIT_POINTS, b.x, out, b.n);
 }
 
 void log_curve17(kvllite_cmn_t* cmn, const char* fn, const char* what, const int32_t* v) {
@@ -84,14 +97,11 @@ void decide_glb_curve_mid(kvllite_cmn_t* cmn, kvllite_aitone_state_t* st, const 
   KVL_LOGC(cmn, "bin num: %d\n\n", KVLLITE_AIT_POINTS);
   const int32_t* curve = nullptr;
   if (ai_on) {
-    curve_resample_linear(cae->cae_curve_axis, st->gtm_curve_face, KVLLITE_AIT_KNOTS, kvllite_axis129, st->glb_curve_fg,
-                          KVLLITE_AIT_POINTS);
-    curve_resample_linear(cae->cae_curve_axis, st->gtm_curve_bg, KVLLITE_AIT_KNOTS, kvllite_axis129, st->glb_curve_bg,
-                          KVLLITE_AIT_POINTS);
+    knots_to_129(cae->cae_curve_axis, st->gtm_curve_face, st->glb_curve_fg);
+    knots_to_129(cae->cae_curve_axis, st->gtm_curve_bg, st->glb_curve_bg);
     curve = st->glb_curve_fg;
   } else {
-    curve_resample_linear(cae->cae_curve_axis, cae->cae_curve_fg, KVLLITE_AIT_KNOTS, kvllite_axis129, out->glb_curve,
-                          KVLLITE_AIT_POINTS);
+    knots_to_129(cae->cae_curve_axis, cae->cae_curve_fg, out->glb_curve);
     curve = out->glb_curve;
   }
   const int32_t mode = bceint_rsv(cmn, 40, 15);
@@ -126,10 +136,9 @@ void global_tone_init(kvllite_cmn_t* cmn, kvllite_aitone_state_t* st, const kvll
     std::copy(cae->cae_curve_axis, cae->cae_curve_axis + KVLLITE_AIT_KNOTS, st->bce_used_glb_curve);
   }
   log_curve17(cmn, __func__, "[FWBCE] BCE used global target curve", st->bce_used_glb_curve);
-  curve_resample_linear(cae->cae_curve_axis, st->bce_used_glb_curve, KVLLITE_AIT_KNOTS, kvllite_axis129, out->glb_curve,
-                        KVLLITE_AIT_POINTS);
+  knots_to_129(cae->cae_curve_axis, st->bce_used_glb_curve, out->glb_curve);
   const bins_t b = read_bins(in->stat);
-  curve_resample_linear(kvllite_axis129, out->glb_curve, KVLLITE_AIT_POINTS, b.x, st->bin_curve, b.n);
+  curve129_to_bins(out->glb_curve, b, st->bin_curve);
   std::copy(st->bin_curve, st->bin_curve + KVLLITE_AIT_BINS_MAX, out->glb_bin_curve);
   st->bin_curve[b.n - 1] = KVLLITE_CODE_MAX;
   out->tp_g1_y = aitone_limit_r(lut_interp_int(kvllite_axis129, out->glb_curve, out->tp_g1, KVLLITE_AIT_POINTS), R);
@@ -152,13 +161,11 @@ void global_tone_portrait_init(kvllite_cmn_t* cmn, kvllite_aitone_slot_t* slot, 
   }
   log_curve17(cmn, __func__, "[FWBCE] BCE used global target curve", st->gtm_curve_face);
   log_curve17(cmn, __func__, "[FWBCE] BCE2 used global target curve", st->gtm_curve_bg);
-  curve_resample_linear(cae->cae_curve_axis, st->gtm_curve_face, KVLLITE_AIT_KNOTS, kvllite_axis129, st->glb_curve_fg,
-                        KVLLITE_AIT_POINTS);
-  curve_resample_linear(cae->cae_curve_axis, st->gtm_curve_bg, KVLLITE_AIT_KNOTS, kvllite_axis129, st->glb_curve_bg,
-                        KVLLITE_AIT_POINTS);
+  knots_to_129(cae->cae_curve_axis, st->gtm_curve_face, st->glb_curve_fg);
+  knots_to_129(cae->cae_curve_axis, st->gtm_curve_bg, st->glb_curve_bg);
   const bins_t b = read_bins(in->stat);
-  curve_resample_linear(kvllite_axis129, st->glb_curve_fg, KVLLITE_AIT_POINTS, b.x, st->bin_curve_fg, b.n);
-  curve_resample_linear(kvllite_axis129, st->glb_curve_bg, KVLLITE_AIT_POINTS, b.x, st->bin_curve_bg, b.n);
+  curve129_to_bins(st->glb_curve_fg, b, st->bin_curve_fg);
+  curve129_to_bins(st->glb_curve_bg, b, st->bin_curve_bg);
   st->bin_curve_fg[b.n - 1] = KVLLITE_CODE_MAX;
   st->bin_curve_bg[b.n - 1] = KVLLITE_CODE_MAX;
   std::copy(st->bin_curve_fg, st->bin_curve_fg + KVLLITE_AIT_BINS_MAX, out->glb_bin_curve);

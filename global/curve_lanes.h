@@ -219,4 +219,15 @@ void weighted_quad(int32_t* out_x, int32_t* out_y, int32_t x0, int32_t y0, int32
   store_trunc<S + 1>(vy, out_y + i0);
 }
 
+// curve_resample_linear between the 17-point and the 129-point axes, which
+// share their knots: every 17-point knot is every eighth 129-point one.
+// Each returns false, and writes nothing, when its axis argument is not the
+// shared axis (the caller then takes the general resampler).
+//
+// ys on the axis xs, sampled on the 129-point axis.
+bool resample_axis17_to_129(const int32_t* xs, const int32_t* ys, int32_t* out);
+// ys on the 129-point axis, sampled at the m queries qx: with qx the
+// 17-point axis every query is a knot, whose value is taken as it is.
+bool resample_axis129_to_17(const int32_t* ys, const int32_t* qx, int32_t m, int32_t* out);
+
 }  // namespace curve_lanes

@@ -91,6 +91,7 @@ inline bool lpf_lanes_17(const lpf_lanes_t& k, const uint32_t* h, int32_t* out) 
   any |= __builtin_shufflevector(any, any, 1, 0, 3, 2);
   if (static_cast<uint32_t>(any[0]) > k.h_limit) return false;
   const lpf_v4i first[4] = {h0, h4, h8, h12};
+#pragma GCC unroll 4
   for (int32_t g = 0; g < 4; ++g) {
     const lpf_v4f a = __builtin_convertvector(first[g], lpf_v4f);
     const lpf_v4f b = __builtin_convertvector(load_i4(h + 4 * g + 1), lpf_v4f);

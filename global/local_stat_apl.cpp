@@ -37,11 +37,23 @@ constexpr int32_t kIncreDefault[kIncreBins] = {1024, 1024, 1024, 1024, 1024, 102
 
 int32_t rnd(int64_t a, int64_t b) { return kvllite_rnd_div0(a, b); }
 
-// rnd(a, 1024) for the product of two 32-bit values (|a| <= 2^62): half away
-// from zero by shifts, without the division of the general divider.
+// rnd(a, 1024) for |a| below 2^63 - 512 (a product of two 32-bit values, or
+// of one and a 32-bit difference with a code, stays there): half away from
+// zero by shifts, without the division of the general divider.
 inline int32_t rnd_q10(int64_t a) {
   const int64_t q = a >= 0 ? (a + 512) >> 10 : -((512 - a) >> 10);
   return kvllite_sat_i32(q);
+}
+
+// rnd(a, b) for 0 < b and |a| < 2^53: there the truncated double quotient
+// is the integer one (a quotient that is no integer lies at least 1 / b from
+// the next one, farther than half an ulp of it), and the remainder decides
+// the rounding half away from zero.
+inline int32_t rnd_exact(int64_t a, int64_t b) {
+  const auto q = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
+  const int64_t r = a - q * b;
+  const int64_t ar = r < 0 ? -r : r;
+  return kvllite_sat_i32(2 * ar >= b ? (a < 0 ? q - 1 : q + 1) : q);
 }
 
 struct cuts_t {
@@ -94,9 +106,21 @@ void get_global_splitted_apl(const kvllite_ls_ctx_t& c) {
 
   const int32_t wf = kvllite_clamp_between(w, 0, kvllite_sat_i32(int64_t{KVLLITE_CODE_MAX} - cut));
   KVL_LOGC(c.cmn, "FG_cutting_idx = %d, FG_apl_sampling_area_width = %d\n", cut, wf);
-  int64_t sw = 0;
-  int64_t s = 0;
-  for (int32_t i = 0; i < KVLLITE_HIST_BINS; ++i) {
+  // With a width of 0 or more, bins at or below the cut all take the full
+  // width as their weight: their counts are summed first and weighted once
+  // (non-negative terms, so the sums are the bin-by-bin ones). A cut past
+  // white leaves a negative width, whose weights vary on every bin.
+  const int64_t wf0 = wf < 2 ? 1 : wf;
+  int64_t n0 = 0;
+  int64_t m0 = 0;
+  int32_t i0 = 0;
+  for (; wf >= 0 && i0 < KVLLITE_HIST_BINS && a[i0] <= cut && int64_t{a[i0]} < int64_t{cut} + wf; ++i0) {
+    n0 += h[i0];
+    m0 += int64_t{h[i0]} * a[i0];
+  }
+  int64_t sw = n0 * wf0;
+  int64_t s = m0 * wf0;
+  for (int32_t i = i0; i < KVLLITE_HIST_BINS; ++i) {
     if (int64_t{a[i]} >= int64_t{cut} + wf) break;
     const int32_t d = kvllite_clamp_between(kvllite_sat_i32(int64_t{a[i]} - cut), 0, wf);
     int64_t wt = int64_t{wf} - d;
@@ -108,9 +132,17 @@ void get_global_splitted_apl(const kvllite_ls_ctx_t& c) {
 
   const int32_t wb = kvllite_clamp_between(w, 0, cut);
   KVL_LOGC(c.cmn, "BG_cutting_idx = %d, BG_apl_sampling_area_width = %d\n", cut, wb);
-  sw = 0;
-  s = 0;
-  for (int32_t i = KVLLITE_HIST_BINS - 1; i >= 0; --i) {
+  const int64_t wb0 = wb < 2 ? 1 : wb;
+  n0 = 0;
+  m0 = 0;
+  i0 = KVLLITE_HIST_BINS - 1;
+  for (; wb >= 0 && i0 >= 0 && a[i0] >= cut && int64_t{a[i0]} > int64_t{cut} - wb; --i0) {
+    n0 += h[i0];
+    m0 += int64_t{h[i0]} * a[i0];
+  }
+  sw = n0 * wb0;
+  s = m0 * wb0;
+  for (int32_t i = i0; i >= 0; --i) {
     if (int64_t{a[i]} <= int64_t{cut} - wb) break;
     const int32_t d = kvllite_clamp_between(kvllite_sat_i32(int64_t{cut} - a[i]), 0, wb);
     int64_t wt = int64_t{wb} - d;
@@ -146,9 +178,10 @@ void by_y_lookup_curve(const kvllite_ls_ctx_t& c, int32_t Y[KVLLITE_LS_POINTS_12
       if (fgt == 0) {
         v = a[i] < 1 ? 0 : kvllite_sat_i32(y_thd + int64_t{rnd(int64_t{a[i]} * s, 1024)});
       } else if (a[i] <= fgt) {
-        v = rnd(int64_t{a[i]} * y_thd, fgt);
+        // 0 <= a[i] <= fgt here, so fgt > 0, and |a[i] y_thd| < 2^44.
+        v = rnd_exact(int64_t{a[i]} * y_thd, fgt);
       } else {
-        v = kvllite_sat_i32(y_thd + int64_t{rnd((int64_t{a[i]} - fgt) * s, 1024)});
+        v = kvllite_sat_i32(y_thd + int64_t{rnd_q10((int64_t{a[i]} - fgt) * s)});
       }
       Y[i] = std::min(v, KVLLITE_CODE_MAX);
     }
@@ -200,8 +233,10 @@ void incre_coef(const kvllite_ls_ctx_t& c, const int32_t Y[KVLLITE_LS_POINTS_129
 // and weight-position products below 2^26 in magnitude, every product and
 // partial sum is an integer below 2^53: the double sums are the integer
 // ones, in any order. (K h + 512) >> 10, the rounding of a non-negative
-// product below 2^32, is the integer nearest (K h + 0.5) / 1024 (never a
-// tie), which adding and taking away 2^52 gives in the default rounding.
+// product below 2^32, is the integer nearest K h / 1024 + 2^-11: a multiple
+// of 2^-10 below 2^22 moved by 2^-11, exact in double and never a tie, so a
+// half rounds up. Adding and taking away 2^52 gives it in the default
+// rounding.
 constexpr int32_t kLanePairs = 9;  // bins 0..17, the 18th of weight 0
 typedef double apl_v2d __attribute__((vector_size(16)));
 using apl_v4i = kvl_v4i;
@@ -210,7 +245,7 @@ typedef int32_t apl_v4i_u __attribute__((vector_size(16), aligned(4), may_alias)
 struct apl_lanes_t {
   apl_v2d wt_f[kLanePairs], wx_f[kLanePairs], wt_b[kLanePairs], wx_b[kLanePairs], wt_l[kLanePairs],
       wx_l[kLanePairs];
-  apl_v2d k[kLanePairs];  // coefficients, 0 past bin 16
+  apl_v2d k[kLanePairs];  // coefficients / 1024 (exact), 0 past bin 16
 };
 
 bool apl_weight_fits(int64_t wt, int64_t xp) {
@@ -228,7 +263,7 @@ bool apl_lanes_setup(const int32_t* K, const int64_t* wt_f, const int64_t* xp_f,
     if (!apl_weight_fits(wt_f[j], xp_f[j]) || !apl_weight_fits(wt_b[j], xp_b[j]) ||
         !apl_weight_fits(wt_l[j], xp_l[j]))
       return false;
-    d[6][j] = static_cast<double>(K[j]);
+    d[6][j] = static_cast<double>(K[j]) * 0x1p-10;
     d[0][j] = static_cast<double>(wt_f[j]);
     d[1][j] = static_cast<double>(wt_f[j] * xp_f[j]);
     d[2][j] = static_cast<double>(wt_b[j]);
@@ -248,9 +283,12 @@ bool apl_lanes_setup(const int32_t* K, const int64_t* wt_f, const int64_t* xp_f,
   return true;
 }
 
+// rnd(s, w) of the exact lane sums, whose magnitudes stay below 2^53.
 inline int32_t apl_mean(apl_v2d s, apl_v2d sw) {
   const auto w = static_cast<int64_t>(sw[0] + sw[1]);
-  return w == 0 ? 0 : rnd(static_cast<int64_t>(s[0] + s[1]), w);
+  const auto a = static_cast<int64_t>(s[0] + s[1]);
+  if (w <= 0) return w == 0 ? 0 : rnd(a, w);
+  return rnd_exact(a, w);
 }
 
 template <bool Low>
@@ -261,14 +299,14 @@ void apl_lanes_blocks(const kvllite_ls_ctx_t& c, const apl_lanes_t& L) {
     apl_v2d sw_f = {0.0, 0.0}, s_f = {0.0, 0.0}, sw_b = {0.0, 0.0}, s_b = {0.0, 0.0};
     apl_v2d sw_l = {0.0, 0.0}, s_l = {0.0, 0.0};
     constexpr double kRound = 0x1p52;
-    constexpr double kQ10 = 0x1p-10;
+    constexpr double kTieUp = 0x1p-11;
     apl_v4i hv = {};
 #pragma GCC unroll 9
     for (int32_t p = 0; p < kLanePairs; ++p) {
       if ((p & 1) == 0) hv = *reinterpret_cast<const apl_v4i_u*>(h + 2 * p);
       const int32_t o = 2 * (p & 1);
       const apl_v2d hd = {static_cast<double>(hv[o]), static_cast<double>(hv[o + 1])};
-      const apl_v2d gd = ((L.k[p] * hd + 0.5) * kQ10 + kRound) - kRound;
+      const apl_v2d gd = ((L.k[p] * hd + kTieUp) + kRound) - kRound;
       sw_f += L.wt_f[p] * hd;
       s_f += L.wx_f[p] * hd;
       sw_b += L.wt_b[p] * gd;
@@ -473,6 +511,99 @@ void get_highlowlight_hist_ratio(const kvllite_ls_ctx_t& c) {
   }
 }
 
+namespace {
+
+// The ring-weighted box means in four 32-bit lanes, for weights in 0..256
+// and APLs in -16384..16384: every weighted sum (at most 90 weights of a
+// block) then stays below 2^29 in magnitude and every weight sum below
+// 2^15, so the 32-bit sums are the 64-bit ones, and their quotient, a
+// 32-bit one computed in double, truncates to the integer quotient. False,
+// and nothing written, outside those bounds.
+constexpr int32_t kSmoothOwnMax = 256;
+constexpr int32_t kSmoothAplMax = 16384;
+typedef double smooth_v2d __attribute__((vector_size(16)));
+typedef int32_t smooth_v2i __attribute__((vector_size(8)));
+
+inline kvl_v4i smooth_quot(kvl_v4i num, kvl_v4i den) {
+  const smooth_v2d n0 = __builtin_convertvector(__builtin_shufflevector(num, num, 0, 1), smooth_v2d);
+  const smooth_v2d n1 = __builtin_convertvector(__builtin_shufflevector(num, num, 2, 3), smooth_v2d);
+  const smooth_v2d d0 = __builtin_convertvector(__builtin_shufflevector(den, den, 0, 1), smooth_v2d);
+  const smooth_v2d d1 = __builtin_convertvector(__builtin_shufflevector(den, den, 2, 3), smooth_v2d);
+  const smooth_v2i q0 = __builtin_convertvector(n0 / d0, smooth_v2i);
+  const smooth_v2i q1 = __builtin_convertvector(n1 / d1, smooth_v2i);
+  return __builtin_shufflevector(q0, q1, 0, 1, 2, 3);
+}
+
+bool smooth_lanes(const int32_t* bg, const int64_t* own, const float (*cov)[KVLLITE_LS_COLS], bool rings,
+                  int32_t* out) {
+  constexpr int32_t kPad = 2;
+  constexpr int32_t kRowW = KVLLITE_LS_COLS + 2 * kPad;
+  constexpr int32_t kPr = KVLLITE_LS_ROWS + 2 * kPad;
+  constexpr int32_t kVecs = KVLLITE_LS_COLS / 4;
+  static_assert(KVLLITE_LS_COLS % 4 == 0);
+  int32_t keep[KVLLITE_LS_BLOCKS];  // all ones where the block keeps its own APL
+  int32_t prod[KVLLITE_LS_BLOCKS];
+  int32_t wt[KVLLITE_LS_BLOCKS];
+  bool out_of_bounds = false;
+  for (int32_t i = 0; i < KVLLITE_LS_BLOCKS; ++i) {
+    out_of_bounds |= static_cast<uint64_t>(own[i]) > uint64_t{kSmoothOwnMax};
+    out_of_bounds |= static_cast<uint32_t>(int64_t{bg[i]} + kSmoothAplMax) > uint32_t{2 * kSmoothAplMax};
+  }
+  if (out_of_bounds) return false;
+  const float* cv = cov[0];
+  for (int32_t i = 0; i < KVLLITE_LS_BLOCKS; ++i) {
+    wt[i] = static_cast<int32_t>(own[i]);
+    prod[i] = wt[i] * bg[i];
+    keep[i] = cv[i] == 0.0f ? -1 : 0;
+  }
+  // Row box sums over a zero-padded row; the two rows above and below the
+  // grid stay zero for the column sums.
+  kvl_v4i hw5[kPr][kVecs] = {};
+  kvl_v4i hs5[kPr][kVecs] = {};
+  kvl_v4i hw3[kPr][kVecs] = {};
+  kvl_v4i hs3[kPr][kVecs] = {};
+  for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
+    int32_t pw[kRowW] = {};
+    int32_t ps[kRowW] = {};
+    std::copy(wt + r * KVLLITE_LS_COLS, wt + (r + 1) * KVLLITE_LS_COLS, pw + kPad);
+    std::copy(prod + r * KVLLITE_LS_COLS, prod + (r + 1) * KVLLITE_LS_COLS, ps + kPad);
+    for (int32_t g = 0; g < kVecs; ++g) {
+      const int32_t* w = pw + 4 * g;
+      const int32_t* q = ps + 4 * g;
+      const kvl_v4i w3 = kvl_load4(w + 1) + kvl_load4(w + 2) + kvl_load4(w + 3);
+      const kvl_v4i s3 = kvl_load4(q + 1) + kvl_load4(q + 2) + kvl_load4(q + 3);
+      hw3[r + kPad][g] = w3;
+      hs3[r + kPad][g] = s3;
+      hw5[r + kPad][g] = w3 + kvl_load4(w) + kvl_load4(w + 4);
+      hs5[r + kPad][g] = s3 + kvl_load4(q) + kvl_load4(q + 4);
+    }
+  }
+  const kvl_v4i zero = kvl_splat4(0);
+  const kvl_v4i one = kvl_splat4(1);
+  for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
+    for (int32_t g = 0; g < kVecs; ++g) {
+      const int32_t i = r * KVLLITE_LS_COLS + 4 * g;
+      kvl_v4i uw = hw5[r][g] + hw5[r + 1][g] + hw5[r + 2][g] + hw5[r + 3][g] + hw5[r + 4][g];
+      kvl_v4i us = hs5[r][g] + hs5[r + 1][g] + hs5[r + 2][g] + hs5[r + 3][g] + hs5[r + 4][g];
+      if (rings) {
+        const kvl_v4i w3 = hw3[r + 1][g] + hw3[r + 2][g] + hw3[r + 3][g];
+        const kvl_v4i s3 = hs3[r + 1][g] + hs3[r + 2][g] + hs3[r + 3][g];
+        uw = static_cast<int32_t>(kRing[2]) * uw + static_cast<int32_t>(kRing[1] - kRing[2]) * w3 +
+             static_cast<int32_t>(kRing[0] - kRing[1]) * kvl_load4(wt + i);
+        us = static_cast<int32_t>(kRing[2]) * us + static_cast<int32_t>(kRing[1] - kRing[2]) * s3 +
+             static_cast<int32_t>(kRing[0] - kRing[1]) * kvl_load4(prod + i);
+      }
+      const kvl_v4i self = kvl_load4(bg + i);
+      const kvl_v4i none = uw == zero;
+      const kvl_v4i q = smooth_quot(us, kvl_select4(none, one, uw));
+      kvl_store4(out + i, kvl_select4(none | kvl_load4(keep + i), self, q));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void local_apl_smoothing_5x5(const kvllite_ls_ctx_t& c) {
   KVL_LOGC(c.cmn, "weight_diff: %d\n", kWeightDiff);
   const kvllite_prepro_crop_t* cr = c.crop;
@@ -509,12 +640,13 @@ void local_apl_smoothing_5x5(const kvllite_ls_ctx_t& c) {
       own[i] = cov[r][col] == 0.0f ? 0 : mode == 1 ? int64_t{c.ls->bg_highlight_wt[i]} : 1;
     }
   }
+  const bool rings = mode == 1 || mode == 0;
+  if (smooth_lanes(bg, own, cov, rings, c.ls->bg_splitted_apl_smooth)) return;
   // The ring weights 10, 6, 2 by distance are 2 on the 5x5 box, 4 more on
   // the 3x3 box and 4 more on the centre; without rings every weight is 1 on
   // the 5x5 box. Box sums of a zero-padded grid are the clipped neighbourhood
   // sums, built row then column. Unsigned words wrap as the direct sum would
   // and give its value wherever that one fits.
-  const bool rings = mode == 1 || mode == 0;
   constexpr uint64_t kBox5 = kRing[2];
   constexpr uint64_t kBox3 = kRing[1] - kRing[2];
   constexpr uint64_t kCentre = kRing[0] - kRing[1];

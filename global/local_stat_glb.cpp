@@ -6,6 +6,7 @@
 #include "core/cmn.h"
 #include "core/flow_info.h"
 #include "global/cae.h"
+#include "global/curve_lanes.h"
 #include "global/local_stat_steps.h"
 #include "platform/axis.h"
 #include "platform/curve_gen.h"
@@ -245,32 +246,6 @@ void gen_global_turning_curve_from_bright(const kvllite_ls_ctx_t& c) {
     glb[j] = std::min(KVLLITE_CODE_MAX, std::max({glb[j], a[j], kvllite_sat_i32(int64_t{glb[j - 1]} + 1)}));
 }
 
-// curve_resample_linear(kvllite_axis17, ys, 17, kvllite_axis129, out, 129)
-// when xs is that axis (false, nothing written, otherwise). Segments of 256
-// codes hold eight queries 32 r codes in, whose (|rise| 32 r + 128) / 256 is
-// (|rise| r + 4) / 8; the last one, 3840 to 4095, is 255 wide. 4095 takes the
-// last knot.
-bool resample_axis17_to_129(const int32_t* xs, const int32_t* ys, int32_t* out) {
-  static_assert(KVLLITE_CAE_PT_NUM == KVLLITE_AXIS17_PTS && KVLLITE_LS_POINTS_129 == 8 * 16 + 1);
-  if (std::memcmp(xs, kvllite_axis17, sizeof(int32_t) * KVLLITE_AXIS17_PTS) != 0) return false;
-  for (int32_t k = 0; k < KVLLITE_AXIS17_PTS - 1; ++k) {
-    const int64_t ya = ys[k];
-    const int64_t yb = ys[k + 1];
-    const uint64_t mag = static_cast<uint64_t>(yb > ya ? yb - ya : ya - yb);
-    const int64_t s = yb < ya ? -1 : 1;
-    int32_t* o = out + 8 * k;
-    if (k < KVLLITE_AXIS17_PTS - 2) {
-      for (uint64_t r = 0; r < 8; ++r) o[r] = static_cast<int32_t>(ya + s * static_cast<int64_t>((mag * r + 4) >> 3));
-    } else {
-      constexpr uint64_t kLastWidth = KVLLITE_CODE_MAX - 3840;
-      for (uint64_t r = 0; r < 8; ++r)
-        o[r] = static_cast<int32_t>(ya + s * static_cast<int64_t>((mag * 32 * r + kLastWidth / 2) / kLastWidth));
-    }
-  }
-  out[KVLLITE_LS_POINTS_129 - 1] = ys[KVLLITE_AXIS17_PTS - 1];
-  return true;
-}
-
 void gen_global_glb_curve_proc(const kvllite_ls_ctx_t& c) {
   kvllite_local_stat_t* ls = c.ls;
   int32_t* glb = ls->cae_glb_curve;
@@ -305,7 +280,8 @@ void gen_global_glb_curve_proc(const kvllite_ls_ctx_t& c) {
 void gen_cae_glb_curve(const kvllite_ls_ctx_t& c) {
   // The CAE target curve has 17 knots on its own axis; with 17 statistics
   // bins that axis is the statistics curve axis.
-  if (!resample_axis17_to_129(c.cae_out->cae_curve_axis, c.cae_out->cae_curve_fg, c.ls->cae_glb_curve))
+  static_assert(KVLLITE_CAE_PT_NUM == KVLLITE_AXIS17_PTS && KVLLITE_LS_POINTS_129 == KVLLITE_AXIS129_PTS);
+  if (!curve_lanes::resample_axis17_to_129(c.cae_out->cae_curve_axis, c.cae_out->cae_curve_fg, c.ls->cae_glb_curve))
     curve_resample_linear(c.cae_out->cae_curve_axis, c.cae_out->cae_curve_fg, KVLLITE_CAE_PT_NUM, kvllite_axis129,
                           c.ls->cae_glb_curve, KVLLITE_LS_POINTS_129);
   if (c.rsv0[0] == 1) gen_global_turning_curve_from_bright(c);

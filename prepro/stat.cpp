@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/cmn.h"
 #include "core/flow_info.h"
 #include "kvllite_if4.h"
@@ -45,6 +49,58 @@ template <int N>
 void widen_bytes(uint32_t* __restrict dst, const uint8_t* __restrict src) {
 #pragma GCC unroll 33
   for (int k = 0; k < N; ++k) dst[k] = src[k];
+}
+
+// The 17 bins of a block: the first 16 bytes widened four words at a time.
+void widen_17(uint32_t* __restrict dst, const uint8_t* __restrict src) {
+#if defined(__SSE2__)
+  const __m128i z = _mm_setzero_si128();
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  const __m128i lo = _mm_unpacklo_epi8(b, z);
+  const __m128i hi = _mm_unpackhi_epi8(b, z);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi16(lo, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4), _mm_unpackhi_epi16(lo, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), _mm_unpacklo_epi16(hi, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 12), _mm_unpackhi_epi16(hi, z));
+  dst[16] = src[16];
+#else
+  widen_bytes<KVLLITE_STAT_BINS_17>(dst, src);
+#endif
+}
+
+// The fold of 33 byte bins to 17 counts: coarse bin k takes fine bin 2k
+// whole and half (rounded up) of each odd neighbour. Byte sums stay below
+// 2^9, so eight coarse bins are formed at a time in 16-bit lanes: the bytes
+// read as 16-bit words are even bins in the low byte, odd ones in the high
+// byte.
+void fold_bytes_33_to_17(uint32_t* __restrict dst, const uint8_t* __restrict src) {
+  static_assert(KVLLITE_STAT_BINS_MAX == 2 * KVLLITE_STAT_BINS_17 - 1 && KVLLITE_STAT_BINS_17 == 17);
+#if defined(__SSE2__)
+  const __m128i z = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i low_byte = _mm_set1_epi16(0xff);
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+  const __m128i half_lo = _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(lo, 8), one), 1);
+  const __m128i half_hi = _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(hi, 8), one), 1);
+  // The lower odd neighbour: the halves one lane on, the last half of the
+  // first eight moving into the second eight.
+  const __m128i below_lo = _mm_slli_si128(half_lo, 2);
+  const __m128i below_hi = _mm_or_si128(_mm_slli_si128(half_hi, 2), _mm_srli_si128(half_lo, 14));
+  const __m128i c_lo = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(lo, low_byte), half_lo), below_lo);
+  const __m128i c_hi = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(hi, low_byte), half_hi), below_hi);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi16(c_lo, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4), _mm_unpackhi_epi16(c_lo, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), _mm_unpacklo_epi16(c_hi, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 12), _mm_unpackhi_epi16(c_hi, z));
+  dst[16] = uint32_t{src[32]} + ((uint32_t{src[31]} + 1) >> 1);
+#else
+  const auto half = [&](int32_t k) { return (uint32_t{src[k]} + 1) >> 1; };
+  dst[0] = uint32_t{src[0]} + half(1);
+  for (int32_t k = 1; k < KVLLITE_STAT_BINS_17 - 1; ++k) dst[k] = uint32_t{src[2 * k]} + half(2 * k - 1) + half(2 * k + 1);
+  dst[16] = uint32_t{src[32]} + half(31);
+#endif
+  std::memset(dst + KVLLITE_STAT_BINS_17, 0, sizeof(uint32_t) * (KVLLITE_STAT_BINS_MAX - KVLLITE_STAT_BINS_17));
 }
 
 void fill_flat(uint32_t hist[KVLLITE_HIST_BINS]) {
@@ -117,7 +173,7 @@ void stat_calc(kvllite_cmn_t* cmn, const kvllite_if4_stat_t* item, kvllite_prepr
 }  // namespace
 
 bool bces_parse(const kvllite_cmn_t* cmn, kvllite_bces_gen_t gen, const uint8_t* bo, const uint32_t* syo,
-                uint32_t host_cols, uint32_t host_rows, kvllite_prepro_stat_t* stat) {
+                uint32_t host_cols, uint32_t host_rows, kvllite_prepro_stat_t* stat, bool fold17) {
   const bces_layout_t& l = kBcesLayout[gen];
   if (bo == nullptr) KVL_LOGCN(cmn, l.log_name, "ERROR: NULL BCESO pointer!\n");
   if (syo == nullptr) KVL_LOGCN(cmn, l.log_name, "ERROR: NULL BCESYO pointer!\n");
@@ -138,7 +194,10 @@ bool bces_parse(const kvllite_cmn_t* cmn, kvllite_bces_gen_t gen, const uint8_t*
         stat->bce_blk_value24[r][c] = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16);
         // The two layouts' bin counts as constants: the widening copy unrolls.
         if (l.hist_bins == KVLLITE_STAT_BINS_17) {
-          widen_bytes<KVLLITE_STAT_BINS_17>(stat->bce_detail_hist[r][c], b + kBlockHistOffset);
+          static_assert(KVLLITE_STAT_BINS_17 == 17);
+          widen_17(stat->bce_detail_hist[r][c], b + kBlockHistOffset);
+        } else if (l.hist_bins == KVLLITE_STAT_BINS_MAX && fold17) {
+          fold_bytes_33_to_17(stat->bce_detail_hist[r][c], b + kBlockHistOffset);
         } else if (l.hist_bins == KVLLITE_STAT_BINS_MAX) {
           widen_bytes<KVLLITE_STAT_BINS_MAX>(stat->bce_detail_hist[r][c], b + kBlockHistOffset);
         } else {

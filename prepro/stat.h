@@ -147,8 +147,11 @@ enum kvllite_bces_gen_t : uint32_t { KVLLITE_BCES_ISP8S = 0, KVLLITE_BCES_ISP7S 
 // nothing. The blocks are read only when the host declared both grid counts
 // (host_cols, host_rows non-zero), over the record's held grid; the curves
 // whenever both buffers are there. Returns true when the blocks were read.
+// With fold17 a 33-bin generation's histograms go into the record already
+// folded to 17 bins (as kvllite_stat_fold_33_to_17 folds them), straight
+// from the bytes.
 bool bces_parse(const kvllite_cmn_t* cmn, kvllite_bces_gen_t gen, const uint8_t* bo, const uint32_t* syo,
-                uint32_t host_cols, uint32_t host_rows, kvllite_prepro_stat_t* stat);
+                uint32_t host_cols, uint32_t host_rows, kvllite_prepro_stat_t* stat, bool fold17 = false);
 
 // Copies the 129 GTMS bins into the three histogram copies; a null buffer is
 // logged and copies nothing. Shared by both families.

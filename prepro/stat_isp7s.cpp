@@ -16,10 +16,10 @@ namespace {
 // The isp7s generation is parsed only on this platform code.
 constexpr uint32_t kIsp7sPlatform = 800u;
 
-void stat2core_isp7s(const kvllite_cmn_t* cmn, kvllite_prepro_stat_t* stat, bool parsed) {
+void stat2core_isp7s(const kvllite_cmn_t* cmn, kvllite_prepro_stat_t* stat, bool parsed, bool folded) {
   if (stat->fwbce_curve_bin_num_bit == KVLLITE_STAT_BIN_NUM_BIT_17) {
     KVL_LOGC(cmn, "bce.rsvLut17[17] == 1, BCE Algo uses 17bin on ISP7s\n");
-    if (parsed) {
+    if (parsed && !folded) {
       for (uint32_t r = 0; r < stat->blk_y_num; ++r)
         for (uint32_t c = 0; c < stat->blk_x_num; ++c) kvllite_stat_fold_33_to_17(stat->bce_detail_hist[r][c]);
     }
@@ -38,9 +38,13 @@ void unpack_stat(const kvllite_cmn_t* cmn, const kvllite_if3_stat_in_t* in, kvll
     return;
   }
   gtms_parse_isp8(cmn, static_cast<const uint32_t*>(in->kvlsho), stat);
+  // A 17-bin set-up takes the histograms folded as they are parsed; the
+  // parser's log line shows the 33 bins as they came, so with the log on
+  // they are folded after it.
+  const bool fold = stat->fwbce_curve_bin_num_bit == KVLLITE_STAT_BIN_NUM_BIT_17 && !kvllite_log_gate_open();
   const bool parsed = bces_parse(cmn, KVLLITE_BCES_ISP7S, static_cast<const uint8_t*>(in->kvlsbo),
-                                 static_cast<const uint32_t*>(in->kvlsyo), in->blk_x_num, in->blk_y_num, stat);
-  stat2core_isp7s(cmn, stat, parsed);
+                                 static_cast<const uint32_t*>(in->kvlsyo), in->blk_x_num, in->blk_y_num, stat, fold);
+  stat2core_isp7s(cmn, stat, parsed, fold);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <random>
 
+#include "platform/axis.h"
 #include "platform/curve_gen.h"
+#include "platform/interp.h"
 
 namespace {
 
@@ -110,6 +112,34 @@ TEST(CurveLanes, OutOfRangeSamplesSaturate) {
   curve_lanes::weighted_cubic<41>(gx, gy, 1, 2, 3, 4, 5, 6, 7, 8, 0, w);
   EXPECT_EQ(0, std::memcmp(rx, gx, sizeof(int32_t) * 42));
   EXPECT_EQ(0, std::memcmp(ry, gy, sizeof(int32_t) * 42));
+}
+
+// The shared-knot resamplers give the general walk's samples on any values,
+// and leave the output alone when their axis is not the shared one.
+TEST(CurveLanes, SharedKnotResamplesMatchTheGeneralWalk) {
+  std::mt19937 rng(29);
+  for (int32_t rep = 0; rep < 2000; ++rep) {
+    int32_t ys[KVLLITE_AXIS129_PTS];
+    for (int32_t& v : ys) v = ctrl_value(rng);
+    int32_t want[KVLLITE_AXIS129_PTS];
+    int32_t got[KVLLITE_AXIS129_PTS];
+    curve_resample_linear(kvllite_axis17, ys, KVLLITE_AXIS17_PTS, kvllite_axis129, want, KVLLITE_AXIS129_PTS);
+    ASSERT_TRUE(curve_lanes::resample_axis17_to_129(kvllite_axis17, ys, got));
+    ASSERT_EQ(0, std::memcmp(want, got, sizeof want)) << "rep " << rep;
+    curve_resample_linear(kvllite_axis129, ys, KVLLITE_AXIS129_PTS, kvllite_axis17, want, KVLLITE_AXIS17_PTS);
+    ASSERT_TRUE(curve_lanes::resample_axis129_to_17(ys, kvllite_axis17, KVLLITE_AXIS17_PTS, got));
+    ASSERT_EQ(0, std::memcmp(want, got, sizeof(int32_t) * KVLLITE_AXIS17_PTS)) << "rep " << rep;
+  }
+  std::array<int32_t, KVLLITE_AXIS17_PTS> other{};
+  std::memcpy(other.data(), kvllite_axis17, sizeof(int32_t) * KVLLITE_AXIS17_PTS);
+  other[5] += 1;
+  int32_t out[KVLLITE_AXIS129_PTS];
+  for (int32_t& v : out) v = kSentinel;
+  const int32_t* ys = kvllite_axis129;
+  EXPECT_FALSE(curve_lanes::resample_axis17_to_129(other.data(), ys, out));
+  EXPECT_FALSE(curve_lanes::resample_axis129_to_17(ys, other.data(), KVLLITE_AXIS17_PTS, out));
+  EXPECT_FALSE(curve_lanes::resample_axis129_to_17(ys, kvllite_axis17, KVLLITE_AXIS17_PTS - 1, out));
+  for (int32_t v : out) EXPECT_EQ(v, kSentinel);
 }
 
 }  // namespace

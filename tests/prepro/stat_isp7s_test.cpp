@@ -150,6 +150,26 @@ TEST_F(Isp7sTest, SeventeenBinSetUpFoldsEveryParsedBlock) {
   EXPECT_EQ(stat_->bce_detail_hist[8][11][17], 0u);
 }
 
+// Folding while parsing gives the record the fold after the parse would:
+// every block, saturated bytes included, and every other field alike.
+TEST_F(Isp7sTest, FoldWhileParsingMatchesTheFoldAfterIt) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    Isp7sBuffers b(12, 9, seed);
+    if (seed == 1) std::fill(b.bceso.begin(), b.bceso.end(), uint8_t{255});
+    auto want = std::make_unique<kvllite_prepro_stat_t>(*stat_);
+    auto got = std::make_unique<kvllite_prepro_stat_t>(*stat_);
+    want->blk_x_num = got->blk_x_num = 12;
+    want->blk_y_num = got->blk_y_num = 9;
+    const auto* bo = static_cast<const uint8_t*>(b.in.kvlsbo);
+    const auto* syo = static_cast<const uint32_t*>(b.in.kvlsyo);
+    ASSERT_TRUE(bces_parse(cmn(), KVLLITE_BCES_ISP7S, bo, syo, 12, 9, want.get()));
+    for (auto& row : want->bce_detail_hist)
+      for (auto& blk : row) kvllite_stat_fold_33_to_17(blk);
+    ASSERT_TRUE(bces_parse(cmn(), KVLLITE_BCES_ISP7S, bo, syo, 12, 9, got.get(), true));
+    EXPECT_EQ(0, std::memcmp(want.get(), got.get(), sizeof(kvllite_prepro_stat_t))) << "seed " << seed;
+  }
+}
+
 TEST_F(Isp7sTest, OversizedGridStaysInsideTheRecord) {
   Isp7sBuffers b(200, 200);
   run(&b);
