@@ -13,6 +13,7 @@
 #include "prepro/aiseg.h"
 #include "prepro/byte_vec.h"
 #include "prepro/metering.h"
+#include "regout/csce20_aimap_strips.h"
 #include "regout/csce20_cstms.h"
 #include "regout/csce20_log.h"
 #include "regout/csce20_ltf.h"
@@ -170,7 +171,7 @@ inline void store_strip(column_counts_t& col, int32_t x, const class_counts_t& a
 // leave their column counts in a table, whose runs of column bins are then
 // summed 16 columns at a time.
 void count_cells(const uint8_t* lm, int32_t w, const int32_t* colcount, const int32_t* rowcount,
-                 uint64_t (&cells)[ROWS][COLS]) {
+                 uint64_t (&cells)[ROWS][COLS], bool wide) {
   const size_t stride = static_cast<size_t>(w);
   column_counts_t col;
   std::memset(&col, 0, sizeof col);
@@ -191,6 +192,9 @@ void count_cells(const uint8_t* lm, int32_t w, const int32_t* colcount, const in
         add_classes(kvl_load_u8x16(line), a);
       }
       store_strip(col, 0, a);
+    } else if (wide && w >= 2 * kLanes) {
+      // 32 columns a step where the CPU has the lanes.
+      csce20_count_columns32(row, w, rows, col.c[0], col.c[1], col.c[2]);
     } else {
       int32_t x = 0;
       for (; x + 2 * kLanes <= w; x += 2 * kLanes) {
@@ -349,7 +353,7 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
   // Every cell is written once, by the pass over its row bin.
   uint64_t cells[ROWS][COLS];
   if (w >= 1 && h >= 1) {
-    count_cells(lm, w, colcount, rowcount, cells);
+    count_cells(lm, w, colcount, rowcount, cells, csce20_wide_strips_available());
   } else {
     std::memset(cells, 0, sizeof cells);
   }

@@ -1,0 +1,84 @@
+#include "regout/csce20_aimap_strips.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KVL_AIMAP_WIDE 1
+#include <immintrin.h>
+#else
+#define KVL_AIMAP_WIDE 0
+#endif
+
+namespace {
+
+constexpr int32_t kStrip = 32;
+
+}  // namespace
+
+#if KVL_AIMAP_WIDE
+
+bool csce20_wide_strips_available() {
+  static const bool ok = __builtin_cpu_supports("avx2") != 0;
+  return ok;
+}
+
+// Everything stays inside this one function, so no 32-byte vector crosses a
+// call between code built for different lane widths.
+__attribute__((target("avx2"))) void csce20_count_columns32(const uint8_t* row, int32_t w, int32_t rows, uint8_t* c0,
+                                                            uint8_t* c1, uint8_t* c2) {
+  const size_t stride = static_cast<size_t>(w);
+  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i two = _mm256_set1_epi8(2);
+  const __m256i three = _mm256_set1_epi8(3);
+  const __m256i ten = _mm256_set1_epi8(10);
+  const size_t odd = static_cast<size_t>(rows & 1);
+  const size_t pairs = static_cast<size_t>(rows >> 1);
+  // A width off the 32-column steps: the last strip ends at the last column
+  // and rewrites the columns it shares with the one before with the same
+  // counts.
+  for (int32_t x0 = 0; x0 < w; x0 += kStrip) {
+    const int32_t x = x0 + kStrip <= w ? x0 : w - kStrip;
+    const uint8_t* p = row + x;
+    __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0;
+    // Subtracting an all-ones compare lane adds 1; min(L, 10) is 3 or 10
+    // exactly for the class-0 labels.
+    const auto add_row = [&](const uint8_t* q) __attribute__((always_inline, target("avx2"))) {
+      const __m256i L = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+      a1 = _mm256_sub_epi8(a1, _mm256_cmpeq_epi8(L, one));
+      a2 = _mm256_sub_epi8(a2, _mm256_cmpeq_epi8(L, two));
+      const __m256i m = _mm256_min_epu8(L, ten);
+      a0 = _mm256_sub_epi8(a0, _mm256_or_si256(_mm256_cmpeq_epi8(m, three), _mm256_cmpeq_epi8(m, ten)));
+    };
+    if (odd != 0) {
+      add_row(p);
+      p += stride;
+    }
+    for (size_t k = 0; k < pairs; ++k, p += 2 * stride) {
+      add_row(p);
+      add_row(p + stride);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c0 + x), a0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c1 + x), a1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c2 + x), a2);
+  }
+}
+
+#else
+
+bool csce20_wide_strips_available() { return false; }
+
+void csce20_count_columns32(const uint8_t* row, int32_t w, int32_t rows, uint8_t* c0, uint8_t* c1, uint8_t* c2) {
+  const size_t stride = static_cast<size_t>(w);
+  for (int32_t x = 0; x < w; ++x) {
+    uint8_t n0 = 0, n1 = 0, n2 = 0;
+    for (int32_t y = 0; y < rows; ++y) {
+      const uint8_t L = row[stride * static_cast<size_t>(y) + static_cast<size_t>(x)];
+      n0 = static_cast<uint8_t>(n0 + (L == 3 || L >= 10 ? 1 : 0));
+      n1 = static_cast<uint8_t>(n1 + (L == 1 ? 1 : 0));
+      n2 = static_cast<uint8_t>(n2 + (L == 2 ? 1 : 0));
+    }
+    c0[x] = n0;
+    c1[x] = n1;
+    c2[x] = n2;
+  }
+}
+
+#endif

@@ -1,0 +1,18 @@
+// Class counts of the AI tone map, 32 map columns at a time, for the CPUs
+// that have 32-byte byte lanes. The result is the same integers as the
+// 16-column strips: only the width of one step differs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// True where the 32-column strips can run on this CPU; decided once per
+// process.
+bool csce20_wide_strips_available();
+
+// Per column x of a w-column map (w >= 32), over `rows` rows from `row`,
+// w bytes apart: the number of labels of class 0 (label 3 and labels from
+// 10 up), class 1 (label 1) and class 2 (label 2), stored as bytes at
+// c0[x], c1[x], c2[x]. rows is at most 255. Only call where
+// csce20_wide_strips_available() holds.
+void csce20_count_columns32(const uint8_t* row, int32_t w, int32_t rows, uint8_t* c0, uint8_t* c1, uint8_t* c2);
