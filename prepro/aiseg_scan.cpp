@@ -123,68 +123,112 @@ alignas(32) constexpr uint8_t kPrefixBytes[64] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-}  // namespace
+// The flags of a label as one pshufb lookup per populated group of 16 label
+// values: label ^ key is below 16 exactly inside the group, and adding 0x70
+// with saturation keeps those lanes' low nibble and sets bit 7 (a zero
+// lookup) in every other lane.
+struct group_tables_t {
+  __m256i tab[16];
+  __m256i key[16];
+  int32_t n;
+};
 
-// Everything stays inside this one function, so no 32-byte vector crosses a
-// call between code built for different lane widths.
-__attribute__((target("avx2"))) void aiseg_scan_wide(const kvllite_aiseg_scan_t& s,
-                                                     int32_t (&counts)[4][KVLLITE_AISEG_BLOCKS]) {
-  // The flags of a label as one pshufb lookup per populated group of 16
-  // label values: the low nibble indexes the group's table, the high nibble
-  // selects the group.
-  __m256i group_tab[16];
-  __m256i group_id[16];
-  int32_t ngroups = 0;
-  for (int32_t g = 0; g < 16; ++g) {
-    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.flags + 16 * g));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(t, _mm_setzero_si128())) == 0xFFFF) continue;
-    group_tab[ngroups] = _mm256_broadcastsi128_si256(t);
-    group_id[ngroups] = _mm256_set1_epi8(static_cast<char>(g));
-    ++ngroups;
-  }
-  if (ngroups == 0) {
-    group_tab[0] = _mm256_setzero_si256();
-    group_id[0] = _mm256_setzero_si256();
-    ngroups = 1;
-  }
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
+// The class counts of the sampled columns [x0, x0 + 32) over `rows` sampled
+// rows from src, row_step bytes apart, times each class's flag bit, stored
+// at col[k]. S is the sample stride; G the number of groups when known (1 or
+// 2), 0 for any.
+template <int32_t S, int32_t G>
+__attribute__((target("avx2"), always_inline)) inline void count_chunk(const uint8_t* src, int64_t row_step,
+                                                                       int32_t rows, const uint8_t* map_end,
+                                                                       const group_tables_t& t, uint8_t* c0,
+                                                                       uint8_t* c1, uint8_t* c2, uint8_t* c3) {
+  constexpr size_t kChunkBytes = static_cast<size_t>(kLanes) * S;
+  const __m256i bias = _mm256_set1_epi8(0x70);
   const __m256i sky = _mm256_set1_epi8(KVLLITE_AISEG_FLAG_SKY);
   const __m256i plant = _mm256_set1_epi8(KVLLITE_AISEG_FLAG_PLANT);
   const __m256i portrait = _mm256_set1_epi8(KVLLITE_AISEG_FLAG_PORTRAIT);
   const __m256i skin = _mm256_set1_epi8(KVLLITE_AISEG_FLAG_SKIN);
   const __m256i low_byte = _mm256_set1_epi32(0xFF);
-  // packus of four dword vectors leaves 4-sample groups in the order
-  // 0 2 4 6 1 3 5 7; this puts them back.
-  const __m256i unshuffle = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const __m256i tab0 = t.tab[0], key0 = t.key[0];
+  const __m256i tab1 = G == 2 ? t.tab[1] : tab0, key1 = G == 2 ? t.key[1] : key0;
+  __m256i a_sky = _mm256_setzero_si256(), a_plant = a_sky, a_portrait = a_sky, a_skin = a_sky;
+  for (int32_t r = 0; r < rows; ++r, src += row_step) {
+    // Straight from the map while the chunk's bytes lie inside it; the last
+    // ones through a zeroed copy.
+    alignas(32) uint8_t tail[kChunkBytes];
+    const uint8_t* p = src;
+    if (static_cast<size_t>(map_end - src) < kChunkBytes) {
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, src, static_cast<size_t>(map_end - src));
+      p = tail;
+    }
+    const __m256i* q = reinterpret_cast<const __m256i*>(p);
+    __m256i L;
+    if constexpr (S == 1) {
+      L = _mm256_loadu_si256(q);
+    } else {
+      // Every fourth byte; the lanes come out in 4-sample groups ordered
+      // 0 2 4 6 1 3 5 7, put back once the counts are done.
+      const __m256i a = _mm256_and_si256(_mm256_loadu_si256(q), low_byte);
+      const __m256i b = _mm256_and_si256(_mm256_loadu_si256(q + 1), low_byte);
+      const __m256i c = _mm256_and_si256(_mm256_loadu_si256(q + 2), low_byte);
+      const __m256i d = _mm256_and_si256(_mm256_loadu_si256(q + 3), low_byte);
+      L = _mm256_packus_epi16(_mm256_packus_epi32(a, b), _mm256_packus_epi32(c, d));
+    }
+    __m256i f = _mm256_shuffle_epi8(tab0, _mm256_adds_epu8(_mm256_xor_si256(L, key0), bias));
+    if constexpr (G == 2) {
+      f = _mm256_or_si256(f, _mm256_shuffle_epi8(tab1, _mm256_adds_epu8(_mm256_xor_si256(L, key1), bias)));
+    } else if constexpr (G == 0) {
+      for (int32_t g = 1; g < t.n; ++g)
+        f = _mm256_or_si256(f, _mm256_shuffle_epi8(t.tab[g], _mm256_adds_epu8(_mm256_xor_si256(L, t.key[g]), bias)));
+    }
+    a_sky = _mm256_add_epi8(a_sky, _mm256_and_si256(f, sky));
+    a_plant = _mm256_add_epi8(a_plant, _mm256_and_si256(f, plant));
+    a_portrait = _mm256_add_epi8(a_portrait, _mm256_and_si256(f, portrait));
+    a_skin = _mm256_add_epi8(a_skin, _mm256_and_si256(f, skin));
+  }
+  if constexpr (S != 1) {
+    const __m256i unshuffle = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    a_sky = _mm256_permutevar8x32_epi32(a_sky, unshuffle);
+    a_plant = _mm256_permutevar8x32_epi32(a_plant, unshuffle);
+    a_portrait = _mm256_permutevar8x32_epi32(a_portrait, unshuffle);
+    a_skin = _mm256_permutevar8x32_epi32(a_skin, unshuffle);
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(c0), a_sky);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(c1), a_plant);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(c2), a_portrait);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(c3), a_skin);
+}
+
+}  // namespace
+
+// Everything stays inside this file's AVX2 functions, so no 32-byte vector
+// crosses a call between code built for different lane widths.
+__attribute__((target("avx2"))) void aiseg_scan_wide(const kvllite_aiseg_scan_t& s,
+                                                     int32_t (&counts)[4][KVLLITE_AISEG_BLOCKS]) {
+  group_tables_t t;
+  t.n = 0;
+  for (int32_t g = 0; g < 16; ++g) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.flags + 16 * g));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF) continue;
+    t.tab[t.n] = _mm256_broadcastsi128_si256(v);
+    t.key[t.n] = _mm256_set1_epi8(static_cast<char>(16 * g));
+    ++t.n;
+  }
+  if (t.n == 0) {
+    t.tab[0] = _mm256_setzero_si256();
+    t.key[0] = _mm256_setzero_si256();
+    t.n = 1;
+  }
   const uint8_t* const map_end = s.map + s.row_len * s.height;
-  const size_t chunk_bytes = static_cast<size_t>(kLanes) * static_cast<size_t>(s.stride);
   const int64_t row_step = s.row_len * s.stride;
+  const int32_t kind = (s.stride == 1 ? 0 : 3) + (t.n <= 2 ? t.n : 0);
 
   // Per class and sampled column, the count over the rows of one fold times
   // the class's flag bit; the padding past the last column is read (and
   // masked off) by the run sums.
   alignas(32) uint8_t col[4][kColsPadded];
   std::memset(col, 0, sizeof col);
-
-  const auto labels = [&](const uint8_t* src) __attribute__((always_inline, target("avx2"))) {
-    // Straight from the map while the chunk's bytes lie inside it; the last
-    // ones through a zeroed copy.
-    alignas(32) uint8_t tail[kLanes * kSampleStride];
-    const uint8_t* p = src;
-    if (static_cast<size_t>(map_end - src) < chunk_bytes) {
-      std::memset(tail, 0, sizeof tail);
-      std::memcpy(tail, src, static_cast<size_t>(map_end - src));
-      p = tail;
-    }
-    const __m256i* q = reinterpret_cast<const __m256i*>(p);
-    if (s.stride == 1) return _mm256_loadu_si256(q);
-    const __m256i a = _mm256_and_si256(_mm256_loadu_si256(q), low_byte);
-    const __m256i b = _mm256_and_si256(_mm256_loadu_si256(q + 1), low_byte);
-    const __m256i c = _mm256_and_si256(_mm256_loadu_si256(q + 2), low_byte);
-    const __m256i d = _mm256_and_si256(_mm256_loadu_si256(q + 3), low_byte);
-    return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(_mm256_packus_epi32(a, b), _mm256_packus_epi32(c, d)),
-                                       unshuffle);
-  };
 
   int32_t yi = 0;
   while (yi < s.nrows && int64_t{yi} * s.stride < s.height) {
@@ -193,25 +237,20 @@ __attribute__((target("avx2"))) void aiseg_scan_wide(const kvllite_aiseg_scan_t&
            yj - yi < kRowsPerByteFold)
       ++yj;
     for (int32_t x0 = 0; x0 < s.ncols; x0 += kLanes) {
-      __m256i a_sky = _mm256_setzero_si256(), a_plant = a_sky, a_portrait = a_sky, a_skin = a_sky;
       const uint8_t* src = s.map + int64_t{yi} * row_step + int64_t{x0} * s.stride;
-      for (int32_t r = yi; r < yj; ++r, src += row_step) {
-        const __m256i L = labels(src);
-        const __m256i lo = _mm256_and_si256(L, nibble);
-        const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(L, 4), nibble);
-        __m256i f = _mm256_and_si256(_mm256_shuffle_epi8(group_tab[0], lo), _mm256_cmpeq_epi8(hi, group_id[0]));
-        for (int32_t g = 1; g < ngroups; ++g)
-          f = _mm256_or_si256(f, _mm256_and_si256(_mm256_shuffle_epi8(group_tab[g], lo),
-                                                  _mm256_cmpeq_epi8(hi, group_id[g])));
-        a_sky = _mm256_add_epi8(a_sky, _mm256_and_si256(f, sky));
-        a_plant = _mm256_add_epi8(a_plant, _mm256_and_si256(f, plant));
-        a_portrait = _mm256_add_epi8(a_portrait, _mm256_and_si256(f, portrait));
-        a_skin = _mm256_add_epi8(a_skin, _mm256_and_si256(f, skin));
+      const int32_t rows = yj - yi;
+      uint8_t* const c0 = col[0] + x0;
+      uint8_t* const c1 = col[1] + x0;
+      uint8_t* const c2 = col[2] + x0;
+      uint8_t* const c3 = col[3] + x0;
+      switch (kind) {
+        case 1: count_chunk<1, 1>(src, row_step, rows, map_end, t, c0, c1, c2, c3); break;
+        case 2: count_chunk<1, 2>(src, row_step, rows, map_end, t, c0, c1, c2, c3); break;
+        case 0: count_chunk<1, 0>(src, row_step, rows, map_end, t, c0, c1, c2, c3); break;
+        case 4: count_chunk<kSampleStride, 1>(src, row_step, rows, map_end, t, c0, c1, c2, c3); break;
+        case 5: count_chunk<kSampleStride, 2>(src, row_step, rows, map_end, t, c0, c1, c2, c3); break;
+        default: count_chunk<kSampleStride, 0>(src, row_step, rows, map_end, t, c0, c1, c2, c3); break;
       }
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(col[0] + x0), a_sky);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(col[1] + x0), a_plant);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(col[2] + x0), a_portrait);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(col[3] + x0), a_skin);
     }
     // The sampled columns of block c are the run up to run_end[c].
     const int32_t tab = s.row_tab[yi];
