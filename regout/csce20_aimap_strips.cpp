@@ -61,6 +61,38 @@ __attribute__((target("avx2"))) void csce20_count_columns32(const uint8_t* row, 
   }
 }
 
+namespace {
+
+constexpr int32_t kMapMax = 1024;
+
+// The first n lanes (0 <= n <= 32) all ones: 32 bytes read at 32 - n.
+alignas(32) constexpr uint8_t kPrefixBytes[64] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+}  // namespace
+
+__attribute__((target("avx2"))) void csce20_count_cells32(const uint8_t* row, int32_t w, int32_t rows,
+                                                          const int32_t* colcount, int32_t ncells, uint64_t* cells) {
+  // Column counts, with the 32 bytes past the last column zeroed for the
+  // whole-chunk reads of the run sums (masked off there as well).
+  alignas(32) uint8_t col[3][kMapMax + kStrip];
+  const int32_t width = w < kMapMax ? w : kMapMax;
+  for (int32_t k = 0; k < 3; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(col[k] + width), _mm256_setzero_si256());
+  csce20_count_columns32(row, width, rows, col[0], col[1], col[2]);
+  const __m256i zero = _mm256_setzero_si256();
+  for (int32_t b = 0, x0 = 0; b < ncells; x0 += colcount[b++]) {
+    const int32_t n = colcount[b];
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPrefixBytes + kStrip - n));
+    const __m256i s0 = _mm256_sad_epu8(_mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(col[0] + x0)), m), zero);
+    const __m256i s1 = _mm256_sad_epu8(_mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(col[1] + x0)), m), zero);
+    const __m256i s2 = _mm256_sad_epu8(_mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(col[2] + x0)), m), zero);
+    const __m256i s = _mm256_add_epi64(_mm256_add_epi64(s0, _mm256_slli_epi64(s1, 16)), _mm256_slli_epi64(s2, 32));
+    const __m128i h = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+    cells[b] = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_add_epi64(h, _mm_unpackhi_epi64(h, h))));
+  }
+}
+
 #else
 
 bool csce20_wide_strips_available() { return false; }
@@ -78,6 +110,21 @@ void csce20_count_columns32(const uint8_t* row, int32_t w, int32_t rows, uint8_t
     c0[x] = n0;
     c1[x] = n1;
     c2[x] = n2;
+  }
+}
+
+void csce20_count_cells32(const uint8_t* row, int32_t w, int32_t rows, const int32_t* colcount, int32_t ncells,
+                          uint64_t* cells) {
+  for (int32_t b = 0, x0 = 0; b < ncells; x0 += colcount[b++]) {
+    uint64_t n[3] = {};
+    for (int32_t y = 0; y < rows; ++y)
+      for (int32_t x = x0; x < x0 + colcount[b]; ++x) {
+        const uint8_t L = row[static_cast<size_t>(w) * static_cast<size_t>(y) + static_cast<size_t>(x)];
+        n[0] += (L == 3 || L >= 10) ? 1u : 0u;
+        n[1] += L == 1 ? 1u : 0u;
+        n[2] += L == 2 ? 1u : 0u;
+      }
+    cells[b] = n[0] | n[1] << 16 | n[2] << 32;
   }
 }
 

@@ -16,3 +16,11 @@ bool csce20_wide_strips_available();
 // c0[x], c1[x], c2[x]. rows is at most 255. Only call where
 // csce20_wide_strips_available() holds.
 void csce20_count_columns32(const uint8_t* row, int32_t w, int32_t rows, uint8_t* c0, uint8_t* c1, uint8_t* c2);
+
+// The cells of one row bin: the column counts above (w >= 32) summed over
+// the runs of colcount[0..ncells) columns, packed per cell as class 0 |
+// class 1 << 16 | class 2 << 32. A cell holds fewer than 65536 labels, the
+// runs add up to w and none is longer than 32. Only where
+// csce20_wide_strips_available().
+void csce20_count_cells32(const uint8_t* row, int32_t w, int32_t rows, const int32_t* colcount, int32_t ncells,
+                          uint64_t* cells);

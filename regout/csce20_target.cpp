@@ -193,8 +193,11 @@ void count_cells(const uint8_t* lm, int32_t w, const int32_t* colcount, const in
       }
       store_strip(col, 0, a);
     } else if (wide && w >= 2 * kLanes) {
-      // 32 columns a step where the CPU has the lanes.
-      csce20_count_columns32(row, w, rows, col.c[0], col.c[1], col.c[2]);
+      // 32 columns a step where the CPU has the lanes, the cells summed
+      // there too.
+      csce20_count_cells32(row, w, rows, colcount, COLS, cells[r]);
+      row += stride * static_cast<size_t>(rows);
+      continue;
     } else {
       int32_t x = 0;
       for (; x + 2 * kLanes <= w; x += 2 * kLanes) {
