@@ -29,8 +29,8 @@ __attribute__((target("avx2"))) void csce20_count_columns32(const uint8_t* row, 
   const __m256i two = _mm256_set1_epi8(2);
   const __m256i three = _mm256_set1_epi8(3);
   const __m256i ten = _mm256_set1_epi8(10);
-  const size_t odd = static_cast<size_t>(rows & 1);
-  const size_t pairs = static_cast<size_t>(rows >> 1);
+  const size_t rest = static_cast<size_t>(rows & 3);
+  const size_t quads = static_cast<size_t>(rows >> 2);
   // A width off the 32-column steps: the last strip ends at the last column
   // and rewrites the columns it shares with the one before with the same
   // counts.
@@ -47,13 +47,14 @@ __attribute__((target("avx2"))) void csce20_count_columns32(const uint8_t* row, 
       const __m256i m = _mm256_min_epu8(L, ten);
       a0 = _mm256_sub_epi8(a0, _mm256_or_si256(_mm256_cmpeq_epi8(m, three), _mm256_cmpeq_epi8(m, ten)));
     };
-    if (odd != 0) {
-      add_row(p);
-      p += stride;
-    }
-    for (size_t k = 0; k < pairs; ++k, p += 2 * stride) {
+    // Four rows a step, so that the loop's own instructions fall on 128
+    // labels.
+    for (size_t k = 0; k < rest; ++k, p += stride) add_row(p);
+    for (size_t k = 0; k < quads; ++k, p += 4 * stride) {
       add_row(p);
       add_row(p + stride);
+      add_row(p + 2 * stride);
+      add_row(p + 3 * stride);
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(c0 + x), a0);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(c1 + x), a1);
