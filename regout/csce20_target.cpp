@@ -221,6 +221,18 @@ void count_cells(const uint8_t* lm, int32_t w, const int32_t* colcount, const in
   }
 }
 
+// The AI gain of a cell's sky and plant ratios: interp_int(0, 1024, 64, 128,
+// x) clamped to 0..256, in the form of that rule for this one segment (a
+// 1024-wide segment divides by a shift, the same quotient as the rule's
+// division; the result never leaves 64..128, so the clamp never bites).
+inline int32_t ai_gain(int32_t x) {
+  static_assert(kAiGainLo >= 0 && kAiGainHi <= kAiGainCap, "the gain clamp is a no-op");
+  if (x <= 0) return kAiGainLo;
+  if (x >= KVLLITE_Q10_ONE) return kAiGainHi;
+  const int32_t q = (x * (kAiGainHi - kAiGainLo) + KVLLITE_Q10_ONE / 2) >> 10;
+  return kAiGainLo + (q == 0 ? 1 : q);
+}
+
 }  // namespace
 
 void kvllite_init_csce20(const kvllite_cmn_t*, kvllite_csce20_state_t*, const kvllite_csce20_in_t*,
@@ -394,10 +406,7 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
   int32_t across[ROWS][kWinCols];
   for (int r = 0; r < ROWS; ++r) {
     int32_t gain[COLS];
-    for (int c = 0; c < COLS; ++c) {
-      const int32_t v = interp_int(0, KVLLITE_Q10_ONE, kAiGainLo, kAiGainHi, plane[1][r][c] + plane[2][r][c]);
-      gain[c] = v <= 0 ? 0 : (v >= kAiGainCap ? kAiGainCap : v);
-    }
+    for (int c = 0; c < COLS; ++c) gain[c] = ai_gain(plane[1][r][c] + plane[2][r][c]);
     int32_t sum = 0;
     for (int c = 0; c < kWin; ++c) sum += gain[c];
     across[r][0] = sum;
@@ -408,15 +417,15 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
   }
   // The gains are clamped to 0..256 above, so a window sum is never negative
   // and rounding half up is the rule's half away from zero.
+  // Down the columns a whole row of window sums at a time.
   uint32_t box[kWinRows][kWinCols];
-  for (int k = 0; k < kWinCols; ++k) {
-    int32_t sum = 0;
-    for (int r = 0; r < kWin; ++r) sum += across[r][k];
-    box[0][k] = (static_cast<uint32_t>(sum) + kBoxArea / 2) / kBoxArea;
-    for (int j = 1; j < kWinRows; ++j) {
-      sum += across[j + kWin - 1][k] - across[j - 1][k];
-      box[j][k] = (static_cast<uint32_t>(sum) + kBoxArea / 2) / kBoxArea;
-    }
+  int32_t down[kWinCols] = {};
+  for (int r = 0; r < kWin; ++r)
+    for (int k = 0; k < kWinCols; ++k) down[k] += across[r][k];
+  for (int j = 0; j < kWinRows; ++j) {
+    if (j > 0)
+      for (int k = 0; k < kWinCols; ++k) down[k] += across[j + kWin - 1][k] - across[j - 1][k];
+    for (int k = 0; k < kWinCols; ++k) box[j][k] = (static_cast<uint32_t>(down[k]) + kBoxArea / 2) / kBoxArea;
   }
   for (int r = 0; r < ROWS; ++r) {
     const uint32_t* src = box[kvllite_clamp_between(r, kBoxHalf, ROWS - 1 - kBoxHalf) - kBoxHalf];
