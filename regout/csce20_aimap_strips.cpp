@@ -9,6 +9,27 @@
 
 namespace {
 
+int32_t cell_ratio(uint32_t count, uint32_t n) {
+  constexpr uint32_t kOne = 1024u;
+  if (count == 0u) return 0;  // also every empty cell, n = 0
+  const uint32_t v = (count * kOne + n / 2u) / n;
+  return static_cast<int32_t>(v > kOne - 1u ? kOne : v);
+}
+
+void cell_ratios_scalar(const uint64_t* cells, const int32_t* colcount, int32_t rowcount, int32_t ncells, int32_t* p0,
+                        int32_t* p1, int32_t* p2) {
+  for (int32_t c = 0; c < ncells; ++c) {
+    const uint32_t n = static_cast<uint32_t>(rowcount) * static_cast<uint32_t>(colcount[c]);
+    p0[c] = cell_ratio(static_cast<uint32_t>(cells[c] & 0xFFFFu), n);
+    p1[c] = cell_ratio(static_cast<uint32_t>((cells[c] >> 16) & 0xFFFFu), n);
+    p2[c] = cell_ratio(static_cast<uint32_t>((cells[c] >> 32) & 0xFFFFu), n);
+  }
+}
+
+}  // namespace
+
+namespace {
+
 constexpr int32_t kStrip = 32;
 
 }  // namespace
@@ -94,9 +115,59 @@ __attribute__((target("avx2"))) void csce20_count_cells32(const uint8_t* row, in
   }
 }
 
+namespace {
+
+// Eight cells a step in single precision: with n < 2^14, k * 1024 + n / 2
+// and n are below 2^24, so both convert exactly, and where the quotient is
+// not an integer it lies at least 1 / n (> 2^-14) from one, more than the
+// rounding of a quotient up to 1024 (2^-15 at most): truncating it gives the
+// integer quotient.
+__attribute__((target("avx2"))) void cell_ratios_wide(const uint64_t* cells, const int32_t* colcount,
+                                                      int32_t rowcount, int32_t ncells, int32_t* p0, int32_t* p1,
+                                                      int32_t* p2) {
+  const __m256i field = _mm256_set1_epi64x(0xFFFF);
+  const __m256i one = _mm256_set1_epi32(1024);
+  // Two vectors of four packed cells give the dwords c0 c4 c1 c5 c2 c6 c3 c7.
+  const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const __m256i rc = _mm256_set1_epi32(rowcount);
+  int32_t* const out[3] = {p0, p1, p2};
+  for (int32_t c = 0; c + 8 <= ncells; c += 8) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + c));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + c + 4));
+    const __m256i n = _mm256_mullo_epi32(rc, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colcount + c)));
+    const __m256 fn = _mm256_cvtepi32_ps(n);
+    const __m256i half = _mm256_srli_epi32(n, 1);
+    for (int32_t k = 0; k < 3; ++k) {
+      const __m256i a = _mm256_and_si256(_mm256_srli_epi64(lo, 16 * k), field);
+      const __m256i b = _mm256_and_si256(_mm256_srli_epi64(hi, 16 * k), field);
+      const __m256i count = _mm256_permutevar8x32_epi32(_mm256_or_si256(a, _mm256_slli_epi64(b, 32)), order);
+      const __m256 num = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_slli_epi32(count, 10), half));
+      const __m256i q = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_div_ps(num, fn)), one);
+      const __m256i empty = _mm256_cmpeq_epi32(count, _mm256_setzero_si256());
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[k] + c), _mm256_andnot_si256(empty, q));
+    }
+  }
+}
+
+}  // namespace
+
+void csce20_cell_ratios(const uint64_t* cells, const int32_t* colcount, int32_t rowcount, int32_t ncells, int32_t* p0,
+                        int32_t* p1, int32_t* p2) {
+  if (csce20_wide_strips_available() && ncells % 8 == 0) {
+    cell_ratios_wide(cells, colcount, rowcount, ncells, p0, p1, p2);
+  } else {
+    cell_ratios_scalar(cells, colcount, rowcount, ncells, p0, p1, p2);
+  }
+}
+
 #else
 
 bool csce20_wide_strips_available() { return false; }
+
+void csce20_cell_ratios(const uint64_t* cells, const int32_t* colcount, int32_t rowcount, int32_t ncells, int32_t* p0,
+                        int32_t* p1, int32_t* p2) {
+  cell_ratios_scalar(cells, colcount, rowcount, ncells, p0, p1, p2);
+}
 
 void csce20_count_columns32(const uint8_t* row, int32_t w, int32_t rows, uint8_t* c0, uint8_t* c1, uint8_t* c2) {
   const size_t stride = static_cast<size_t>(w);

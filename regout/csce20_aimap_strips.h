@@ -24,3 +24,10 @@ void csce20_count_columns32(const uint8_t* row, int32_t w, int32_t rows, uint8_t
 // csce20_wide_strips_available().
 void csce20_count_cells32(const uint8_t* row, int32_t w, int32_t rows, const int32_t* colcount, int32_t ncells,
                           uint64_t* cells);
+
+// Q10 shares of one row of cells: for cell c with n = rowcount * colcount[c]
+// labels and class count k (the fields of cells[c] as above), 0 when k is 0,
+// else (k * 1024 + n / 2) / n, any value above 1023 given as 1024; k <= n
+// and n stays below 2^14.
+void csce20_cell_ratios(const uint64_t* cells, const int32_t* colcount, int32_t rowcount, int32_t ncells, int32_t* p0,
+                        int32_t* p1, int32_t* p2);

@@ -82,6 +82,7 @@ static_assert(kAiMapSizeMax / ROWS + 2 <= 255, "the strip counts are bytes");
 // A cell holds at most (1024 / 48 + 2) x (1024 / 36 + 2) pixels: its three
 // counts fit the 16-bit fields of one packed word.
 static_assert((kAiMapSizeMax / COLS + 2) * (kAiMapSizeMax / ROWS + 2) < 65536, "cell counts are 16-bit fields");
+static_assert((kAiMapSizeMax / COLS + 2) * (kAiMapSizeMax / ROWS + 2) < 16384, "cell shares in single precision");
 
 struct class_counts_t {
   kvl_u8x16 c0, c1, c2;
@@ -372,23 +373,8 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
   } else {
     std::memset(cells, 0, sizeof cells);
   }
-  for (int r = 0; r < ROWS; ++r) {
-    for (int c = 0; c < COLS; ++c) {
-      // A cell holds at most 1024 x 1024 pixels: its ratio numerator fits
-      // 32 bits unsigned, where the division is the same and cheaper.
-      const uint32_t n = static_cast<uint32_t>(rowcount[r]) * static_cast<uint32_t>(colcount[c]);
-      const uint64_t packed = cells[r][c];
-      const auto ratio = [n](uint32_t count) {
-        constexpr uint32_t kOne = static_cast<uint32_t>(KVLLITE_Q10_ONE);
-        if (count == 0u) return 0;  // also every empty cell, n = 0
-        const uint32_t v = (count * kOne + n / 2u) / n;
-        return static_cast<int32_t>(v > kOne - 1u ? kOne : v);
-      };
-      plane[0][r][c] = ratio(static_cast<uint32_t>(packed & 0xFFFFu));
-      plane[1][r][c] = ratio(static_cast<uint32_t>((packed >> 16) & 0xFFFFu));
-      plane[2][r][c] = ratio(static_cast<uint32_t>((packed >> 32) & 0xFFFFu));
-    }
-  }
+  for (int r = 0; r < ROWS; ++r)
+    csce20_cell_ratios(cells[r], colcount, rowcount[r], COLS, plane[0][r], plane[1][r], plane[2][r]);
   const int32_t rsv20_15 = cmn->p_common_param != nullptr ? cmn->p_common_param->w[kCommonRsvLut20_15] : 0;
   if (rsv20_15 != 0) {
     for (int r = 0; r < ROWS; ++r)

@@ -202,4 +202,36 @@ TEST(Csce20AiMapStrips, WideColumnCountsMatchThePerPixelCount) {
   }
 }
 
+TEST(Csce20AiMapStrips, CellSharesMatchTheIntegerRuleOnEveryCellSize) {
+  // Every row and column bin size a map up to the limit gives (rows 0..30,
+  // columns 0..23), counts from none to all of the cell and random ones in
+  // between: the shares formed eight cells a step against the integer rule.
+  std::mt19937 rng(3);
+  for (int32_t rows = 0; rows <= 30; ++rows) {
+    for (int trial = 0; trial < 8; ++trial) {
+      uint64_t cells[COLS];
+      int32_t colcount[COLS];
+      for (int c = 0; c < COLS; ++c) {
+        colcount[c] = static_cast<int32_t>((c + trial * 7) % 24);
+        const uint32_t n = static_cast<uint32_t>(rows * colcount[c]);
+        uint64_t k[3];
+        for (uint64_t& v : k) {
+          const uint32_t pick = rng() % 4u;
+          v = n == 0 ? 0 : (pick == 0 ? 0 : (pick == 1 ? n : rng() % (n + 1)));
+        }
+        cells[c] = k[0] | k[1] << 16 | k[2] << 32;
+      }
+      int32_t got[3][COLS];
+      csce20_cell_ratios(cells, colcount, rows, COLS, got[0], got[1], got[2]);
+      for (int c = 0; c < COLS; ++c)
+        for (int p = 0; p < 3; ++p) {
+          const uint32_t k = static_cast<uint32_t>((cells[c] >> (16 * p)) & 0xFFFFu);
+          const uint32_t n = static_cast<uint32_t>(rows * colcount[c]);
+          const uint32_t v = k == 0 ? 0u : (k * 1024u + n / 2u) / n;
+          ASSERT_EQ(got[p][c], static_cast<int32_t>(v > 1023u ? 1024u : v)) << rows << "x" << colcount[c] << " k " << k;
+        }
+    }
+  }
+}
+
 }  // namespace
