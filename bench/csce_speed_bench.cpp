@@ -1,9 +1,11 @@
 // Per-call costs of the label-map scans and of the CSCE20 once-per-frame
 // curve: the AI tone map at widths on and off the 16-column strips, the
-// segmentation preprocessor's block shares on a sampled (1024 x 768) and an
-// unsampled (320 x 240) map, and the domain transfer curve.
+// segmentation preprocessor's block shares on a sampled (1024 x 768) and
+// unsampled (320 x 240, 64 x 48) maps, its sample scan in both forms, and the
+// domain transfer curve.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -14,6 +16,7 @@
 #include "kvllite_if4.h"
 #include "pipeline/flow_info.h"
 #include "prepro/aiseg.h"
+#include "prepro/aiseg_scan.h"
 #include "regout/csce20_cstms.h"
 #include "regout/csce20_target.h"
 
@@ -101,7 +104,54 @@ void BM_AisegShares(benchmark::State& state) {
     benchmark::DoNotOptimize(rec->sky_conf[4][6]);
   }
 }
-BENCHMARK(BM_AisegShares)->Args({1024, 768})->Args({320, 240})->ArgNames({"w", "h"});
+BENCHMARK(BM_AisegShares)->Args({1024, 768})->Args({320, 240})->Args({64, 48})->ArgNames({"w", "h"});
+
+// The two forms of the sample scan on the same map and class table:
+// form 0 the table walk, form 1 the 32-label steps (where the CPU has them).
+void BM_AisegScanForms(benchmark::State& state) {
+  const auto w = static_cast<int32_t>(state.range(0));
+  const auto h = static_cast<int32_t>(state.range(1));
+  const bool wide = state.range(2) != 0;
+  if (wide && !aiseg_scan_wide_available()) {
+    state.SkipWithError("no 32-byte lanes on this CPU");
+    return;
+  }
+  const std::vector<uint8_t> map = scene_labels(w, h);
+  const int32_t stride = w < KVLLITE_AISEG_SAMPLES_MAX ? 1 : 4;
+  const int32_t ncols = std::min((w + stride - 1) / stride, KVLLITE_AISEG_SAMPLES_MAX);
+  const int32_t nrows = std::min((h + stride - 1) / stride, KVLLITE_AISEG_SAMPLES_MAX);
+  std::vector<uint8_t> row_tab(static_cast<size_t>(nrows));
+  for (int32_t yi = 0; yi < nrows; ++yi) row_tab[static_cast<size_t>(yi)] = static_cast<uint8_t>(yi * 9 / nrows);
+  int32_t run_end[KVLLITE_BLK_COLS_MAX];
+  for (int32_t c = 0; c < KVLLITE_BLK_COLS_MAX; ++c) run_end[c] = (c + 1) * ncols / KVLLITE_BLK_COLS_MAX;
+  // Version 17 with the label switch: sky, plant, portrait 3 and 10..19,
+  // skin 10..12 and 15..19.
+  uint8_t flags[256] = {};
+  flags[1] = KVLLITE_AISEG_FLAG_SKY;
+  flags[2] = KVLLITE_AISEG_FLAG_PLANT;
+  flags[3] = KVLLITE_AISEG_FLAG_PORTRAIT;
+  for (int L = 10; L <= 19; ++L)
+    flags[L] = static_cast<uint8_t>(KVLLITE_AISEG_FLAG_PORTRAIT | ((L <= 12 || L >= 15) ? KVLLITE_AISEG_FLAG_SKIN : 0));
+  const kvllite_aiseg_scan_t scan{map.data(), w, h, stride, ncols, nrows, row_tab.data(), run_end, flags};
+  struct counts_t {
+    int32_t v[4][KVLLITE_AISEG_BLOCKS];
+  };
+  auto counts = std::make_unique<counts_t>();
+  for (auto _ : state) {
+    if (wide) {
+      aiseg_scan_wide(scan, counts->v);
+    } else {
+      aiseg_scan_table(scan, counts->v);
+    }
+    benchmark::DoNotOptimize(counts->v[0][0]);
+  }
+}
+BENCHMARK(BM_AisegScanForms)
+    ->Args({1024, 768, 0})
+    ->Args({1024, 768, 1})
+    ->Args({64, 48, 0})
+    ->Args({64, 48, 1})
+    ->ArgNames({"w", "h", "wide"});
 
 void BM_CsceDomainTransferCurve(benchmark::State& state) {
   auto cmn = std::make_unique<kvllite_cmn_t>();

@@ -9,6 +9,7 @@
 #include "platform/curve_print.h"
 #include "platform/fixed_point.h"
 #include "platform/log.h"
+#include "prepro/aiseg_scan.h"
 
 namespace {
 
@@ -100,14 +101,10 @@ const label_row_t* find_row(const label_row_t (&rows)[N], int32_t ver) {
 
 // Class flags of every label value for this frame's version and switch, so
 // that the sample loop reads one table entry per label.
-constexpr uint8_t kFlagSky = 1u;
-constexpr uint8_t kFlagPlant = 2u;
-constexpr uint8_t kFlagPortrait = 4u;
-constexpr uint8_t kFlagSkin = 8u;
-constexpr int kLanePlant = 16;
-constexpr int kLanePortrait = 32;
-constexpr int kLaneSkin = 48;
-constexpr uint64_t kLaneMask = 0xFFFFu;
+constexpr uint8_t kFlagSky = KVLLITE_AISEG_FLAG_SKY;
+constexpr uint8_t kFlagPlant = KVLLITE_AISEG_FLAG_PLANT;
+constexpr uint8_t kFlagPortrait = KVLLITE_AISEG_FLAG_PORTRAIT;
+constexpr uint8_t kFlagSkin = KVLLITE_AISEG_FLAG_SKIN;
 
 // Marks every label whose compared value lies in one of the ranges. With
 // low5 only values below 32 can match, each by the eight labels that share
@@ -170,42 +167,6 @@ int32_t block_table(int32_t w, int32_t s, int32_t blocks, uint8_t table[kSampleM
     table[n++] = static_cast<uint8_t>(index < blocks ? index : blocks - 1);
   }
   return n;
-}
-
-// Adds the class lanes of one sampled row to its blocks: the samples of block
-// c are the run of sampled columns up to run_end[c], every S-th label.
-// Unrolled by eight, so that a sample costs one load and one add.
-template <int32_t S>
-void add_row_runs(const uint8_t* line, const int32_t* run_end, const uint64_t* lanes, uint64_t* block_row) {
-  const uint8_t* p = line;
-  for (int32_t c = 0, xi = 0; c < kCols; ++c) {
-    int32_t k = run_end[c] - xi;
-    xi = run_end[c];
-    uint64_t a = block_row[c];
-    for (; k >= 8; k -= 8, p += 8 * S) {
-      a += lanes[p[0]];
-      a += lanes[p[S]];
-      a += lanes[p[2 * S]];
-      a += lanes[p[3 * S]];
-      a += lanes[p[4 * S]];
-      a += lanes[p[5 * S]];
-      a += lanes[p[6 * S]];
-      a += lanes[p[7 * S]];
-    }
-    // The last k < 8 samples of the run, straight-line from the k-th.
-    switch (k) {
-      case 7: a += lanes[p[6 * S]]; [[fallthrough]];
-      case 6: a += lanes[p[5 * S]]; [[fallthrough]];
-      case 5: a += lanes[p[4 * S]]; [[fallthrough]];
-      case 4: a += lanes[p[3 * S]]; [[fallthrough]];
-      case 3: a += lanes[p[2 * S]]; [[fallthrough]];
-      case 2: a += lanes[p[S]]; [[fallthrough]];
-      case 1: a += lanes[p[0]]; break;
-      default: break;
-    }
-    p += k * S;
-    block_row[c] = a;
-  }
 }
 
 void aiseg_general_label_init(const kvllite_cmn_t* cmn, kvllite_prepro_aiseg_t* rec) {
@@ -292,18 +253,6 @@ void aiseg_calc_action_normal(const kvllite_cmn_t* cmn, const kvllite_if4_aiseg_
   flags[kLabelPlant] |= kFlagPlant;
   add_row_flags(always, flags);
   add_row_flags(switched, flags);
-  // The four class flags of a label as four 16-bit lanes of one word: a row
-  // of at most 400 samples cannot carry a lane over.
-  uint64_t lanes[256];
-  for (int32_t label = 0; label < 256; ++label) {
-    const uint8_t f = flags[label];
-    lanes[label] = uint64_t{(f & kFlagSky) != 0u} | uint64_t{(f & kFlagPlant) != 0u} << kLanePlant |
-                   uint64_t{(f & kFlagPortrait) != 0u} << kLanePortrait | uint64_t{(f & kFlagSkin) != 0u} << kLaneSkin;
-  }
-  int32_t portrait[kBlocks] = {};
-  int32_t sky[kBlocks] = {};
-  int32_t plant[kBlocks] = {};
-  int32_t skin[kBlocks] = {};
   // Labels are read at the host's row length, and only inside the host's map.
   const int64_t row_len = rec->ai_map_width;
   const int64_t cols_inside = (row_len + s - 1) / s;
@@ -314,38 +263,18 @@ void aiseg_calc_action_normal(const kvllite_cmn_t* cmn, const kvllite_if4_aiseg_
   for (int32_t xi = 0; xi < ncols_in; ++xi) run_end[col_tab[xi]] = xi + 1;
   for (int32_t c = 1; c < kCols; ++c)
     if (run_end[c] < run_end[c - 1]) run_end[c] = run_end[c - 1];
-  // The lanes of one block row gather over its sampled rows: a row adds at
-  // most 400 to a lane, so they are folded into the blocks at the end of the
-  // block row or after kRowsPerFold rows, before a lane could carry over.
-  constexpr int32_t kRowsPerFold = 0xFFFF / kSampleMax;
-  uint64_t block_row[kCols] = {};
-  int32_t rows_in = 0;
-  const auto fold = [&](int32_t tab) {
-    for (int32_t c = 0; c < kCols; ++c) {
-      const uint64_t sums = block_row[c];
-      const int32_t b = tab * kCols + c;
-      sky[b] += static_cast<int32_t>(sums & kLaneMask);
-      plant[b] += static_cast<int32_t>((sums >> kLanePlant) & kLaneMask);
-      portrait[b] += static_cast<int32_t>((sums >> kLanePortrait) & kLaneMask);
-      skin[b] += static_cast<int32_t>((sums >> kLaneSkin) & kLaneMask);
-      block_row[c] = 0;
-    }
-    rows_in = 0;
-  };
-  for (int32_t yi = 0; yi < nrows; ++yi) {
-    const int64_t y = int64_t{yi} * s;
-    if (y >= rec->ai_map_height) break;
-    const uint8_t* line = rec->labelmap + y * row_len;
-    if (s == 1) {
-      add_row_runs<1>(line, run_end, lanes, block_row);
-    } else {
-      add_row_runs<kSampleStride>(line, run_end, lanes, block_row);
-    }
-    ++rows_in;
-    if (yi + 1 == nrows || row_tab[yi + 1] != row_tab[yi] || rows_in == kRowsPerFold ||
-        int64_t{yi + 1} * s >= rec->ai_map_height)
-      fold(row_tab[yi]);
+  const kvllite_aiseg_scan_t scan{rec->labelmap, row_len, rec->ai_map_height, s, ncols_in, nrows, row_tab, run_end,
+                                  flags};
+  int32_t counts[4][kBlocks] = {};
+  if (aiseg_scan_wide_available()) {
+    aiseg_scan_wide(scan, counts);
+  } else {
+    aiseg_scan_table(scan, counts);
   }
+  const int32_t* const sky = counts[0];
+  const int32_t* const plant = counts[1];
+  const int32_t* const portrait = counts[2];
+  const int32_t* const skin = counts[3];
   const auto norm = [n](int32_t count) {
     const int64_t q = int64_t{count} * KVLLITE_Q10_ONE / n;
     return static_cast<int32_t>(q < KVLLITE_Q10_ONE ? q : KVLLITE_Q10_ONE);

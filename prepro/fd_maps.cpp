@@ -291,23 +291,35 @@ void get_face_dist_map(const kvllite_fd_ctx_t* c) {
   const int32_t hw = c->kvl_width / (2 * kCols);
   const int32_t hh = c->kvl_height / (2 * kRows);
   const int32_t faces = rec->face_num < 1 ? 0 : face_count(c);
+  // Per face, the squared distances of its centre to every block column and
+  // row centre and its size: the block loop only adds and compares.
+  // dx^2 + dy^2 in double: exact for every centre inside a real image (below
+  // 2^53), and without overflow for any box the host sends.
+  double dx2[KVLLITE_FD_AREAS][kCols];
+  double dy2[KVLLITE_FD_AREAS][kRows];
+  int64_t size[KVLLITE_FD_AREAS];
+  for (int32_t k = 0; k < faces; ++k) {
+    const kvllite_fd_area_t& a = c->st->fd_area[k];
+    const int64_t cx = (int64_t{a.left} + a.right) / 2;
+    const int64_t cy = (int64_t{a.top} + a.bottom) / 2;
+    for (int32_t col = 0; col < kCols; ++col) {
+      const int64_t dx = cx - int64_t{col} * gw - hw;
+      dx2[k][col] = static_cast<double>(dx) * static_cast<double>(dx);
+    }
+    for (int32_t r = 0; r < kRows; ++r) {
+      const int64_t dy = cy - int64_t{r} * gh - hh;
+      dy2[k][r] = static_cast<double>(dy) * static_cast<double>(dy);
+    }
+    size[k] = std::max<int64_t>(std::llabs(int64_t{a.right} - a.left), std::llabs(int64_t{a.bottom} - a.top));
+    if (size[k] < 2) size[k] = 1;
+  }
   for (int32_t r = 0; r < kRows; ++r) {
     for (int32_t col = 0; col < kCols; ++col) {
       int32_t best = KVLLITE_I32_MAX;
       for (int32_t k = 0; k < faces; ++k) {
-        const kvllite_fd_area_t& a = c->st->fd_area[k];
-        const int64_t cx = (int64_t{a.left} + a.right) / 2;
-        const int64_t cy = (int64_t{a.top} + a.bottom) / 2;
-        const int64_t dx = cx - int64_t{col} * gw - hw;
-        const int64_t dy = cy - int64_t{r} * gh - hh;
-        int64_t size = std::max<int64_t>(std::llabs(int64_t{a.right} - a.left), std::llabs(int64_t{a.bottom} - a.top));
-        if (size < 2) size = 1;
-        // dx^2 + dy^2 in double: exact for every centre inside a real image
-        // (below 2^53), and without overflow for any box the host sends.
-        const float sq = static_cast<float>(static_cast<double>(dx) * static_cast<double>(dx) +
-                                            static_cast<double>(dy) * static_cast<double>(dy));
+        const float sq = static_cast<float>(dx2[k][col] + dy2[k][r]);
         const int64_t root = kvllite_sat_f2i(std::sqrt(static_cast<double>(sq)));
-        const int32_t dist = kvllite_sat_i32(root * KVLLITE_Q10_ONE / size);
+        const int32_t dist = kvllite_sat_i32(root * KVLLITE_Q10_ONE / size[k]);
         best = min_i(best, dist);
       }
       rec->face_dist_map[r][col] = best;

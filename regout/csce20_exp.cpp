@@ -1,6 +1,8 @@
 #include "regout/csce20_exp.h"
 
 #include <cmath>
+#include <cstring>
+#include <mutex>
 
 #include "core/cmn.h"
 #include "platform/fixed_point.h"
@@ -39,6 +41,45 @@ void ac2g_entry(const ac2g_params_t& p, int j, int32_t* neg, int32_t* pos) {
   pos[j] = static_cast<int32_t>(q > kExpPosMax ? kExpPosMax : q);
 }
 
+// The tables are a pure function of their four parameters, which stay the
+// same from frame to frame on a steady tuning: the last tables computed in
+// the process are kept with their parameters (compared bit for bit) and
+// copied when the next call asks for the same ones. Shared by every handle
+// and thread, so guarded.
+struct ac2g_memo_t {
+  std::mutex lock;
+  bool valid = false;
+  ac2g_params_t p{};
+  int32_t neg[N] = {};
+  int32_t pos[N] = {};
+};
+ac2g_memo_t g_ac2g_memo;
+
+bool same_params(const ac2g_params_t& a, const ac2g_params_t& b) {
+  return std::memcmp(&a.gamma, &b.gamma, sizeof a.gamma) == 0 &&
+         std::memcmp(&a.log_scale, &b.log_scale, sizeof a.log_scale) == 0 && a.precision == b.precision &&
+         a.degenerate == b.degenerate;
+}
+
+void ac2g_tables(const ac2g_params_t& p, int32_t* neg, int32_t* pos) {
+  {
+    std::lock_guard<std::mutex> hold(g_ac2g_memo.lock);
+    if (g_ac2g_memo.valid && same_params(g_ac2g_memo.p, p)) {
+      std::memcpy(neg, g_ac2g_memo.neg, sizeof g_ac2g_memo.neg);
+      std::memcpy(pos, g_ac2g_memo.pos, sizeof g_ac2g_memo.pos);
+      return;
+    }
+  }
+  for (int j = 128; j >= 96; --j) ac2g_entry(p, j, neg, pos);
+  for (int j = 96; j >= 64; --j) ac2g_entry(p, j, neg, pos);
+  for (int j = 64; j >= 0; --j) ac2g_entry(p, j, neg, pos);
+  std::lock_guard<std::mutex> hold(g_ac2g_memo.lock);
+  g_ac2g_memo.p = p;
+  std::memcpy(g_ac2g_memo.neg, neg, sizeof g_ac2g_memo.neg);
+  std::memcpy(g_ac2g_memo.pos, pos, sizeof g_ac2g_memo.pos);
+  g_ac2g_memo.valid = true;
+}
+
 }  // namespace
 
 int32_t kvllite_csce20_exp_xn(int32_t j) { return j <= 64 ? 4 * j : (j <= 96 ? 8 * j - 256 : 16 * j - 1024); }
@@ -71,9 +112,7 @@ void set_ac2g(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state, const kvl
   p.degenerate = gct <= 0 || p.precision == 0;
   int32_t neg[N];
   int32_t pos[N];
-  for (int j = 128; j >= 96; --j) ac2g_entry(p, j, neg, pos);
-  for (int j = 96; j >= 64; --j) ac2g_entry(p, j, neg, pos);
-  for (int j = 64; j >= 0; --j) ac2g_entry(p, j, neg, pos);
+  ac2g_tables(p, neg, pos);
   kvllite_csce20_target_t* t = out->out_target;
   for (int j = 0; j < N; ++j) {
     t->LUT_EXP_NEG[j] = neg[j];

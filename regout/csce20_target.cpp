@@ -13,6 +13,7 @@
 #include "prepro/aiseg.h"
 #include "prepro/byte_vec.h"
 #include "prepro/metering.h"
+#include "regout/csce20_aimap_strips.h"
 #include "regout/csce20_cstms.h"
 #include "regout/csce20_log.h"
 #include "regout/csce20_ltf.h"
@@ -81,6 +82,7 @@ static_assert(kAiMapSizeMax / ROWS + 2 <= 255, "the strip counts are bytes");
 // A cell holds at most (1024 / 48 + 2) x (1024 / 36 + 2) pixels: its three
 // counts fit the 16-bit fields of one packed word.
 static_assert((kAiMapSizeMax / COLS + 2) * (kAiMapSizeMax / ROWS + 2) < 65536, "cell counts are 16-bit fields");
+static_assert((kAiMapSizeMax / COLS + 2) * (kAiMapSizeMax / ROWS + 2) < 16384, "cell shares in single precision");
 
 struct class_counts_t {
   kvl_u8x16 c0, c1, c2;
@@ -170,7 +172,7 @@ inline void store_strip(column_counts_t& col, int32_t x, const class_counts_t& a
 // leave their column counts in a table, whose runs of column bins are then
 // summed 16 columns at a time.
 void count_cells(const uint8_t* lm, int32_t w, const int32_t* colcount, const int32_t* rowcount,
-                 uint64_t (&cells)[ROWS][COLS]) {
+                 uint64_t (&cells)[ROWS][COLS], bool wide) {
   const size_t stride = static_cast<size_t>(w);
   column_counts_t col;
   std::memset(&col, 0, sizeof col);
@@ -191,6 +193,12 @@ void count_cells(const uint8_t* lm, int32_t w, const int32_t* colcount, const in
         add_classes(kvl_load_u8x16(line), a);
       }
       store_strip(col, 0, a);
+    } else if (wide && w >= 2 * kLanes) {
+      // 32 columns a step where the CPU has the lanes, the cells summed
+      // there too.
+      csce20_count_cells32(row, w, rows, colcount, COLS, cells[r]);
+      row += stride * static_cast<size_t>(rows);
+      continue;
     } else {
       int32_t x = 0;
       for (; x + 2 * kLanes <= w; x += 2 * kLanes) {
@@ -212,6 +220,18 @@ void count_cells(const uint8_t* lm, int32_t w, const int32_t* colcount, const in
       cells[r][b] = kvl_run_sums3_upto32(col.c[0] + x0, col.c[1] + x0, col.c[2] + x0, colcount[b]);
     row += stride * static_cast<size_t>(rows);
   }
+}
+
+// The AI gain of a cell's sky and plant ratios: interp_int(0, 1024, 64, 128,
+// x) clamped to 0..256, in the form of that rule for this one segment (a
+// 1024-wide segment divides by a shift, the same quotient as the rule's
+// division; the result never leaves 64..128, so the clamp never bites).
+inline int32_t ai_gain(int32_t x) {
+  static_assert(kAiGainLo >= 0 && kAiGainHi <= kAiGainCap, "the gain clamp is a no-op");
+  if (x <= 0) return kAiGainLo;
+  if (x >= KVLLITE_Q10_ONE) return kAiGainHi;
+  const int32_t q = (x * (kAiGainHi - kAiGainLo) + KVLLITE_Q10_ONE / 2) >> 10;
+  return kAiGainLo + (q == 0 ? 1 : q);
 }
 
 }  // namespace
@@ -349,27 +369,12 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
   // Every cell is written once, by the pass over its row bin.
   uint64_t cells[ROWS][COLS];
   if (w >= 1 && h >= 1) {
-    count_cells(lm, w, colcount, rowcount, cells);
+    count_cells(lm, w, colcount, rowcount, cells, csce20_wide_strips_available());
   } else {
     std::memset(cells, 0, sizeof cells);
   }
-  for (int r = 0; r < ROWS; ++r) {
-    for (int c = 0; c < COLS; ++c) {
-      // A cell holds at most 1024 x 1024 pixels: its ratio numerator fits
-      // 32 bits unsigned, where the division is the same and cheaper.
-      const uint32_t n = static_cast<uint32_t>(rowcount[r]) * static_cast<uint32_t>(colcount[c]);
-      const uint64_t packed = cells[r][c];
-      const auto ratio = [n](uint32_t count) {
-        constexpr uint32_t kOne = static_cast<uint32_t>(KVLLITE_Q10_ONE);
-        if (count == 0u) return 0;  // also every empty cell, n = 0
-        const uint32_t v = (count * kOne + n / 2u) / n;
-        return static_cast<int32_t>(v > kOne - 1u ? kOne : v);
-      };
-      plane[0][r][c] = ratio(static_cast<uint32_t>(packed & 0xFFFFu));
-      plane[1][r][c] = ratio(static_cast<uint32_t>((packed >> 16) & 0xFFFFu));
-      plane[2][r][c] = ratio(static_cast<uint32_t>((packed >> 32) & 0xFFFFu));
-    }
-  }
+  for (int r = 0; r < ROWS; ++r)
+    csce20_cell_ratios(cells[r], colcount, rowcount[r], COLS, plane[0][r], plane[1][r], plane[2][r]);
   const int32_t rsv20_15 = cmn->p_common_param != nullptr ? cmn->p_common_param->w[kCommonRsvLut20_15] : 0;
   if (rsv20_15 != 0) {
     for (int r = 0; r < ROWS; ++r)
@@ -387,10 +392,7 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
   int32_t across[ROWS][kWinCols];
   for (int r = 0; r < ROWS; ++r) {
     int32_t gain[COLS];
-    for (int c = 0; c < COLS; ++c) {
-      const int32_t v = interp_int(0, KVLLITE_Q10_ONE, kAiGainLo, kAiGainHi, plane[1][r][c] + plane[2][r][c]);
-      gain[c] = v <= 0 ? 0 : (v >= kAiGainCap ? kAiGainCap : v);
-    }
+    for (int c = 0; c < COLS; ++c) gain[c] = ai_gain(plane[1][r][c] + plane[2][r][c]);
     int32_t sum = 0;
     for (int c = 0; c < kWin; ++c) sum += gain[c];
     across[r][0] = sum;
@@ -401,15 +403,15 @@ void set_AI_TONE_values(const kvllite_cmn_t* cmn, kvllite_csce20_state_t* state,
   }
   // The gains are clamped to 0..256 above, so a window sum is never negative
   // and rounding half up is the rule's half away from zero.
+  // Down the columns a whole row of window sums at a time.
   uint32_t box[kWinRows][kWinCols];
-  for (int k = 0; k < kWinCols; ++k) {
-    int32_t sum = 0;
-    for (int r = 0; r < kWin; ++r) sum += across[r][k];
-    box[0][k] = (static_cast<uint32_t>(sum) + kBoxArea / 2) / kBoxArea;
-    for (int j = 1; j < kWinRows; ++j) {
-      sum += across[j + kWin - 1][k] - across[j - 1][k];
-      box[j][k] = (static_cast<uint32_t>(sum) + kBoxArea / 2) / kBoxArea;
-    }
+  int32_t down[kWinCols] = {};
+  for (int r = 0; r < kWin; ++r)
+    for (int k = 0; k < kWinCols; ++k) down[k] += across[r][k];
+  for (int j = 0; j < kWinRows; ++j) {
+    if (j > 0)
+      for (int k = 0; k < kWinCols; ++k) down[k] += across[j + kWin - 1][k] - across[j - 1][k];
+    for (int k = 0; k < kWinCols; ++k) box[j][k] = (static_cast<uint32_t>(down[k]) + kBoxArea / 2) / kBoxArea;
   }
   for (int r = 0; r < ROWS; ++r) {
     const uint32_t* src = box[kvllite_clamp_between(r, kBoxHalf, ROWS - 1 - kBoxHalf) - kBoxHalf];

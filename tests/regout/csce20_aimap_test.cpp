@@ -13,6 +13,7 @@
 #include "platform/fixed_point.h"
 #include "platform/interp.h"
 #include "prepro/aiseg.h"
+#include "regout/csce20_aimap_strips.h"
 #include "regout/csce20_target.h"
 
 namespace {
@@ -169,6 +170,68 @@ TEST_F(Csce20AiMap, EveryLabelValueCountsInItsPlane) {
     for (int x = 0; x < 256; ++x) lm[static_cast<size_t>(y) * 256 + static_cast<size_t>(x)] = static_cast<uint8_t>(x);
   check(lm, 256, 36, true);
   check(lm, 256, 36, false);
+}
+
+TEST(Csce20AiMapStrips, WideColumnCountsMatchThePerPixelCount) {
+  // The 32-column steps (where this CPU has them) against a plain count, on
+  // widths on and off the steps, every label value, and row runs up to the
+  // byte limit of the counts.
+  if (!csce20_wide_strips_available()) GTEST_SKIP() << "no 32-byte lanes on this CPU";
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> any(0, 255), small(0, 11);
+  struct shape_t {
+    int32_t w, rows;
+  };
+  const shape_t shapes[] = {{32, 1}, {33, 2}, {63, 23}, {64, 0}, {65, 7}, {100, 255}, {1024, 22}};
+  for (const shape_t& s : shapes) {
+    std::vector<uint8_t> lm(static_cast<size_t>(s.w) * static_cast<size_t>(s.rows < 1 ? 1 : s.rows));
+    for (uint8_t& v : lm) v = static_cast<uint8_t>(rng() % 2 == 0 ? any(rng) : small(rng));
+    std::vector<uint8_t> got[3], want[3];
+    for (int p = 0; p < 3; ++p) {
+      got[p].assign(static_cast<size_t>(s.w), 0xEE);
+      want[p].assign(static_cast<size_t>(s.w), 0);
+    }
+    csce20_count_columns32(lm.data(), s.w, s.rows, got[0].data(), got[1].data(), got[2].data());
+    for (int32_t y = 0; y < s.rows; ++y)
+      for (int32_t x = 0; x < s.w; ++x) {
+        const uint8_t L = lm[static_cast<size_t>(y) * static_cast<size_t>(s.w) + static_cast<size_t>(x)];
+        const int p = (L == 3 || L >= 10) ? 0 : (L == 1 ? 1 : (L == 2 ? 2 : -1));
+        if (p >= 0) ++want[p][static_cast<size_t>(x)];
+      }
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(got[p], want[p]) << s.w << "x" << s.rows << " plane " << p;
+  }
+}
+
+TEST(Csce20AiMapStrips, CellSharesMatchTheIntegerRuleOnEveryCellSize) {
+  // Every row and column bin size a map up to the limit gives (rows 0..30,
+  // columns 0..23), counts from none to all of the cell and random ones in
+  // between: the shares formed eight cells a step against the integer rule.
+  std::mt19937 rng(3);
+  for (int32_t rows = 0; rows <= 30; ++rows) {
+    for (int trial = 0; trial < 8; ++trial) {
+      uint64_t cells[COLS];
+      int32_t colcount[COLS];
+      for (int c = 0; c < COLS; ++c) {
+        colcount[c] = static_cast<int32_t>((c + trial * 7) % 24);
+        const uint32_t n = static_cast<uint32_t>(rows * colcount[c]);
+        uint64_t k[3];
+        for (uint64_t& v : k) {
+          const uint32_t pick = rng() % 4u;
+          v = n == 0 ? 0 : (pick == 0 ? 0 : (pick == 1 ? n : rng() % (n + 1)));
+        }
+        cells[c] = k[0] | k[1] << 16 | k[2] << 32;
+      }
+      int32_t got[3][COLS];
+      csce20_cell_ratios(cells, colcount, rows, COLS, got[0], got[1], got[2]);
+      for (int c = 0; c < COLS; ++c)
+        for (int p = 0; p < 3; ++p) {
+          const uint32_t k = static_cast<uint32_t>((cells[c] >> (16 * p)) & 0xFFFFu);
+          const uint32_t n = static_cast<uint32_t>(rows * colcount[c]);
+          const uint32_t v = k == 0 ? 0u : (k * 1024u + n / 2u) / n;
+          ASSERT_EQ(got[p][c], static_cast<int32_t>(v > 1023u ? 1024u : v)) << rows << "x" << colcount[c] << " k " << k;
+        }
+    }
+  }
 }
 
 }  // namespace

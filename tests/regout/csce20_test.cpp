@@ -540,6 +540,39 @@ TEST_F(Csce20, ExpTables) {
   EXPECT_TRUE(kvltest::has_line("gct:4095, log_gct:12288"));
 }
 
+TEST_F(Csce20, ExpTablesFollowEveryChangeOfTheirParameters) {
+  // Back and forth between parameter sets (each one word apart): every call
+  // gives the tables of its own parameters, whatever came before.
+  struct Case {
+    int32_t gct, precision, gma;
+    double ratio;
+  };
+  const Case cases[] = {{4095, 1, 1000, 1.0}, {4095, 4, 1000, 1.0}, {4095, 1, 1000, 1.0}, {4095, 1, 1000, 0.5},
+                        {4095, 1, 1200, 1.0}, {2047, 1, 1000, 1.0}, {0, 1, 1000, 1.0},   {4095, 1, 1000, 1.0}};
+  int32_t first_neg[129], first_pos[129];
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    const Case& c = cases[i];
+    st->iltm_y_33[32] = c.gct;
+    st->log_norm_ratio = c.ratio;
+    st->aice.gma = c.gma;
+    st->aice.precision = c.precision;
+    set_ac2g(cmn.get(), st.get(), &in, &out, &flow);
+    if (i == 0) {
+      std::memcpy(first_neg, tgt->LUT_EXP_NEG, sizeof first_neg);
+      std::memcpy(first_pos, tgt->LUT_EXP_POS, sizeof first_pos);
+      continue;
+    }
+    const bool same = c.gct == cases[0].gct && c.precision == cases[0].precision && c.gma == cases[0].gma &&
+                      c.ratio == cases[0].ratio;
+    const bool neg_equal = std::memcmp(first_neg, tgt->LUT_EXP_NEG, sizeof first_neg) == 0;
+    const bool pos_equal = std::memcmp(first_pos, tgt->LUT_EXP_POS, sizeof first_pos) == 0;
+    EXPECT_EQ(neg_equal && pos_equal, same) << "case " << i;
+  }
+  // The value at one knot, worked as in ExpTables: precision 1 again after 0.
+  EXPECT_EQ(tgt->LUT_EXP_NEG[16], 2435);
+  EXPECT_EQ(tgt->LUT_EXP_POS[16], 6890);
+}
+
 TEST_F(Csce20, ExpTablesOfDegenerateTuning) {
   struct Case {
     int32_t gct, precision, gma;
