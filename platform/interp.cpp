@@ -161,14 +161,34 @@ bool resample_sorted(const int32_t* xs, const int32_t* ys, int32_t n, const int3
     constexpr uint32_t kNarrow = 0xffffu;
     narrow = d <= kNarrow && rise <= kNarrow;
   };
-  enter(qx[j]);
-  for (; j < e; ++j) {
-    const int32_t q = qx[j];
-    if (q >= x1) enter(q);
-    const uint64_t t = static_cast<uint32_t>(q) - static_cast<uint32_t>(x0);
-    const uint64_t num = mag * t + half;
-    const uint32_t qt = narrow ? static_cast<uint32_t>(num) / d : static_cast<uint32_t>(num / d);
-    out[j] = static_cast<int32_t>(uya + ((qt ^ sign) - sign));
+  // Segment by segment: the queries a segment holds (x0 <= q < x1, the
+  // queries ascending) are taken in one run with its rule fixed, a narrow
+  // rising or falling one in 32 bits.
+  while (j < e) {
+    enter(qx[j]);
+    const uint32_t ux0 = static_cast<uint32_t>(x0);
+    if (narrow) {
+      const auto rise32 = static_cast<uint32_t>(mag);
+      const auto half32 = static_cast<uint32_t>(half);
+      if (sign == 0u) {
+        do {
+          out[j] = static_cast<int32_t>(uya + ((static_cast<uint32_t>(qx[j]) - ux0) * rise32 + half32) / d);
+          ++j;
+        } while (j < e && qx[j] < x1);
+      } else {
+        do {
+          out[j] = static_cast<int32_t>(uya - ((static_cast<uint32_t>(qx[j]) - ux0) * rise32 + half32) / d);
+          ++j;
+        } while (j < e && qx[j] < x1);
+      }
+    } else {
+      do {
+        const uint64_t t = static_cast<uint32_t>(qx[j]) - ux0;
+        const auto qt = static_cast<uint32_t>((mag * t + half) / d);
+        out[j] = static_cast<int32_t>(uya + ((qt ^ sign) - sign));
+        ++j;
+      } while (j < e && qx[j] < x1);
+    }
   }
   return true;
 }
@@ -334,7 +354,40 @@ namespace {
 // more than the compare, so each halving is taken as a select. The two
 // compilers turn different forms of the same halving into selects: GCC the
 // conditional with an even branch probability, Clang the masks.
+//
+// With n - 1 a power of two every halving splits the range [lo, hi] in two
+// equal halves, so mid is lo plus half the range: the same steps as a sum of
+// halves, each taken where its knot is at or below x, without the mid and
+// hi bookkeeping (the same index for any table, ascending or not).
+template <int32_t H>
+inline int32_t lut_halves(const int32_t* xs, int32_t x) {
+  int32_t at = 0;
+#pragma GCC unroll 8
+  for (int32_t h = H; h > 0; h >>= 1) at += xs[at + h] <= x ? h : 0;
+  return at;
+}
+
 inline int32_t lut_bisect(const int32_t* xs, int32_t x, int32_t n) {
+  switch (n) {
+    case 3:
+      return lut_halves<1>(xs, x);
+    case 5:
+      return lut_halves<2>(xs, x);
+    case 9:
+      return lut_halves<4>(xs, x);
+    case 17:
+      return lut_halves<8>(xs, x);
+    case 33:
+      return lut_halves<16>(xs, x);
+    case 65:
+      return lut_halves<32>(xs, x);
+    case 129:
+      return lut_halves<64>(xs, x);
+    case 257:
+      return lut_halves<128>(xs, x);
+    default:
+      break;
+  }
   int32_t lo = 0;
   int32_t hi = n - 1;
   while (hi > lo + 1) {
