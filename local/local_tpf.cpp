@@ -210,15 +210,51 @@ void block_abs_diff_sums_n(const int32_t* pa, const int32_t* pb, int32_t n, int3
   }
 }
 
+// Every block's abs_diff_sum over N = 4 g + 1 points with the distances
+// summed in 32-bit lanes: with every distance below 2^32 / (4 g) no lane
+// sum and no sum of the four lanes wraps, so each block's sum is the exact
+// one. The bound is checked over all blocks at once: false when a distance
+// reached it (the sums written are then not to be used).
+template <int32_t N>
+bool block_abs_diff_sums_narrow(const int32_t* pa, const int32_t* pb, int32_t* o) {
+  constexpr int32_t kGroups = N / 4;
+  static_assert(4 * kGroups + 1 == N);
+  constexpr int32_t kBoundShift = 32 - (kGroups == 4 ? 4 : 5);
+  static_assert((int64_t{4} * kGroups) << kBoundShift <= (int64_t{1} << 32));
+  v4su wide = {0, 0, 0, 0};
+  for (int32_t blk = 0; blk < KVLLITE_BCE_BLKS; ++blk) {
+    v4su acc = {0, 0, 0, 0};
+#pragma GCC unroll 8
+    for (int32_t g = 0; g < kGroups; ++g) {
+      const v4si a = kvl_load4(pa + 4 * g);
+      const v4si b = kvl_load4(pb + 4 * g);
+      const v4su below = reinterpret_cast<v4su>(a < b);
+      const v4su d = ((reinterpret_cast<v4su>(a) - reinterpret_cast<v4su>(b)) ^ below) - below;
+      acc += d;
+      wide |= d;
+    }
+    const uint32_t lanes = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    const uint32_t ux = static_cast<uint32_t>(pa[N - 1]);
+    const uint32_t uy = static_cast<uint32_t>(pb[N - 1]);
+    const uint64_t last = pa[N - 1] < pb[N - 1] ? uy - ux : ux - uy;
+    o[blk] = kvllite_sat_i32(static_cast<int64_t>(uint64_t{lanes} + last));
+    pa += KVLLITE_BCE_PTS_MAX;
+    pb += KVLLITE_BCE_PTS_MAX;
+  }
+  return (((wide[0] | wide[1]) | (wide[2] | wide[3])) >> kBoundShift) == 0u;
+}
+
 void block_abs_diff_sums(const kvllite_bce_blk_curves_t* a, const kvllite_bce_blk_curves_t* b, int32_t n,
                          kvllite_bce_blk_map_t* out) {
   const int32_t* pa = &a->curve[0][0][0];
   const int32_t* pb = &b->curve[0][0][0];
   int32_t* o = &out->val[0][0];
   if (n == KVLLITE_BCE_PTS_17) {
-    block_abs_diff_sums_n<KVLLITE_BCE_PTS_17>(pa, pb, n, o);
+    if (!block_abs_diff_sums_narrow<KVLLITE_BCE_PTS_17>(pa, pb, o))
+      block_abs_diff_sums_n<KVLLITE_BCE_PTS_17>(pa, pb, n, o);
   } else if (n == KVLLITE_BCE_PTS_MAX) {
-    block_abs_diff_sums_n<KVLLITE_BCE_PTS_MAX>(pa, pb, n, o);
+    if (!block_abs_diff_sums_narrow<KVLLITE_BCE_PTS_MAX>(pa, pb, o))
+      block_abs_diff_sums_n<KVLLITE_BCE_PTS_MAX>(pa, pb, n, o);
   } else {
     block_abs_diff_sums_n<0>(pa, pb, n, o);
   }

@@ -142,6 +142,53 @@ TEST_F(Tpf, BlockErrorIsTheExactSaturatedDistanceSum) {
     }
 }
 
+// The same sum on both grid sizes for targets whose distances stay small,
+// sit just below the size where 32-bit partial sums could wrap (the sum
+// itself past 2^31), reach it in a single point of a single block, or pass
+// it everywhere (where partial sums of 32 bits would wrap).
+TEST_F(Tpf, BlockErrorNearTheWidthOfPartialSums) {
+  kvllite_log_install_print(quiet);
+  struct grid_case {
+    int32_t bins;
+    int32_t shift;
+    int32_t bound;  // the distance from which partial sums could wrap
+  };
+  const grid_case grids[] = {{17, 8, 1 << 28}, {33, 7, 1 << 27}};
+  enum kind { kSmall, kBelowBound, kOnePointAtBound, kPastBound };
+  for (const grid_case& gc : grids) {
+    for (const kind k : {kSmall, kBelowBound, kOnePointAtBound, kPastBound}) {
+      TpfScene t;
+      t.s->lw(254) = 6;
+      t.s->stat = {};
+      int32_t* sw = W(t.s->stat);
+      sw[0] = 1, sw[1] = 1, sw[KVLLITE_STAT_W_BINS] = gc.bins, sw[KVLLITE_STAT_W_SHIFT] = gc.shift;
+      const int32_t step = KVLLITE_CODE_SPAN / (gc.bins - 1);
+      for (int i = 0; i < gc.bins; ++i) sw[KVLLITE_STAT_W_AXIS + i] = std::min(i * step, KVLLITE_CODE_MAX);
+      t.run();
+      t.run();
+      std::mt19937 rng(static_cast<uint32_t>(gc.bins * 10 + k));
+      std::uniform_int_distribution<int32_t> small(0, 4095);
+      for (auto& row : t.target.curve)
+        for (auto& blk : row)
+          for (int i = 0; i < KVLLITE_BCE_PTS_MAX; ++i)
+            blk[i] = i >= gc.bins ? INT32_MIN
+                     : k == kSmall ? small(rng)
+                     : k == kPastBound ? gc.bound + 4096 + small(rng)
+                                       : gc.bound - 4096 - small(rng);
+      if (k == kOnePointAtBound) t.target.curve[4][7][3] = gc.bound + 5000;
+      t.run();
+      const auto& pre = t.st->curve_smooth_pre_evc;
+      for (int y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
+        for (int x = 0; x < KVLLITE_BLK_COLS_MAX; ++x) {
+          int64_t want = 0;
+          for (int i = 0; i < gc.bins; ++i) want += std::llabs(int64_t{pre.curve[y][x][i]} - t.target.curve[y][x][i]);
+          ASSERT_EQ(t.st->mse.val[y][x], static_cast<int32_t>(std::min<int64_t>(want, INT32_MAX)))
+              << gc.bins << " " << k << " " << y << "," << x;
+        }
+    }
+  }
+}
+
 TEST_F(Tpf, LockModeComparesInnerPointsOnly) {
   kvllite_log_install_print(quiet);
   struct Case {
