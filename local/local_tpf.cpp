@@ -211,33 +211,49 @@ void block_abs_diff_sums_n(const int32_t* pa, const int32_t* pb, int32_t n, int3
 }
 
 // Every block's abs_diff_sum over N = 4 g + 1 points with the distances
-// summed in 32-bit lanes: with every distance below 2^32 / (4 g) no lane
-// sum and no sum of the four lanes wraps, so each block's sum is the exact
-// one. The bound is checked over all blocks at once: false when a distance
-// reached it (the sums written are then not to be used).
+// summed in 32-bit lanes: with every distance below 2^32 / N no lane sum
+// and no sum of the four lanes wraps, so each block's sum is the exact one.
+// The bound is checked over all blocks at once: false when a distance
+// reached it (the sums written are then not to be used). On the 17-point
+// grid the last point joins the lanes as a group of four with the other
+// three masked off; they are slots of the same block, read but not counted.
 template <int32_t N>
 bool block_abs_diff_sums_narrow(const int32_t* pa, const int32_t* pb, int32_t* o) {
   constexpr int32_t kGroups = N / 4;
   static_assert(4 * kGroups + 1 == N);
-  constexpr int32_t kBoundShift = 32 - (kGroups == 4 ? 4 : 5);
-  static_assert((int64_t{4} * kGroups) << kBoundShift <= (int64_t{1} << 32));
+  constexpr int32_t kBoundShift = N == KVLLITE_BCE_PTS_17 ? 27 : 26;
+  static_assert(int64_t{N} << kBoundShift <= (int64_t{1} << 32));
+  constexpr bool kLastInLanes = N + 3 <= KVLLITE_BCE_PTS_MAX;
+  const v4su last_only = {~0u, 0u, 0u, 0u};
   v4su wide = {0, 0, 0, 0};
+  const auto distance = [](const int32_t* a4, const int32_t* b4) {
+    const v4si a = kvl_load4(a4);
+    const v4si b = kvl_load4(b4);
+    const v4su below = reinterpret_cast<v4su>(a < b);
+    return ((reinterpret_cast<v4su>(a) - reinterpret_cast<v4su>(b)) ^ below) - below;
+  };
   for (int32_t blk = 0; blk < KVLLITE_BCE_BLKS; ++blk) {
     v4su acc = {0, 0, 0, 0};
 #pragma GCC unroll 8
     for (int32_t g = 0; g < kGroups; ++g) {
-      const v4si a = kvl_load4(pa + 4 * g);
-      const v4si b = kvl_load4(pb + 4 * g);
-      const v4su below = reinterpret_cast<v4su>(a < b);
-      const v4su d = ((reinterpret_cast<v4su>(a) - reinterpret_cast<v4su>(b)) ^ below) - below;
+      const v4su d = distance(pa + 4 * g, pb + 4 * g);
       acc += d;
       wide |= d;
     }
-    const uint32_t lanes = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-    const uint32_t ux = static_cast<uint32_t>(pa[N - 1]);
-    const uint32_t uy = static_cast<uint32_t>(pb[N - 1]);
-    const uint64_t last = pa[N - 1] < pb[N - 1] ? uy - ux : ux - uy;
-    o[blk] = kvllite_sat_i32(static_cast<int64_t>(uint64_t{lanes} + last));
+    uint64_t last = 0;
+    if constexpr (kLastInLanes) {
+      const v4su d = distance(pa + N - 1, pb + N - 1) & last_only;
+      acc += d;
+      wide |= d;
+    } else {
+      const uint32_t ux = static_cast<uint32_t>(pa[N - 1]);
+      const uint32_t uy = static_cast<uint32_t>(pb[N - 1]);
+      last = pa[N - 1] < pb[N - 1] ? uy - ux : ux - uy;
+      wide[0] |= static_cast<uint32_t>(last);
+    }
+    acc += __builtin_shufflevector(acc, acc, 2, 3, 0, 1);
+    acc += __builtin_shufflevector(acc, acc, 1, 0, 3, 2);
+    o[blk] = kvllite_sat_i32(static_cast<int64_t>(uint64_t{acc[0]} + last));
     pa += KVLLITE_BCE_PTS_MAX;
     pb += KVLLITE_BCE_PTS_MAX;
   }

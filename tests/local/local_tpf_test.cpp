@@ -143,17 +143,18 @@ TEST_F(Tpf, BlockErrorIsTheExactSaturatedDistanceSum) {
 }
 
 // The same sum on both grid sizes for targets whose distances stay small,
-// sit just below the size where 32-bit partial sums could wrap (the sum
-// itself past 2^31), reach it in a single point of a single block, or pass
-// it everywhere (where partial sums of 32 bits would wrap).
+// sit just below a power of two under 2^32 / bins (the sum itself past
+// 2^31), reach it in a single point of a single block, or are so large
+// everywhere that a sum kept in 32 bits would wrap.
 TEST_F(Tpf, BlockErrorNearTheWidthOfPartialSums) {
   kvllite_log_install_print(quiet);
   struct grid_case {
     int32_t bins;
     int32_t shift;
-    int32_t bound;  // the distance from which partial sums could wrap
+    int32_t bound;  // a power of two below 2^32 / bins
+    int32_t wraps;  // a distance whose sum over the bins passes 2^32
   };
-  const grid_case grids[] = {{17, 8, 1 << 28}, {33, 7, 1 << 27}};
+  const grid_case grids[] = {{17, 8, 1 << 27, 1 << 28}, {33, 7, 1 << 26, 1 << 27}};
   enum kind { kSmall, kBelowBound, kOnePointAtBound, kPastBound };
   for (const grid_case& gc : grids) {
     for (const kind k : {kSmall, kBelowBound, kOnePointAtBound, kPastBound}) {
@@ -173,7 +174,7 @@ TEST_F(Tpf, BlockErrorNearTheWidthOfPartialSums) {
           for (int i = 0; i < KVLLITE_BCE_PTS_MAX; ++i)
             blk[i] = i >= gc.bins ? INT32_MIN
                      : k == kSmall ? small(rng)
-                     : k == kPastBound ? gc.bound + 4096 + small(rng)
+                     : k == kPastBound ? gc.wraps + 4096 + small(rng)
                                        : gc.bound - 4096 - small(rng);
       if (k == kOnePointAtBound) t.target.curve[4][7][3] = gc.bound + 5000;
       t.run();
