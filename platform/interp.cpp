@@ -88,6 +88,10 @@ float interp_bilinear_f(float x, float y, float x0, float y0, float x1, float y1
 
 namespace {
 
+constexpr int32_t kAxis17Shift = 8;   // 0, 256, ..., 3840, 4095
+constexpr int32_t kAxis129Shift = 5;  // 0, 32, ..., 4064, 4095
+constexpr int32_t kAxis257Shift = 4;  // 0, 16, ..., 4096
+
 // Four 32-bit lanes; the compilers map them to SSE2 or NEON.
 using v4si = kvl_v4i;
 
@@ -125,7 +129,14 @@ bool resample_sorted(const int32_t* xs, const int32_t* ys, int32_t n, const int3
     return a < b + sizeof(int32_t) * static_cast<size_t>(k) && b < a + sizeof(int32_t) * static_cast<size_t>(m);
   };
   if (overlaps(xs, n) || overlaps(ys, n) || overlaps(qx, m)) return false;
-  if (!in_order(xs, n) || !in_order(qx, m)) return false;
+  // On a shared axis itself (ascending by construction) the segment of a
+  // query is its shift, held below the last knot, which lies above every
+  // query the walk takes: the knot the walk would stop at, without the walk.
+  int32_t axis_shift = -1;
+  if (xs == kvllite_axis129 && n == KVLLITE_AXIS129_PTS) axis_shift = kAxis129Shift;
+  if (xs == kvllite_axis257 && n == KVLLITE_AXIS257_PTS) axis_shift = kAxis257Shift;
+  if (xs == kvllite_axis17 && n == KVLLITE_AXIS17_PTS) axis_shift = kAxis17Shift;
+  if ((axis_shift < 0 && !in_order(xs, n)) || !in_order(qx, m)) return false;
   const int32_t x_first = xs[0];
   const int32_t x_last = xs[n - 1];
   int32_t j = 0;
@@ -144,7 +155,12 @@ bool resample_sorted(const int32_t* xs, const int32_t* ys, int32_t n, const int3
   uint32_t sign = 0;
   bool narrow = true;
   const auto enter = [&](int32_t q) {
-    while (xs[i] <= q) ++i;
+    if (axis_shift >= 0) {
+      const int32_t g = q >> axis_shift;
+      i = (g < n - 2 ? g : n - 2) + 1;
+    } else {
+      while (xs[i] <= q) ++i;
+    }
     x0 = xs[i - 1];
     x1 = xs[i];
     const int32_t ya = ys[i - 1];
@@ -414,8 +430,6 @@ inline int32_t uniform_segment(int32_t x, int32_t shift, int32_t n) {
   return g < 0 ? 0 : (g > n - 2 ? n - 2 : g);
 }
 
-constexpr int32_t kAxis129Shift = 5;  // 0, 32, ..., 4064, 4095
-constexpr int32_t kAxis257Shift = 4;  // 0, 16, ..., 4096
 
 }  // namespace
 
