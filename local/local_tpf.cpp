@@ -307,7 +307,19 @@ void cal_residual_time(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const 
     KVL_LOGC(cmn, "TPF2.0 normal\n");
     const int32_t* mse = &st->mse.val[0][0];
     const int32_t* pre = &st->mse_pre.val[0][0];
-    for (int32_t b = 0; b < KVLLITE_BCE_BLKS; ++b) {
+    // The settled frame: every time 0 or 1, whose band is 0, so a block
+    // takes the convergence time on any error and 1 on none; four blocks at
+    // a time.
+    static_assert(KVLLITE_BCE_BLKS % 4 == 0);
+    kvl_v4i unsettled = {0, 0, 0, 0};
+    for (int32_t b = 0; b < KVLLITE_BCE_BLKS; b += 4) unsettled |= kvl_load4(R + b) & kvl_splat4(~1);
+    const bool settled = ((unsettled[0] | unsettled[1]) | (unsettled[2] | unsettled[3])) == 0;
+    const kvl_v4i one = kvl_splat4(1);
+    const kvl_v4i conv = kvl_splat4(ct);
+    const kvl_v4i zero = {0, 0, 0, 0};
+    for (int32_t b = 0; settled && b < KVLLITE_BCE_BLKS; b += 4)
+      kvl_store4(R + b, kvl_select4(kvl_load4(mse + b) == zero, one, conv));
+    for (int32_t b = 0; !settled && b < KVLLITE_BCE_BLKS; ++b) {
       const int64_t r = R[b];
       // A time of 0 or 1 expects an error of 0, and so a band of 0.
       int64_t lo = 0;

@@ -113,6 +113,39 @@ TEST_F(Tpf, ResidualTimeRunsDownAfterAStep) {
 // between the compensated previous curve and the target, saturated to 32
 // bits, for every block slot: signs mixed, distances past 2^31, and points
 // beyond the grid's that must not count.
+// The residual time of each block from its time and error, worked by hand
+// for a convergence time of 6 and the default band of 19 %: settled blocks
+// (times 0 and 1) take 6 on any error and 1 on none, whether or not some
+// other block is still counting down; a counting block keeps counting
+// inside its band (expected 50 * 2 / 3 = 33, band 26..39) and restarts
+// outside it.
+TEST_F(Tpf, ResidualTimeOfSettledAndCountingBlocks) {
+  kvllite_log_install_print(quiet);
+  struct blk_case {
+    int32_t r, mse, mse_pre, want;
+  };
+  const blk_case settled[] = {{1, 0, 0, 1}, {1, 7, 0, 6}, {0, 0, 9, 1}, {0, 3, 9, 6}, {1, INT32_MAX, 5, 6}};
+  const blk_case counting[] = {{3, 33, 50, 2}, {3, 26, 50, 2}, {3, 39, 50, 2}, {3, 25, 50, 6}, {3, 40, 50, 6}};
+  for (const bool with_counting : {false, true}) {
+    TpfScene t;
+    t.s->lw(254) = 6;
+    int32_t* R = &t.st->residual_time.val[0][0];
+    int32_t* M = &t.st->mse.val[0][0];
+    int32_t* P = &t.st->mse_pre.val[0][0];
+    for (int b = 0; b < KVLLITE_BCE_BLKS; ++b) {
+      const blk_case& c = settled[b % 5];
+      R[b] = c.r, M[b] = c.mse, P[b] = c.mse_pre;
+    }
+    if (with_counting)
+      for (int k = 0; k < 5; ++k) R[100 + k] = counting[k].r, M[100 + k] = counting[k].mse, P[100 + k] = counting[k].mse_pre;
+    cal_residual_time(&t.s->cmn, t.st.get(), &t.s->flow);
+    for (int b = 0; b < KVLLITE_BCE_BLKS; ++b) {
+      const bool count = with_counting && b >= 100 && b < 105;
+      EXPECT_EQ(R[b], count ? counting[b - 100].want : settled[b % 5].want) << with_counting << " " << b;
+    }
+  }
+}
+
 TEST_F(Tpf, BlockErrorIsTheExactSaturatedDistanceSum) {
   kvllite_log_install_print(quiet);
   TpfScene t;
