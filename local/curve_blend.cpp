@@ -40,8 +40,8 @@ struct shift_grid_t {
 // the segment lut_interp_int's bisection finds, so its value is the one
 // curve_move_point would look up again; on a uniform one the segment is the
 // query's shift.
-void shift_block_on_grid(const shift_grid_t& sg, kvllite_bce_blk_curves_t* curves, int32_t row, int32_t col, int32_t x,
-                         int32_t offset) {
+__attribute__((always_inline)) inline void shift_block_on_grid(const shift_grid_t& sg, kvllite_bce_blk_curves_t* curves,
+                                                             int32_t row, int32_t col, int32_t x, int32_t offset) {
   const kvllite_bce_grid_t& g = sg.g;
   const int32_t n = std::clamp(g.bins, 1, KVLLITE_BCE_PTS_MAX);
   const int32_t* X = g.axis;

@@ -210,15 +210,67 @@ void block_abs_diff_sums_n(const int32_t* pa, const int32_t* pb, int32_t n, int3
   }
 }
 
+// Every block's abs_diff_sum over N = 4 g + 1 points with the distances
+// summed in 32-bit lanes: with every distance below 2^32 / N no lane sum
+// and no sum of the four lanes wraps, so each block's sum is the exact one.
+// The bound is checked over all blocks at once: false when a distance
+// reached it (the sums written are then not to be used). On the 17-point
+// grid the last point joins the lanes as a group of four with the other
+// three masked off; they are slots of the same block, read but not counted.
+template <int32_t N>
+bool block_abs_diff_sums_narrow(const int32_t* pa, const int32_t* pb, int32_t* o) {
+  constexpr int32_t kGroups = N / 4;
+  static_assert(4 * kGroups + 1 == N);
+  constexpr int32_t kBoundShift = N == KVLLITE_BCE_PTS_17 ? 27 : 26;
+  static_assert(int64_t{N} << kBoundShift <= (int64_t{1} << 32));
+  constexpr bool kLastInLanes = N + 3 <= KVLLITE_BCE_PTS_MAX;
+  const v4su last_only = {~0u, 0u, 0u, 0u};
+  v4su wide = {0, 0, 0, 0};
+  const auto distance = [](const int32_t* a4, const int32_t* b4) {
+    const v4si a = kvl_load4(a4);
+    const v4si b = kvl_load4(b4);
+    const v4su below = reinterpret_cast<v4su>(a < b);
+    return ((reinterpret_cast<v4su>(a) - reinterpret_cast<v4su>(b)) ^ below) - below;
+  };
+  for (int32_t blk = 0; blk < KVLLITE_BCE_BLKS; ++blk) {
+    v4su acc = {0, 0, 0, 0};
+#pragma GCC unroll 8
+    for (int32_t g = 0; g < kGroups; ++g) {
+      const v4su d = distance(pa + 4 * g, pb + 4 * g);
+      acc += d;
+      wide |= d;
+    }
+    uint64_t last = 0;
+    if constexpr (kLastInLanes) {
+      const v4su d = distance(pa + N - 1, pb + N - 1) & last_only;
+      acc += d;
+      wide |= d;
+    } else {
+      const uint32_t ux = static_cast<uint32_t>(pa[N - 1]);
+      const uint32_t uy = static_cast<uint32_t>(pb[N - 1]);
+      last = pa[N - 1] < pb[N - 1] ? uy - ux : ux - uy;
+      wide[0] |= static_cast<uint32_t>(last);
+    }
+    acc += __builtin_shufflevector(acc, acc, 2, 3, 0, 1);
+    acc += __builtin_shufflevector(acc, acc, 1, 0, 3, 2);
+    o[blk] = kvllite_sat_i32(static_cast<int64_t>(uint64_t{acc[0]} + last));
+    pa += KVLLITE_BCE_PTS_MAX;
+    pb += KVLLITE_BCE_PTS_MAX;
+  }
+  return (((wide[0] | wide[1]) | (wide[2] | wide[3])) >> kBoundShift) == 0u;
+}
+
 void block_abs_diff_sums(const kvllite_bce_blk_curves_t* a, const kvllite_bce_blk_curves_t* b, int32_t n,
                          kvllite_bce_blk_map_t* out) {
   const int32_t* pa = &a->curve[0][0][0];
   const int32_t* pb = &b->curve[0][0][0];
   int32_t* o = &out->val[0][0];
   if (n == KVLLITE_BCE_PTS_17) {
-    block_abs_diff_sums_n<KVLLITE_BCE_PTS_17>(pa, pb, n, o);
+    if (!block_abs_diff_sums_narrow<KVLLITE_BCE_PTS_17>(pa, pb, o))
+      block_abs_diff_sums_n<KVLLITE_BCE_PTS_17>(pa, pb, n, o);
   } else if (n == KVLLITE_BCE_PTS_MAX) {
-    block_abs_diff_sums_n<KVLLITE_BCE_PTS_MAX>(pa, pb, n, o);
+    if (!block_abs_diff_sums_narrow<KVLLITE_BCE_PTS_MAX>(pa, pb, o))
+      block_abs_diff_sums_n<KVLLITE_BCE_PTS_MAX>(pa, pb, n, o);
   } else {
     block_abs_diff_sums_n<0>(pa, pb, n, o);
   }
@@ -255,7 +307,19 @@ void cal_residual_time(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const 
     KVL_LOGC(cmn, "TPF2.0 normal\n");
     const int32_t* mse = &st->mse.val[0][0];
     const int32_t* pre = &st->mse_pre.val[0][0];
-    for (int32_t b = 0; b < KVLLITE_BCE_BLKS; ++b) {
+    // The settled frame: every time 0 or 1, whose band is 0, so a block
+    // takes the convergence time on any error and 1 on none; four blocks at
+    // a time.
+    static_assert(KVLLITE_BCE_BLKS % 4 == 0);
+    kvl_v4i unsettled = {0, 0, 0, 0};
+    for (int32_t b = 0; b < KVLLITE_BCE_BLKS; b += 4) unsettled |= kvl_load4(R + b) & kvl_splat4(~1);
+    const bool settled = ((unsettled[0] | unsettled[1]) | (unsettled[2] | unsettled[3])) == 0;
+    const kvl_v4i one = kvl_splat4(1);
+    const kvl_v4i conv = kvl_splat4(ct);
+    const kvl_v4i zero = {0, 0, 0, 0};
+    for (int32_t b = 0; settled && b < KVLLITE_BCE_BLKS; b += 4)
+      kvl_store4(R + b, kvl_select4(kvl_load4(mse + b) == zero, one, conv));
+    for (int32_t b = 0; !settled && b < KVLLITE_BCE_BLKS; ++b) {
       const int64_t r = R[b];
       // A time of 0 or 1 expects an error of 0, and so a band of 0.
       int64_t lo = 0;

@@ -176,7 +176,13 @@ bool all_codes(const int32_t* curve) {
 // of four on one side takes that side's step only. The groups are read once,
 // for the check and the steps. k < N - 1 here (x lies below the last knot,
 // a code), so the last point always falls.
-template <int32_t N>
+//
+// A plain side needs neither the sign fix of the truncating division nor
+// the cut: a rise from a first anchor at 0 with a factor of 0..1 (Q12) takes
+// a code v to v r + half, within 0..4095 * 4096 + half, whose shift is at
+// most 4095; so does a fall to a last anchor at the largest code with such a
+// factor, base - (4095 - v) r lying in half..base.
+template <int32_t N, bool kPlainRise, bool kPlainFall>
 bool move_lanes(int32_t* curve, int32_t k, int32_t x0, int32_t xl, int32_t r_a, int32_t r_b) {
   constexpr int32_t kGroups = (N - 1) / 4;
   static_assert(4 * kGroups == N - 1);
@@ -198,12 +204,20 @@ bool move_lanes(int32_t* curve, int32_t k, int32_t x0, int32_t xl, int32_t r_a, 
   const v4si base = kvl_splat4(xl * KVLLITE_Q12_ONE + KVLLITE_Q12_HALF);
   const v4si top = kvl_splat4(KVLLITE_CODE_MAX);
   const auto rise = [&](v4si v) {
-    const v4si r = vx0 + div_q12((v - vx0) * vra + half);
-    return kvl_select4(r > top, top, r);
+    if constexpr (kPlainRise) {
+      return (v * vra + half) >> 12;
+    } else {
+      const v4si r = vx0 + div_q12((v - vx0) * vra + half);
+      return kvl_select4(r > top, top, r);
+    }
   };
   const auto fall = [&](v4si v) {
-    const v4si r = div_q12(base - (vxl - v) * vrb);
-    return kvl_select4(r > top, top, r);
+    if constexpr (kPlainFall) {
+      return (base - (vxl - v) * vrb) >> 12;
+    } else {
+      const v4si r = div_q12(base - (vxl - v) * vrb);
+      return kvl_select4(r > top, top, r);
+    }
   };
   const v4si lane = {0, 1, 2, 3};
 #pragma GCC unroll 8
@@ -222,6 +236,17 @@ bool move_lanes(int32_t* curve, int32_t k, int32_t x0, int32_t xl, int32_t r_a, 
   const int32_t v = (xl * KVLLITE_Q12_ONE + KVLLITE_Q12_HALF - (xl - c_last) * r_b) / KVLLITE_Q12_ONE;
   curve[N - 1] = v < KVLLITE_CODE_MAX ? v : KVLLITE_CODE_MAX;
   return true;
+}
+
+// move_lanes with the plain form of each side that allows it.
+template <int32_t N>
+bool move_lanes_any(int32_t* curve, int32_t k, int32_t x0, int32_t xl, int32_t r_a, int32_t r_b) {
+  const bool plain_rise = x0 == 0 && r_a >= 0 && r_a <= KVLLITE_Q12_ONE;
+  const bool plain_fall = xl == KVLLITE_CODE_MAX && r_b >= 0 && r_b <= KVLLITE_Q12_ONE;
+  if (plain_rise && plain_fall) return move_lanes<N, true, true>(curve, k, x0, xl, r_a, r_b);
+  if (plain_rise) return move_lanes<N, true, false>(curve, k, x0, xl, r_a, r_b);
+  if (plain_fall) return move_lanes<N, false, true>(curve, k, x0, xl, r_a, r_b);
+  return move_lanes<N, false, false>(curve, k, x0, xl, r_a, r_b);
 }
 
 }  // namespace
@@ -265,7 +290,7 @@ bool move_whole_curve(int32_t x, int32_t y_cur, int32_t y_new, const int32_t* xs
   const int32_t end_a = k < N - 1 ? k : N - 1;
   if (code_range(x0) && code_range(xl) && r_a >= -kLaneFactorMax && r_a <= kLaneFactorMax &&
       r_b >= -kLaneFactorMax && r_b <= kLaneFactorMax &&
-      move_lanes<N>(curve, k, x0, xl, static_cast<int32_t>(r_a), static_cast<int32_t>(r_b))) {
+      move_lanes_any<N>(curve, k, x0, xl, static_cast<int32_t>(r_a), static_cast<int32_t>(r_b))) {
     return true;
   }
   // (c - x0) r + half and c r + (half - x0 r) are the same sum, all terms

@@ -88,6 +88,10 @@ float interp_bilinear_f(float x, float y, float x0, float y0, float x1, float y1
 
 namespace {
 
+constexpr int32_t kAxis17Shift = 8;   // 0, 256, ..., 3840, 4095
+constexpr int32_t kAxis129Shift = 5;  // 0, 32, ..., 4064, 4095
+constexpr int32_t kAxis257Shift = 4;  // 0, 16, ..., 4096
+
 // Four 32-bit lanes; the compilers map them to SSE2 or NEON.
 using v4si = kvl_v4i;
 
@@ -125,7 +129,14 @@ bool resample_sorted(const int32_t* xs, const int32_t* ys, int32_t n, const int3
     return a < b + sizeof(int32_t) * static_cast<size_t>(k) && b < a + sizeof(int32_t) * static_cast<size_t>(m);
   };
   if (overlaps(xs, n) || overlaps(ys, n) || overlaps(qx, m)) return false;
-  if (!in_order(xs, n) || !in_order(qx, m)) return false;
+  // On a shared axis itself (ascending by construction) the segment of a
+  // query is its shift, held below the last knot, which lies above every
+  // query the walk takes: the knot the walk would stop at, without the walk.
+  int32_t axis_shift = -1;
+  if (xs == kvllite_axis129 && n == KVLLITE_AXIS129_PTS) axis_shift = kAxis129Shift;
+  if (xs == kvllite_axis257 && n == KVLLITE_AXIS257_PTS) axis_shift = kAxis257Shift;
+  if (xs == kvllite_axis17 && n == KVLLITE_AXIS17_PTS) axis_shift = kAxis17Shift;
+  if ((axis_shift < 0 && !in_order(xs, n)) || !in_order(qx, m)) return false;
   const int32_t x_first = xs[0];
   const int32_t x_last = xs[n - 1];
   int32_t j = 0;
@@ -144,7 +155,12 @@ bool resample_sorted(const int32_t* xs, const int32_t* ys, int32_t n, const int3
   uint32_t sign = 0;
   bool narrow = true;
   const auto enter = [&](int32_t q) {
-    while (xs[i] <= q) ++i;
+    if (axis_shift >= 0) {
+      const int32_t g = q >> axis_shift;
+      i = (g < n - 2 ? g : n - 2) + 1;
+    } else {
+      while (xs[i] <= q) ++i;
+    }
     x0 = xs[i - 1];
     x1 = xs[i];
     const int32_t ya = ys[i - 1];
@@ -161,14 +177,34 @@ bool resample_sorted(const int32_t* xs, const int32_t* ys, int32_t n, const int3
     constexpr uint32_t kNarrow = 0xffffu;
     narrow = d <= kNarrow && rise <= kNarrow;
   };
-  enter(qx[j]);
-  for (; j < e; ++j) {
-    const int32_t q = qx[j];
-    if (q >= x1) enter(q);
-    const uint64_t t = static_cast<uint32_t>(q) - static_cast<uint32_t>(x0);
-    const uint64_t num = mag * t + half;
-    const uint32_t qt = narrow ? static_cast<uint32_t>(num) / d : static_cast<uint32_t>(num / d);
-    out[j] = static_cast<int32_t>(uya + ((qt ^ sign) - sign));
+  // Segment by segment: the queries a segment holds (x0 <= q < x1, the
+  // queries ascending) are taken in one run with its rule fixed, a narrow
+  // rising or falling one in 32 bits.
+  while (j < e) {
+    enter(qx[j]);
+    const uint32_t ux0 = static_cast<uint32_t>(x0);
+    if (narrow) {
+      const auto rise32 = static_cast<uint32_t>(mag);
+      const auto half32 = static_cast<uint32_t>(half);
+      if (sign == 0u) {
+        do {
+          out[j] = static_cast<int32_t>(uya + ((static_cast<uint32_t>(qx[j]) - ux0) * rise32 + half32) / d);
+          ++j;
+        } while (j < e && qx[j] < x1);
+      } else {
+        do {
+          out[j] = static_cast<int32_t>(uya - ((static_cast<uint32_t>(qx[j]) - ux0) * rise32 + half32) / d);
+          ++j;
+        } while (j < e && qx[j] < x1);
+      }
+    } else {
+      do {
+        const uint64_t t = static_cast<uint32_t>(qx[j]) - ux0;
+        const auto qt = static_cast<uint32_t>((mag * t + half) / d);
+        out[j] = static_cast<int32_t>(uya + ((qt ^ sign) - sign));
+        ++j;
+      } while (j < e && qx[j] < x1);
+    }
   }
   return true;
 }
@@ -334,7 +370,40 @@ namespace {
 // more than the compare, so each halving is taken as a select. The two
 // compilers turn different forms of the same halving into selects: GCC the
 // conditional with an even branch probability, Clang the masks.
+//
+// With n - 1 a power of two every halving splits the range [lo, hi] in two
+// equal halves, so mid is lo plus half the range: the same steps as a sum of
+// halves, each taken where its knot is at or below x, without the mid and
+// hi bookkeeping (the same index for any table, ascending or not).
+template <int32_t H>
+inline int32_t lut_halves(const int32_t* xs, int32_t x) {
+  int32_t at = 0;
+#pragma GCC unroll 8
+  for (int32_t h = H; h > 0; h >>= 1) at += xs[at + h] <= x ? h : 0;
+  return at;
+}
+
 inline int32_t lut_bisect(const int32_t* xs, int32_t x, int32_t n) {
+  switch (n) {
+    case 3:
+      return lut_halves<1>(xs, x);
+    case 5:
+      return lut_halves<2>(xs, x);
+    case 9:
+      return lut_halves<4>(xs, x);
+    case 17:
+      return lut_halves<8>(xs, x);
+    case 33:
+      return lut_halves<16>(xs, x);
+    case 65:
+      return lut_halves<32>(xs, x);
+    case 129:
+      return lut_halves<64>(xs, x);
+    case 257:
+      return lut_halves<128>(xs, x);
+    default:
+      break;
+  }
   int32_t lo = 0;
   int32_t hi = n - 1;
   while (hi > lo + 1) {
@@ -361,8 +430,6 @@ inline int32_t uniform_segment(int32_t x, int32_t shift, int32_t n) {
   return g < 0 ? 0 : (g > n - 2 ? n - 2 : g);
 }
 
-constexpr int32_t kAxis129Shift = 5;  // 0, 32, ..., 4064, 4095
-constexpr int32_t kAxis257Shift = 4;  // 0, 16, ..., 4096
 
 }  // namespace
 

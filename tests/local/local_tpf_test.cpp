@@ -113,6 +113,39 @@ TEST_F(Tpf, ResidualTimeRunsDownAfterAStep) {
 // between the compensated previous curve and the target, saturated to 32
 // bits, for every block slot: signs mixed, distances past 2^31, and points
 // beyond the grid's that must not count.
+// The residual time of each block from its time and error, worked by hand
+// for a convergence time of 6 and the default band of 19 %: settled blocks
+// (times 0 and 1) take 6 on any error and 1 on none, whether or not some
+// other block is still counting down; a counting block keeps counting
+// inside its band (expected 50 * 2 / 3 = 33, band 26..39) and restarts
+// outside it.
+TEST_F(Tpf, ResidualTimeOfSettledAndCountingBlocks) {
+  kvllite_log_install_print(quiet);
+  struct blk_case {
+    int32_t r, mse, mse_pre, want;
+  };
+  const blk_case settled[] = {{1, 0, 0, 1}, {1, 7, 0, 6}, {0, 0, 9, 1}, {0, 3, 9, 6}, {1, INT32_MAX, 5, 6}};
+  const blk_case counting[] = {{3, 33, 50, 2}, {3, 26, 50, 2}, {3, 39, 50, 2}, {3, 25, 50, 6}, {3, 40, 50, 6}};
+  for (const bool with_counting : {false, true}) {
+    TpfScene t;
+    t.s->lw(254) = 6;
+    int32_t* R = &t.st->residual_time.val[0][0];
+    int32_t* M = &t.st->mse.val[0][0];
+    int32_t* P = &t.st->mse_pre.val[0][0];
+    for (int b = 0; b < KVLLITE_BCE_BLKS; ++b) {
+      const blk_case& c = settled[b % 5];
+      R[b] = c.r, M[b] = c.mse, P[b] = c.mse_pre;
+    }
+    if (with_counting)
+      for (int k = 0; k < 5; ++k) R[100 + k] = counting[k].r, M[100 + k] = counting[k].mse, P[100 + k] = counting[k].mse_pre;
+    cal_residual_time(&t.s->cmn, t.st.get(), &t.s->flow);
+    for (int b = 0; b < KVLLITE_BCE_BLKS; ++b) {
+      const bool count = with_counting && b >= 100 && b < 105;
+      EXPECT_EQ(R[b], count ? counting[b - 100].want : settled[b % 5].want) << with_counting << " " << b;
+    }
+  }
+}
+
 TEST_F(Tpf, BlockErrorIsTheExactSaturatedDistanceSum) {
   kvllite_log_install_print(quiet);
   TpfScene t;
@@ -140,6 +173,54 @@ TEST_F(Tpf, BlockErrorIsTheExactSaturatedDistanceSum) {
       for (int i = 0; i < 17; ++i) want += std::llabs(int64_t{pre.curve[y][x][i]} - t.target.curve[y][x][i]);
       EXPECT_EQ(t.st->mse.val[y][x], static_cast<int32_t>(std::min<int64_t>(want, INT32_MAX))) << y << "," << x;
     }
+}
+
+// The same sum on both grid sizes for targets whose distances stay small,
+// sit just below a power of two under 2^32 / bins (the sum itself past
+// 2^31), reach it in a single point of a single block, or are so large
+// everywhere that a sum kept in 32 bits would wrap.
+TEST_F(Tpf, BlockErrorNearTheWidthOfPartialSums) {
+  kvllite_log_install_print(quiet);
+  struct grid_case {
+    int32_t bins;
+    int32_t shift;
+    int32_t bound;  // a power of two below 2^32 / bins
+    int32_t wraps;  // a distance whose sum over the bins passes 2^32
+  };
+  const grid_case grids[] = {{17, 8, 1 << 27, 1 << 28}, {33, 7, 1 << 26, 1 << 27}};
+  enum kind { kSmall, kBelowBound, kOnePointAtBound, kPastBound };
+  for (const grid_case& gc : grids) {
+    for (const kind k : {kSmall, kBelowBound, kOnePointAtBound, kPastBound}) {
+      TpfScene t;
+      t.s->lw(254) = 6;
+      t.s->stat = {};
+      int32_t* sw = W(t.s->stat);
+      sw[0] = 1, sw[1] = 1, sw[KVLLITE_STAT_W_BINS] = gc.bins, sw[KVLLITE_STAT_W_SHIFT] = gc.shift;
+      const int32_t step = KVLLITE_CODE_SPAN / (gc.bins - 1);
+      for (int i = 0; i < gc.bins; ++i) sw[KVLLITE_STAT_W_AXIS + i] = std::min(i * step, KVLLITE_CODE_MAX);
+      t.run();
+      t.run();
+      std::mt19937 rng(static_cast<uint32_t>(gc.bins * 10 + k));
+      std::uniform_int_distribution<int32_t> small(0, 4095);
+      for (auto& row : t.target.curve)
+        for (auto& blk : row)
+          for (int i = 0; i < KVLLITE_BCE_PTS_MAX; ++i)
+            blk[i] = i >= gc.bins ? INT32_MIN
+                     : k == kSmall ? small(rng)
+                     : k == kPastBound ? gc.wraps + 4096 + small(rng)
+                                       : gc.bound - 4096 - small(rng);
+      if (k == kOnePointAtBound) t.target.curve[4][7][3] = gc.bound + 5000;
+      t.run();
+      const auto& pre = t.st->curve_smooth_pre_evc;
+      for (int y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
+        for (int x = 0; x < KVLLITE_BLK_COLS_MAX; ++x) {
+          int64_t want = 0;
+          for (int i = 0; i < gc.bins; ++i) want += std::llabs(int64_t{pre.curve[y][x][i]} - t.target.curve[y][x][i]);
+          ASSERT_EQ(t.st->mse.val[y][x], static_cast<int32_t>(std::min<int64_t>(want, INT32_MAX)))
+              << gc.bins << " " << k << " " << y << "," << x;
+        }
+    }
+  }
 }
 
 TEST_F(Tpf, LockModeComparesInnerPointsOnly) {

@@ -699,3 +699,32 @@ TEST(CurveHelpersFastPaths, PairedBezierMatchesTwoReferenceSums) {
 }
 
 }  // namespace
+
+// Whole-curve moves on the block-curve axes, where the lane steps run: code
+// curves (sorted or not), anchors at 0 and the largest code or inside, and
+// targets near the current value so that one side's factor sits at or just
+// around one, against the reference walk.
+TEST(CurveHelpersFastPaths, WholeCurveMovesMatchTheReference) {
+  ShapeGen g;
+  for (const int32_t n : {17, 33}) {
+    for (int32_t round = 0; round < 20000; ++round) {
+      std::vector<int32_t> xs(static_cast<size_t>(n));
+      const int32_t step = KVLLITE_CODE_SPAN / (n - 1);
+      for (int32_t i = 0; i < n; ++i) xs[static_cast<size_t>(i)] = std::min(step * i, KVLLITE_CODE_MAX);
+      if (round % 4 == 1) xs[0] = g.pick(1, 200);
+      if (round % 4 == 2) xs[static_cast<size_t>(n - 1)] = g.pick(3800, 4094);
+      std::vector<int32_t> start(static_cast<size_t>(n));
+      for (auto& v : start) v = g.pick(0, 4095);
+      if (round % 3 != 0) std::sort(start.begin(), start.end());
+      if (round % 50 == 0) start[static_cast<size_t>(g.pick(0, n - 1))] = g.pick(4096, 5000);
+      const int32_t x = g.pick(0, 4095);
+      const int32_t y_cur = lut_interp_int(xs.data(), start.data(), x, n);
+      const int32_t d = round % 5 == 0 ? g.pick(-4095, 4095) : g.pick(-3, 3);
+      const int32_t y_new = std::clamp(y_cur + d, 0, KVLLITE_CODE_MAX);
+      std::vector<int32_t> want = start, got = start;
+      ref::curve_move_point(x, y_new, 0, n - 1, xs.data(), want.data(), n);
+      curve_move_point_at(x, y_cur, y_new, 0, n - 1, xs.data(), got.data(), n);
+      ASSERT_EQ(got, want) << "n " << n << " round " << round;
+    }
+  }
+}

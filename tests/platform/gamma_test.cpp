@@ -1,5 +1,7 @@
 #include "platform/gamma.h"
 
+#include "platform/fixed_point.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,3 +63,35 @@ TEST(Gamma, MonotoneAndRoundTripsWithinTruncation) {
 }
 
 }  // namespace
+
+// The conversions keep the results of whole codes on the full scales: the
+// first call forms them and later calls read them back, both equal to the
+// formula itself, on every code and on the values next to a code.
+TEST(GammaMemo, KeptResultsMatchTheFormula) {
+  struct scale_case {
+    double divisor;
+    double out_scale;
+  };
+  const scale_case cases[] = {{4095.0, 4095.0}, {4096.0, 4095.0}, {4095.0, 2000.0}, {3000.0, 4095.0}};
+  for (const scale_case& sc : cases) {
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int32_t c = 0; c <= 4095; ++c) {
+        const double v = c;
+        const int32_t g = kvllite_sat_f2i(std::pow(v / sc.divisor, 1.0 / 2.2) * sc.out_scale);
+        const int32_t l = kvllite_sat_f2i(std::pow(v / sc.divisor, 2.2) * sc.out_scale);
+        ASSERT_EQ(kvllite_gamma_of(v, sc.divisor, sc.out_scale), g) << c;
+        ASSERT_EQ(kvllite_linear_of(v, sc.divisor, sc.out_scale), l) << c;
+      }
+    }
+    // Off-code values never take a kept whole-code result.
+    const double near[] = {0.5, 1000.25, 4094.999, 4095.5, -0.0};
+    for (const double v : near) {
+      const double b = v > 0.0 ? v / sc.divisor : 0.0;
+      EXPECT_EQ(kvllite_gamma_of(v, sc.divisor, sc.out_scale),
+                kvllite_sat_f2i(std::pow(b, 1.0 / 2.2) * sc.out_scale))
+          << v;
+      EXPECT_EQ(kvllite_linear_of(v, sc.divisor, sc.out_scale), kvllite_sat_f2i(std::pow(b, 2.2) * sc.out_scale))
+          << v;
+    }
+  }
+}

@@ -546,6 +546,41 @@ TEST(CurveHelpersFastPaths, ResampleMatchesTheReferenceWalks) {
   }
 }
 
+// The shared axes themselves as knots, where the walk takes each query's
+// segment from its shift: sorted and unsorted queries over and past the
+// axis, sparse and dense, on code and wide curves.
+TEST(CurveHelpersFastPaths, ResampleOnTheSharedAxesMatchesTheReferenceWalks) {
+  TableGen g;
+  struct axis_case_t {
+    const int32_t* xs;
+    int32_t n;
+  };
+  const axis_case_t axes[] = {{kvllite_axis17, KVLLITE_AXIS17_PTS},
+                              {kvllite_axis129, KVLLITE_AXIS129_PTS},
+                              {kvllite_axis257, KVLLITE_AXIS257_PTS}};
+  for (const axis_case_t& a : axes) {
+    for (int32_t round = 0; round < 3000; ++round) {
+      const std::vector<int32_t> ys = g.values(a.n);
+      const int32_t m = g.pick(0, 1) == 0 ? g.pick(1, 20) : g.pick(1, 600);
+      std::vector<int32_t> q(static_cast<size_t>(m));
+      for (auto& v : q) v = g.pick(0, 9) == 0 ? g.any() : g.pick(-20, 4120);
+      if (g.pick(0, 4) != 0) std::sort(q.begin(), q.end());
+      std::vector<int32_t> want(static_cast<size_t>(m) + 1, 12345), got(static_cast<size_t>(m) + 1, 12345);
+      ref::curve_resample_linear(a.xs, ys.data(), a.n, q.data(), want.data(), m);
+      curve_resample_linear(a.xs, ys.data(), a.n, q.data(), got.data(), m);
+      ASSERT_EQ(got, want) << "n " << a.n << " round " << round << " m " << m;
+    }
+    // Every code and the next one past the axis, in order.
+    const std::vector<int32_t> ys = g.values(a.n);
+    std::vector<int32_t> q(4098);
+    for (int32_t x = 0; x < 4098; ++x) q[static_cast<size_t>(x)] = x - 1;
+    std::vector<int32_t> want(q.size()), got(q.size());
+    ref::curve_resample_linear(a.xs, ys.data(), a.n, q.data(), want.data(), static_cast<int32_t>(q.size()));
+    curve_resample_linear(a.xs, ys.data(), a.n, q.data(), got.data(), static_cast<int32_t>(q.size()));
+    ASSERT_EQ(got, want) << "n " << a.n;
+  }
+}
+
 TEST(CurveHelpersFastPaths, LookupMatchesTheReferenceBisection) {
   TableGen g;
   for (int32_t round = 0; round < 20000; ++round) {
