@@ -351,58 +351,81 @@ bool weights_grid(const int32_t* ec, const int32_t* en, const kvllite_local_norm
 
 // One row of the presum maps in 32-bit lanes: the running row sums plus,
 // when Up, the maps' row above. Or-s every curve value read into orc.
-template <int32_t N, bool Small, bool Up>
+// Uniform: every neighbour weight of the grid is uw, so the weight map of a
+// block is one value at every point, taken once per block, and the
+// weights are not read.
+template <int32_t N, bool Small, bool Up, bool Uniform>
 void presum_row(const int32_t (*cv)[KVLLITE_BCE_PTS_MAX], const int32_t (*wv)[KVLLITE_BCE_PTS_MAX], v4u awv,
                 const int32_t* at, int32_t gx, const int32_t (*aup)[KVLLITE_BCE_PTS_MAX],
                 const int32_t (*wup)[KVLLITE_BCE_PTS_MAX], int32_t (*A)[KVLLITE_BCE_PTS_MAX],
-                int32_t (*W)[KVLLITE_BCE_PTS_MAX], v4u& orc) {
+                int32_t (*W)[KVLLITE_BCE_PTS_MAX], v4u& orc, uint32_t uw) {
   constexpr int32_t kVec = N / 4 * 4;
+  const v4u uwv = {uw, uw, uw, uw};
+  v4u wrow[KVLLITE_BLK_COLS_MAX];
+  if constexpr (Uniform) {
+    uint32_t rw = 0;
+    for (int32_t x = 0; x < gx; ++x) {
+      rw += uw + awv[0];
+      const uint32_t v = Up ? rw + static_cast<uint32_t>(wup[x][0]) : rw;
+      wrow[x] = v4u{v, v, v, v};
+    }
+  }
   for (int32_t k = 0; k < kVec; k += 4) {
     const v4u atk = loadu(at + k);
     v4u ra = {0, 0, 0, 0}, rw = {0, 0, 0, 0};
     for (int32_t x = 0; x < gx; ++x) {
       const v4u c = loadu(cv[x] + k);
-      const v4u w = loadu(wv[x] + k);
+      const v4u w = Uniform ? uwv : loadu(wv[x] + k);
       orc |= c;
       ra += (Small ? reinterpret_cast<v4u>(spf_lanes::mul_small(reinterpret_cast<v4i>(w), reinterpret_cast<v4i>(c)))
                    : w * c) +
             atk;
-      rw += w + awv;
       storeu(A[x] + k, Up ? ra + loadu(aup[x] + k) : ra);
-      storeu(W[x] + k, Up ? rw + loadu(wup[x] + k) : rw);
+      if constexpr (Uniform) {
+        storeu(W[x] + k, wrow[x]);
+      } else {
+        rw += w + awv;
+        storeu(W[x] + k, Up ? rw + loadu(wup[x] + k) : rw);
+      }
     }
   }
   for (int32_t k = kVec; k < N; ++k) {
     uint32_t ra = 0, rw = 0, o = 0;
     for (int32_t x = 0; x < gx; ++x) {
       const uint32_t c = static_cast<uint32_t>(cv[x][k]);
-      const uint32_t w = static_cast<uint32_t>(wv[x][k]);
+      const uint32_t w = Uniform ? uw : static_cast<uint32_t>(wv[x][k]);
       o |= c;
       ra += w * c + static_cast<uint32_t>(at[k]);
-      rw += w + awv[0];
       A[x][k] = static_cast<int32_t>(Up ? ra + static_cast<uint32_t>(aup[x][k]) : ra);
-      W[x][k] = static_cast<int32_t>(Up ? rw + static_cast<uint32_t>(wup[x][k]) : rw);
+      if constexpr (Uniform) {
+        W[x][k] = static_cast<int32_t>(wrow[x][0]);
+      } else {
+        rw += w + awv[0];
+        W[x][k] = static_cast<int32_t>(Up ? rw + static_cast<uint32_t>(wup[x][k]) : rw);
+      }
     }
     orc[0] |= o;
   }
 }
 
 // Presum maps of the grid in 32-bit lanes (wrapping: exact when the caller's
-// bounds hold). Returns the bitwise or of every curve value read.
-template <int32_t N, bool Small>
+// bounds hold). Returns the bitwise or of every curve value read. uw: the
+// one neighbour weight when Uniform.
+template <int32_t N, bool Small, bool Uniform>
 int32_t presum_lanes(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_blk_curves_t& wts, int32_t aw,
                      const int32_t* at, int32_t gx, int32_t gy, kvllite_bce_blk_curves_t* A,
-                     kvllite_bce_blk_curves_t* W) {
+                     kvllite_bce_blk_curves_t* W, int32_t uw) {
   const v4u awv = {static_cast<uint32_t>(aw), static_cast<uint32_t>(aw), static_cast<uint32_t>(aw),
                    static_cast<uint32_t>(aw)};
+  const uint32_t u = static_cast<uint32_t>(uw);
   v4u orc = {0, 0, 0, 0};
   for (int32_t y = 0; y < gy; ++y) {
     if (y > 0) {
-      presum_row<N, Small, true>(curves.curve[y], wts.curve[y], awv, at, gx, A->curve[y - 1], W->curve[y - 1],
-                                 A->curve[y], W->curve[y], orc);
+      presum_row<N, Small, true, Uniform>(curves.curve[y], wts.curve[y], awv, at, gx, A->curve[y - 1],
+                                          W->curve[y - 1], A->curve[y], W->curve[y], orc, u);
     } else {
-      presum_row<N, Small, false>(curves.curve[y], wts.curve[y], awv, at, gx, nullptr, nullptr, A->curve[y],
-                                  W->curve[y], orc);
+      presum_row<N, Small, false, Uniform>(curves.curve[y], wts.curve[y], awv, at, gx, nullptr, nullptr,
+                                           A->curve[y], W->curve[y], orc, u);
     }
   }
   return static_cast<int32_t>(orc[0] | orc[1] | orc[2] | orc[3]);
@@ -414,11 +437,14 @@ int32_t presum_lanes(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_b
 // a22/w22 are the tables at the window's lower right corner, a12/w12 the
 // ones above the window (read when Up), a21/w21 left of it (read when
 // Left), a11/w11 diagonally (read when both); a corner not read adds zero.
-template <int32_t N, bool Small, bool Up, bool Left>
+// Uniform: the weight window sum is sw at every point (the weight tables
+// are not read). F: numerators and divisors below 2^24, whose quotients are
+// taken in single precision.
+template <int32_t N, bool Small, bool Up, bool Left, bool Uniform, bool F>
 inline __attribute__((always_inline)) void filter_lanes(const int32_t* a22, const int32_t* a12, const int32_t* a21,
                                                         const int32_t* a11, const int32_t* w22, const int32_t* w12,
-                                                        const int32_t* w21, const int32_t* w11, const int32_t* cw,
-                                                        const int32_t* ov, int32_t* res) {
+                                                        const int32_t* w21, const int32_t* w11, uint32_t sw1,
+                                                        const int32_t* cw, const int32_t* ov, int32_t* res) {
   constexpr int32_t kVec = N / 4 * 4;
   auto window = [](const int32_t* t22, const int32_t* t12, const int32_t* t21, const int32_t* t11, int32_t k) {
     v4u v = loadu(t22 + k);
@@ -427,17 +453,22 @@ inline __attribute__((always_inline)) void filter_lanes(const int32_t* a22, cons
     if constexpr (Up && Left) v += loadu(t11 + k);
     return v;
   };
+  const v4u swu = {sw1, sw1, sw1, sw1};
 #pragma GCC unroll 8
   for (int32_t k = 0; k < kVec; k += 4) {
     const v4u sa = window(a22, a12, a21, a11, k);
-    const v4u sw = window(w22, w12, w21, w11, k);
+    const v4u sw = Uniform ? swu : window(w22, w12, w21, w11, k);
     const v4u c = loadu(cw + k);
     const v4u den = sw + c;
     const v4u cv = loadu(ov + k);
     const v4u prod =
         Small ? reinterpret_cast<v4u>(spf_lanes::mul_small(reinterpret_cast<v4i>(c), reinterpret_cast<v4i>(cv))) : c * cv;
     const v4u num = sa + prod + (den >> 1);
-    kvl_store4(res + k, spf_lanes::div_trunc(reinterpret_cast<v4i>(num), reinterpret_cast<v4i>(den)));
+    if constexpr (F) {
+      kvl_store4(res + k, spf_lanes::div_trunc_f24(reinterpret_cast<v4i>(num), reinterpret_cast<v4i>(den)));
+    } else {
+      kvl_store4(res + k, spf_lanes::div_trunc(reinterpret_cast<v4i>(num), reinterpret_cast<v4i>(den)));
+    }
   }
   auto window1 = [](const int32_t* t22, const int32_t* t12, const int32_t* t21, const int32_t* t11, int32_t k) {
     uint32_t v = static_cast<uint32_t>(t22[k]);
@@ -448,7 +479,7 @@ inline __attribute__((always_inline)) void filter_lanes(const int32_t* a22, cons
   };
   for (int32_t k = kVec; k < N; ++k) {
     const uint32_t sa = window1(a22, a12, a21, a11, k);
-    const uint32_t sw = window1(w22, w12, w21, w11, k);
+    const uint32_t sw = Uniform ? sw1 : window1(w22, w12, w21, w11, k);
     const uint32_t c = static_cast<uint32_t>(cw[k]);
     const uint32_t den = sw + c;
     const uint32_t num = sa + c * static_cast<uint32_t>(ov[k]) + (den >> 1);
@@ -459,17 +490,20 @@ inline __attribute__((always_inline)) void filter_lanes(const int32_t* a22, cons
 // One grid row of the lane filter. o2[x]: the offset of the window's last
 // column in a table row, o1[x]: of the column before its first one (when
 // left[x]); A2/W2: the tables' row of the window's last row, A1/W1: the
-// row above its first one (read when Up).
-template <int32_t N, bool Small, bool Up>
+// row above its first one (read when Up); sw[x]: the weight window sum
+// when Uniform.
+template <int32_t N, bool Small, bool Up, bool Uniform, bool F>
 void filter_row(const int32_t* A2, const int32_t* A1, const int32_t* W2, const int32_t* W1, const int32_t* o2,
-                const int32_t* o1, const bool* left, int32_t gx, const int32_t* cw, const int32_t* ov, int32_t* res) {
+                const int32_t* o1, const bool* left, const uint32_t* sw, int32_t gx, const int32_t* cw,
+                const int32_t* ov, int32_t* res) {
   for (int32_t x = 0; x < gx; ++x) {
     const int32_t p = o2[x], q = o1[x], b = x * KVLLITE_BCE_PTS_MAX;
     if (left[x]) {
-      filter_lanes<N, Small, Up, true>(A2 + p, A1 + p, A2 + q, A1 + q, W2 + p, W1 + p, W2 + q, W1 + q, cw + b, ov + b,
-                                       res + b);
+      filter_lanes<N, Small, Up, true, Uniform, F>(A2 + p, A1 + p, A2 + q, A1 + q, W2 + p, W1 + p, W2 + q, W1 + q,
+                                                   sw[x], cw + b, ov + b, res + b);
     } else {
-      filter_lanes<N, Small, Up, false>(A2 + p, A1 + p, A2, A1, W2 + p, W1 + p, W2, W1, cw + b, ov + b, res + b);
+      filter_lanes<N, Small, Up, false, Uniform, F>(A2 + p, A1 + p, A2, A1, W2 + p, W1 + p, W2, W1, sw[x], cw + b,
+                                                    ov + b, res + b);
     }
   }
 }
@@ -477,13 +511,16 @@ void filter_row(const int32_t* A2, const int32_t* A1, const int32_t* W2, const i
 // The lane filter over the grid, each block once (the order of the blocks
 // leaves no trace): the window of block (x, y) spans columns wx1[x]..wx2[x]
 // and rows wy1[y]..wy2[y], and corners outside the tables add nothing.
-template <int32_t N, bool Small>
+// Uniform: every weight map entry is u times the blocks it sums, so a
+// window's weight sum is u times the window's blocks.
+template <int32_t N, bool Small, bool Uniform, bool F>
 void filter_grid(const int32_t* wx1, const int32_t* wx2, const int32_t* wy1, const int32_t* wy2, int32_t gx,
-                 int32_t gy, const kvllite_bce_blk_curves_t& TA, const kvllite_bce_blk_curves_t& TW,
+                 int32_t gy, const kvllite_bce_blk_curves_t& TA, const kvllite_bce_blk_curves_t& TW, uint32_t u,
                  const kvllite_bce_blk_curves_t& cw, const kvllite_bce_blk_curves_t& own,
                  kvllite_bce_blk_curves_t* res) {
   int32_t o2[KVLLITE_BLK_COLS_MAX], o1[KVLLITE_BLK_COLS_MAX];
   bool left[KVLLITE_BLK_COLS_MAX];
+  uint32_t sw[KVLLITE_BLK_COLS_MAX] = {};
   for (int32_t x = 0; x < gx; ++x) {
     left[x] = wx1[x] > 0;
     o2[x] = wx2[x] * KVLLITE_BCE_PTS_MAX;
@@ -491,17 +528,29 @@ void filter_grid(const int32_t* wx1, const int32_t* wx2, const int32_t* wy1, con
   }
   for (int32_t y = 0; y < gy; ++y) {
     const int32_t y1 = wy1[y], y2 = wy2[y];
+    if constexpr (Uniform) {
+      const uint32_t rows = static_cast<uint32_t>(y2 - y1 + 1) * u;
+      for (int32_t x = 0; x < gx; ++x) sw[x] = static_cast<uint32_t>(wx2[x] - wx1[x] + 1) * rows;
+    }
     const int32_t* A2 = TA.curve[y2][0];
     const int32_t* W2 = TW.curve[y2][0];
     if (y1 > 0) {
-      filter_row<N, Small, true>(A2, TA.curve[y1 - 1][0], W2, TW.curve[y1 - 1][0], o2, o1, left, gx, cw.curve[y][0],
-                                 own.curve[y][0], res->curve[y][0]);
+      filter_row<N, Small, true, Uniform, F>(A2, TA.curve[y1 - 1][0], W2, TW.curve[y1 - 1][0], o2, o1, left, sw, gx,
+                                             cw.curve[y][0], own.curve[y][0], res->curve[y][0]);
     } else {
-      filter_row<N, Small, false>(A2, A2, W2, W2, o2, o1, left, gx, cw.curve[y][0], own.curve[y][0],
-                                  res->curve[y][0]);
+      filter_row<N, Small, false, Uniform, F>(A2, A2, W2, W2, o2, o1, left, sw, gx, cw.curve[y][0], own.curve[y][0],
+                                              res->curve[y][0]);
     }
   }
 }
+
+using filter_fn = void (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*, int32_t, int32_t,
+                           const kvllite_bce_blk_curves_t&, const kvllite_bce_blk_curves_t&, uint32_t,
+                           const kvllite_bce_blk_curves_t&, const kvllite_bce_blk_curves_t&, kvllite_bce_blk_curves_t*);
+// The lane filters of one point count and product, by [uniform][single precision].
+template <int32_t N, bool Small>
+constexpr filter_fn kFilterPaths[2][2] = {{filter_grid<N, Small, false, false>, filter_grid<N, Small, false, true>},
+                                          {filter_grid<N, Small, true, false>, filter_grid<N, Small, true, true>}};
 
 // Value bounds of one frame's weights over the grid blocks' points.
 struct weight_bounds {
@@ -800,19 +849,29 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
     at32[k] = static_cast<int32_t>(v);
     at_max = std::max(at_max, v);
   }
-  int64_t a_bound = 0, w_bound = 0, c_bound = 0;
+  int64_t a_bound = 0, w_bound = 0, c_bound = 0, a_term = 0;
+  // Every neighbour weight of the grid the same (the floor, on most
+  // tunings): the weight maps are one value per block.
+  const bool uniform = wb.nw_min == wb.nw_max;
   if (lanes && cells > 0) {
     // Weights below 2^15 take the short lane product, which is exact when
     // the curve values are below 2^15 too (checked with the bound).
     const bool small = wb.nw_max < kSmall;
-    auto* pass = n == KVLLITE_BCE_PTS_17 ? (small ? presum_lanes<17, true> : presum_lanes<17, false>)
-                                          : (small ? presum_lanes<33, true> : presum_lanes<33, false>);
-    const int32_t orc = pass(*c, *w, aw, at32, g.gx, g.gy, &st->presum_curve, &st->presum_weight);
+    using presum_fn = int32_t (*)(const kvllite_bce_blk_curves_t&, const kvllite_bce_blk_curves_t&, int32_t,
+                                  const int32_t*, int32_t, int32_t, kvllite_bce_blk_curves_t*,
+                                  kvllite_bce_blk_curves_t*, int32_t);
+    static constexpr presum_fn kPresum[2][2][2] = {
+        {{presum_lanes<17, false, false>, presum_lanes<17, false, true>},
+         {presum_lanes<17, true, false>, presum_lanes<17, true, true>}},
+        {{presum_lanes<33, false, false>, presum_lanes<33, false, true>},
+         {presum_lanes<33, true, false>, presum_lanes<33, true, true>}}};
+    const int32_t orc = kPresum[n == KVLLITE_BCE_PTS_33][small][uniform](
+        *c, *w, aw, at32, g.gx, g.gy, &st->presum_curve, &st->presum_weight, static_cast<int32_t>(wb.nw_max));
     // Every curve value is within [0, c_bound].
     c_bound = orc < 0 ? -1 : (int64_t{1} << (32 - __builtin_clz(static_cast<uint32_t>(orc) | 1u))) - 1;
     if (small && c_bound >= kSmall) c_bound = -1;
     // One block's term first: the grid's product could pass 64 bits.
-    const int64_t a_term = c_bound < 0 ? INT64_MAX : wb.nw_max * c_bound + at_max;
+    a_term = c_bound < 0 ? INT64_MAX : wb.nw_max * c_bound + at_max;
     a_bound = a_term > INT32_MAX ? INT64_MAX : cells * a_term;
     w_bound = cells * (wb.nw_max + aw);
     lanes = c_bound >= 0 && a_bound <= INT32_MAX && w_bound <= INT32_MAX;
@@ -897,10 +956,20 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   // Centre weights and curve values below 2^15 take the short lane product.
   const bool small_filter = wb.cw_max < kSmall && c_bound < kSmall;
   if (filter_in_lanes) {
-    auto* grid_fn = n == KVLLITE_BCE_PTS_17 ? (small_filter ? filter_grid<17, true> : filter_grid<17, false>)
-                                             : (small_filter ? filter_grid<33, true> : filter_grid<33, false>);
-    grid_fn(wx1, wx2, wy1, wy2, g.gx, g.gy, st->presum_curve, st->presum_weight, st->spf_center_wt, *c,
-            &st->spf_result);
+    // The sums of the largest window bound every numerator and divisor:
+    // below 2^24 the quotients are taken in single precision.
+    int32_t wcols = 0, wrows = 0;
+    for (int32_t x = 0; x < g.gx; ++x) wcols = std::max(wcols, wx2[x] - wx1[x] + 1);
+    for (int32_t y = 0; y < g.gy; ++y) wrows = std::max(wrows, wy2[y] - wy1[y] + 1);
+    const int64_t wcells = int64_t{wcols} * wrows;
+    const int64_t win_w = wcells * (wb.nw_max + aw) + wb.cw_max;
+    constexpr int64_t kFloatExact = int64_t{1} << 24;
+    const bool f24 = wcells * a_term + wb.cw_max * c_bound + win_w / 2 < kFloatExact && win_w < kFloatExact;
+    const auto& paths = n == KVLLITE_BCE_PTS_17 ? (small_filter ? kFilterPaths<17, true> : kFilterPaths<17, false>)
+                                                 : (small_filter ? kFilterPaths<33, true> : kFilterPaths<33, false>);
+    const uint32_t u = static_cast<uint32_t>(wb.nw_max + aw);
+    paths[uniform][f24](wx1, wx2, wy1, wy2, g.gx, g.gy, st->presum_curve, st->presum_weight, u, st->spf_center_wt,
+                        *c, &st->spf_result);
   }
   auto filter_block = [&](int32_t x, int32_t y) {
     if (filter_in_lanes) return;

@@ -43,6 +43,16 @@ inline v4i div_trunc_small(v4i num, float den) {
   return __builtin_convertvector(__builtin_convertvector(num, v4f) / d, v4i);
 }
 
+// trunc(num / den) per lane for num in [0, 2^24) and den in [1, 2^24), in
+// single precision: both convert exactly, and a quotient q of integers that
+// is not whole lies at least 1 / den below the next integer, more than its
+// rounding error (at most q * 2^-24 = num / den * 2^-24 < 1 / den), so the
+// rounded quotient truncates to the integer one.
+inline v4i div_trunc_f24(v4i num, v4i den) {
+  typedef float v4f __attribute__((vector_size(16)));
+  return __builtin_convertvector(__builtin_convertvector(num, v4f) / __builtin_convertvector(den, v4f), v4i);
+}
+
 // a * b per lane for operands within [0, 2^15). SSE2 has no 32-bit lane
 // product (the generic one takes seven instructions there); its 16-bit
 // multiply-add gives exactly a * b + 0 * 0 for such operands.
