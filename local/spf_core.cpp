@@ -359,53 +359,60 @@ void presum_row(const int32_t (*cv)[KVLLITE_BCE_PTS_MAX], const int32_t (*wv)[KV
                 const int32_t* at, int32_t gx, const int32_t (*aup)[KVLLITE_BCE_PTS_MAX],
                 const int32_t (*wup)[KVLLITE_BCE_PTS_MAX], int32_t (*A)[KVLLITE_BCE_PTS_MAX],
                 int32_t (*W)[KVLLITE_BCE_PTS_MAX], v4u& orc, uint32_t uw) {
-  constexpr int32_t kVec = N / 4 * 4;
+  // Block by block along the row, the running sums of every point in
+  // registers; the last point (17 and 33 are 4 m + 1) in general ones.
+  constexpr int32_t kV = N / 4;
+  static_assert(N == 4 * kV + 1);
   const v4u uwv = {uw, uw, uw, uw};
-  v4u wrow[KVLLITE_BLK_COLS_MAX];
-  if constexpr (Uniform) {
-    uint32_t rw = 0;
-    for (int32_t x = 0; x < gx; ++x) {
-      rw += uw + awv[0];
-      const uint32_t v = Up ? rw + static_cast<uint32_t>(wup[x][0]) : rw;
-      wrow[x] = v4u{v, v, v, v};
-    }
+  v4u ra[kV], rw[kV], atk[kV];
+  for (int32_t i = 0; i < kV; ++i) {
+    ra[i] = rw[i] = v4u{0, 0, 0, 0};
+    atk[i] = loadu(at + 4 * i);
   }
-  for (int32_t k = 0; k < kVec; k += 4) {
-    const v4u atk = loadu(at + k);
-    v4u ra = {0, 0, 0, 0}, rw = {0, 0, 0, 0};
-    for (int32_t x = 0; x < gx; ++x) {
-      const v4u c = loadu(cv[x] + k);
-      const v4u w = Uniform ? uwv : loadu(wv[x] + k);
-      orc |= c;
-      ra += (Small ? reinterpret_cast<v4u>(spf_lanes::mul_small(reinterpret_cast<v4i>(w), reinterpret_cast<v4i>(c)))
-                   : w * c) +
-            atk;
-      storeu(A[x] + k, Up ? ra + loadu(aup[x] + k) : ra);
+  constexpr int32_t t = N - 1;
+  const uint32_t at_t = static_cast<uint32_t>(at[t]);
+  uint32_t ra_t = 0, rw_t = 0, o = 0;
+  v4u oc = orc;
+  for (int32_t x = 0; x < gx; ++x) {
+    const int32_t* c = cv[x];
+    int32_t* a = A[x];
+    int32_t* wo = W[x];
+    v4u wsum = {0, 0, 0, 0};
+    if constexpr (Uniform) {
+      rw_t += uw + awv[0];
+      const uint32_t v = Up ? rw_t + static_cast<uint32_t>(wup[x][0]) : rw_t;
+      wsum = v4u{v, v, v, v};
+    }
+#pragma GCC unroll 8
+    for (int32_t i = 0; i < kV; ++i) {
+      const v4u cc = loadu(c + 4 * i);
+      const v4u w = Uniform ? uwv : loadu(wv[x] + 4 * i);
+      oc |= cc;
+      ra[i] += (Small ? reinterpret_cast<v4u>(spf_lanes::mul_small(reinterpret_cast<v4i>(w), reinterpret_cast<v4i>(cc)))
+                      : w * cc) +
+               atk[i];
+      storeu(a + 4 * i, Up ? ra[i] + loadu(aup[x] + 4 * i) : ra[i]);
       if constexpr (Uniform) {
-        storeu(W[x] + k, wrow[x]);
+        storeu(wo + 4 * i, wsum);
       } else {
-        rw += w + awv;
-        storeu(W[x] + k, Up ? rw + loadu(wup[x] + k) : rw);
+        rw[i] += w + awv;
+        storeu(wo + 4 * i, Up ? rw[i] + loadu(wup[x] + 4 * i) : rw[i]);
       }
     }
-  }
-  for (int32_t k = kVec; k < N; ++k) {
-    uint32_t ra = 0, rw = 0, o = 0;
-    for (int32_t x = 0; x < gx; ++x) {
-      const uint32_t c = static_cast<uint32_t>(cv[x][k]);
-      const uint32_t w = Uniform ? uw : static_cast<uint32_t>(wv[x][k]);
-      o |= c;
-      ra += w * c + static_cast<uint32_t>(at[k]);
-      A[x][k] = static_cast<int32_t>(Up ? ra + static_cast<uint32_t>(aup[x][k]) : ra);
-      if constexpr (Uniform) {
-        W[x][k] = static_cast<int32_t>(wrow[x][0]);
-      } else {
-        rw += w + awv[0];
-        W[x][k] = static_cast<int32_t>(Up ? rw + static_cast<uint32_t>(wup[x][k]) : rw);
-      }
+    const uint32_t ct = static_cast<uint32_t>(c[t]);
+    const uint32_t wt = Uniform ? uw : static_cast<uint32_t>(wv[x][t]);
+    o |= ct;
+    ra_t += wt * ct + at_t;
+    a[t] = static_cast<int32_t>(Up ? ra_t + static_cast<uint32_t>(aup[x][t]) : ra_t);
+    if constexpr (Uniform) {
+      wo[t] = static_cast<int32_t>(wsum[0]);
+    } else {
+      rw_t += wt + awv[0];
+      wo[t] = static_cast<int32_t>(Up ? rw_t + static_cast<uint32_t>(wup[x][t]) : rw_t);
     }
-    orc[0] |= o;
   }
+  oc[0] |= o;
+  orc = oc;
 }
 
 // Presum maps of the grid in 32-bit lanes (wrapping: exact when the caller's
