@@ -74,6 +74,18 @@ struct range_nodes {
 // from this table instead of a node search per point.
 struct range_table {
   int32_t v[kRangeDistances];
+  // Folds the table's smallest and largest values into lo and hi.
+  void range(int32_t* lo, int32_t* hi) const {
+    using spf_lanes::v4i;
+    v4i mn = kvl_splat4(*lo), mx = kvl_splat4(*hi);
+    for (int32_t d = 0; d < kRangeDistances; d += 4) {
+      const v4i t = kvl_load4(v + d);
+      mn = spf_lanes::vmin(mn, t);
+      mx = spf_lanes::vmax(mx, t);
+    }
+    *lo = std::min(std::min(mn[0], mn[1]), std::min(mn[2], mn[3]));
+    *hi = std::max(std::max(mx[0], mx[1]), std::max(mx[2], mx[3]));
+  }
   void fill(const range_nodes& nodes) {
     const int32_t* xs = nodes.xs;
     const int32_t* ys = nodes.ys;
@@ -332,21 +344,21 @@ inline __attribute__((always_inline)) void weights_block(const int32_t* ec, cons
 // The weights of every grid block without a face (face weight below 1;
 // fw: the face weights, or null for none), the others left to the caller.
 // ec and en point at the signed tables' entry of distance 0; ref_hi: the
-// references' upper hold. Returns whether a block was done here.
+// references' upper hold. Returns the number of blocks done here.
 template <int32_t N, int32_t S, bool Small>
-bool weights_grid(const int32_t* ec, const int32_t* en, const kvllite_local_normal_out_t& no,
+int32_t weights_grid(const int32_t* ec, const int32_t* en, const kvllite_local_normal_out_t& no,
                   const kvllite_bce_blk_map_t* fw, int32_t ref_hi, bool h1, bool a0, int32_t N0, int32_t gx,
                   int32_t gy, kvllite_bce_blk_curves_t* cw, kvllite_bce_blk_curves_t* nw) {
-  bool any = false;
+  int32_t done = 0;
   for (int32_t y = 0; y < gy; ++y)
     for (int32_t x = 0; x < gx; ++x) {
       if (fw != nullptr && fw->val[y][x] >= 1) continue;
       const int32_t off = std::clamp(no.blk_splitted_apl.val[y][x], -kRangeDistances, ref_hi);
       weights_block<N, S, Small>(ec + off, en + off, no.local_hist[y][x], h1, a0, N0, cw->curve[y][x],
                                  nw->curve[y][x]);
-      any = true;
+      ++done;
     }
-  return any;
+  return done;
 }
 
 // One row of the presum maps in 32-bit lanes: the running row sums plus,
@@ -681,17 +693,10 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   // The table values' range: the lanes need the scaled centre weights
   // within 32 bits, and the bounds below follow from it.
   int32_t nc_lo = INT32_MAX, nc_hi = INT32_MIN, nn_lo = N0, nn_hi = N0;
-  for (int32_t d = 0; d < kRangeDistances; ++d) {
-    nc_lo = std::min(nc_lo, nc_tab.v[d]);
-    nc_hi = std::max(nc_hi, nc_tab.v[d]);
-  }
-  if (!a0)
-    for (int32_t d = 0; d < kRangeDistances; ++d) {
-      nn_lo = std::min(nn_lo, nn_tab.v[d]);
-      nn_hi = std::max(nn_hi, nn_tab.v[d]);
-    }
+  nc_tab.range(&nc_lo, &nc_hi);
+  if (!a0) nn_tab.range(&nn_lo, &nn_hi);
   weight_bounds wb;
-  using weights_grid_fn = bool (*)(const int32_t*, const int32_t*, const kvllite_local_normal_out_t&,
+  using weights_grid_fn = int32_t (*)(const int32_t*, const int32_t*, const kvllite_local_normal_out_t&,
                            const kvllite_bce_blk_map_t*, int32_t, bool, bool, int32_t, int32_t, int32_t,
                            kvllite_bce_blk_curves_t*, kvllite_bce_blk_curves_t*);
   weights_grid_fn lanes_fn = nullptr;
@@ -715,10 +720,14 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   // loop below. Each block writes only its own weights, and the bounds
   // gathered below do not depend on the order of the blocks.
   const kvllite_bce_blk_map_t* fwm = in->face_out != nullptr ? &in->face_out->face_curve_weight : nullptr;
-  bool any_table_block =
-      lanes_fn != nullptr && lanes_fn(nc_signed.v + kSignedOff, nn_signed.v + kSignedOff, *no, fwm, ref_hi, h1, a0,
-                                      N0, g.gx, g.gy, &st->spf_center_wt, &st->spf_nei_wt);
-  for (int32_t y = 0; y < g.gy; ++y) {
+  const int32_t table_blocks =
+      lanes_fn != nullptr ? lanes_fn(nc_signed.v + kSignedOff, nn_signed.v + kSignedOff, *no, fwm, ref_hi, h1, a0, N0,
+                                     g.gx, g.gy, &st->spf_center_wt, &st->spf_nei_wt)
+                          : 0;
+  bool any_table_block = table_blocks > 0;
+  // Blocks left (faces, or no lanes): their weights one by one.
+  const int32_t rest_rows = table_blocks < g.gx * g.gy ? g.gy : 0;
+  for (int32_t y = 0; y < rest_rows; ++y) {
     for (int32_t x = 0; x < g.gx; ++x) {
       const int32_t apl = no->blk_splitted_apl.val[y][x];
       const int32_t wf =
