@@ -112,11 +112,11 @@ struct range_table {
   // remainder by |dy| % dd (carrying at most once). Returns end.
   int32_t fill_segment(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t from, int32_t end) {
     int32_t d = from;
-    for (; d < end && d <= x0; ++d) v[d] = y0;
+    d = fill_run(d, static_cast<int32_t>(std::clamp<int64_t>(int64_t{x0} + 1, d, end)), y0);
     const int32_t inner_end = std::min(end, x1);
     if (d < inner_end) {
       if (y0 == y1) {
-        for (; d < inner_end; ++d) v[d] = y1;
+        d = fill_run(d, inner_end, y1);
       } else {
         const uint64_t dd = static_cast<uint64_t>(int64_t{x1} - x0);
         const uint64_t dy = y1 > y0 ? static_cast<uint64_t>(int64_t{y1} - y0) : static_cast<uint64_t>(int64_t{y0} - y1);
@@ -136,8 +136,16 @@ struct range_table {
         }
       }
     }
-    for (; d < end; ++d) v[d] = y1;
+    fill_run(d, end, y1);
     return end;
+  }
+  // v[from..to) = val; returns the larger of from and to.
+  int32_t fill_run(int32_t from, int32_t to, int32_t val) {
+    const spf_lanes::v4i vv = kvl_splat4(val);
+    int32_t d = from;
+    for (; d + 4 <= to; d += 4) kvl_store4(v + d, vv);
+    for (; d < to; ++d) v[d] = val;
+    return d;
   }
 };
 
@@ -345,10 +353,13 @@ inline __attribute__((always_inline)) void weights_block(const int32_t* ec, cons
 // fw: the face weights, or null for none), the others left to the caller.
 // ec and en point at the signed tables' entry of distance 0; ref_hi: the
 // references' upper hold. Returns the number of blocks done here.
-template <int32_t N, int32_t S, bool Small>
+// Common: the histogram scales the centre weight and the neighbour weight
+// is the floor (h1 and a0, the usual tuning), fixed at compile time.
+template <int32_t N, int32_t S, bool Small, bool Common>
 int32_t weights_grid(const int32_t* ec, const int32_t* en, const kvllite_local_normal_out_t& no,
-                  const kvllite_bce_blk_map_t* fw, int32_t ref_hi, bool h1, bool a0, int32_t N0, int32_t gx,
-                  int32_t gy, kvllite_bce_blk_curves_t* cw, kvllite_bce_blk_curves_t* nw) {
+                     const kvllite_bce_blk_map_t* fw, int32_t ref_hi, bool h1, bool a0, int32_t N0, int32_t gx,
+                     int32_t gy, kvllite_bce_blk_curves_t* cw, kvllite_bce_blk_curves_t* nw) {
+  if constexpr (Common) h1 = a0 = true;
   int32_t done = 0;
   for (int32_t y = 0; y < gy; ++y)
     for (int32_t x = 0; x < gx; ++x) {
@@ -704,10 +715,18 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
     // Table values (and the floor N0, when the neighbour table is read)
     // within [0, 2^15) take the short lane product and the 16-bit maxima.
     const bool small = nc_lo >= 0 && nc_hi < kSmall && (a0 || (nn_lo >= 0 && nn_hi < kSmall));
-    if (n == KVLLITE_BCE_PTS_17 && s == 4) lanes_fn = small ? weights_grid<17, 4, true> : weights_grid<17, 4, false>;
-    if (n == KVLLITE_BCE_PTS_17 && s == 3) lanes_fn = small ? weights_grid<17, 3, true> : weights_grid<17, 3, false>;
-    if (n == KVLLITE_BCE_PTS_33 && s == 4) lanes_fn = small ? weights_grid<33, 4, true> : weights_grid<33, 4, false>;
-    if (n == KVLLITE_BCE_PTS_33 && s == 3) lanes_fn = small ? weights_grid<33, 3, true> : weights_grid<33, 3, false>;
+    const bool common = h1 && a0;
+    static constexpr weights_grid_fn kLanes[2][2][2][2] = {
+        {{{weights_grid<17, 3, false, false>, weights_grid<17, 3, false, true>},
+          {weights_grid<17, 3, true, false>, weights_grid<17, 3, true, true>}},
+         {{weights_grid<17, 4, false, false>, weights_grid<17, 4, false, true>},
+          {weights_grid<17, 4, true, false>, weights_grid<17, 4, true, true>}}},
+        {{{weights_grid<33, 3, false, false>, weights_grid<33, 3, false, true>},
+          {weights_grid<33, 3, true, false>, weights_grid<33, 3, true, true>}},
+         {{weights_grid<33, 4, false, false>, weights_grid<33, 4, false, true>},
+          {weights_grid<33, 4, true, false>, weights_grid<33, 4, true, true>}}}};
+    if (n == KVLLITE_BCE_PTS_17 || n == KVLLITE_BCE_PTS_33)
+      lanes_fn = kLanes[n == KVLLITE_BCE_PTS_33][s == 4][small][common];
   }
   signed_table nc_signed, nn_signed;
   if (lanes_fn != nullptr) {
