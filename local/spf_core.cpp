@@ -224,6 +224,34 @@ void spf_copy_outside(const kvllite_bce_blk_curves_t& src, int32_t gx, int32_t g
     }
 }
 
+// The outside copies of the lane path in one pass: the curves into the
+// curve map and the result, the weights into the weight map.
+void spf_copy_outside3(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_blk_curves_t& wts, int32_t gx,
+                       int32_t gy, int32_t n, kvllite_bce_blk_curves_t* A, kvllite_bce_blk_curves_t* W,
+                       kvllite_bce_blk_curves_t* R) {
+  if (gx != KVLLITE_BLK_COLS_MAX || gy != KVLLITE_BLK_ROWS_MAX || n != KVLLITE_BCE_PTS_17) {
+    spf_copy_outside(curves, gx, gy, n, A);
+    spf_copy_outside(wts, gx, gy, n, W);
+    spf_copy_outside(curves, gx, gy, n, R);
+    return;
+  }
+  for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
+    for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x) {
+      const int32_t* f = curves.curve[y][x] + KVLLITE_BCE_PTS_17;
+      const int32_t* g = wts.curve[y][x] + KVLLITE_BCE_PTS_17;
+      int32_t* a = A->curve[y][x] + KVLLITE_BCE_PTS_17;
+      int32_t* r = R->curve[y][x] + KVLLITE_BCE_PTS_17;
+      int32_t* w = W->curve[y][x] + KVLLITE_BCE_PTS_17;
+#pragma GCC unroll 4
+      for (int32_t i = 0; i < 16; i += 4) {
+        const spf_lanes::v4i cv = kvl_load4(f + i), wv = kvl_load4(g + i);
+        kvl_store4(a + i, cv);
+        kvl_store4(r + i, cv);
+        kvl_store4(w + i, wv);
+      }
+    }
+}
+
 // The presum maps alone, when no sum leaves the 32-bit range: then holding
 // never acts, every map entry is the exact sum, and the window sums can be
 // read from the maps themselves. Returns false as soon as a sum does not
@@ -520,19 +548,20 @@ inline __attribute__((always_inline)) void filter_lanes(const int32_t* a22, cons
 // One grid row of the lane filter. o2[x]: the offset of the window's last
 // column in a table row, o1[x]: of the column before its first one (when
 // left[x]); A2/W2: the tables' row of the window's last row, A1/W1: the
-// row above its first one (read when Up); sw[x]: the weight window sum
-// when Uniform.
+// row above its first one (read when Up); when Uniform, cols[x] * rows:
+// the weight window sum.
 template <int32_t N, bool Small, bool Up, bool Uniform, bool F>
 void filter_row(const int32_t* A2, const int32_t* A1, const int32_t* W2, const int32_t* W1, const int32_t* o2,
-                const int32_t* o1, const bool* left, const uint32_t* sw, int32_t gx, const int32_t* cw,
-                const int32_t* ov, int32_t* res) {
+                const int32_t* o1, const bool* left, const uint32_t* cols, uint32_t rows, int32_t gx,
+                const int32_t* cw, const int32_t* ov, int32_t* res) {
   for (int32_t x = 0; x < gx; ++x) {
     const int32_t p = o2[x], q = o1[x], b = x * KVLLITE_BCE_PTS_MAX;
+    const uint32_t sw = Uniform ? cols[x] * rows : 0u;
     if (left[x]) {
       filter_lanes<N, Small, Up, true, Uniform, F>(A2 + p, A1 + p, A2 + q, A1 + q, W2 + p, W1 + p, W2 + q, W1 + q,
-                                                   sw[x], cw + b, ov + b, res + b);
+                                                   sw, cw + b, ov + b, res + b);
     } else {
-      filter_lanes<N, Small, Up, false, Uniform, F>(A2 + p, A1 + p, A2, A1, W2 + p, W1 + p, W2, W1, sw[x], cw + b,
+      filter_lanes<N, Small, Up, false, Uniform, F>(A2 + p, A1 + p, A2, A1, W2 + p, W1 + p, W2, W1, sw, cw + b,
                                                     ov + b, res + b);
     }
   }
@@ -550,26 +579,24 @@ void filter_grid(const int32_t* wx1, const int32_t* wx2, const int32_t* wy1, con
                  kvllite_bce_blk_curves_t* res) {
   int32_t o2[KVLLITE_BLK_COLS_MAX], o1[KVLLITE_BLK_COLS_MAX];
   bool left[KVLLITE_BLK_COLS_MAX];
-  uint32_t sw[KVLLITE_BLK_COLS_MAX] = {};
+  uint32_t cols[KVLLITE_BLK_COLS_MAX];
   for (int32_t x = 0; x < gx; ++x) {
+    cols[x] = static_cast<uint32_t>(wx2[x] - wx1[x] + 1);
     left[x] = wx1[x] > 0;
     o2[x] = wx2[x] * KVLLITE_BCE_PTS_MAX;
     o1[x] = left[x] ? (wx1[x] - 1) * KVLLITE_BCE_PTS_MAX : 0;
   }
   for (int32_t y = 0; y < gy; ++y) {
     const int32_t y1 = wy1[y], y2 = wy2[y];
-    if constexpr (Uniform) {
-      const uint32_t rows = static_cast<uint32_t>(y2 - y1 + 1) * u;
-      for (int32_t x = 0; x < gx; ++x) sw[x] = static_cast<uint32_t>(wx2[x] - wx1[x] + 1) * rows;
-    }
+    const uint32_t rows = static_cast<uint32_t>(y2 - y1 + 1) * u;
     const int32_t* A2 = TA.curve[y2][0];
     const int32_t* W2 = TW.curve[y2][0];
     if (y1 > 0) {
-      filter_row<N, Small, true, Uniform, F>(A2, TA.curve[y1 - 1][0], W2, TW.curve[y1 - 1][0], o2, o1, left, sw, gx,
-                                             cw.curve[y][0], own.curve[y][0], res->curve[y][0]);
+      filter_row<N, Small, true, Uniform, F>(A2, TA.curve[y1 - 1][0], W2, TW.curve[y1 - 1][0], o2, o1, left, cols,
+                                             rows, gx, cw.curve[y][0], own.curve[y][0], res->curve[y][0]);
     } else {
-      filter_row<N, Small, false, Uniform, F>(A2, A2, W2, W2, o2, o1, left, sw, gx, cw.curve[y][0], own.curve[y][0],
-                                              res->curve[y][0]);
+      filter_row<N, Small, false, Uniform, F>(A2, A2, W2, W2, o2, o1, left, cols, rows, gx, cw.curve[y][0],
+                                              own.curve[y][0], res->curve[y][0]);
     }
   }
 }
@@ -911,8 +938,18 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
     w_bound = cells * (wb.nw_max + aw);
     lanes = c_bound >= 0 && a_bound <= INT32_MAX && w_bound <= INT32_MAX;
   }
+  // Walks that reach every grid block exactly once read the block's own
+  // value from the curves and write the result in place, the rest of the
+  // result map a copy of the curves; the helper's movers get a full copy
+  // first and read it back.
+  const bool small_grid = !(g.gx >= ks + 1 && g.gy >= ks + 1);
+  const bool rect_walk = !small_grid && h->lut_mask == 0x1ff && g.gx == KVLLITE_BLK_COLS_MAX &&
+                         g.gy == KVLLITE_BLK_ROWS_MAX && ks == kLutKernel;
+  const bool one_visit = rect_walk || small_grid;
   bool fits = lanes;
-  if (lanes) {
+  if (lanes && one_visit) {
+    spf_copy_outside3(*c, *w, g.gx, g.gy, n, &st->presum_curve, &st->presum_weight, &st->spf_result);
+  } else if (lanes) {
     spf_copy_outside(*c, g.gx, g.gy, n, &st->presum_curve);
     spf_copy_outside(*w, g.gx, g.gy, n, &st->presum_weight);
   } else {
@@ -927,16 +964,8 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   spfHelperAddMap3D(cmn, h, &st->presum_curve.curve[0][0][0], &st->coord[2]);
   spfHelperAddMap3D(cmn, h, &st->presum_weight.curve[0][0][0], &st->coord[3]);
 
-  // Walks that reach every grid block exactly once read the block's own
-  // value from the curves and write the result in place, the rest of the
-  // result map a copy of the curves; the helper's movers get a full copy
-  // first and read it back.
-  const bool small_grid = !(g.gx >= ks + 1 && g.gy >= ks + 1);
-  const bool rect_walk = !small_grid && h->lut_mask == 0x1ff && g.gx == KVLLITE_BLK_COLS_MAX &&
-                         g.gy == KVLLITE_BLK_ROWS_MAX && ks == kLutKernel;
-  const bool one_visit = rect_walk || small_grid;
   if (one_visit) {
-    spf_copy_outside(*c, g.gx, g.gy, n, &st->spf_result);
+    if (!lanes) spf_copy_outside(*c, g.gx, g.gy, n, &st->spf_result);
   } else {
     spf_lanes::copy_words(&st->spf_result.curve[0][0][0], &c->curve[0][0][0], sizeof(st->spf_result) / sizeof(int32_t));
   }
