@@ -345,6 +345,12 @@ inline __attribute__((always_inline)) void weights_block(const int32_t* ec, cons
   using namespace spf_lanes;
   const v4i one = kvl_splat4(1), zero = kvl_splat4(0), eight = kvl_splat4(8), floor = kvl_splat4(N0);
   constexpr int32_t kVec = N / 4 * 4;
+  static_assert(kVec % 8 == 0);
+  v4i hc[kVec / 4];
+  if (h1)
+#pragma GCC unroll 8
+    for (int32_t k = 0; k < kVec; k += 8)
+      clamp_0_16_x2(kvl_load4(hist + k), kvl_load4(hist + k + 4), &hc[k / 4], &hc[k / 4 + 1]);
 #pragma GCC unroll 8
   for (int32_t k = 0; k < kVec; k += 4) {
     const v4i t = gather(ec - (k << S), ec - ((k + 1) << S), ec - ((k + 2) << S), ec - ((k + 3) << S));
@@ -352,7 +358,7 @@ inline __attribute__((always_inline)) void weights_block(const int32_t* ec, cons
     if (h1) {
       // max(h, 0) by masking the negative lanes; the scaled weight is at
       // least 0, so its maximum with 1 only lifts the zero lanes.
-      const v4i hv = clamp_0_16(kvl_load4(hist + k));
+      const v4i hv = hc[k / 4];
       if (Small) {
         c = vmax_small((spf_lanes::mul_small(hv, t) + eight) >> 4, one);
       } else {

@@ -86,6 +86,30 @@ inline v4i clamp_0_16(v4i v) {
 #endif
 }
 
+// clamp_0_16 of two vectors, narrowed together.
+inline void clamp_0_16_x2(v4i a, v4i b, v4i* ca, v4i* cb) {
+#if defined(__SSE2__)
+  const __m128i p = _mm_packs_epi32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b));
+  const __m128i c = _mm_min_epi16(_mm_max_epi16(p, _mm_setzero_si128()), _mm_set1_epi16(16));
+  *ca = reinterpret_cast<v4i>(_mm_unpacklo_epi16(c, _mm_setzero_si128()));
+  *cb = reinterpret_cast<v4i>(_mm_unpackhi_epi16(c, _mm_setzero_si128()));
+#else
+  *ca = clamp_0_16(a);
+  *cb = clamp_0_16(b);
+#endif
+}
+
+// Whether every lane, read as unsigned, is below 2^bits (0 < bits < 32).
+inline bool all_below_pow2(v4i v, int32_t bits) {
+#if defined(__SSE2__)
+  const __m128i hi = _mm_srl_epi32(reinterpret_cast<__m128i>(v), _mm_cvtsi32_si128(bits));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(hi, _mm_setzero_si128())) == 0xffff;
+#else
+  const kvl_v4u u = reinterpret_cast<kvl_v4u>(v) >> static_cast<uint32_t>(bits);
+  return (u[0] | u[1] | u[2] | u[3]) == 0u;
+#endif
+}
+
 // Copies n words, four lanes at a time: the block-curve sets the stage
 // passes on unchanged (a library copy of that size is a byte loop on some
 // targets).
