@@ -120,10 +120,28 @@ struct range_table {
       } else {
         const uint64_t dd = static_cast<uint64_t>(int64_t{x1} - x0);
         const uint64_t dy = y1 > y0 ? static_cast<uint64_t>(int64_t{y1} - y0) : static_cast<uint64_t>(int64_t{y0} - y1);
+        const bool up = y1 > y0;
+        // Numerators t |dy| + dd / 2 below 2^53 and quotients (at most |dy|)
+        // below 2^31 take four distances at a time in doubles: the products
+        // and sums are exact, and a correctly rounded quotient of integers
+        // below 2^53 truncates to the integer one.
+        if (dy < (uint64_t{1} << 31) && int64_t{inner_end} - x0 < (int64_t{1} << 21)) {
+          typedef double v4d __attribute__((vector_size(32)));
+          const double t0 = static_cast<double>(int64_t{d} - x0);
+          const double dyd = static_cast<double>(dy), ddd = static_cast<double>(dd), hd = static_cast<double>(dd / 2);
+          v4d tv = {t0, t0 + 1, t0 + 2, t0 + 3};
+          const v4d four = {4, 4, 4, 4}, dyv = {dyd, dyd, dyd, dyd}, hv = {hd, hd, hd, hd}, ddv = {ddd, ddd, ddd, ddd};
+          const spf_lanes::v4i y0v = kvl_splat4(y0), zero = kvl_splat4(0);
+          for (; d + 4 <= inner_end; d += 4) {
+            spf_lanes::v4i q = __builtin_convertvector((tv * dyv + hv) / ddv, spf_lanes::v4i);
+            q -= q == zero;  // a zero step counts as one
+            kvl_store4(v + d, up ? y0v + q : y0v - q);
+            tv += four;
+          }
+        }
         const uint64_t num = static_cast<uint64_t>(int64_t{d} - x0) * dy + dd / 2;
         uint64_t q = num / dd, r = num % dd;
         const uint64_t qs = dy / dd, rs = dy % dd;
-        const bool up = y1 > y0;
         for (; d < inner_end; ++d) {
           const int64_t qq = q == 0 ? 1 : static_cast<int64_t>(q);
           v[d] = static_cast<int32_t>(up ? y0 + qq : y0 - qq);
