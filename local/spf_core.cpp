@@ -351,15 +351,46 @@ struct signed_table {
   }
 };
 
+// A signed table narrowed to 16 bits, for tables whose values are all
+// within [0, 2^15): half the bytes to fill, one word insert per lane read.
+struct signed_table16 {
+  static constexpr int32_t kLen = (kSignedLen + 7) / 8 * 8;
+  int16_t v[kLen];
+  void fill(const range_table& t) {
+    const int16_t far = static_cast<int16_t>(t.v[kRangeDistances - 1]);
+    int16_t run[8];
+    for (int16_t& r : run) r = far;
+    for (int32_t i = 0; i < kLen; i += 8) std::memcpy(v + i, run, sizeof(run));
+    // Entries kSignedOff + e and kSignedOff - e: distance |e|, the far value
+    // from 255 on.
+#if defined(__SSE2__)
+    static_assert(kRangeDistances % 8 == 0);
+    for (int32_t e = 0; e < kRangeDistances; e += 8) {
+      const __m128i p = _mm_packs_epi32(reinterpret_cast<__m128i>(kvl_load4(t.v + e)),
+                                        reinterpret_cast<__m128i>(kvl_load4(t.v + e + 4)));
+      const __m128i r = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0x1b), 0x1b), 0x4e);
+      std::memcpy(v + kSignedOff + e, &p, sizeof(p));
+      std::memcpy(v + kSignedOff - e - 7, &r, sizeof(r));
+    }
+#else
+    for (int32_t e = 0; e < kRangeDistances; ++e) {
+      const int16_t x = static_cast<int16_t>(t.v[e]);
+      v[kSignedOff + e] = x;
+      v[kSignedOff - e] = x;
+    }
+#endif
+  }
+};
+
 // The non-face blocks' weights of one block. ec and en point at the signed
 // tables' entry of the block's reference; hist: the block histogram. h1:
 // the histogram scales the centre weight (then every table value is within
 // [0, 2^26), so the histogram value held to [0, 16] gives the same weight
 // as the 64-bit rule); a0: the neighbour weight is the floor N0. Small:
 // the table values read (and N0 unless a0) are within [0, 2^15).
-template <int32_t N, int32_t S, bool Small>
-inline __attribute__((always_inline)) void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist,
-                                                         bool h1, bool a0, int32_t N0, int32_t* cwo, int32_t* nwo) {
+template <int32_t N, int32_t S, bool Small, typename T>
+inline __attribute__((always_inline)) void weights_block(const T* ec, const T* en, const int32_t* hist, bool h1,
+                                                         bool a0, int32_t N0, int32_t* cwo, int32_t* nwo) {
   using namespace spf_lanes;
   const v4i one = kvl_splat4(1), zero = kvl_splat4(0), eight = kvl_splat4(8), floor = kvl_splat4(N0);
   constexpr int32_t kVec = N / 4 * 4;
@@ -371,7 +402,12 @@ inline __attribute__((always_inline)) void weights_block(const int32_t* ec, cons
       clamp_0_16_x2(kvl_load4(hist + k), kvl_load4(hist + k + 4), &hc[k / 4], &hc[k / 4 + 1]);
 #pragma GCC unroll 8
   for (int32_t k = 0; k < kVec; k += 4) {
-    const v4i t = gather(ec - (k << S), ec - ((k + 1) << S), ec - ((k + 2) << S), ec - ((k + 3) << S));
+    v4i t;
+    if constexpr (std::is_same_v<T, int16_t>) {
+      t = gather16(ec - (k << S), ec - ((k + 1) << S), ec - ((k + 2) << S), ec - ((k + 3) << S));
+    } else {
+      t = gather(ec - (k << S), ec - ((k + 1) << S), ec - ((k + 2) << S), ec - ((k + 3) << S));
+    }
     v4i c;
     if (h1) {
       // max(h, 0) by masking the negative lanes; the scaled weight is at
@@ -390,14 +426,19 @@ inline __attribute__((always_inline)) void weights_block(const int32_t* ec, cons
     if (a0) {
       kvl_store4(nwo + k, floor);
     } else {
-      const v4i u = gather(en - (k << S), en - ((k + 1) << S), en - ((k + 2) << S), en - ((k + 3) << S));
+      v4i u;
+      if constexpr (std::is_same_v<T, int16_t>) {
+        u = gather16(en - (k << S), en - ((k + 1) << S), en - ((k + 2) << S), en - ((k + 3) << S));
+      } else {
+        u = gather(en - (k << S), en - ((k + 1) << S), en - ((k + 2) << S), en - ((k + 3) << S));
+      }
       kvl_store4(nwo + k, Small ? vmax_small(u, floor) : vmax(u, floor));
     }
   }
   for (int32_t k = kVec; k < N; ++k) {
     const int32_t t = ec[-(k << S)];
     cwo[k] = h1 ? std::max((std::clamp(hist[k], 0, 16) * t + 8) >> 4, 1) : std::max(t, 1);
-    nwo[k] = a0 ? N0 : std::max(en[-(k << S)], N0);
+    nwo[k] = a0 ? N0 : std::max<int32_t>(en[-(k << S)], N0);
   }
 }
 
@@ -407,8 +448,8 @@ inline __attribute__((always_inline)) void weights_block(const int32_t* ec, cons
 // references' upper hold. Returns the number of blocks done here.
 // Common: the histogram scales the centre weight and the neighbour weight
 // is the floor (h1 and a0, the usual tuning), fixed at compile time.
-template <int32_t N, int32_t S, bool Small, bool Common>
-int32_t weights_grid(const int32_t* ec, const int32_t* en, const kvllite_local_normal_out_t& no,
+template <int32_t N, int32_t S, bool Small, bool Common, typename T = int32_t>
+int32_t weights_grid(const T* ec, const T* en, const kvllite_local_normal_out_t& no,
                      const kvllite_bce_blk_map_t* fw, int32_t ref_hi, bool h1, bool a0, int32_t N0, int32_t gx,
                      int32_t gy, kvllite_bce_blk_curves_t* cw, kvllite_bce_blk_curves_t* nw) {
   if constexpr (Common) h1 = a0 = true;
@@ -417,7 +458,7 @@ int32_t weights_grid(const int32_t* ec, const int32_t* en, const kvllite_local_n
     for (int32_t x = 0; x < gx; ++x) {
       if (fw != nullptr && fw->val[y][x] >= 1) continue;
       const int32_t off = std::clamp(no.blk_splitted_apl.val[y][x], -kRangeDistances, ref_hi);
-      weights_block<N, S, Small>(ec + off, en + off, no.local_hist[y][x], h1, a0, N0, cw->curve[y][x],
+      weights_block<N, S, Small, T>(ec + off, en + off, no.local_hist[y][x], h1, a0, N0, cw->curve[y][x],
                                  nw->curve[y][x]);
       ++done;
     }
@@ -779,8 +820,22 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
     if (n == KVLLITE_BCE_PTS_17 || n == KVLLITE_BCE_PTS_33)
       lanes_fn = kLanes[n == KVLLITE_BCE_PTS_33][s == 4][small][common];
   }
+  // The usual case with short table values reads a 16-bit table.
+  using narrow_fn = int32_t (*)(const int16_t*, const int16_t*, const kvllite_local_normal_out_t&,
+                                const kvllite_bce_blk_map_t*, int32_t, bool, bool, int32_t, int32_t, int32_t,
+                                kvllite_bce_blk_curves_t*, kvllite_bce_blk_curves_t*);
+  narrow_fn narrow = nullptr;
+  if (lanes_fn != nullptr && h1 && a0 && nc_lo >= 0 && nc_hi < kSmall) {
+    static constexpr narrow_fn kNarrow[2][2] = {
+        {weights_grid<17, 3, true, true, int16_t>, weights_grid<17, 4, true, true, int16_t>},
+        {weights_grid<33, 3, true, true, int16_t>, weights_grid<33, 4, true, true, int16_t>}};
+    narrow = kNarrow[n == KVLLITE_BCE_PTS_33][s == 4];
+  }
   signed_table nc_signed, nn_signed;
-  if (lanes_fn != nullptr) {
+  signed_table16 nc_narrow;
+  if (narrow != nullptr) {
+    nc_narrow.fill(nc_tab);
+  } else if (lanes_fn != nullptr) {
     nc_signed.fill(nc_tab);
     if (!a0) nn_signed.fill(nn_tab);
   }
@@ -791,9 +846,11 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   // gathered below do not depend on the order of the blocks.
   const kvllite_bce_blk_map_t* fwm = in->face_out != nullptr ? &in->face_out->face_curve_weight : nullptr;
   const int32_t table_blocks =
-      lanes_fn != nullptr ? lanes_fn(nc_signed.v + kSignedOff, nn_signed.v + kSignedOff, *no, fwm, ref_hi, h1, a0, N0,
+      narrow != nullptr     ? narrow(nc_narrow.v + kSignedOff, nc_narrow.v + kSignedOff, *no, fwm, ref_hi, h1, a0, N0,
                                      g.gx, g.gy, &st->spf_center_wt, &st->spf_nei_wt)
-                          : 0;
+      : lanes_fn != nullptr ? lanes_fn(nc_signed.v + kSignedOff, nn_signed.v + kSignedOff, *no, fwm, ref_hi, h1, a0,
+                                       N0, g.gx, g.gy, &st->spf_center_wt, &st->spf_nei_wt)
+                            : 0;
   bool any_table_block = table_blocks > 0;
   // Blocks left (faces, or no lanes): their weights one by one.
   const int32_t rest_rows = table_blocks < g.gx * g.gy ? g.gy : 0;

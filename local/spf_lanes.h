@@ -138,6 +138,21 @@ inline v4i gather(const int32_t* p0, const int32_t* p1, const int32_t* p2, const
 #endif
 }
 
+// The lanes {*p0, *p1, *p2, *p3} of a 16-bit table whose entries are all
+// within [0, 2^15): SSE2 inserts each word into a zeroed lane.
+inline v4i gather16(const int16_t* p0, const int16_t* p1, const int16_t* p2, const int16_t* p3) {
+#if defined(__SSE2__)
+  __m128i v = _mm_setzero_si128();
+  v = _mm_insert_epi16(v, *p0, 0);
+  v = _mm_insert_epi16(v, *p1, 2);
+  v = _mm_insert_epi16(v, *p2, 4);
+  v = _mm_insert_epi16(v, *p3, 6);
+  return reinterpret_cast<v4i>(v);
+#else
+  return v4i{*p0, *p1, *p2, *p3};
+#endif
+}
+
 // Bitwise or of the four lanes.
 inline int32_t or_lanes(v4i v) { return v[0] | v[1] | v[2] | v[3]; }
 
