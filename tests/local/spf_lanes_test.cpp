@@ -115,7 +115,7 @@ TEST(SpfLanes, QuotientAndShortProductAreTheIntegerOnes) {
 // ends, against the 64-bit rule of each mode.
 TEST(SpfPost, MeansAtEveryMagnitudeFollowTheRule) {
   std::mt19937 rng(17);
-  const int32_t tops[] = {(1 << 19) - 1, 1 << 19, (1 << 28) - 1, 1 << 28, kMax};
+  const int32_t tops[] = {(1 << 13) - 1, 1 << 13, (1 << 19) - 1, 1 << 19, (1 << 28) - 1, 1 << 28, kMax};
   for (const int32_t n : {17, 33})
     for (const int32_t bits : {4, 5})
       for (const int32_t mode : {0, 1})
