@@ -470,7 +470,7 @@ int32_t weights_grid(const T* ec, const T* en, const kvllite_local_normal_out_t&
 // Uniform: every neighbour weight of the grid is uw, so the weight map of a
 // block is one value at every point, taken once per block, and the
 // weights are not read.
-template <int32_t N, bool Small, bool Up, bool Uniform>
+template <int32_t N, bool Small, bool Up, bool Uniform, bool Anchor>
 void presum_row(const int32_t (*cv)[KVLLITE_BCE_PTS_MAX], const int32_t (*wv)[KVLLITE_BCE_PTS_MAX], v4u awv,
                 const int32_t* at, int32_t gx, const int32_t (*aup)[KVLLITE_BCE_PTS_MAX],
                 const int32_t (*wup)[KVLLITE_BCE_PTS_MAX], int32_t (*A)[KVLLITE_BCE_PTS_MAX],
@@ -504,9 +504,9 @@ void presum_row(const int32_t (*cv)[KVLLITE_BCE_PTS_MAX], const int32_t (*wv)[KV
       const v4u cc = loadu(c + 4 * i);
       const v4u w = Uniform ? uwv : loadu(wv[x] + 4 * i);
       oc |= cc;
-      ra[i] += (Small ? reinterpret_cast<v4u>(spf_lanes::mul_small(reinterpret_cast<v4i>(w), reinterpret_cast<v4i>(cc)))
-                      : w * cc) +
-               atk[i];
+      ra[i] += Small ? reinterpret_cast<v4u>(spf_lanes::mul_small(reinterpret_cast<v4i>(w), reinterpret_cast<v4i>(cc)))
+                     : w * cc;
+      if constexpr (Anchor) ra[i] += atk[i];
       storeu(a + 4 * i, Up ? ra[i] + loadu(aup[x] + 4 * i) : ra[i]);
       if constexpr (Uniform) {
         storeu(wo + 4 * i, wsum);
@@ -518,7 +518,7 @@ void presum_row(const int32_t (*cv)[KVLLITE_BCE_PTS_MAX], const int32_t (*wv)[KV
     const uint32_t ct = static_cast<uint32_t>(c[t]);
     const uint32_t wt = Uniform ? uw : static_cast<uint32_t>(wv[x][t]);
     o |= ct;
-    ra_t += wt * ct + at_t;
+    ra_t += Anchor ? wt * ct + at_t : wt * ct;
     a[t] = static_cast<int32_t>(Up ? ra_t + static_cast<uint32_t>(aup[x][t]) : ra_t);
     if constexpr (Uniform) {
       wo[t] = static_cast<int32_t>(wsum[0]);
@@ -533,8 +533,9 @@ void presum_row(const int32_t (*cv)[KVLLITE_BCE_PTS_MAX], const int32_t (*wv)[KV
 
 // Presum maps of the grid in 32-bit lanes (wrapping: exact when the caller's
 // bounds hold). Returns the bitwise or of every curve value read. uw: the
-// one neighbour weight when Uniform.
-template <int32_t N, bool Small, bool Uniform>
+// one neighbour weight when Uniform; Anchor: the anchor terms are not all
+// zero.
+template <int32_t N, bool Small, bool Uniform, bool Anchor>
 int32_t presum_lanes(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_blk_curves_t& wts, int32_t aw,
                      const int32_t* at, int32_t gx, int32_t gy, kvllite_bce_blk_curves_t* A,
                      kvllite_bce_blk_curves_t* W, int32_t uw) {
@@ -544,10 +545,10 @@ int32_t presum_lanes(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_b
   v4u orc = {0, 0, 0, 0};
   for (int32_t y = 0; y < gy; ++y) {
     if (y > 0) {
-      presum_row<N, Small, true, Uniform>(curves.curve[y], wts.curve[y], awv, at, gx, A->curve[y - 1],
+      presum_row<N, Small, true, Uniform, Anchor>(curves.curve[y], wts.curve[y], awv, at, gx, A->curve[y - 1],
                                           W->curve[y - 1], A->curve[y], W->curve[y], orc, u);
     } else {
-      presum_row<N, Small, false, Uniform>(curves.curve[y], wts.curve[y], awv, at, gx, nullptr, nullptr,
+      presum_row<N, Small, false, Uniform, Anchor>(curves.curve[y], wts.curve[y], awv, at, gx, nullptr, nullptr,
                                            A->curve[y], W->curve[y], orc, u);
     }
   }
@@ -1003,12 +1004,16 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
     using presum_fn = int32_t (*)(const kvllite_bce_blk_curves_t&, const kvllite_bce_blk_curves_t&, int32_t,
                                   const int32_t*, int32_t, int32_t, kvllite_bce_blk_curves_t*,
                                   kvllite_bce_blk_curves_t*, int32_t);
-    static constexpr presum_fn kPresum[2][2][2] = {
-        {{presum_lanes<17, false, false>, presum_lanes<17, false, true>},
-         {presum_lanes<17, true, false>, presum_lanes<17, true, true>}},
-        {{presum_lanes<33, false, false>, presum_lanes<33, false, true>},
-         {presum_lanes<33, true, false>, presum_lanes<33, true, true>}}};
-    const int32_t orc = kPresum[n == KVLLITE_BCE_PTS_33][small][uniform](
+    static constexpr presum_fn kPresum[2][2][2][2] = {
+        {{{presum_lanes<17, false, false, false>, presum_lanes<17, false, false, true>},
+          {presum_lanes<17, false, true, false>, presum_lanes<17, false, true, true>}},
+         {{presum_lanes<17, true, false, false>, presum_lanes<17, true, false, true>},
+          {presum_lanes<17, true, true, false>, presum_lanes<17, true, true, true>}}},
+        {{{presum_lanes<33, false, false, false>, presum_lanes<33, false, false, true>},
+          {presum_lanes<33, false, true, false>, presum_lanes<33, false, true, true>}},
+         {{presum_lanes<33, true, false, false>, presum_lanes<33, true, false, true>},
+          {presum_lanes<33, true, true, false>, presum_lanes<33, true, true, true>}}}};
+    const int32_t orc = kPresum[n == KVLLITE_BCE_PTS_33][small][uniform][at_max > 0](
         *c, *w, aw, at32, g.gx, g.gy, &st->presum_curve, &st->presum_weight, static_cast<int32_t>(wb.nw_max));
     // Every curve value is within [0, c_bound].
     c_bound = orc < 0 ? -1 : (int64_t{1} << (32 - __builtin_clz(static_cast<uint32_t>(orc) | 1u))) - 1;
