@@ -2,7 +2,8 @@
 // passes and the general ones: a valid 12 x 9 frame of 17-point curves, the
 // same with 33-point curves, one whose curve values pass 2^15 (the general
 // products), one with face weights on a third of the blocks (their range
-// LUTs per block), and the global-only request that passes the curves on.
+// LUTs per block), the global-only request that passes the curves on, the
+// sample tuning's shape, and neighbour weights that vary per point.
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +30,18 @@ namespace {
 
 int quiet_print(int32_t, const char*, const char*, ...) { return 0; }
 
-enum spf_case : int { kValid17 = 0, kValid33 = 1, kWideValues = 2, kFaces = 3, kGlobalOnly = 4 };
+// kSampleShape: as the sample tuning runs it, no anchor curve and every
+// neighbour weight the floor; kVaryingNeighbours: neighbour weights from
+// their range LUT (a blend ratio above 0).
+enum spf_case : int {
+  kValid17 = 0,
+  kValid33 = 1,
+  kWideValues = 2,
+  kFaces = 3,
+  kGlobalOnly = 4,
+  kSampleShape = 5,
+  kVaryingNeighbours = 6
+};
 
 struct SpfRig {
   kvllite_local_param_t local{};
@@ -87,7 +99,8 @@ struct SpfRig {
     fd.face_y = 1400 << 4;
     crop.kvl_width = 1200, crop.kvl_height = 900, crop.p2_ratio = 1.0;
     common.w[7312 + 19 * 30 + 13] = 1;  // SPF2.0
-    common.w[7312 + 19 * 43 + 17] = 4;  // anchor weight
+    common.w[7312 + 19 * 43 + 17] = which == kSampleShape ? 0 : 4;  // anchor weight
+    if (which == kVaryingNeighbours) common.w[7312 + 19 * 43 + 15] = 300;  // blend ratio
     aitone.glb_curve_mid = 1800.0f, aitone.tp_g1 = 1500;
     if (which == kGlobalOnly) local.w[KVL_LW_GLOBAL_ONLY] = 1;
   }
@@ -111,6 +124,8 @@ BENCHMARK(BM_SpfStageCases)
     ->Arg(kValid33)
     ->Arg(kWideValues)
     ->Arg(kFaces)
-    ->Arg(kGlobalOnly);
+    ->Arg(kGlobalOnly)
+    ->Arg(kSampleShape)
+    ->Arg(kVaryingNeighbours);
 
 }  // namespace

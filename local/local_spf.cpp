@@ -63,7 +63,7 @@ bool cdf_lanes(const int32_t* hist, int32_t* out) {
     carry = __builtin_shufflevector(v, v, 3, 3, 3, 3);
   }
   const int32_t last = hist[N - 1];
-  if (((or_lanes(reinterpret_cast<v4i>(acc)) | last) >> 25) != 0) return false;
+  if (!all_below_pow2(reinterpret_cast<v4i>(acc), 25) || (last >> 25) != 0) return false;
   const int32_t total = static_cast<int32_t>(carry[0]) + last;
   if (total == 0) {
     for (int32_t i = 0; i < N; ++i) out[i] = 0;

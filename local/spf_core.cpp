@@ -74,6 +74,18 @@ struct range_nodes {
 // from this table instead of a node search per point.
 struct range_table {
   int32_t v[kRangeDistances];
+  // Folds the table's smallest and largest values into lo and hi.
+  void range(int32_t* lo, int32_t* hi) const {
+    using spf_lanes::v4i;
+    v4i mn = kvl_splat4(*lo), mx = kvl_splat4(*hi);
+    for (int32_t d = 0; d < kRangeDistances; d += 4) {
+      const v4i t = kvl_load4(v + d);
+      mn = spf_lanes::vmin(mn, t);
+      mx = spf_lanes::vmax(mx, t);
+    }
+    *lo = std::min(std::min(mn[0], mn[1]), std::min(mn[2], mn[3]));
+    *hi = std::max(std::max(mx[0], mx[1]), std::max(mx[2], mx[3]));
+  }
   void fill(const range_nodes& nodes) {
     const int32_t* xs = nodes.xs;
     const int32_t* ys = nodes.ys;
@@ -100,18 +112,36 @@ struct range_table {
   // remainder by |dy| % dd (carrying at most once). Returns end.
   int32_t fill_segment(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t from, int32_t end) {
     int32_t d = from;
-    for (; d < end && d <= x0; ++d) v[d] = y0;
+    d = fill_run(d, static_cast<int32_t>(std::clamp<int64_t>(int64_t{x0} + 1, d, end)), y0);
     const int32_t inner_end = std::min(end, x1);
     if (d < inner_end) {
       if (y0 == y1) {
-        for (; d < inner_end; ++d) v[d] = y1;
+        d = fill_run(d, inner_end, y1);
       } else {
         const uint64_t dd = static_cast<uint64_t>(int64_t{x1} - x0);
         const uint64_t dy = y1 > y0 ? static_cast<uint64_t>(int64_t{y1} - y0) : static_cast<uint64_t>(int64_t{y0} - y1);
+        const bool up = y1 > y0;
+        // Numerators t |dy| + dd / 2 below 2^53 and quotients (at most |dy|)
+        // below 2^31 take four distances at a time in doubles: the products
+        // and sums are exact, and a correctly rounded quotient of integers
+        // below 2^53 truncates to the integer one.
+        if (dy < (uint64_t{1} << 31) && int64_t{inner_end} - x0 < (int64_t{1} << 21)) {
+          typedef double v4d __attribute__((vector_size(32)));
+          const double t0 = static_cast<double>(int64_t{d} - x0);
+          const double dyd = static_cast<double>(dy), ddd = static_cast<double>(dd), hd = static_cast<double>(dd / 2);
+          v4d tv = {t0, t0 + 1, t0 + 2, t0 + 3};
+          const v4d four = {4, 4, 4, 4}, dyv = {dyd, dyd, dyd, dyd}, hv = {hd, hd, hd, hd}, ddv = {ddd, ddd, ddd, ddd};
+          const spf_lanes::v4i y0v = kvl_splat4(y0), zero = kvl_splat4(0);
+          for (; d + 4 <= inner_end; d += 4) {
+            spf_lanes::v4i q = __builtin_convertvector((tv * dyv + hv) / ddv, spf_lanes::v4i);
+            q -= q == zero;  // a zero step counts as one
+            kvl_store4(v + d, up ? y0v + q : y0v - q);
+            tv += four;
+          }
+        }
         const uint64_t num = static_cast<uint64_t>(int64_t{d} - x0) * dy + dd / 2;
         uint64_t q = num / dd, r = num % dd;
         const uint64_t qs = dy / dd, rs = dy % dd;
-        const bool up = y1 > y0;
         for (; d < inner_end; ++d) {
           const int64_t qq = q == 0 ? 1 : static_cast<int64_t>(q);
           v[d] = static_cast<int32_t>(up ? y0 + qq : y0 - qq);
@@ -124,8 +154,16 @@ struct range_table {
         }
       }
     }
-    for (; d < end; ++d) v[d] = y1;
+    fill_run(d, end, y1);
     return end;
+  }
+  // v[from..to) = val; returns the larger of from and to.
+  int32_t fill_run(int32_t from, int32_t to, int32_t val) {
+    const spf_lanes::v4i vv = kvl_splat4(val);
+    int32_t d = from;
+    for (; d + 4 <= to; d += 4) kvl_store4(v + d, vv);
+    for (; d < to; ++d) v[d] = val;
+    return d;
   }
 };
 
@@ -201,6 +239,34 @@ void spf_copy_outside(const kvllite_bce_blk_curves_t& src, int32_t gx, int32_t g
       kvl_store4(t + 4, b);
       kvl_store4(t + 8, c);
       kvl_store4(t + 12, d);
+    }
+}
+
+// The outside copies of the lane path in one pass: the curves into the
+// curve map and the result, the weights into the weight map.
+void spf_copy_outside3(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_blk_curves_t& wts, int32_t gx,
+                       int32_t gy, int32_t n, kvllite_bce_blk_curves_t* A, kvllite_bce_blk_curves_t* W,
+                       kvllite_bce_blk_curves_t* R) {
+  if (gx != KVLLITE_BLK_COLS_MAX || gy != KVLLITE_BLK_ROWS_MAX || n != KVLLITE_BCE_PTS_17) {
+    spf_copy_outside(curves, gx, gy, n, A);
+    spf_copy_outside(wts, gx, gy, n, W);
+    spf_copy_outside(curves, gx, gy, n, R);
+    return;
+  }
+  for (int32_t y = 0; y < KVLLITE_BLK_ROWS_MAX; ++y)
+    for (int32_t x = 0; x < KVLLITE_BLK_COLS_MAX; ++x) {
+      const int32_t* f = curves.curve[y][x] + KVLLITE_BCE_PTS_17;
+      const int32_t* g = wts.curve[y][x] + KVLLITE_BCE_PTS_17;
+      int32_t* a = A->curve[y][x] + KVLLITE_BCE_PTS_17;
+      int32_t* r = R->curve[y][x] + KVLLITE_BCE_PTS_17;
+      int32_t* w = W->curve[y][x] + KVLLITE_BCE_PTS_17;
+#pragma GCC unroll 4
+      for (int32_t i = 0; i < 16; i += 4) {
+        const spf_lanes::v4i cv = kvl_load4(f + i), wv = kvl_load4(g + i);
+        kvl_store4(a + i, cv);
+        kvl_store4(r + i, cv);
+        kvl_store4(w + i, wv);
+      }
     }
 }
 
@@ -285,26 +351,68 @@ struct signed_table {
   }
 };
 
+// A signed table narrowed to 16 bits, for tables whose values are all
+// within [0, 2^15): half the bytes to fill, one word insert per lane read.
+struct signed_table16 {
+  static constexpr int32_t kLen = (kSignedLen + 7) / 8 * 8;
+  int16_t v[kLen];
+  void fill(const range_table& t) {
+    const int16_t far = static_cast<int16_t>(t.v[kRangeDistances - 1]);
+    int16_t run[8];
+    for (int16_t& r : run) r = far;
+    for (int32_t i = 0; i < kLen; i += 8) std::memcpy(v + i, run, sizeof(run));
+    // Entries kSignedOff + e and kSignedOff - e: distance |e|, the far value
+    // from 255 on.
+#if defined(__SSE2__)
+    static_assert(kRangeDistances % 8 == 0);
+    for (int32_t e = 0; e < kRangeDistances; e += 8) {
+      const __m128i p = _mm_packs_epi32(reinterpret_cast<__m128i>(kvl_load4(t.v + e)),
+                                        reinterpret_cast<__m128i>(kvl_load4(t.v + e + 4)));
+      const __m128i r = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0x1b), 0x1b), 0x4e);
+      std::memcpy(v + kSignedOff + e, &p, sizeof(p));
+      std::memcpy(v + kSignedOff - e - 7, &r, sizeof(r));
+    }
+#else
+    for (int32_t e = 0; e < kRangeDistances; ++e) {
+      const int16_t x = static_cast<int16_t>(t.v[e]);
+      v[kSignedOff + e] = x;
+      v[kSignedOff - e] = x;
+    }
+#endif
+  }
+};
+
 // The non-face blocks' weights of one block. ec and en point at the signed
 // tables' entry of the block's reference; hist: the block histogram. h1:
 // the histogram scales the centre weight (then every table value is within
 // [0, 2^26), so the histogram value held to [0, 16] gives the same weight
 // as the 64-bit rule); a0: the neighbour weight is the floor N0. Small:
 // the table values read (and N0 unless a0) are within [0, 2^15).
-template <int32_t N, int32_t S, bool Small>
-inline __attribute__((always_inline)) void weights_block(const int32_t* ec, const int32_t* en, const int32_t* hist,
-                                                         bool h1, bool a0, int32_t N0, int32_t* cwo, int32_t* nwo) {
+template <int32_t N, int32_t S, bool Small, typename T>
+inline __attribute__((always_inline)) void weights_block(const T* ec, const T* en, const int32_t* hist, bool h1,
+                                                         bool a0, int32_t N0, int32_t* cwo, int32_t* nwo) {
   using namespace spf_lanes;
   const v4i one = kvl_splat4(1), zero = kvl_splat4(0), eight = kvl_splat4(8), floor = kvl_splat4(N0);
   constexpr int32_t kVec = N / 4 * 4;
+  static_assert(kVec % 8 == 0);
+  v4i hc[kVec / 4];
+  if (h1)
+#pragma GCC unroll 8
+    for (int32_t k = 0; k < kVec; k += 8)
+      clamp_0_16_x2(kvl_load4(hist + k), kvl_load4(hist + k + 4), &hc[k / 4], &hc[k / 4 + 1]);
 #pragma GCC unroll 8
   for (int32_t k = 0; k < kVec; k += 4) {
-    const v4i t = gather(ec - (k << S), ec - ((k + 1) << S), ec - ((k + 2) << S), ec - ((k + 3) << S));
+    v4i t;
+    if constexpr (std::is_same_v<T, int16_t>) {
+      t = gather16(ec - (k << S), ec - ((k + 1) << S), ec - ((k + 2) << S), ec - ((k + 3) << S));
+    } else {
+      t = gather(ec - (k << S), ec - ((k + 1) << S), ec - ((k + 2) << S), ec - ((k + 3) << S));
+    }
     v4i c;
     if (h1) {
       // max(h, 0) by masking the negative lanes; the scaled weight is at
       // least 0, so its maximum with 1 only lifts the zero lanes.
-      const v4i hv = clamp_0_16(kvl_load4(hist + k));
+      const v4i hv = hc[k / 4];
       if (Small) {
         c = vmax_small((spf_lanes::mul_small(hv, t) + eight) >> 4, one);
       } else {
@@ -318,91 +426,130 @@ inline __attribute__((always_inline)) void weights_block(const int32_t* ec, cons
     if (a0) {
       kvl_store4(nwo + k, floor);
     } else {
-      const v4i u = gather(en - (k << S), en - ((k + 1) << S), en - ((k + 2) << S), en - ((k + 3) << S));
+      v4i u;
+      if constexpr (std::is_same_v<T, int16_t>) {
+        u = gather16(en - (k << S), en - ((k + 1) << S), en - ((k + 2) << S), en - ((k + 3) << S));
+      } else {
+        u = gather(en - (k << S), en - ((k + 1) << S), en - ((k + 2) << S), en - ((k + 3) << S));
+      }
       kvl_store4(nwo + k, Small ? vmax_small(u, floor) : vmax(u, floor));
     }
   }
   for (int32_t k = kVec; k < N; ++k) {
     const int32_t t = ec[-(k << S)];
     cwo[k] = h1 ? std::max((std::clamp(hist[k], 0, 16) * t + 8) >> 4, 1) : std::max(t, 1);
-    nwo[k] = a0 ? N0 : std::max(en[-(k << S)], N0);
+    nwo[k] = a0 ? N0 : std::max<int32_t>(en[-(k << S)], N0);
   }
 }
 
 // The weights of every grid block without a face (face weight below 1;
 // fw: the face weights, or null for none), the others left to the caller.
 // ec and en point at the signed tables' entry of distance 0; ref_hi: the
-// references' upper hold. Returns whether a block was done here.
-template <int32_t N, int32_t S, bool Small>
-bool weights_grid(const int32_t* ec, const int32_t* en, const kvllite_local_normal_out_t& no,
-                  const kvllite_bce_blk_map_t* fw, int32_t ref_hi, bool h1, bool a0, int32_t N0, int32_t gx,
-                  int32_t gy, kvllite_bce_blk_curves_t* cw, kvllite_bce_blk_curves_t* nw) {
-  bool any = false;
+// references' upper hold. Returns the number of blocks done here.
+// Common: the histogram scales the centre weight and the neighbour weight
+// is the floor (h1 and a0, the usual tuning), fixed at compile time.
+template <int32_t N, int32_t S, bool Small, bool Common, typename T = int32_t>
+int32_t weights_grid(const T* ec, const T* en, const kvllite_local_normal_out_t& no,
+                     const kvllite_bce_blk_map_t* fw, int32_t ref_hi, bool h1, bool a0, int32_t N0, int32_t gx,
+                     int32_t gy, kvllite_bce_blk_curves_t* cw, kvllite_bce_blk_curves_t* nw) {
+  if constexpr (Common) h1 = a0 = true;
+  int32_t done = 0;
   for (int32_t y = 0; y < gy; ++y)
     for (int32_t x = 0; x < gx; ++x) {
       if (fw != nullptr && fw->val[y][x] >= 1) continue;
       const int32_t off = std::clamp(no.blk_splitted_apl.val[y][x], -kRangeDistances, ref_hi);
-      weights_block<N, S, Small>(ec + off, en + off, no.local_hist[y][x], h1, a0, N0, cw->curve[y][x],
+      weights_block<N, S, Small, T>(ec + off, en + off, no.local_hist[y][x], h1, a0, N0, cw->curve[y][x],
                                  nw->curve[y][x]);
-      any = true;
+      ++done;
     }
-  return any;
+  return done;
 }
 
 // One row of the presum maps in 32-bit lanes: the running row sums plus,
 // when Up, the maps' row above. Or-s every curve value read into orc.
-template <int32_t N, bool Small, bool Up>
+// Uniform: every neighbour weight of the grid is uw, so the weight map of a
+// block is one value at every point, taken once per block, and the
+// weights are not read.
+template <int32_t N, bool Small, bool Up, bool Uniform, bool Anchor>
 void presum_row(const int32_t (*cv)[KVLLITE_BCE_PTS_MAX], const int32_t (*wv)[KVLLITE_BCE_PTS_MAX], v4u awv,
                 const int32_t* at, int32_t gx, const int32_t (*aup)[KVLLITE_BCE_PTS_MAX],
                 const int32_t (*wup)[KVLLITE_BCE_PTS_MAX], int32_t (*A)[KVLLITE_BCE_PTS_MAX],
-                int32_t (*W)[KVLLITE_BCE_PTS_MAX], v4u& orc) {
-  constexpr int32_t kVec = N / 4 * 4;
-  for (int32_t k = 0; k < kVec; k += 4) {
-    const v4u atk = loadu(at + k);
-    v4u ra = {0, 0, 0, 0}, rw = {0, 0, 0, 0};
-    for (int32_t x = 0; x < gx; ++x) {
-      const v4u c = loadu(cv[x] + k);
-      const v4u w = loadu(wv[x] + k);
-      orc |= c;
-      ra += (Small ? reinterpret_cast<v4u>(spf_lanes::mul_small(reinterpret_cast<v4i>(w), reinterpret_cast<v4i>(c)))
-                   : w * c) +
-            atk;
-      rw += w + awv;
-      storeu(A[x] + k, Up ? ra + loadu(aup[x] + k) : ra);
-      storeu(W[x] + k, Up ? rw + loadu(wup[x] + k) : rw);
+                int32_t (*W)[KVLLITE_BCE_PTS_MAX], v4u& orc, uint32_t uw) {
+  // Block by block along the row, the running sums of every point in
+  // registers; the last point (17 and 33 are 4 m + 1) in general ones.
+  constexpr int32_t kV = N / 4;
+  static_assert(N == 4 * kV + 1);
+  const v4u uwv = {uw, uw, uw, uw};
+  v4u ra[kV], rw[kV], atk[kV];
+  for (int32_t i = 0; i < kV; ++i) {
+    ra[i] = rw[i] = v4u{0, 0, 0, 0};
+    atk[i] = loadu(at + 4 * i);
+  }
+  constexpr int32_t t = N - 1;
+  const uint32_t at_t = static_cast<uint32_t>(at[t]);
+  uint32_t ra_t = 0, rw_t = 0, o = 0;
+  v4u oc = orc;
+  for (int32_t x = 0; x < gx; ++x) {
+    const int32_t* c = cv[x];
+    int32_t* a = A[x];
+    int32_t* wo = W[x];
+    v4u wsum = {0, 0, 0, 0};
+    if constexpr (Uniform) {
+      rw_t += uw + awv[0];
+      const uint32_t v = Up ? rw_t + static_cast<uint32_t>(wup[x][0]) : rw_t;
+      wsum = v4u{v, v, v, v};
+    }
+#pragma GCC unroll 8
+    for (int32_t i = 0; i < kV; ++i) {
+      const v4u cc = loadu(c + 4 * i);
+      const v4u w = Uniform ? uwv : loadu(wv[x] + 4 * i);
+      oc |= cc;
+      ra[i] += Small ? reinterpret_cast<v4u>(spf_lanes::mul_small(reinterpret_cast<v4i>(w), reinterpret_cast<v4i>(cc)))
+                     : w * cc;
+      if constexpr (Anchor) ra[i] += atk[i];
+      storeu(a + 4 * i, Up ? ra[i] + loadu(aup[x] + 4 * i) : ra[i]);
+      if constexpr (Uniform) {
+        storeu(wo + 4 * i, wsum);
+      } else {
+        rw[i] += w + awv;
+        storeu(wo + 4 * i, Up ? rw[i] + loadu(wup[x] + 4 * i) : rw[i]);
+      }
+    }
+    const uint32_t ct = static_cast<uint32_t>(c[t]);
+    const uint32_t wt = Uniform ? uw : static_cast<uint32_t>(wv[x][t]);
+    o |= ct;
+    ra_t += Anchor ? wt * ct + at_t : wt * ct;
+    a[t] = static_cast<int32_t>(Up ? ra_t + static_cast<uint32_t>(aup[x][t]) : ra_t);
+    if constexpr (Uniform) {
+      wo[t] = static_cast<int32_t>(wsum[0]);
+    } else {
+      rw_t += wt + awv[0];
+      wo[t] = static_cast<int32_t>(Up ? rw_t + static_cast<uint32_t>(wup[x][t]) : rw_t);
     }
   }
-  for (int32_t k = kVec; k < N; ++k) {
-    uint32_t ra = 0, rw = 0, o = 0;
-    for (int32_t x = 0; x < gx; ++x) {
-      const uint32_t c = static_cast<uint32_t>(cv[x][k]);
-      const uint32_t w = static_cast<uint32_t>(wv[x][k]);
-      o |= c;
-      ra += w * c + static_cast<uint32_t>(at[k]);
-      rw += w + awv[0];
-      A[x][k] = static_cast<int32_t>(Up ? ra + static_cast<uint32_t>(aup[x][k]) : ra);
-      W[x][k] = static_cast<int32_t>(Up ? rw + static_cast<uint32_t>(wup[x][k]) : rw);
-    }
-    orc[0] |= o;
-  }
+  oc[0] |= o;
+  orc = oc;
 }
 
 // Presum maps of the grid in 32-bit lanes (wrapping: exact when the caller's
-// bounds hold). Returns the bitwise or of every curve value read.
-template <int32_t N, bool Small>
+// bounds hold). Returns the bitwise or of every curve value read. uw: the
+// one neighbour weight when Uniform; Anchor: the anchor terms are not all
+// zero.
+template <int32_t N, bool Small, bool Uniform, bool Anchor>
 int32_t presum_lanes(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_blk_curves_t& wts, int32_t aw,
                      const int32_t* at, int32_t gx, int32_t gy, kvllite_bce_blk_curves_t* A,
-                     kvllite_bce_blk_curves_t* W) {
+                     kvllite_bce_blk_curves_t* W, int32_t uw) {
   const v4u awv = {static_cast<uint32_t>(aw), static_cast<uint32_t>(aw), static_cast<uint32_t>(aw),
                    static_cast<uint32_t>(aw)};
+  const uint32_t u = static_cast<uint32_t>(uw);
   v4u orc = {0, 0, 0, 0};
   for (int32_t y = 0; y < gy; ++y) {
     if (y > 0) {
-      presum_row<N, Small, true>(curves.curve[y], wts.curve[y], awv, at, gx, A->curve[y - 1], W->curve[y - 1],
-                                 A->curve[y], W->curve[y], orc);
+      presum_row<N, Small, true, Uniform, Anchor>(curves.curve[y], wts.curve[y], awv, at, gx, A->curve[y - 1],
+                                          W->curve[y - 1], A->curve[y], W->curve[y], orc, u);
     } else {
-      presum_row<N, Small, false>(curves.curve[y], wts.curve[y], awv, at, gx, nullptr, nullptr, A->curve[y],
-                                  W->curve[y], orc);
+      presum_row<N, Small, false, Uniform, Anchor>(curves.curve[y], wts.curve[y], awv, at, gx, nullptr, nullptr,
+                                           A->curve[y], W->curve[y], orc, u);
     }
   }
   return static_cast<int32_t>(orc[0] | orc[1] | orc[2] | orc[3]);
@@ -414,11 +561,14 @@ int32_t presum_lanes(const kvllite_bce_blk_curves_t& curves, const kvllite_bce_b
 // a22/w22 are the tables at the window's lower right corner, a12/w12 the
 // ones above the window (read when Up), a21/w21 left of it (read when
 // Left), a11/w11 diagonally (read when both); a corner not read adds zero.
-template <int32_t N, bool Small, bool Up, bool Left>
+// Uniform: the weight window sum is sw at every point (the weight tables
+// are not read). F: numerators and divisors below 2^24, whose quotients are
+// taken in single precision.
+template <int32_t N, bool Small, bool Up, bool Left, bool Uniform, bool F>
 inline __attribute__((always_inline)) void filter_lanes(const int32_t* a22, const int32_t* a12, const int32_t* a21,
                                                         const int32_t* a11, const int32_t* w22, const int32_t* w12,
-                                                        const int32_t* w21, const int32_t* w11, const int32_t* cw,
-                                                        const int32_t* ov, int32_t* res) {
+                                                        const int32_t* w21, const int32_t* w11, uint32_t sw1,
+                                                        const int32_t* cw, const int32_t* ov, int32_t* res) {
   constexpr int32_t kVec = N / 4 * 4;
   auto window = [](const int32_t* t22, const int32_t* t12, const int32_t* t21, const int32_t* t11, int32_t k) {
     v4u v = loadu(t22 + k);
@@ -427,17 +577,22 @@ inline __attribute__((always_inline)) void filter_lanes(const int32_t* a22, cons
     if constexpr (Up && Left) v += loadu(t11 + k);
     return v;
   };
+  const v4u swu = {sw1, sw1, sw1, sw1};
 #pragma GCC unroll 8
   for (int32_t k = 0; k < kVec; k += 4) {
     const v4u sa = window(a22, a12, a21, a11, k);
-    const v4u sw = window(w22, w12, w21, w11, k);
+    const v4u sw = Uniform ? swu : window(w22, w12, w21, w11, k);
     const v4u c = loadu(cw + k);
     const v4u den = sw + c;
     const v4u cv = loadu(ov + k);
     const v4u prod =
         Small ? reinterpret_cast<v4u>(spf_lanes::mul_small(reinterpret_cast<v4i>(c), reinterpret_cast<v4i>(cv))) : c * cv;
     const v4u num = sa + prod + (den >> 1);
-    kvl_store4(res + k, spf_lanes::div_trunc(reinterpret_cast<v4i>(num), reinterpret_cast<v4i>(den)));
+    if constexpr (F) {
+      kvl_store4(res + k, spf_lanes::div_trunc_f24(reinterpret_cast<v4i>(num), reinterpret_cast<v4i>(den)));
+    } else {
+      kvl_store4(res + k, spf_lanes::div_trunc(reinterpret_cast<v4i>(num), reinterpret_cast<v4i>(den)));
+    }
   }
   auto window1 = [](const int32_t* t22, const int32_t* t12, const int32_t* t21, const int32_t* t11, int32_t k) {
     uint32_t v = static_cast<uint32_t>(t22[k]);
@@ -448,7 +603,7 @@ inline __attribute__((always_inline)) void filter_lanes(const int32_t* a22, cons
   };
   for (int32_t k = kVec; k < N; ++k) {
     const uint32_t sa = window1(a22, a12, a21, a11, k);
-    const uint32_t sw = window1(w22, w12, w21, w11, k);
+    const uint32_t sw = Uniform ? sw1 : window1(w22, w12, w21, w11, k);
     const uint32_t c = static_cast<uint32_t>(cw[k]);
     const uint32_t den = sw + c;
     const uint32_t num = sa + c * static_cast<uint32_t>(ov[k]) + (den >> 1);
@@ -459,17 +614,21 @@ inline __attribute__((always_inline)) void filter_lanes(const int32_t* a22, cons
 // One grid row of the lane filter. o2[x]: the offset of the window's last
 // column in a table row, o1[x]: of the column before its first one (when
 // left[x]); A2/W2: the tables' row of the window's last row, A1/W1: the
-// row above its first one (read when Up).
-template <int32_t N, bool Small, bool Up>
+// row above its first one (read when Up); when Uniform, cols[x] * rows:
+// the weight window sum.
+template <int32_t N, bool Small, bool Up, bool Uniform, bool F>
 void filter_row(const int32_t* A2, const int32_t* A1, const int32_t* W2, const int32_t* W1, const int32_t* o2,
-                const int32_t* o1, const bool* left, int32_t gx, const int32_t* cw, const int32_t* ov, int32_t* res) {
+                const int32_t* o1, const bool* left, const uint32_t* cols, uint32_t rows, int32_t gx,
+                const int32_t* cw, const int32_t* ov, int32_t* res) {
   for (int32_t x = 0; x < gx; ++x) {
     const int32_t p = o2[x], q = o1[x], b = x * KVLLITE_BCE_PTS_MAX;
+    const uint32_t sw = Uniform ? cols[x] * rows : 0u;
     if (left[x]) {
-      filter_lanes<N, Small, Up, true>(A2 + p, A1 + p, A2 + q, A1 + q, W2 + p, W1 + p, W2 + q, W1 + q, cw + b, ov + b,
-                                       res + b);
+      filter_lanes<N, Small, Up, true, Uniform, F>(A2 + p, A1 + p, A2 + q, A1 + q, W2 + p, W1 + p, W2 + q, W1 + q,
+                                                   sw, cw + b, ov + b, res + b);
     } else {
-      filter_lanes<N, Small, Up, false>(A2 + p, A1 + p, A2, A1, W2 + p, W1 + p, W2, W1, cw + b, ov + b, res + b);
+      filter_lanes<N, Small, Up, false, Uniform, F>(A2 + p, A1 + p, A2, A1, W2 + p, W1 + p, W2, W1, sw, cw + b,
+                                                    ov + b, res + b);
     }
   }
 }
@@ -477,31 +636,44 @@ void filter_row(const int32_t* A2, const int32_t* A1, const int32_t* W2, const i
 // The lane filter over the grid, each block once (the order of the blocks
 // leaves no trace): the window of block (x, y) spans columns wx1[x]..wx2[x]
 // and rows wy1[y]..wy2[y], and corners outside the tables add nothing.
-template <int32_t N, bool Small>
+// Uniform: every weight map entry is u times the blocks it sums, so a
+// window's weight sum is u times the window's blocks.
+template <int32_t N, bool Small, bool Uniform, bool F>
 void filter_grid(const int32_t* wx1, const int32_t* wx2, const int32_t* wy1, const int32_t* wy2, int32_t gx,
-                 int32_t gy, const kvllite_bce_blk_curves_t& TA, const kvllite_bce_blk_curves_t& TW,
+                 int32_t gy, const kvllite_bce_blk_curves_t& TA, const kvllite_bce_blk_curves_t& TW, uint32_t u,
                  const kvllite_bce_blk_curves_t& cw, const kvllite_bce_blk_curves_t& own,
                  kvllite_bce_blk_curves_t* res) {
   int32_t o2[KVLLITE_BLK_COLS_MAX], o1[KVLLITE_BLK_COLS_MAX];
   bool left[KVLLITE_BLK_COLS_MAX];
+  uint32_t cols[KVLLITE_BLK_COLS_MAX];
   for (int32_t x = 0; x < gx; ++x) {
+    cols[x] = static_cast<uint32_t>(wx2[x] - wx1[x] + 1);
     left[x] = wx1[x] > 0;
     o2[x] = wx2[x] * KVLLITE_BCE_PTS_MAX;
     o1[x] = left[x] ? (wx1[x] - 1) * KVLLITE_BCE_PTS_MAX : 0;
   }
   for (int32_t y = 0; y < gy; ++y) {
     const int32_t y1 = wy1[y], y2 = wy2[y];
+    const uint32_t rows = static_cast<uint32_t>(y2 - y1 + 1) * u;
     const int32_t* A2 = TA.curve[y2][0];
     const int32_t* W2 = TW.curve[y2][0];
     if (y1 > 0) {
-      filter_row<N, Small, true>(A2, TA.curve[y1 - 1][0], W2, TW.curve[y1 - 1][0], o2, o1, left, gx, cw.curve[y][0],
-                                 own.curve[y][0], res->curve[y][0]);
+      filter_row<N, Small, true, Uniform, F>(A2, TA.curve[y1 - 1][0], W2, TW.curve[y1 - 1][0], o2, o1, left, cols,
+                                             rows, gx, cw.curve[y][0], own.curve[y][0], res->curve[y][0]);
     } else {
-      filter_row<N, Small, false>(A2, A2, W2, W2, o2, o1, left, gx, cw.curve[y][0], own.curve[y][0],
-                                  res->curve[y][0]);
+      filter_row<N, Small, false, Uniform, F>(A2, A2, W2, W2, o2, o1, left, cols, rows, gx, cw.curve[y][0],
+                                              own.curve[y][0], res->curve[y][0]);
     }
   }
 }
+
+using filter_fn = void (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*, int32_t, int32_t,
+                           const kvllite_bce_blk_curves_t&, const kvllite_bce_blk_curves_t&, uint32_t,
+                           const kvllite_bce_blk_curves_t&, const kvllite_bce_blk_curves_t&, kvllite_bce_blk_curves_t*);
+// The lane filters of one point count and product, by [uniform][single precision].
+template <int32_t N, bool Small>
+constexpr filter_fn kFilterPaths[2][2] = {{filter_grid<N, Small, false, false>, filter_grid<N, Small, false, true>},
+                                          {filter_grid<N, Small, true, false>, filter_grid<N, Small, true, true>}};
 
 // Value bounds of one frame's weights over the grid blocks' points.
 struct weight_bounds {
@@ -625,17 +797,10 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   // The table values' range: the lanes need the scaled centre weights
   // within 32 bits, and the bounds below follow from it.
   int32_t nc_lo = INT32_MAX, nc_hi = INT32_MIN, nn_lo = N0, nn_hi = N0;
-  for (int32_t d = 0; d < kRangeDistances; ++d) {
-    nc_lo = std::min(nc_lo, nc_tab.v[d]);
-    nc_hi = std::max(nc_hi, nc_tab.v[d]);
-  }
-  if (!a0)
-    for (int32_t d = 0; d < kRangeDistances; ++d) {
-      nn_lo = std::min(nn_lo, nn_tab.v[d]);
-      nn_hi = std::max(nn_hi, nn_tab.v[d]);
-    }
+  nc_tab.range(&nc_lo, &nc_hi);
+  if (!a0) nn_tab.range(&nn_lo, &nn_hi);
   weight_bounds wb;
-  using weights_grid_fn = bool (*)(const int32_t*, const int32_t*, const kvllite_local_normal_out_t&,
+  using weights_grid_fn = int32_t (*)(const int32_t*, const int32_t*, const kvllite_local_normal_out_t&,
                            const kvllite_bce_blk_map_t*, int32_t, bool, bool, int32_t, int32_t, int32_t,
                            kvllite_bce_blk_curves_t*, kvllite_bce_blk_curves_t*);
   weights_grid_fn lanes_fn = nullptr;
@@ -643,13 +808,35 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
     // Table values (and the floor N0, when the neighbour table is read)
     // within [0, 2^15) take the short lane product and the 16-bit maxima.
     const bool small = nc_lo >= 0 && nc_hi < kSmall && (a0 || (nn_lo >= 0 && nn_hi < kSmall));
-    if (n == KVLLITE_BCE_PTS_17 && s == 4) lanes_fn = small ? weights_grid<17, 4, true> : weights_grid<17, 4, false>;
-    if (n == KVLLITE_BCE_PTS_17 && s == 3) lanes_fn = small ? weights_grid<17, 3, true> : weights_grid<17, 3, false>;
-    if (n == KVLLITE_BCE_PTS_33 && s == 4) lanes_fn = small ? weights_grid<33, 4, true> : weights_grid<33, 4, false>;
-    if (n == KVLLITE_BCE_PTS_33 && s == 3) lanes_fn = small ? weights_grid<33, 3, true> : weights_grid<33, 3, false>;
+    const bool common = h1 && a0;
+    static constexpr weights_grid_fn kLanes[2][2][2][2] = {
+        {{{weights_grid<17, 3, false, false>, weights_grid<17, 3, false, true>},
+          {weights_grid<17, 3, true, false>, weights_grid<17, 3, true, true>}},
+         {{weights_grid<17, 4, false, false>, weights_grid<17, 4, false, true>},
+          {weights_grid<17, 4, true, false>, weights_grid<17, 4, true, true>}}},
+        {{{weights_grid<33, 3, false, false>, weights_grid<33, 3, false, true>},
+          {weights_grid<33, 3, true, false>, weights_grid<33, 3, true, true>}},
+         {{weights_grid<33, 4, false, false>, weights_grid<33, 4, false, true>},
+          {weights_grid<33, 4, true, false>, weights_grid<33, 4, true, true>}}}};
+    if (n == KVLLITE_BCE_PTS_17 || n == KVLLITE_BCE_PTS_33)
+      lanes_fn = kLanes[n == KVLLITE_BCE_PTS_33][s == 4][small][common];
+  }
+  // The usual case with short table values reads a 16-bit table.
+  using narrow_fn = int32_t (*)(const int16_t*, const int16_t*, const kvllite_local_normal_out_t&,
+                                const kvllite_bce_blk_map_t*, int32_t, bool, bool, int32_t, int32_t, int32_t,
+                                kvllite_bce_blk_curves_t*, kvllite_bce_blk_curves_t*);
+  narrow_fn narrow = nullptr;
+  if (lanes_fn != nullptr && h1 && a0 && nc_lo >= 0 && nc_hi < kSmall) {
+    static constexpr narrow_fn kNarrow[2][2] = {
+        {weights_grid<17, 3, true, true, int16_t>, weights_grid<17, 4, true, true, int16_t>},
+        {weights_grid<33, 3, true, true, int16_t>, weights_grid<33, 4, true, true, int16_t>}};
+    narrow = kNarrow[n == KVLLITE_BCE_PTS_33][s == 4];
   }
   signed_table nc_signed, nn_signed;
-  if (lanes_fn != nullptr) {
+  signed_table16 nc_narrow;
+  if (narrow != nullptr) {
+    nc_narrow.fill(nc_tab);
+  } else if (lanes_fn != nullptr) {
     nc_signed.fill(nc_tab);
     if (!a0) nn_signed.fill(nn_tab);
   }
@@ -659,10 +846,16 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   // loop below. Each block writes only its own weights, and the bounds
   // gathered below do not depend on the order of the blocks.
   const kvllite_bce_blk_map_t* fwm = in->face_out != nullptr ? &in->face_out->face_curve_weight : nullptr;
-  bool any_table_block =
-      lanes_fn != nullptr && lanes_fn(nc_signed.v + kSignedOff, nn_signed.v + kSignedOff, *no, fwm, ref_hi, h1, a0,
-                                      N0, g.gx, g.gy, &st->spf_center_wt, &st->spf_nei_wt);
-  for (int32_t y = 0; y < g.gy; ++y) {
+  const int32_t table_blocks =
+      narrow != nullptr     ? narrow(nc_narrow.v + kSignedOff, nc_narrow.v + kSignedOff, *no, fwm, ref_hi, h1, a0, N0,
+                                     g.gx, g.gy, &st->spf_center_wt, &st->spf_nei_wt)
+      : lanes_fn != nullptr ? lanes_fn(nc_signed.v + kSignedOff, nn_signed.v + kSignedOff, *no, fwm, ref_hi, h1, a0,
+                                       N0, g.gx, g.gy, &st->spf_center_wt, &st->spf_nei_wt)
+                            : 0;
+  bool any_table_block = table_blocks > 0;
+  // Blocks left (faces, or no lanes): their weights one by one.
+  const int32_t rest_rows = table_blocks < g.gx * g.gy ? g.gy : 0;
+  for (int32_t y = 0; y < rest_rows; ++y) {
     for (int32_t x = 0; x < g.gx; ++x) {
       const int32_t apl = no->blk_splitted_apl.val[y][x];
       const int32_t wf =
@@ -800,25 +993,49 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
     at32[k] = static_cast<int32_t>(v);
     at_max = std::max(at_max, v);
   }
-  int64_t a_bound = 0, w_bound = 0, c_bound = 0;
+  int64_t a_bound = 0, w_bound = 0, c_bound = 0, a_term = 0;
+  // Every neighbour weight of the grid the same (the floor, on most
+  // tunings): the weight maps are one value per block.
+  const bool uniform = wb.nw_min == wb.nw_max;
   if (lanes && cells > 0) {
     // Weights below 2^15 take the short lane product, which is exact when
     // the curve values are below 2^15 too (checked with the bound).
     const bool small = wb.nw_max < kSmall;
-    auto* pass = n == KVLLITE_BCE_PTS_17 ? (small ? presum_lanes<17, true> : presum_lanes<17, false>)
-                                          : (small ? presum_lanes<33, true> : presum_lanes<33, false>);
-    const int32_t orc = pass(*c, *w, aw, at32, g.gx, g.gy, &st->presum_curve, &st->presum_weight);
+    using presum_fn = int32_t (*)(const kvllite_bce_blk_curves_t&, const kvllite_bce_blk_curves_t&, int32_t,
+                                  const int32_t*, int32_t, int32_t, kvllite_bce_blk_curves_t*,
+                                  kvllite_bce_blk_curves_t*, int32_t);
+    static constexpr presum_fn kPresum[2][2][2][2] = {
+        {{{presum_lanes<17, false, false, false>, presum_lanes<17, false, false, true>},
+          {presum_lanes<17, false, true, false>, presum_lanes<17, false, true, true>}},
+         {{presum_lanes<17, true, false, false>, presum_lanes<17, true, false, true>},
+          {presum_lanes<17, true, true, false>, presum_lanes<17, true, true, true>}}},
+        {{{presum_lanes<33, false, false, false>, presum_lanes<33, false, false, true>},
+          {presum_lanes<33, false, true, false>, presum_lanes<33, false, true, true>}},
+         {{presum_lanes<33, true, false, false>, presum_lanes<33, true, false, true>},
+          {presum_lanes<33, true, true, false>, presum_lanes<33, true, true, true>}}}};
+    const int32_t orc = kPresum[n == KVLLITE_BCE_PTS_33][small][uniform][at_max > 0](
+        *c, *w, aw, at32, g.gx, g.gy, &st->presum_curve, &st->presum_weight, static_cast<int32_t>(wb.nw_max));
     // Every curve value is within [0, c_bound].
     c_bound = orc < 0 ? -1 : (int64_t{1} << (32 - __builtin_clz(static_cast<uint32_t>(orc) | 1u))) - 1;
     if (small && c_bound >= kSmall) c_bound = -1;
     // One block's term first: the grid's product could pass 64 bits.
-    const int64_t a_term = c_bound < 0 ? INT64_MAX : wb.nw_max * c_bound + at_max;
+    a_term = c_bound < 0 ? INT64_MAX : wb.nw_max * c_bound + at_max;
     a_bound = a_term > INT32_MAX ? INT64_MAX : cells * a_term;
     w_bound = cells * (wb.nw_max + aw);
     lanes = c_bound >= 0 && a_bound <= INT32_MAX && w_bound <= INT32_MAX;
   }
+  // Walks that reach every grid block exactly once read the block's own
+  // value from the curves and write the result in place, the rest of the
+  // result map a copy of the curves; the helper's movers get a full copy
+  // first and read it back.
+  const bool small_grid = !(g.gx >= ks + 1 && g.gy >= ks + 1);
+  const bool rect_walk = !small_grid && h->lut_mask == 0x1ff && g.gx == KVLLITE_BLK_COLS_MAX &&
+                         g.gy == KVLLITE_BLK_ROWS_MAX && ks == kLutKernel;
+  const bool one_visit = rect_walk || small_grid;
   bool fits = lanes;
-  if (lanes) {
+  if (lanes && one_visit) {
+    spf_copy_outside3(*c, *w, g.gx, g.gy, n, &st->presum_curve, &st->presum_weight, &st->spf_result);
+  } else if (lanes) {
     spf_copy_outside(*c, g.gx, g.gy, n, &st->presum_curve);
     spf_copy_outside(*w, g.gx, g.gy, n, &st->presum_weight);
   } else {
@@ -833,16 +1050,8 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   spfHelperAddMap3D(cmn, h, &st->presum_curve.curve[0][0][0], &st->coord[2]);
   spfHelperAddMap3D(cmn, h, &st->presum_weight.curve[0][0][0], &st->coord[3]);
 
-  // Walks that reach every grid block exactly once read the block's own
-  // value from the curves and write the result in place, the rest of the
-  // result map a copy of the curves; the helper's movers get a full copy
-  // first and read it back.
-  const bool small_grid = !(g.gx >= ks + 1 && g.gy >= ks + 1);
-  const bool rect_walk = !small_grid && h->lut_mask == 0x1ff && g.gx == KVLLITE_BLK_COLS_MAX &&
-                         g.gy == KVLLITE_BLK_ROWS_MAX && ks == kLutKernel;
-  const bool one_visit = rect_walk || small_grid;
   if (one_visit) {
-    spf_copy_outside(*c, g.gx, g.gy, n, &st->spf_result);
+    if (!lanes) spf_copy_outside(*c, g.gx, g.gy, n, &st->spf_result);
   } else {
     spf_lanes::copy_words(&st->spf_result.curve[0][0][0], &c->curve[0][0][0], sizeof(st->spf_result) / sizeof(int32_t));
   }
@@ -897,10 +1106,20 @@ void SPFCORE(kvllite_cmn_t* cmn, kvllite_local_spf_state_t* st, const kvllite_lo
   // Centre weights and curve values below 2^15 take the short lane product.
   const bool small_filter = wb.cw_max < kSmall && c_bound < kSmall;
   if (filter_in_lanes) {
-    auto* grid_fn = n == KVLLITE_BCE_PTS_17 ? (small_filter ? filter_grid<17, true> : filter_grid<17, false>)
-                                             : (small_filter ? filter_grid<33, true> : filter_grid<33, false>);
-    grid_fn(wx1, wx2, wy1, wy2, g.gx, g.gy, st->presum_curve, st->presum_weight, st->spf_center_wt, *c,
-            &st->spf_result);
+    // The sums of the largest window bound every numerator and divisor:
+    // below 2^24 the quotients are taken in single precision.
+    int32_t wcols = 0, wrows = 0;
+    for (int32_t x = 0; x < g.gx; ++x) wcols = std::max(wcols, wx2[x] - wx1[x] + 1);
+    for (int32_t y = 0; y < g.gy; ++y) wrows = std::max(wrows, wy2[y] - wy1[y] + 1);
+    const int64_t wcells = int64_t{wcols} * wrows;
+    const int64_t win_w = wcells * (wb.nw_max + aw) + wb.cw_max;
+    constexpr int64_t kFloatExact = int64_t{1} << 24;
+    const bool f24 = wcells * a_term + wb.cw_max * c_bound + win_w / 2 < kFloatExact && win_w < kFloatExact;
+    const auto& paths = n == KVLLITE_BCE_PTS_17 ? (small_filter ? kFilterPaths<17, true> : kFilterPaths<17, false>)
+                                                 : (small_filter ? kFilterPaths<33, true> : kFilterPaths<33, false>);
+    const uint32_t u = static_cast<uint32_t>(wb.nw_max + aw);
+    paths[uniform][f24](wx1, wx2, wy1, wy2, g.gx, g.gy, st->presum_curve, st->presum_weight, u, st->spf_center_wt,
+                        *c, &st->spf_result);
   }
   auto filter_block = [&](int32_t x, int32_t y) {
     if (filter_in_lanes) return;

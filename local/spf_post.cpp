@@ -20,7 +20,13 @@ int32_t tap121(const int32_t* in, int32_t j) {
 // The smoothing filters of one curve in 32-bit lanes, for values in
 // [0, 2^28): every sum is then non-negative and fits, and the quotients are
 // the truncated ones of the 64-bit rule.
-enum class smooth_kind { tap121, mean3, mean5 };
+// mean3_short: the three-point mean of values below 2^13, whose sums stay
+// below 2^15: floor(s * 21846 / 2^16) is floor(s / 3) there, since
+// 21846 = (2^16 + 2) / 3 adds 2 s / (3 * 2^16) < 1/3 to s / 3, less than its
+// distance to the next whole number.
+enum class smooth_kind { tap121, mean3, mean5, mean3_short };
+constexpr int32_t kShortBits = 13;
+constexpr int32_t kThirdQ16 = 21846;
 
 // Values below 2^19 keep every sum below 2^22: the quotients are taken in
 // single precision then.
@@ -29,6 +35,7 @@ constexpr int32_t kFloatBits = 19;
 template <int32_t N, smooth_kind K, bool F>
 void smooth_lanes(const int32_t* in, int32_t* out) {
   using namespace spf_lanes;
+  static_assert(K != smooth_kind::mean3_short || !F);
   constexpr int32_t kFirst = K == smooth_kind::mean5 ? 2 : 1;
   constexpr int32_t kLast = K == smooth_kind::mean5 ? N - 3 : N - 2;
   // On 17-point curves the last lanes may run past kLast (up to the end
@@ -44,6 +51,8 @@ void smooth_lanes(const int32_t* in, int32_t* out) {
     } else if constexpr (K == smooth_kind::mean3) {
       const v4i sum = l + c + r + kvl_splat4(2);
       kvl_store4(out + j, F ? div_trunc_small(sum, 3.0f) : div_trunc(sum, kvl_splat4(3)));
+    } else if constexpr (K == smooth_kind::mean3_short) {
+      kvl_store4(out + j, mul_small(l + c + r + kvl_splat4(2), kvl_splat4(kThirdQ16)) >> 16);
     } else {
       const v4i sum = kvl_load4(in + j - 2) + l + c + r + kvl_load4(in + j + 2) + kvl_splat4(4);
       kvl_store4(out + j, F ? div_trunc_small(sum, 5.0f) : div_trunc(sum, kvl_splat4(5)));
@@ -52,7 +61,7 @@ void smooth_lanes(const int32_t* in, int32_t* out) {
   for (; j <= kLast; ++j) {
     if constexpr (K == smooth_kind::tap121) {
       out[j] = (in[j - 1] + 2 * in[j] + in[j + 1] + 2) >> 2;
-    } else if constexpr (K == smooth_kind::mean3) {
+    } else if constexpr (K == smooth_kind::mean3 || K == smooth_kind::mean3_short) {
       out[j] = (in[j - 1] + in[j] + in[j + 1] + 2) / 3;
     } else {
       out[j] = (in[j - 2] + in[j - 1] + in[j] + in[j + 1] + in[j + 2] + 4) / 5;
@@ -105,7 +114,14 @@ bool smooth_in_lanes(const kvllite_bce_blk_curves_t* src, kvllite_bce_blk_curves
       smooth_grid_n<smooth_kind::tap121, false>(src, dst, gx, gy, n17);
       break;
     case smooth_kind::mean3:
-      (f ? smooth_grid_n<smooth_kind::mean3, true> : smooth_grid_n<smooth_kind::mean3, false>)(src, dst, gx, gy, n17);
+      if ((bits >> kShortBits) == 0) {
+        smooth_grid_n<smooth_kind::mean3_short, false>(src, dst, gx, gy, n17);
+      } else {
+        (f ? smooth_grid_n<smooth_kind::mean3, true> : smooth_grid_n<smooth_kind::mean3, false>)(src, dst, gx, gy,
+                                                                                                n17);
+      }
+      break;
+    case smooth_kind::mean3_short:
       break;
     case smooth_kind::mean5:
       (f ? smooth_grid_n<smooth_kind::mean5, true> : smooth_grid_n<smooth_kind::mean5, false>)(src, dst, gx, gy, n17);

@@ -474,11 +474,15 @@ TEST_F(Spf, AnchorTurningPointFromAnyFloat) {
 TEST_F(Spf, WindowMeanEqualsTheFormulaAtAnyMagnitude) {
   kvllite_log_install_print(quiet);
   std::mt19937 rng(113);
-  for (const int32_t top : {4095, 2000000000}) {
-    for (int iter = 0; iter < 4; ++iter) {
+  // Curve values of every size: within the single-precision quotients,
+  // past them (16000: a window sum near 2^24), past the 32-bit sums; the
+  // neighbour weights all the floor, or varying with the distance.
+  for (const int32_t top : {4095, 16000, 2000000000}) {
+    for (int iter = 0; iter < 6; ++iter) {
       SpfScene sp;
       sp.rsv(42, 0) = iter % 2;
-      sp.rsv(30, 14) = iter / 2;
+      sp.rsv(30, 14) = iter / 2 % 2;
+      sp.rsv(43, 15) = iter >= 4 ? 300 : 0;
       sp.s->rsv1(5) = 3;  // post filter: copy
       for (auto& row : sp.blend.curve)
         for (auto& blk : row)
@@ -508,7 +512,7 @@ TEST_F(Spf, WindowMeanEqualsTheFormulaAtAnyMagnitude) {
         }
       // The presum maps themselves hold at the ends once a sum passes them.
       const int32_t last = st.presum_curve.curve[8][11][16];
-      if (top > 4095) {
+      if (top > 100000) {
         EXPECT_EQ(last, std::numeric_limits<int32_t>::max());
       } else {
         EXPECT_LT(last, std::numeric_limits<int32_t>::max());

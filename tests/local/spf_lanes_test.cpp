@@ -58,10 +58,43 @@ TEST(SpfLanes, QuotientAndShortProductAreTheIntegerOnes) {
       b[l] = small(rng) >> (rng() % 15);
     }
     const v4i c = clamp_0_16(v), m = vmax_small(a, b);
+    // The paired clamp, with the second vector at other magnitudes.
+    const v4i w = {v[3] >> 3, -v[2], v[1] ^ 0x10000, 16 - v[0] % 40};
+    v4i p, q;
+    clamp_0_16_x2(v, w, &p, &q);
     for (int l = 0; l < 4; ++l) {
       ASSERT_EQ(c[l], std::clamp(v[l], 0, 16)) << v[l];
+      ASSERT_EQ(p[l], std::clamp(v[l], 0, 16)) << v[l];
+      ASSERT_EQ(q[l], std::clamp(w[l], 0, 16)) << w[l];
       ASSERT_EQ(m[l], std::max(a[l], b[l]));
     }
+  }
+  // The unsigned bound test at each side of every power of two, negative
+  // lanes read as large.
+  for (int32_t bits = 1; bits < 32; ++bits) {
+    const uint32_t top = (uint32_t{1} << bits) - 1u;
+    for (int lane = 0; lane < 4; ++lane) {
+      v4i v = {0, 1, 0, 0};
+      v[lane] = static_cast<int32_t>(top);
+      EXPECT_TRUE(all_below_pow2(v, bits)) << bits << " " << lane;
+      v[lane] = static_cast<int32_t>(top + 1u);
+      EXPECT_FALSE(all_below_pow2(v, bits)) << bits << " " << lane;
+      v[lane] = -1;
+      EXPECT_FALSE(all_below_pow2(v, bits)) << bits << " " << lane;
+    }
+  }
+  // The single-precision quotient of numerators and divisors below 2^24:
+  // the ones just below the bound, quotients just under a whole number.
+  std::uniform_int_distribution<int32_t> below24(0, (1 << 24) - 1);
+  for (int i = 0; i < 40000; ++i) {
+    v4i num, den;
+    for (int l = 0; l < 4; ++l) {
+      den[l] = std::max(1, below24(rng) >> (rng() % 24));
+      num[l] = i < 64 ? (1 << 24) - 1 - i * l : below24(rng);
+      if (l == 3) num[l] = (num[l] / den[l]) * den[l] - 1 < 0 ? num[l] : (num[l] / den[l]) * den[l] - 1;
+    }
+    const v4i qv = div_trunc_f24(num, den);
+    for (int l = 0; l < 4; ++l) ASSERT_EQ(qv[l], num[l] / den[l]) << num[l] << " / " << den[l];
   }
   // The single-precision quotient below its bound 2^22, with the divisors
   // the post filter takes, up to the top of the range.
@@ -82,7 +115,7 @@ TEST(SpfLanes, QuotientAndShortProductAreTheIntegerOnes) {
 // ends, against the 64-bit rule of each mode.
 TEST(SpfPost, MeansAtEveryMagnitudeFollowTheRule) {
   std::mt19937 rng(17);
-  const int32_t tops[] = {(1 << 19) - 1, 1 << 19, (1 << 28) - 1, 1 << 28, kMax};
+  const int32_t tops[] = {(1 << 13) - 1, 1 << 13, (1 << 19) - 1, 1 << 19, (1 << 28) - 1, 1 << 28, kMax};
   for (const int32_t n : {17, 33})
     for (const int32_t bits : {4, 5})
       for (const int32_t mode : {0, 1})
