@@ -1,16 +1,23 @@
 // Per-frame costs of the register fills of this share: the KVL image per chip
 // and layer, the CSCE10 firmware and fill, DWG, RAC and pre-block fills, the
-// exif record and the older family's KVL and TCY output adaptors.
+// exif record, the older family's KVL and TCY output adaptors, the gain
+// record with the virtual global curve, the block luma words and the
+// hand-over of the CSCE20 state between the dip pass blocks.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "core/cmn.h"
+#include "core/flow_info.h"
+#include "core/record_copy.h"
 #include "global/dwg.h"
 #include "kvllite_if4.h"
 #include "pipeline/flow_info.h"
+#include "pipeline/worker_steps.h"
+#include "platform/log.h"
 #include "regout/csce10_fill.h"
 #include "regout/csce10_fw.h"
 #include "regout/dwg_fill.h"
@@ -18,9 +25,11 @@
 #include "regout/if3_reg_adaptor.h"
 #include "regout/if3_tcy_adaptor.h"
 #include "regout/kvl_fill.h"
+#include "regout/kvl_osprey.h"
 #include "regout/pre_fills.h"
 #include "regout/rac_fill.h"
 #include "regout/rac_records.h"
+#include "regout/virtual_global.h"
 
 namespace {
 
@@ -58,6 +67,7 @@ struct Frame {
   kvllite_flow_info_t flow{};
 
   explicit Frame(uint32_t chip) {
+    kvllite_g_log_level.store(0);  // the tone log closed, as on a host at run level
     cmn.m_chip_id = chip;
     cmn.m_hw_platform = 900;
     cmn.m_load_type = 1;
@@ -216,5 +226,70 @@ void BM_TcyAdaptor(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_TcyAdaptor);
+
+// Harrier's KVL image of a full and of a small layer of three: its
+// local-contrast half is a fixed word map over the CSCE20 target, here of
+// small words.
+std::unique_ptr<Frame> harrier_frame(int32_t scale) {
+  auto l = std::make_unique<Frame>(KVLLITE_CHIP_ID_HARRIER);
+  std::mt19937 rng(7);
+  for (size_t i = 0; i < l->target.w.size(); ++i) l->target.w[i] = static_cast<int32_t>(rng() % 256);
+  l->flow.total_scale_no = 3;
+  l->flow.scale_index = scale;
+  return l;
+}
+
+void harrier_layer(benchmark::State& st, int32_t scale) {
+  auto l = harrier_frame(scale);
+  for (auto _ : st) {
+    kvllite_if4_kvl_calc(&l->cmn, &l->slot.state, &l->slot.precheck, &l->in, &l->out, &l->flow);
+    benchmark::DoNotOptimize(l->image.data());
+  }
+}
+void BM_KvlHarrierFull(benchmark::State& st) { harrier_layer(st, 0); }
+void BM_KvlHarrierSmall(benchmark::State& st) { harrier_layer(st, 2); }
+BENCHMARK(BM_KvlHarrierFull);
+BENCHMARK(BM_KvlHarrierSmall);
+
+// The gain record with the 33-point virtual global curve from the CAE's
+// uni curve.
+void BM_GainWithVirtualGlobal(benchmark::State& st) {
+  auto l = harrier_frame(0);
+  auto* cae = l->cae.as<kvllite_cae_out_t>();
+  cae->bin_num = 65;
+  for (int i = 0; i < 65; ++i) {
+    cae->uni_curve_x[i] = i == 64 ? 4095 : 64 * i;
+    cae->uni_curve_y[i] = i == 64 ? 4095 : 64 * i + (i * 37) % 50;
+  }
+  l->flow.host_words[1] = 1;  // virtual global on, gamma domain, default count
+  l->flow.host_words[2] = 1;
+  for (auto _ : st) {
+    fill_out_gain0(&l->cmn, &l->in, &l->out, &l->flow);
+    benchmark::DoNotOptimize(&l->gain);
+  }
+}
+BENCHMARK(BM_GainWithVirtualGlobal);
+
+void BM_KvlBlockLumaWords(benchmark::State& st) {
+  std::vector<uint32_t> img(2000);
+  int32_t luma[108];
+  for (int b = 0; b < 108; ++b) luma[b] = (b * 41) % 300 - 20;
+  for (auto _ : st) {
+    kvllite_kvl_tc_pack_luma(img.data(), luma);
+    benchmark::DoNotOptimize(img.data());
+  }
+}
+BENCHMARK(BM_KvlBlockLumaWords);
+
+// The CSCE20 state a dip pass block takes over from another each frame.
+void BM_Csce20StateHandOver(benchmark::State& st) {
+  auto a = std::make_unique<kvllite_csce20_state_t>();
+  auto b = std::make_unique<kvllite_csce20_state_t>();
+  for (auto _ : st) {
+    kvllite_record_copy(b.get(), a.get(), sizeof(kvllite_csce20_state_t));
+    benchmark::DoNotOptimize(b.get());
+  }
+}
+BENCHMARK(BM_Csce20StateHandOver);
 
 }  // namespace

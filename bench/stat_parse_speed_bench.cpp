@@ -72,42 +72,25 @@ void ramp_curve(int32_t* ys, int32_t n) {
   for (int32_t i = 0; i < n; ++i) ys[i] = static_cast<int32_t>(rng() % 4096);
 }
 
-void BM_Resample17To129General(benchmark::State& state) {
-  int32_t ys[KVLLITE_AXIS17_PTS];
-  int32_t out[KVLLITE_AXIS129_PTS];
-  ramp_curve(ys, KVLLITE_AXIS17_PTS);
+// Resampling between the 17- and 129-point axes, which share their knots:
+// the general walk against the shared-knot form, each way.
+template <bool Up, bool Shared>
+void BM_ResampleAxes(benchmark::State& state) {
+  constexpr int32_t kIn = Up ? KVLLITE_AXIS17_PTS : KVLLITE_AXIS129_PTS;
+  constexpr int32_t kOut = Up ? KVLLITE_AXIS129_PTS : KVLLITE_AXIS17_PTS;
+  const int32_t* xs = Up ? kvllite_axis17 : kvllite_axis129;
+  const int32_t* qs = Up ? kvllite_axis129 : kvllite_axis17;
+  int32_t ys[kIn];
+  int32_t out[kOut];
+  ramp_curve(ys, kIn);
   for (auto _ : state) {
-    curve_resample_linear(kvllite_axis17, ys, KVLLITE_AXIS17_PTS, kvllite_axis129, out, KVLLITE_AXIS129_PTS);
-    benchmark::DoNotOptimize(out);
-  }
-}
-
-void BM_Resample17To129SharedKnots(benchmark::State& state) {
-  int32_t ys[KVLLITE_AXIS17_PTS];
-  int32_t out[KVLLITE_AXIS129_PTS];
-  ramp_curve(ys, KVLLITE_AXIS17_PTS);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(curve_lanes::resample_axis17_to_129(kvllite_axis17, ys, out));
-    benchmark::DoNotOptimize(out);
-  }
-}
-
-void BM_Resample129To17General(benchmark::State& state) {
-  int32_t ys[KVLLITE_AXIS129_PTS];
-  int32_t out[KVLLITE_AXIS17_PTS];
-  ramp_curve(ys, KVLLITE_AXIS129_PTS);
-  for (auto _ : state) {
-    curve_resample_linear(kvllite_axis129, ys, KVLLITE_AXIS129_PTS, kvllite_axis17, out, KVLLITE_AXIS17_PTS);
-    benchmark::DoNotOptimize(out);
-  }
-}
-
-void BM_Resample129To17SharedKnots(benchmark::State& state) {
-  int32_t ys[KVLLITE_AXIS129_PTS];
-  int32_t out[KVLLITE_AXIS17_PTS];
-  ramp_curve(ys, KVLLITE_AXIS129_PTS);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(curve_lanes::resample_axis129_to_17(ys, kvllite_axis17, KVLLITE_AXIS17_PTS, out));
+    if constexpr (!Shared) {
+      curve_resample_linear(xs, ys, kIn, qs, out, kOut);
+    } else if constexpr (Up) {
+      benchmark::DoNotOptimize(curve_lanes::resample_axis17_to_129(kvllite_axis17, ys, out));
+    } else {
+      benchmark::DoNotOptimize(curve_lanes::resample_axis129_to_17(ys, kvllite_axis17, KVLLITE_AXIS17_PTS, out));
+    }
     benchmark::DoNotOptimize(out);
   }
 }
@@ -117,7 +100,7 @@ void BM_Resample129To17SharedKnots(benchmark::State& state) {
 BENCHMARK(BM_BcesParse17Bins);
 BENCHMARK(BM_BcesParse33ThenFold);
 BENCHMARK(BM_BcesParse33Folded);
-BENCHMARK(BM_Resample17To129General);
-BENCHMARK(BM_Resample17To129SharedKnots);
-BENCHMARK(BM_Resample129To17General);
-BENCHMARK(BM_Resample129To17SharedKnots);
+BENCHMARK(BM_ResampleAxes<true, false>)->Name("BM_Resample17To129General");
+BENCHMARK(BM_ResampleAxes<true, true>)->Name("BM_Resample17To129SharedKnots");
+BENCHMARK(BM_ResampleAxes<false, false>)->Name("BM_Resample129To17General");
+BENCHMARK(BM_ResampleAxes<false, true>)->Name("BM_Resample129To17SharedKnots");

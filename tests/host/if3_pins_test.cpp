@@ -21,6 +21,7 @@
 #include "kvl_lite_if3.h"
 #include "sample_tuning.h"
 #include "scenes.h"
+#include "support/guarded.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -93,30 +94,6 @@ void add_dump(fnv& h, const kvllite_if3_dump_out_t& d) {
   }
   EXPECT_GT(records, 40);
 }
-
-class host_block {
- public:
-  explicit host_block(uint32_t (*query)(kvllite_alloc_size_t*)) {
-    kvllite_alloc_size_t sz{};
-    query(&sz);
-    size_ = sz.size;
-    align_ = sz.alignment;
-    mem_ = ::operator new(size_, std::align_val_t{align_});
-    std::memset(mem_, 0, size_);
-  }
-  ~host_block() { ::operator delete(mem_, std::align_val_t{align_}); }
-  host_block(const host_block&) = delete;
-  host_block& operator=(const host_block&) = delete;
-  template <typename T>
-  T* as() {
-    return static_cast<T*>(mem_);
-  }
-
- private:
-  void* mem_;
-  size_t size_;
-  size_t align_;
-};
 
 struct pin_case {
   const char* name;
@@ -221,7 +198,7 @@ class if3_camera {
   pin_case c_;
   kvllite_if3_tuning_in_t tuning_;
   std::vector<int32_t> words_;
-  host_block kvls_{kvl_lite_GetAllocateSizeKVLS}, kvl_{kvl_lite_GetAllocateSizeKVL}, tcy_{kvl_lite_GetAllocateSizeTCY};
+  kvltest::host_block kvls_{kvl_lite_GetAllocateSizeKVLS}, kvl_{kvl_lite_GetAllocateSizeKVL}, tcy_{kvl_lite_GetAllocateSizeTCY};
   std::unique_ptr<kvllite_if3_kvls_out_t> kvls_out_ = std::make_unique<kvllite_if3_kvls_out_t>();
   std::unique_ptr<kvllite_if3_kvl_out_t> kvl_out_ = std::make_unique<kvllite_if3_kvl_out_t>();
   std::unique_ptr<kvllite_if3_tcy_out_t> tcy_out_ = std::make_unique<kvllite_if3_tcy_out_t>();

@@ -17,6 +17,7 @@
 #include "sample_tuning.h"
 #include "scenes.h"
 #include "support/host_camera.h"
+#include "support/guarded.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -28,42 +29,11 @@ using kvl_sample::scene_options;
 constexpr int32_t kCodeMax = 4095;
 constexpr uint32_t kBlockMax = 1023;  // block curves are 10-bit
 
-// A block in host memory with the reported size and alignment, and a canary
-// behind it.
-class host_block {
- public:
-  explicit host_block(uint32_t (*query)(kvllite_alloc_size_t*)) {
-    kvllite_alloc_size_t sz{};
-    EXPECT_EQ(query(&sz), 0u);
-    size_ = sz.size;
-    alignment_ = sz.alignment;
-    mem_ = static_cast<uint8_t*>(::operator new(size_ + kvltest::kCanaryBytes, std::align_val_t{alignment_}));
-    std::memset(mem_, 0, size_);
-    std::memset(mem_ + size_, kvltest::kCanaryByte, kvltest::kCanaryBytes);
-  }
-  ~host_block() { ::operator delete(mem_, std::align_val_t{alignment_}); }
-  host_block(const host_block&) = delete;
-  host_block& operator=(const host_block&) = delete;
-  template <typename T>
-  T* as() {
-    return reinterpret_cast<T*>(mem_);
-  }
-  bool canary_intact() const {
-    for (size_t i = 0; i < kvltest::kCanaryBytes; ++i)
-      if (mem_[size_ + i] != kvltest::kCanaryByte) return false;
-    return true;
-  }
-
- private:
-  uint8_t* mem_ = nullptr;
-  size_t size_ = 0;
-  size_t alignment_ = 1;
-};
-
 // One KVLS, KVL and TCY instance of a camera, and its output records.
 class if3_camera {
  public:
   explicit if3_camera(kvl_sample::variant v) : tuning_(kvl_sample::if3_tuning_in(v)) {
+    EXPECT_TRUE(kvls_.queried() && kvl_.queried() && tcy_.queried());
     init_.platform = "v5";  // the platform whose statistics layout the scenes carry
     init_.print = kvltest::capture_msg_print;
     init_.print_logE = kvltest::capture_msg_print;
@@ -140,9 +110,9 @@ class if3_camera {
  private:
   kvllite_if3_tuning_in_t tuning_;
   kvllite_if3_init_in_t init_{};
-  host_block kvls_{kvl_lite_GetAllocateSizeKVLS};
-  host_block kvl_{kvl_lite_GetAllocateSizeKVL};
-  host_block tcy_{kvl_lite_GetAllocateSizeTCY};
+  kvltest::host_block kvls_{kvl_lite_GetAllocateSizeKVLS};
+  kvltest::host_block kvl_{kvl_lite_GetAllocateSizeKVL};
+  kvltest::host_block tcy_{kvl_lite_GetAllocateSizeTCY};
   std::unique_ptr<kvltest::guarded> kvls_out_ = std::make_unique<kvltest::guarded>(sizeof(kvllite_if3_kvls_out_t));
   std::unique_ptr<kvltest::guarded> kvl_out_ = std::make_unique<kvltest::guarded>(sizeof(kvllite_if3_kvl_out_t));
   std::unique_ptr<kvltest::guarded> tcy_out_ = std::make_unique<kvltest::guarded>(sizeof(kvllite_if3_tcy_out_t));

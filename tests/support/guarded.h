@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace kvltest {
@@ -43,6 +44,43 @@ class guarded {
  private:
   std::vector<uint8_t> bytes_;
   size_t size_;
+};
+
+// A block the library sized through its allocation query (a record with
+// size and alignment), in host memory of that alignment, zero-filled, with a
+// canary behind it. queried() tells whether the query answered 0.
+class host_block {
+ public:
+  template <typename Size>
+  explicit host_block(uint32_t (*query)(Size*)) {
+    Size sz{};
+    queried_ = query(&sz) == 0u;
+    size_ = sz.size;
+    alignment_ = sz.alignment;
+    mem_ = static_cast<uint8_t*>(::operator new(size_ + kCanaryBytes, std::align_val_t{alignment_}));
+    std::memset(mem_, 0, size_);
+    std::memset(mem_ + size_, kCanaryByte, kCanaryBytes);
+  }
+  ~host_block() { ::operator delete(mem_, std::align_val_t{alignment_}); }
+  host_block(const host_block&) = delete;
+  host_block& operator=(const host_block&) = delete;
+  template <typename T>
+  T* as() {
+    return reinterpret_cast<T*>(mem_);
+  }
+  bool queried() const { return queried_; }
+  bool canary_intact() const {
+    for (size_t i = 0; i < kCanaryBytes; ++i) {
+      if (mem_[size_ + i] != kCanaryByte) return false;
+    }
+    return true;
+  }
+
+ private:
+  uint8_t* mem_ = nullptr;
+  size_t size_ = 0;
+  size_t alignment_ = 1;
+  bool queried_ = false;
 };
 
 // The guarded records of one host session, owned together.
