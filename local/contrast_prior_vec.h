@@ -23,6 +23,13 @@ inline constexpr int32_t KVL_V4_LANES = 4;
 [[gnu::always_inline]] inline kvl_v4f kvl_v4f_select(kvl_v4i m, kvl_v4f a, kvl_v4f b) {
   return reinterpret_cast<kvl_v4f>(kvl_select4(m, reinterpret_cast<kvl_v4i>(a), reinterpret_cast<kvl_v4i>(b)));
 }
+// The bits of a float vector as integer lanes, and back.
+[[gnu::always_inline]] inline kvl_v4i kvl_v4f_bits(kvl_v4f v) { return reinterpret_cast<kvl_v4i>(v); }
+[[gnu::always_inline]] inline kvl_v4f kvl_v4f_of_bits(kvl_v4i v) { return reinterpret_cast<kvl_v4f>(v); }
+// kvl_select4(m, a, b) given flip = a ^ b: b with the bits that differ
+// flipped where m is set, the same lanes in two steps when flip and b are
+// fixed for a loop.
+[[gnu::always_inline]] inline kvl_v4i kvl_select4_flip(kvl_v4i m, kvl_v4i flip, kvl_v4i b) { return b ^ (flip & m); }
 // Lanes of v where m is set, +0.0 elsewhere.
 [[gnu::always_inline]] inline kvl_v4f kvl_v4f_keep(kvl_v4i m, kvl_v4f v) {
   return reinterpret_cast<kvl_v4f>(reinterpret_cast<kvl_v4i>(v) & m);
