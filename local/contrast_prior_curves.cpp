@@ -377,7 +377,7 @@ bool gains_small(int32_t beta_left, int32_t beta_right, bool adaptive, int32_t g
   // The two sides' operands as one side and the bits that tell them apart,
   // so that each group takes its side in two steps.
   const kvl_v4i s2l_bits = kvl_v4f_bits(kvl_v4f_splat(fs2l));
-  const kvl_v4i s2_flip = kvl_v4f_bits(kvl_v4f_splat(fs2r)) ^ s2l_bits;
+  const kvl_v4i s2_flip = kvl_v4i_opaque(kvl_v4f_bits(kvl_v4f_splat(fs2r)) ^ s2l_bits);
 #pragma GCC unroll 5
   for (int32_t g = 0; g < kGroups; ++g) {
     const kvl_v4i d = kvl_load4(kAxis17Padded.v + KVL_V4_LANES * g) - va;
@@ -402,7 +402,7 @@ bool gains_small(int32_t beta_left, int32_t beta_right, bool adaptive, int32_t g
   const kvl_v4i blo = kvl_splat4(std::min(gain_lo, gain_hi));
   const kvl_v4i bhi = kvl_splat4(std::max(gain_lo, gain_hi));
   const kvl_v4i bl_bits = kvl_v4f_bits(kvl_v4f_splat(fbl));
-  const kvl_v4i b_flip = kvl_v4f_bits(kvl_v4f_splat(fbr)) ^ bl_bits;
+  const kvl_v4i b_flip = kvl_v4i_opaque(kvl_v4f_bits(kvl_v4f_splat(fbr)) ^ bl_bits);
   // The bounds test is fixed for the block: each setting has its own loop.
   auto gains = [&](auto bounded) {
 #pragma GCC unroll 5

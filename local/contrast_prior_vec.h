@@ -30,6 +30,17 @@ inline constexpr int32_t KVL_V4_LANES = 4;
 // flipped where m is set, the same lanes in two steps when flip and b are
 // fixed for a loop.
 [[gnu::always_inline]] inline kvl_v4i kvl_select4_flip(kvl_v4i m, kvl_v4i flip, kvl_v4i b) { return b ^ (flip & m); }
+// v, with its origin hidden from the optimiser: a flip passed through it
+// is not recognised as a ^ b, so the two steps above are not turned back
+// into the three of a select.
+[[gnu::always_inline]] inline kvl_v4i kvl_v4i_opaque(kvl_v4i v) {
+#if defined(__x86_64__) && defined(__SSE2__)
+  __asm__("" : "+x"(v));
+#elif defined(__aarch64__)
+  __asm__("" : "+w"(v));
+#endif
+  return v;
+}
 // Lanes of v where m is set, +0.0 elsewhere.
 [[gnu::always_inline]] inline kvl_v4f kvl_v4f_keep(kvl_v4i m, kvl_v4f v) {
   return reinterpret_cast<kvl_v4f>(reinterpret_cast<kvl_v4i>(v) & m);
