@@ -154,9 +154,17 @@ using kvl_v2i = int32_t __attribute__((vector_size(8)));
 #endif
 }
 [[gnu::always_inline]] inline int32_t kvl_v4i_hmax(kvl_v4i v) {
+#if defined(__SSE2__)
+  // The halves, then the pairs, compared in the lanes.
+  const kvl_v4i h = __builtin_shufflevector(v, v, 2, 3, 0, 1);
+  const kvl_v4i a = kvl_select4(v > h, v, h);
+  const kvl_v4i p = __builtin_shufflevector(a, a, 1, 0, 3, 2);
+  return kvl_select4(a > p, a, p)[0];
+#else
   int32_t m = v[0];
   for (int32_t i = 1; i < KVL_V4_LANES; ++i) m = v[i] > m ? v[i] : m;
   return m;
+#endif
 }
 [[gnu::always_inline]] inline int32_t kvl_v4i_hmin(kvl_v4i v) {
   int32_t m = v[0];
