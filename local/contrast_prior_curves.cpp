@@ -183,6 +183,10 @@ template <size_t... J>
   ((mass += int64_t{h[J + 1]}, num += int64_t{h[J + 1]} * t[J + 1]), ...);
 }
 
+// A numerator up to this size times unity is below the 64-bit product's
+// limit of 2^62, where the checked product would hold it.
+constexpr int64_t kRatioNumFast = int64_t{1} << 52;
+
 [[gnu::always_inline]] inline int32_t highlight_ratio(const kvllite_normal_ctx_t& c, const highlight_weights& hw,
                                                      int32_t k) {
   const auto* h = reinterpret_cast<const uint32_t*>(c.ls + KVL_LS_W_HIST) + k * KVLLITE_BCE_PTS_MAX;
@@ -221,6 +225,15 @@ template <size_t... J>
     }
   }
   const int64_t den = mass * hw.w0;
+  // The usual case, a ratio of two positive integers whose scaled numerator
+  // stays below the product's limit: the rounding is q + 1 exactly when
+  // twice the remainder reaches the divisor, as the signed rule gives.
+  if (num >= 0 && num <= kRatioNumFast && den > 0) {
+    const int64_t a = num * KVLLITE_Q10_ONE;
+    const int64_t q = a / den;
+    const int64_t r = a - q * den;
+    return kvllite_sat_i32(r >= den - r ? q + 1 : q);
+  }
   return lcl_rnd(kvllite_mul_sat64(num, KVLLITE_Q10_ONE), den);
 }
 
