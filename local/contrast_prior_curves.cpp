@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "core/cmn.h"
@@ -182,6 +183,10 @@ template <size_t... J>
   ((mass += int64_t{h[J + 1]}, num += int64_t{h[J + 1]} * t[J + 1]), ...);
 }
 
+// A numerator up to this size times unity is below the 64-bit product's
+// limit of 2^62, where the checked product would hold it.
+constexpr int64_t kRatioNumFast = int64_t{1} << 52;
+
 [[gnu::always_inline]] inline int32_t highlight_ratio(const kvllite_normal_ctx_t& c, const highlight_weights& hw,
                                                      int32_t k) {
   const auto* h = reinterpret_cast<const uint32_t*>(c.ls + KVL_LS_W_HIST) + k * KVLLITE_BCE_PTS_MAX;
@@ -220,6 +225,15 @@ template <size_t... J>
     }
   }
   const int64_t den = mass * hw.w0;
+  // The usual case, a ratio of two positive integers whose scaled numerator
+  // stays below the product's limit: the rounding is q + 1 exactly when
+  // twice the remainder reaches the divisor, as the signed rule gives.
+  if (num >= 0 && num <= kRatioNumFast && den > 0) {
+    const int64_t a = num * KVLLITE_Q10_ONE;
+    const int64_t q = a / den;
+    const int64_t r = a - q * den;
+    return kvllite_sat_i32(r >= den - r ? q + 1 : q);
+  }
   return lcl_rnd(kvllite_mul_sat64(num, KVLLITE_Q10_ONE), den);
 }
 
@@ -373,13 +387,17 @@ bool gains_small(int32_t beta_left, int32_t beta_right, bool adaptive, int32_t g
   // kept for the second pass.
   kvl_v4i right[kGroups];
   kvl_v4f fdist[kGroups];
+  // The two sides' operands as one side and the bits that tell them apart,
+  // so that each group takes its side in two steps.
+  const kvl_v4i s2l_bits = kvl_v4f_bits(kvl_v4f_splat(fs2l));
+  const kvl_v4i s2_flip = kvl_v4i_opaque(kvl_v4f_bits(kvl_v4f_splat(fs2r)) ^ s2l_bits);
 #pragma GCC unroll 5
   for (int32_t g = 0; g < kGroups; ++g) {
     const kvl_v4i d = kvl_load4(kAxis17Padded.v + KVL_V4_LANES * g) - va;
     const kvl_v4f fd = kvl_v4_to_float(d);
     right[g] = d > 0;
     fdist[g] = fd;
-    const kvl_v4f fs2 = kvl_v4f_select(right[g], kvl_v4f_splat(fs2r), kvl_v4f_splat(fs2l));
+    const kvl_v4f fs2 = kvl_v4f_of_bits(kvl_select4_flip(right[g], s2_flip, s2l_bits));
     // float(-d2) / s2: NaN or minus infinity for a zero s2 (d2 >= 0), which
     // give entry 0 below, as the scalar form's s2 test.
     const kvl_v4f q = -(fd * fd) / fs2;
@@ -392,31 +410,39 @@ bool gains_small(int32_t beta_left, int32_t beta_right, bool adaptive, int32_t g
   // The weights as floats (the integer conversion they would take, exact).
   // The padding lanes' gains are never read (nor right of the APL, so not
   // in the peak): their weight is 0 rather than looked up.
-  alignas(16) float w[kPadded];
-#pragma GCC unroll 17
-  for (int32_t j = 0; j < kPts; ++j) w[j] = gauss_weight_float.v[static_cast<uint32_t>(e[j])];
-  for (int32_t j = kPts; j < kPadded; ++j) w[j] = 0.0f;
+  const float* const wt = gauss_weight_float.v;
   kvl_v4i vmax = kvl_splat4(KVLLITE_Q10_ONE);
   const kvl_v4i blo = kvl_splat4(std::min(gain_lo, gain_hi));
   const kvl_v4i bhi = kvl_splat4(std::max(gain_lo, gain_hi));
+  const kvl_v4i bl_bits = kvl_v4f_bits(kvl_v4f_splat(fbl));
+  const kvl_v4i b_flip = kvl_v4i_opaque(kvl_v4f_bits(kvl_v4f_splat(fbr)) ^ bl_bits);
+  // The bounds test is fixed for the block: each setting has its own loop.
+  auto gains = [&](auto bounded) {
 #pragma GCC unroll 5
-  for (int32_t g = 0; g < kGroups; ++g) {
-    const kvl_v4f fb = kvl_v4f_select(right[g], kvl_v4f_splat(fbr), kvl_v4f_splat(fbl));
-    kvl_v4f fw;
-    std::memcpy(&fw, w + KVL_V4_LANES * g, sizeof fw);
-    const kvl_v4f p = (fdist[g] * fw) * fb;
-    // At or below -1025 the gain is 0, as it is for p held to -1024 (so is
-    // every p in -1025..-1024, whose truncation is -1024); from 2^31 - 1024
-    // on it saturates.
-    const kvl_v4i sat = p >= kGainSatFrom;
-    const kvl_v4i g0 = kvl_v4_trunc_in_range(kvl_v4f_keep(~sat, kvl_v4f_max(p, -1024.0f))) + KVLLITE_Q10_ONE;
-    kvl_v4i gv = g0 | (sat & KVLLITE_I32_MAX);
-    vmax = kvl_select4(right[g] & (gv > vmax), gv, vmax);
-    if (adaptive) {
-      gv = kvl_select4(gv < blo, blo, gv);
-      gv = kvl_select4(gv > bhi, bhi, gv);
+    for (int32_t g = 0; g < kGroups; ++g) {
+      const kvl_v4f fb = kvl_v4f_of_bits(kvl_select4_flip(right[g], b_flip, bl_bits));
+      const uint32_t* eg = reinterpret_cast<const uint32_t*>(e) + KVL_V4_LANES * g;
+      const kvl_v4f fw = g < kGroups - 1 ? kvl_v4f{wt[eg[0]], wt[eg[1]], wt[eg[2]], wt[eg[3]]}
+                                         : kvl_v4f{wt[eg[0]], 0.0f, 0.0f, 0.0f};
+      const kvl_v4f p = (fdist[g] * fw) * fb;
+      // At or below -1025 the gain is 0, as it is for p held to -1024 (so is
+      // every p in -1025..-1024, whose truncation is -1024); from 2^31 - 1024
+      // on it saturates.
+      const kvl_v4i sat = p >= kGainSatFrom;
+      const kvl_v4i g0 = kvl_v4_trunc_in_range(kvl_v4f_keep(~sat, kvl_v4f_max(p, -1024.0f))) + KVLLITE_Q10_ONE;
+      kvl_v4i gv = g0 | (sat & KVLLITE_I32_MAX);
+      vmax = kvl_select4(right[g] & (gv > vmax), gv, vmax);
+      if constexpr (decltype(bounded)::value) {
+        gv = kvl_select4(gv < blo, blo, gv);
+        gv = kvl_select4(gv > bhi, bhi, gv);
+      }
+      kvl_store4(gain + KVL_V4_LANES * g, gv);
     }
-    kvl_store4(gain + KVL_V4_LANES * g, gv);
+  };
+  if (adaptive) {
+    gains(std::true_type{});
+  } else {
+    gains(std::false_type{});
   }
   return kvl_v4i_hmax(vmax);
 }
@@ -525,12 +551,12 @@ struct emit_block {
   // product does not (its lower bound above it, or it above 4095), each
   // point keeps its product; from there the bounds apply point by point.
   const kvl_v4i vca = kvl_splat4(cA);
-  const kvl_v4i vms = kvl_splat4(b.min_slope);
+  const kvl_v4i slope_flip = kvl_splat4(b.min_slope ^ 1);
   uint32_t bad = 0;
 #pragma GCC unroll 4
   for (int32_t i = 1; i < kPts; i += KVL_V4_LANES) {
     const kvl_v4i idx = kvl_v4i{0, 1, 2, 3} + i;
-    const kvl_v4i slope = kvl_select4(idx <= vca, vms, kvl_splat4(1));
+    const kvl_v4i slope = kvl_select4_flip(idx <= vca, slope_flip, kvl_splat4(1));
     const kvl_v4i cur = kvl_load4(y0 + i);
     const kvl_v4i before = kvl_load4(y0 + i - 1);
     bad |= kvl_v4i_bits((cur < before + slope) | (cur > KVLLITE_CODE_MAX)) << (i - 1);

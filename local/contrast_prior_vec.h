@@ -23,6 +23,24 @@ inline constexpr int32_t KVL_V4_LANES = 4;
 [[gnu::always_inline]] inline kvl_v4f kvl_v4f_select(kvl_v4i m, kvl_v4f a, kvl_v4f b) {
   return reinterpret_cast<kvl_v4f>(kvl_select4(m, reinterpret_cast<kvl_v4i>(a), reinterpret_cast<kvl_v4i>(b)));
 }
+// The bits of a float vector as integer lanes, and back.
+[[gnu::always_inline]] inline kvl_v4i kvl_v4f_bits(kvl_v4f v) { return reinterpret_cast<kvl_v4i>(v); }
+[[gnu::always_inline]] inline kvl_v4f kvl_v4f_of_bits(kvl_v4i v) { return reinterpret_cast<kvl_v4f>(v); }
+// kvl_select4(m, a, b) given flip = a ^ b: b with the bits that differ
+// flipped where m is set, the same lanes in two steps when flip and b are
+// fixed for a loop.
+[[gnu::always_inline]] inline kvl_v4i kvl_select4_flip(kvl_v4i m, kvl_v4i flip, kvl_v4i b) { return b ^ (flip & m); }
+// v, with its origin hidden from the optimiser: a flip passed through it
+// is not recognised as a ^ b, so the two steps above are not turned back
+// into the three of a select.
+[[gnu::always_inline]] inline kvl_v4i kvl_v4i_opaque(kvl_v4i v) {
+#if defined(__x86_64__) && defined(__SSE2__)
+  __asm__("" : "+x"(v));
+#elif defined(__aarch64__)
+  __asm__("" : "+w"(v));
+#endif
+  return v;
+}
 // Lanes of v where m is set, +0.0 elsewhere.
 [[gnu::always_inline]] inline kvl_v4f kvl_v4f_keep(kvl_v4i m, kvl_v4f v) {
   return reinterpret_cast<kvl_v4f>(reinterpret_cast<kvl_v4i>(v) & m);
@@ -136,9 +154,17 @@ using kvl_v2i = int32_t __attribute__((vector_size(8)));
 #endif
 }
 [[gnu::always_inline]] inline int32_t kvl_v4i_hmax(kvl_v4i v) {
+#if defined(__SSE2__)
+  // The halves, then the pairs, compared in the lanes.
+  const kvl_v4i h = __builtin_shufflevector(v, v, 2, 3, 0, 1);
+  const kvl_v4i a = kvl_select4(v > h, v, h);
+  const kvl_v4i p = __builtin_shufflevector(a, a, 1, 0, 3, 2);
+  return kvl_select4(a > p, a, p)[0];
+#else
   int32_t m = v[0];
   for (int32_t i = 1; i < KVL_V4_LANES; ++i) m = v[i] > m ? v[i] : m;
   return m;
+#endif
 }
 [[gnu::always_inline]] inline int32_t kvl_v4i_hmin(kvl_v4i v) {
   int32_t m = v[0];

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "core/contrast_prior_tables.h"
 #include "local/contrast_prior_vec.h"
@@ -79,6 +80,30 @@ TEST(ContrastPriorLanes, FloatLimitsMapNanToZero) {
   EXPECT_EQ(m[1], -1024.0f);
   EXPECT_EQ(m[2], -1023.5f);
   EXPECT_EQ(m[3], 3.0f);
+}
+
+// The two-step side select and the lane maximum agree with the plain select
+// and a scalar maximum, on extreme lanes (the maximum at each position,
+// ties, both ends of the range) and on random ones.
+TEST(ContrastPriorLanes, FlipSelectAndMaximumMatchThePlainForms) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  const int32_t fixed[][KVL_V4_LANES] = {{kMin, kMin, kMin, kMin}, {kMax, kMin, 0, -1}, {kMin, kMax, -1, 0},
+                                         {0, -1, kMax, kMin},      {-1, 0, kMin, kMax}, {5, 5, 5, 5},
+                                         {-7, -3, -3, -9}};
+  std::vector<kvl_v4i> cases;
+  for (const auto& f : fixed) cases.push_back(kvl_v4i{f[0], f[1], f[2], f[3]});
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int32_t> any(kMin, kMax);
+  for (int32_t i = 0; i < 200; ++i) cases.push_back(kvl_v4i{any(rng), any(rng), any(rng), any(rng)});
+  for (size_t i = 0; i + 1 < cases.size(); ++i) {
+    const kvl_v4i a = cases[i], b = cases[i + 1];
+    int32_t m = a[0];
+    for (int32_t l = 1; l < KVL_V4_LANES; ++l) m = std::max(m, a[l]);
+    EXPECT_EQ(kvl_v4i_hmax(a), m) << i;
+    const kvl_v4i mask = a > b;
+    const kvl_v4i got = kvl_select4_flip(mask, kvl_v4i_opaque(a ^ b), b);
+    for (int32_t l = 0; l < KVL_V4_LANES; ++l) EXPECT_EQ(got[l], mask[l] != 0 ? a[l] : b[l]) << i << " " << l;
+  }
 }
 
 // The widened exponent table is the plain one at the held index, and the
