@@ -132,8 +132,18 @@ bool local_hist_lpf(const kvllite_ls_ctx_t& c) {
   if (c.hist_zero) {
     // Every tap sum of zero counts is 0, and (0 + 8) / 16 truncates to 0
     // on each of the paths below, whatever the taps.
-    for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r)
-      for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) std::fill_n(c.ls->local_lpf_hist[r][col], n, 0);
+    const lpf_v4i zero = {0, 0, 0, 0};
+    for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
+      for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) {
+        int32_t* out = c.ls->local_lpf_hist[r][col];
+        if (n == kLanesBins) {
+          for (int32_t g = 0; g < 4; ++g) *reinterpret_cast<lpf_v4i_u*>(out + 4 * g) = zero;
+          out[16] = 0;
+        } else {
+          std::fill_n(out, n, 0);
+        }
+      }
+    }
     return n == kLanesBins;
   }
   const int64_t t0 = w[kLpfTapWord];
