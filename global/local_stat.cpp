@@ -103,11 +103,49 @@ inline bool lpf_lanes_17(const lpf_lanes_t& k, const uint32_t* h, int32_t* out) 
   return true;
 }
 
+// True when the first n counts of every block are 0. Stops at the first
+// block with a count, so a frame with statistics pays for one block.
+bool block_hists_zero(const kvllite_prepro_stat_t* s, int32_t n) {
+  for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
+    for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) {
+      const uint32_t* h = s->bce_detail_hist[r][col];
+      uint32_t any = 0;
+      if (n == kLanesBins) {
+        lpf_v4i v = load_i4(h) | load_i4(h + 4) | load_i4(h + 8) | load_i4(h + 12);
+        v |= __builtin_shufflevector(v, v, 2, 3, 0, 1);
+        v |= __builtin_shufflevector(v, v, 1, 0, 3, 2);
+        any = static_cast<uint32_t>(v[0]) | h[16];
+      } else {
+        for (int32_t j = 0; j < n; ++j) any |= h[j];
+      }
+      if (any != 0) return false;
+    }
+  }
+  return true;
+}
+
 // True when every filtered count lies in 0..2^20: all blocks took the lanes,
 // whose counts and sums are bounded so.
 bool local_hist_lpf(const kvllite_ls_ctx_t& c) {
   const int32_t* w = c.cmn->p_common_param->w;
   const int32_t n = c.n;
+  if (c.hist_zero) {
+    // Every tap sum of zero counts is 0, and (0 + 8) / 16 truncates to 0
+    // on each of the paths below, whatever the taps.
+    const lpf_v4i zero = {0, 0, 0, 0};
+    for (int32_t r = 0; r < KVLLITE_LS_ROWS; ++r) {
+      for (int32_t col = 0; col < KVLLITE_LS_COLS; ++col) {
+        int32_t* out = c.ls->local_lpf_hist[r][col];
+        if (n == kLanesBins) {
+          for (int32_t g = 0; g < 4; ++g) *reinterpret_cast<lpf_v4i_u*>(out + 4 * g) = zero;
+          out[16] = 0;
+        } else {
+          std::fill_n(out, n, 0);
+        }
+      }
+    }
+    return n == kLanesBins;
+  }
   const int64_t t0 = w[kLpfTapWord];
   const int64_t t1 = w[kLpfTapWord + 1];
   const int64_t t2 = w[kLpfTapWord + 2];
@@ -196,6 +234,7 @@ void local_stat_calc(kvllite_cmn_t* cmn, kvllite_cae_state_t* cae_state, const k
   c.rsv2 = c.local + KVLLITE_LOCAL_RSV2_BASE;
 
   gen_cae_curve_set_cstms_info(c, cae_in->dwg_out);
+  c.hist_zero = block_hists_zero(c.stat, c.n);
   c.lpf_small = local_hist_lpf(c);
   anchor_init(c);
   gen_cae_glb_curve(c);

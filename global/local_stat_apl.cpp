@@ -325,6 +325,15 @@ void apl_lanes_blocks(const kvllite_ls_ctx_t& c, const apl_lanes_t& L) {
 }  // namespace
 
 void get_local_splitted_apl(const kvllite_ls_ctx_t& c) {
+  // Every weight is positive, so zero counts give zero weight sums in every
+  // block, and a block without weight takes 0 for each of its means. The
+  // by-Y curve and the coefficients then only feed the log lines.
+  if (c.hist_zero && !kvllite_log_gate_open()) {
+    std::fill_n(c.ls->fg_splitted_apl, KVLLITE_LS_BLOCKS, 0);
+    std::fill_n(c.ls->bg_splitted_apl, KVLLITE_LS_BLOCKS, 0);
+    if (c.rsv1[14] == 1) std::fill_n(c.cae_state->fg_lowlight_apl[0], KVLLITE_LS_BLOCKS, 0);
+    return;
+  }
   const kvllite_cae_state_t* st = c.cae_state;
   const cuts_t k = read_cuts(c);
   int32_t cf = 0;
@@ -477,7 +486,13 @@ void get_highlowlight_hist_ratio(const kvllite_ls_ctx_t& c) {
       }
       dh[j] = d;
     }
-    for (int32_t blk = 0; blk < KVLLITE_LS_BLOCKS; ++blk) {
+    // Zero counts give zero sums: a ratio of 0 and its weight rnd(0, 64) = 0.
+    if (c.hist_zero) {
+      std::fill_n(c.ls->bg_highlight_ratio, KVLLITE_LS_BLOCKS, 0);
+      std::fill_n(c.ls->bg_highlight_wt, KVLLITE_LS_BLOCKS, 0);
+    }
+    const int32_t blocks = c.hist_zero ? 0 : KVLLITE_LS_BLOCKS;
+    for (int32_t blk = 0; blk < blocks; ++blk) {
       const int32_t* h = c.ls->local_lpf_hist[blk / KVLLITE_LS_COLS][blk % KVLLITE_LS_COLS];
       int64_t sw = 0;
       int64_t s = 0;
@@ -498,7 +513,9 @@ void get_highlowlight_hist_ratio(const kvllite_ls_ctx_t& c) {
       hi = j + 1;
       dl[j] = c.x[j] < fgt ? std::min<int64_t>(int64_t{fgt} - c.x[j], kLowlightSpan) : 0;
     }
-    for (int32_t blk = 0; blk < KVLLITE_LS_BLOCKS; ++blk) {
+    if (c.hist_zero) std::fill_n(c.ls->fg_lowlight_ratio, KVLLITE_LS_BLOCKS, 0);
+    const int32_t blocks = c.hist_zero ? 0 : KVLLITE_LS_BLOCKS;
+    for (int32_t blk = 0; blk < blocks; ++blk) {
       const int32_t* h = c.ls->local_lpf_hist[blk / KVLLITE_LS_COLS][blk % KVLLITE_LS_COLS];
       int64_t sw = 0;
       int64_t s = 0;
@@ -630,6 +647,12 @@ void local_apl_smoothing_5x5(const kvllite_ls_ctx_t& c) {
   }
   const int32_t mode = c.rsv1[8];
   const int32_t* bg = c.ls->bg_splitted_apl;
+  // A field of zero APLs smooths to zeros: every weighted sum is 0, and a
+  // block without weight keeps its own 0.
+  if (std::all_of(bg, bg + KVLLITE_LS_BLOCKS, [](int32_t v) { return v == 0; })) {
+    std::fill_n(c.ls->bg_splitted_apl_smooth, KVLLITE_LS_BLOCKS, 0);
+    return;
+  }
   // Each neighbour's weight is its own factor (0 outside the field of view)
   // times the ring factor of its distance; the own factor does not depend
   // on the block it smooths.

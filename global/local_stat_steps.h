@@ -47,6 +47,7 @@ struct kvllite_ls_ctx_t {
   const int32_t* rsv1;              // LocalRsvLut1
   const int32_t* rsv2;              // LocalRsvLut2
   bool lpf_small;                   // every filtered block count lies in 0..2^20
+  bool hist_zero;                   // every block's counts (and so filtered counts) are 0
 };
 
 // Dispatched anchors, gain and DR indices; then the glb curve.

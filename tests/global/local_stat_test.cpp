@@ -904,3 +904,68 @@ TEST(LocalStat, UnusedBinDoesNotChangeTheStatistics) {
 }
 
 }  // namespace
+
+// A frame without statistics after one with them: every block measure the
+// counts feed comes back to 0 (nothing of the earlier frame is left), and the
+// record and state are the bytes of the same frame computed with the log
+// lines on, which take the full path.
+TEST(LocalStat, ZeroCountsAfterAFrameWithCounts) {
+  const struct {
+    uint32_t bins;
+    int32_t t0, t1, t2;
+  } cases[] = {{17, 2, 12, 2}, {17, -3, 20, -1}, {9, 1, 14, 1}};
+  for (const auto& k : cases) {
+    LsRig closed;
+    LsRig open;
+    std::mt19937 rng(k.bins + 7);
+    for (LsRig* r : {&closed, &open}) {
+      r->taps(k.t0, k.t1, k.t2);
+      r->with_dwg(1200, 2000, 2800);
+      r->rsv1(8) = 1;
+      r->rsv1(9) = 1;
+      r->rsv1(14) = 1;
+      r->stat->fwbce_curve_bin_num = k.bins;
+      for (uint32_t j = 0; j < k.bins; ++j)
+        r->stat->bce_coarse_hist_x[j] = j + 1 < k.bins ? 4096u / (k.bins - 1) * j : 4095u;
+    }
+    for (int32_t blk = 0; blk < KVLLITE_LS_BLOCKS; ++blk)
+      for (uint32_t j = 0; j < k.bins; ++j)
+        closed.stat->bce_detail_hist[blk / 12][blk % 12][j] = open.stat->bce_detail_hist[blk / 12][blk % 12][j] =
+            rng() % 3000u;
+    closed.run();
+    open.run();
+    for (LsRig* r : {&closed, &open})
+      for (auto& row : r->stat->bce_detail_hist)
+        for (auto& blk : row) std::fill_n(blk, k.bins, 0u);
+    kvllite_g_log_level.store(0);  // no line will print
+    closed.run();
+    kvllite_log_reset();
+    {
+      kvltest::LogOn on;
+      open.run();
+    }
+    const auto& s = *closed.ls;
+    for (int32_t blk = 0; blk < KVLLITE_LS_BLOCKS; ++blk) {
+      for (uint32_t j = 0; j < k.bins; ++j) ASSERT_EQ(s.local_lpf_hist[blk / 12][blk % 12][j], 0) << blk;
+      for (int32_t v : {s.fg_splitted_apl[blk], s.bg_splitted_apl[blk], s.bg_splitted_apl_smooth[blk],
+                        s.bg_highlight_ratio[blk], s.bg_highlight_wt[blk], s.fg_lowlight_ratio[blk],
+                        closed.cst->fg_lowlight_apl[blk / 12][blk % 12]})
+        ASSERT_EQ(v, 0) << k.bins << " " << blk;
+    }
+    EXPECT_EQ(std::memcmp(closed.ls.get(), open.ls.get(), sizeof(*closed.ls)), 0) << k.bins << " " << k.t0;
+    EXPECT_EQ(std::memcmp(closed.cst.get(), open.cst.get(), sizeof(*closed.cst)), 0) << k.bins << " " << k.t0;
+  }
+}
+
+// One count in the last bin of the last block is enough for the block
+// measures to run.
+TEST(LocalStat, ACountInTheLastBlockIsSeen) {
+  LsRig r;
+  r.taps(0, 16, 0);
+  r.with_dwg(1000, 2000, 3000);
+  r.block_hist(8, 11, {{16, 100}});
+  r.run();
+  EXPECT_EQ(r.ls->local_lpf_hist[8][11][16], 100);
+  EXPECT_GT(r.ls->fg_splitted_apl[107], 0);
+  EXPECT_GT(r.ls->bg_splitted_apl[107], 0);
+}
