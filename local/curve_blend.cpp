@@ -11,6 +11,7 @@
 #include "platform/curve_gen.h"
 #include "platform/curve_print.h"
 #include "platform/interp.h"
+#include "platform/lanes.h"
 #include "platform/log.h"
 
 namespace {
@@ -29,12 +30,23 @@ bool blend_global_request(const kvllite_cmn_t* cmn, const uint32_t* fw) {
 namespace {
 
 // What the shifts of one call share: the grid, whether its axis ascends and
-// its shift when it is uniform (-1 otherwise).
+// its shift when it is uniform (-1 otherwise), and whether it is a 17-point
+// axis from 0 to the largest code.
 struct shift_grid_t {
   const kvllite_bce_grid_t& g;
   bool ascending;
   int32_t shift;
+  bool code_axis17;
 };
+
+// True when all 17 points are codes: no bit above the twelfth, read
+// unsigned (a negative value has the sign bit).
+inline bool codes17(const int32_t* K) {
+  kvl_v4u high = reinterpret_cast<kvl_v4u>(kvl_load4(K)) | reinterpret_cast<kvl_v4u>(kvl_load4(K + 4)) |
+                 reinterpret_cast<kvl_v4u>(kvl_load4(K + 8)) | reinterpret_cast<kvl_v4u>(kvl_load4(K + 12));
+  const uint32_t any = (high[0] | high[1]) | (high[2] | high[3]) | static_cast<uint32_t>(K[16]);
+  return (any >> 12) == 0;
+}
 
 // The shift of one block. On a strictly ascending axis the walk below finds
 // the segment lut_interp_int's bisection finds, so its value is the one
@@ -48,6 +60,12 @@ __attribute__((always_inline)) inline void shift_block_on_grid(const shift_grid_
   int32_t* K = curves->curve[row][col];
   if (sg.ascending) {
     const int32_t y = sg.shift >= 0 && n >= 2 ? lut_interp_int_uniform(X, K, x, n, sg.shift) : lut_interp_int(X, K, x, n);
+    // A zero shift of a curve of codes, taken inside the axis at a value
+    // strictly between its ends, scales both sides by one: every point keeps
+    // its value, so the move is left out.
+    if (offset == 0 && sg.code_axis17 && x >= 0 && x < KVLLITE_CODE_MAX && y >= 1 && y < KVLLITE_CODE_MAX &&
+        codes17(K))
+      return;
     const int32_t y_new = std::clamp<int64_t>(int64_t{y} + offset, 0, KVLLITE_CODE_MAX);
     curve_move_point_at(x, y, y_new, 0, n - 1, X, K, n);
     return;
@@ -74,7 +92,9 @@ bool axis_ascending(const kvllite_bce_grid_t& g) {
 }
 
 shift_grid_t shift_grid_read(const kvllite_bce_grid_t& g) {
-  return {g, axis_ascending(g), lut_uniform_shift(g.axis, std::clamp(g.bins, 1, KVLLITE_BCE_PTS_MAX))};
+  const int32_t n = std::clamp(g.bins, 1, KVLLITE_BCE_PTS_MAX);
+  const bool code_axis17 = n == KVLLITE_BCE_PTS_17 && g.axis[0] == 0 && g.axis[n - 1] == KVLLITE_CODE_MAX;
+  return {g, axis_ascending(g), lut_uniform_shift(g.axis, n), code_axis17};
 }
 
 }  // namespace

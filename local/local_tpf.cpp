@@ -21,6 +21,9 @@ namespace {
 constexpr int32_t kLockDiff = 32;
 constexpr int32_t kErrIntervalDefault = 19;
 constexpr int32_t kPercent = 100;
+// The largest |error interval| for which the residual-time band needs no
+// product hold.
+constexpr int32_t kBandEiMax = int32_t{1} << 30;
 // The lines of the TPF2.0 step carry the name of its entry point.
 constexpr const char* kSmoothV2Name = "bce_temporal_smooth_v2";
 
@@ -319,12 +322,22 @@ void cal_residual_time(kvllite_cmn_t* cmn, kvllite_local_tpf_state_t* st, const 
     const kvl_v4i zero = {0, 0, 0, 0};
     for (int32_t b = 0; settled && b < KVLLITE_BCE_BLKS; b += 4)
       kvl_store4(R + b, kvl_select4(kvl_load4(mse + b) == zero, one, conv));
+    // With a time r of 2 and more, |pre (r - 1)| < 2^31 (2^31 - 1) and the
+    // expected error is at most |pre| <= 2^31; with |ei| <= 2^30 its
+    // products with 100 +- ei stay below 2^62 too: no product reaches the
+    // hold, and no divisor is 0 or -1.
+    const bool plain_band = ei >= -kBandEiMax && ei <= kBandEiMax;
     for (int32_t b = 0; !settled && b < KVLLITE_BCE_BLKS; ++b) {
       const int64_t r = R[b];
       // A time of 0 or 1 expects an error of 0, and so a band of 0.
       int64_t lo = 0;
       int64_t hi = 0;
-      if (r != 0 && r != 1) {
+      if (r >= 2 && plain_band) {
+        // The same steps without the product holds (see plain_band).
+        const int64_t expected = pre[b] * (r - 1) / r;
+        lo = expected * (kPercent - int64_t{ei}) / kPercent;
+        hi = expected * (kPercent + int64_t{ei}) / kPercent;
+      } else if (r != 0 && r != 1) {
         const int64_t expected = kvllite_div0_64(kvllite_mul_sat64(pre[b], r - 1), r);
         lo = kvllite_div0_64(kvllite_mul_sat64(expected, kPercent - int64_t{ei}), kPercent);
         hi = kvllite_div0_64(kvllite_mul_sat64(expected, kPercent + int64_t{ei}), kPercent);

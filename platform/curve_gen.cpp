@@ -181,8 +181,12 @@ bool all_codes(const int32_t* curve) {
 // the cut: a rise from a first anchor at 0 with a factor of 0..1 (Q12) takes
 // a code v to v r + half, within 0..4095 * 4096 + half, whose shift is at
 // most 4095; so does a fall to a last anchor at the largest code with such a
-// factor, base - (4095 - v) r lying in half..base.
-template <int32_t N, bool kPlainRise, bool kPlainFall>
+// factor, base - (4095 - v) r lying in half..base. A rise from 0 with a
+// larger factor (a curve pushed up) keeps v r + half at or above 0, so it
+// needs the cut only.
+enum class rise_kind { plain, lifted, general };
+
+template <int32_t N, rise_kind kRise, bool kPlainFall>
 bool move_lanes(int32_t* curve, int32_t k, int32_t x0, int32_t xl, int32_t r_a, int32_t r_b) {
   constexpr int32_t kGroups = (N - 1) / 4;
   static_assert(4 * kGroups == N - 1);
@@ -204,8 +208,11 @@ bool move_lanes(int32_t* curve, int32_t k, int32_t x0, int32_t xl, int32_t r_a, 
   const v4si base = kvl_splat4(xl * KVLLITE_Q12_ONE + KVLLITE_Q12_HALF);
   const v4si top = kvl_splat4(KVLLITE_CODE_MAX);
   const auto rise = [&](v4si v) {
-    if constexpr (kPlainRise) {
+    if constexpr (kRise == rise_kind::plain) {
       return (v * vra + half) >> 12;
+    } else if constexpr (kRise == rise_kind::lifted) {
+      const v4si r = (v * vra + half) >> 12;
+      return kvl_select4(r > top, top, r);
     } else {
       const v4si r = vx0 + div_q12((v - vx0) * vra + half);
       return kvl_select4(r > top, top, r);
@@ -242,11 +249,16 @@ bool move_lanes(int32_t* curve, int32_t k, int32_t x0, int32_t xl, int32_t r_a, 
 template <int32_t N>
 bool move_lanes_any(int32_t* curve, int32_t k, int32_t x0, int32_t xl, int32_t r_a, int32_t r_b) {
   const bool plain_rise = x0 == 0 && r_a >= 0 && r_a <= KVLLITE_Q12_ONE;
+  const bool lifted_rise = x0 == 0 && r_a > KVLLITE_Q12_ONE;
   const bool plain_fall = xl == KVLLITE_CODE_MAX && r_b >= 0 && r_b <= KVLLITE_Q12_ONE;
-  if (plain_rise && plain_fall) return move_lanes<N, true, true>(curve, k, x0, xl, r_a, r_b);
-  if (plain_rise) return move_lanes<N, true, false>(curve, k, x0, xl, r_a, r_b);
-  if (plain_fall) return move_lanes<N, false, true>(curve, k, x0, xl, r_a, r_b);
-  return move_lanes<N, false, false>(curve, k, x0, xl, r_a, r_b);
+  if (plain_fall) {
+    if (plain_rise) return move_lanes<N, rise_kind::plain, true>(curve, k, x0, xl, r_a, r_b);
+    if (lifted_rise) return move_lanes<N, rise_kind::lifted, true>(curve, k, x0, xl, r_a, r_b);
+    return move_lanes<N, rise_kind::general, true>(curve, k, x0, xl, r_a, r_b);
+  }
+  if (plain_rise) return move_lanes<N, rise_kind::plain, false>(curve, k, x0, xl, r_a, r_b);
+  if (lifted_rise) return move_lanes<N, rise_kind::lifted, false>(curve, k, x0, xl, r_a, r_b);
+  return move_lanes<N, rise_kind::general, false>(curve, k, x0, xl, r_a, r_b);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ void ref_shift(const kvllite_prepro_stat_t* stat, kvllite_bce_blk_curves_t* curv
 }
 
 // Ascending, level-stepped and unsorted axes, point counts in and out of
-// the record's range, queries on, between and beyond the knots.
+// the record's range, queries on, between and beyond the knots, zero shifts.
 TEST(CurveBlendShift, BlockShiftMatchesTheWalkOnEveryAxis) {
   std::mt19937 rng(1228u);
   auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
@@ -59,9 +59,13 @@ TEST(CurveBlendShift, BlockShiftMatchesTheWalkOnEveryAxis) {
     const int32_t r = pick(0, KVLLITE_BLK_ROWS_MAX - 1), c = pick(0, KVLLITE_BLK_COLS_MAX - 1);
     for (int32_t i = 0; i < KVLLITE_BCE_PTS_MAX; ++i) want->curve[r][c][i] = pick(0, 9) == 0 ? pick(-500, 4600) : pick(0, 4095);
     if (pick(0, 1)) std::sort(want->curve[r][c], want->curve[r][c] + KVLLITE_BCE_PTS_MAX);
+    // Flat runs at the code ends put the value at x on an end now and then.
+    if (pick(0, 4) == 0) std::fill_n(want->curve[r][c], pick(1, 16), 0);
+    if (pick(0, 4) == 0) std::fill_n(want->curve[r][c] + pick(1, 32), 1, KVLLITE_CODE_MAX);
     std::copy(want->curve[r][c], want->curve[r][c] + KVLLITE_BCE_PTS_MAX, got->curve[r][c]);
     const int32_t x = pick(0, 3) == 0 ? s[KVLLITE_STAT_W_AXIS + pick(0, 32)] : pick(-50, 4200);
-    const int32_t offset = pick(-600, 600);
+    // A zero shift on a share of the rounds: it may leave the curve alone.
+    const int32_t offset = pick(0, 3) == 0 ? 0 : pick(-600, 600);
     ref_shift(stat.get(), want.get(), r, c, x, offset);
     shift_block_curve_at_x(&in, got.get(), r, c, x, offset);
     ASSERT_TRUE(std::equal(want->curve[r][c], want->curve[r][c] + KVLLITE_BCE_PTS_MAX, got->curve[r][c]))

@@ -7,8 +7,10 @@
 #include "alloc_counter.h"
 #include "local/local_tpf.h"
 #include "local/tpf_remap.h"
+#include "local/local_math.h"
 #include "local/local_tuning.h"
 #include "local_fixture.h"
+#include "platform/fixed_point.h"
 
 using namespace lcltest;
 
@@ -143,6 +145,44 @@ TEST_F(Tpf, ResidualTimeOfSettledAndCountingBlocks) {
       const bool count = with_counting && b >= 100 && b < 105;
       EXPECT_EQ(R[b], count ? counting[b - 100].want : settled[b % 5].want) << with_counting << " " << b;
     }
+  }
+}
+
+// Counting blocks over the whole 32-bit range of times, previous errors and
+// error intervals (up to and past 2^30, where the band's products may reach
+// the hold) against the band worked with the saturating steps.
+TEST_F(Tpf, ResidualTimeBandMatchesTheSaturatingStepsOnExtremes) {
+  kvllite_log_install_print(quiet);
+  std::mt19937 rng(4711u);
+  auto any = [&] { return std::uniform_int_distribution<int32_t>(INT32_MIN, INT32_MAX)(rng); };
+  auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+  const int32_t eis[] = {19, -19, (1 << 30), (1 << 30) + 1, -(1 << 30), -(1 << 30) - 1, INT32_MAX, INT32_MIN + 1};
+  const int32_t edge[] = {INT32_MIN, INT32_MIN + 1, -2, 2, 3, INT32_MAX - 1, INT32_MAX};
+  for (const int32_t ei : eis) {
+    TpfScene t;
+    t.s->lw(254) = 6;
+    t.s->lw(255) = ei;
+    const int32_t ei_used = lcl_or_default(ei, 19);
+    int32_t* R = &t.st->residual_time.val[0][0];
+    int32_t* M = &t.st->mse.val[0][0];
+    int32_t* P = &t.st->mse_pre.val[0][0];
+    int32_t want[KVLLITE_BCE_BLKS];
+    R[0] = 5;  // one counting block keeps the frame off the settled path
+    for (int b = 0; b < KVLLITE_BCE_BLKS; ++b) {
+      if (b > 0) R[b] = b % 4 == 0 ? edge[pick(0, 6)] : (b % 4 == 1 ? pick(2, 20) : any());
+      P[b] = b % 3 == 0 ? edge[pick(0, 6)] : any();
+      M[b] = b % 2 == 0 ? P[b] : any();
+      const int64_t r = R[b];
+      int64_t lo = 0, hi = 0;
+      if (r != 0 && r != 1) {
+        const int64_t e = kvllite_div0_64(kvllite_mul_sat64(P[b], r - 1), r);
+        lo = kvllite_div0_64(kvllite_mul_sat64(e, 100 - int64_t{ei_used}), 100);
+        hi = kvllite_div0_64(kvllite_mul_sat64(e, 100 + int64_t{ei_used}), 100);
+      }
+      want[b] = (M[b] < lo || M[b] > hi) ? 6 : kvllite_sat_i32(std::max<int64_t>(r - 1, 1));
+    }
+    cal_residual_time(&t.s->cmn, t.st.get(), &t.s->flow);
+    for (int b = 0; b < KVLLITE_BCE_BLKS; ++b) ASSERT_EQ(R[b], want[b]) << "ei " << ei << " block " << b;
   }
 }
 
