@@ -91,3 +91,14 @@ inline int32_t kvllite_axis129_value(const int32_t* ys, int32_t x) {
 inline int32_t kvllite_axis257_value(const int32_t* ys, int32_t x) {
   return kvllite_uniform_axis_value(kvllite_axis257, ys, x, KVLLITE_AXIS257_SHIFT, KVLLITE_AXIS257_PTS);
 }
+
+// out[j] = lut_interp_int(curve, kvllite_axis129, qx[j], 129) for j < m: the
+// codes of the shared axis at which a 129-point curve reaches the queries,
+// for any curve (the same bisection, without a call and its checks per query).
+void kvllite_axis129_inverse(const int32_t* curve, const int32_t* qx, int32_t* out, int32_t m);
+
+// The by-Y lookup curve on the 129-point axis through the anchor
+// (x_thd, y_thd): round(a y_thd / x_thd) up to the anchor, then y_thd plus
+// the slope to (4096, 4096) in Q10, held at 4095 (x_thd <= 0: the slope
+// from the origin, 0 at 0).
+void kvllite_by_y_curve(int32_t x_thd, int32_t y_thd, int32_t* y);
