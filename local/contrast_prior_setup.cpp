@@ -160,6 +160,48 @@ void kvllite_axis129_inverse(const int32_t* curve, const int32_t* qx, int32_t* o
   }
 }
 
+void kvllite_resample_pair(const int32_t* xs, const int32_t* ya, const int32_t* yb, int32_t n, const int32_t* qx,
+                           int32_t* out_a, int32_t* out_b, int32_t m) {
+  bool sorted = n >= 2 && m >= 1;
+  for (int32_t i = 1; sorted && i < n; ++i) sorted = xs[i - 1] <= xs[i];
+  for (int32_t j = 1; sorted && j < m; ++j) sorted = qx[j - 1] <= qx[j];
+  if (!sorted) {
+    curve_resample_linear(xs, ya, n, qx, out_a, m);
+    curve_resample_linear(xs, yb, n, qx, out_b, m);
+    return;
+  }
+  // Knots and queries ascending: one walk finds every query's segment
+  // [xs[i - 1], xs[i]) for both curves (never an empty one), and each value
+  // is the start value moved by (|rise| t + half of the width) / width.
+  const auto value = [](int32_t y0, int32_t y1, uint64_t t, uint64_t d) {
+    const uint64_t mag = y1 > y0 ? static_cast<uint64_t>(int64_t{y1} - y0) : static_cast<uint64_t>(int64_t{y0} - y1);
+    const uint64_t num = mag * t + d / 2;
+    const uint64_t q = (num <= UINT32_MAX && d <= UINT32_MAX) ? static_cast<uint32_t>(num) / static_cast<uint32_t>(d)
+                                                               : num / d;
+    return static_cast<int32_t>(y1 < y0 ? int64_t{y0} - static_cast<int64_t>(q) : int64_t{y0} + static_cast<int64_t>(q));
+  };
+  const int32_t x_first = xs[0];
+  const int32_t x_last = xs[n - 1];
+  int32_t i = 1;
+  for (int32_t j = 0; j < m; ++j) {
+    const int32_t q = qx[j];
+    if (q < x_first) {
+      out_a[j] = ya[0];
+      out_b[j] = yb[0];
+    } else if (q >= x_last) {
+      out_a[j] = ya[n - 1];
+      out_b[j] = yb[n - 1];
+    } else {
+      while (xs[i] <= q) ++i;
+      const int32_t x0 = xs[i - 1];
+      const uint64_t t = static_cast<uint64_t>(int64_t{q} - x0);
+      const uint64_t d = static_cast<uint64_t>(int64_t{xs[i]} - x0);
+      out_a[j] = value(ya[i - 1], ya[i], t, d);
+      out_b[j] = value(yb[i - 1], yb[i], t, d);
+    }
+  }
+}
+
 kvllite_normal_ctx_t kvllite_normal_ctx(kvllite_cmn_t* cmn, kvllite_local_normal_state_t* st,
                                         kvllite_local_normal_out_t* out, const kvllite_local_normal_in_t* in,
                                         const kvllite_flow_info_t* flow)
@@ -354,8 +396,7 @@ void liteKVL_init_global_param(kvllite_normal_ctx_t& c) {
     bright2[i] = c.t.rsv0(16) == 1 ? bright[i] : lcl_r10_mul(bright[i], c.st->pac_base_lcl);
   }
   kvllite_axis129_inverse(c.out->byY_lookup_curve, x, xs, bins);
-  curve_resample_linear(xs, dark, bins, x, c.st->dark_contrast_strength, bins);
-  curve_resample_linear(xs, bright2, bins, x, c.st->bright_contrast_strength, bins);
+  kvllite_resample_pair(xs, dark, bright2, bins, x, c.st->dark_contrast_strength, c.st->bright_contrast_strength, bins);
   const int32_t* a = c.st->dark_contrast_strength;
   const int32_t* b = c.st->bright_contrast_strength;
   KVL_LOGC(c.cmn, "Dark Contrast Stength: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", a[0], a[1], a[2],
@@ -474,6 +515,6 @@ void per_frame_init(kvllite_normal_ctx_t& c) {
 
   if (prop_info(c.cmn)->camera_dbginfo != 0) {
     for (int32_t k = 0; k < KVLLITE_BCE_BLKS; ++k)
-      (&out->byY_value.val[0][0])[k] = kvllite_axis129_value(out->byY_lookup_curve, c.apl[k]);
+      (&out->byY_value.val[0][0])[k] = kvllite_axis129_code_value(out->byY_lookup_curve, c.apl[k]);
   }
 }

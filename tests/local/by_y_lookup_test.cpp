@@ -113,4 +113,50 @@ TEST(ByYInverse, PicksTheBisectionsSegmentOnAnyCurve) {
   }
 }
 
+TEST(StrengthResample, BothCurvesAsTheSingleResample) {
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<int32_t> code(0, KVLLITE_CODE_MAX);
+  std::uniform_int_distribution<int32_t> wide(-(1 << 30), 1 << 30);
+  for (int t = 0; t < 600; ++t) {
+    const int32_t n = 1 + t % KVLLITE_BCE_PTS_17;
+    const int32_t m = t % 7 == 0 ? 0 : 1 + (t / 3) % KVLLITE_BCE_PTS_17;
+    std::vector<int32_t> xs(static_cast<size_t>(n)), ya(xs.size()), yb(xs.size());
+    for (size_t i = 0; i < xs.size(); ++i) {
+      // Knots with repeats and plateaus as inverse lookups of a flat curve
+      // give, now and then out of order; strengths in 12 bits or wide.
+      xs[i] = t % 3 == 0 ? code(rng) : code(rng) / 512 * 512;
+      ya[i] = t % 4 == 0 ? wide(rng) : code(rng);
+      yb[i] = code(rng) % 3 == 0 ? ya[i] : code(rng);
+    }
+    if (t % 5 != 0) std::sort(xs.begin(), xs.end());
+    std::vector<int32_t> q(static_cast<size_t>(m));
+    for (int32_t& v : q) v = code(rng) % 5 == 0 ? wide(rng) : code(rng);
+    if (t % 6 != 0) std::sort(q.begin(), q.end());
+    std::vector<int32_t> a(q.size() + 1, -7), b(q.size() + 1, -7), ra(a), rb(b);
+    kvllite_resample_pair(xs.data(), ya.data(), yb.data(), n, q.data(), a.data(), b.data(), m);
+    curve_resample_linear(xs.data(), ya.data(), n, q.data(), ra.data(), m);
+    curve_resample_linear(xs.data(), yb.data(), n, q.data(), rb.data(), m);
+    ASSERT_EQ(a, ra) << "case " << t;
+    ASSERT_EQ(b, rb) << "case " << t;
+  }
+}
+
+TEST(ByYValue, CodeFirstLookupMatchesTheTableLookup) {
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int32_t> code(0, KVLLITE_CODE_MAX);
+  std::uniform_int_distribution<int32_t> wide(-2147483647, 2147483647);
+  std::vector<int32_t> ys(KVLLITE_AXIS129_PTS);
+  for (int t = 0; t < 60; ++t) {
+    // Rising codes, flat pairs, and full-range values whose rise needs 32 bits.
+    for (size_t i = 0; i < ys.size(); ++i) {
+      ys[i] = t % 3 == 0 ? wide(rng) : (t % 3 == 1 ? static_cast<int32_t>(i) / 4 * 100 : code(rng));
+    }
+    for (int32_t x = -40; x <= KVLLITE_CODE_SPAN + 40; ++x) {
+      ASSERT_EQ(kvllite_axis129_code_value(ys.data(), x),
+                lut_interp_int(kvllite_axis129, ys.data(), x, KVLLITE_AXIS129_PTS))
+          << "table " << t << ", code " << x;
+    }
+  }
+}
+
 }  // namespace
