@@ -162,17 +162,18 @@ void kvllite_axis129_inverse(const int32_t* curve, const int32_t* qx, int32_t* o
 
 void kvllite_resample_pair(const int32_t* xs, const int32_t* ya, const int32_t* yb, int32_t n, const int32_t* qx,
                            int32_t* out_a, int32_t* out_b, int32_t m) {
-  bool sorted = n >= 2 && m >= 1;
-  for (int32_t i = 1; sorted && i < n; ++i) sorted = xs[i - 1] <= xs[i];
-  for (int32_t j = 1; sorted && j < m; ++j) sorted = qx[j - 1] <= qx[j];
-  if (!sorted) {
+  const auto single = [&] {
     curve_resample_linear(xs, ya, n, qx, out_a, m);
     curve_resample_linear(xs, yb, n, qx, out_b, m);
-    return;
-  }
+  };
+  bool sorted = n >= 2 && m >= 1;
+  for (int32_t i = 1; sorted && i < n; ++i) sorted = xs[i - 1] <= xs[i];
+  if (!sorted) return single();
   // Knots and queries ascending: one walk finds every query's segment
   // [xs[i - 1], xs[i]) for both curves (never an empty one), and each value
-  // is the start value moved by (|rise| t + half of the width) / width.
+  // is the start value moved by (|rise| t + half of the width) / width. A
+  // query below the one before leaves the walk to the general form, which
+  // writes every output again.
   const auto value = [](int32_t y0, int32_t y1, uint64_t t, uint64_t d) {
     const uint64_t mag = y1 > y0 ? static_cast<uint64_t>(int64_t{y1} - y0) : static_cast<uint64_t>(int64_t{y0} - y1);
     const uint64_t num = mag * t + d / 2;
@@ -185,6 +186,7 @@ void kvllite_resample_pair(const int32_t* xs, const int32_t* ya, const int32_t* 
   int32_t i = 1;
   for (int32_t j = 0; j < m; ++j) {
     const int32_t q = qx[j];
+    if (j > 0 && q < qx[j - 1]) return single();
     if (q < x_first) {
       out_a[j] = ya[0];
       out_b[j] = yb[0];
