@@ -90,6 +90,120 @@ int32_t kvllite_gain_scalar(int32_t gain, const int32_t* s) {
   return kvllite_sat_i32(s[i] + int64_t{lcl_div(num, int64_t{kvllite_gain_axis[j]} - kvllite_gain_axis[i] + 1)});
 }
 
+namespace {
+
+// The by-Y curve: a line from the origin to the anchor (x_thd, y_thd), then
+// slope s (Q10) on to the top code, held at the top code.
+void by_y_curve_any(int32_t x_thd, int32_t y_thd, int32_t s, int32_t* y) {
+  for (int32_t i = 0; i < KVLLITE_AXIS129_PTS; ++i) {
+    const int64_t a = kvllite_axis129[i];
+    int64_t v = 0;
+    if (x_thd <= 0) {
+      v = a < 1 ? 0 : int64_t{y_thd} + lcl_r10_mul(a, s);
+    } else if (a <= x_thd) {
+      v = lcl_rnd(a * y_thd, x_thd);
+    } else {
+      v = int64_t{y_thd} + lcl_r10_mul(a - x_thd, s);
+    }
+    y[i] = kvllite_sat_i32(std::min<int64_t>(v, KVLLITE_CODE_MAX));
+  }
+}
+
+// An anchor inside the code range (0 < x_thd <= 4095, 0 <= y_thd <= 4096),
+// the usual case: every operand is non-negative, so each rounding (halves
+// away from zero) is a plain add-half-and-truncate, and the first part's
+// products stay within 32 bits.
+bool by_y_codes_in_range(int32_t x_thd, int32_t y_thd) {
+  return x_thd > 0 && x_thd <= KVLLITE_CODE_MAX && y_thd >= 0 && y_thd <= KVLLITE_CODE_SPAN;
+}
+
+// by_y_curve_any for an anchor by_y_codes_in_range accepts: then s >= 0, a
+// rise t * s stays below 4095 * 2^22, and the same values come out.
+void by_y_curve_codes(int32_t x_thd, int32_t y_thd, int32_t s, int32_t* y) {
+  const uint32_t num_y = static_cast<uint32_t>(y_thd);
+  const uint32_t den = static_cast<uint32_t>(x_thd);
+  // The axis ascends: the points up to the anchor come first.
+  int32_t i = 0;
+  for (; i < KVLLITE_AXIS129_PTS && kvllite_axis129[i] <= x_thd; ++i) {
+    // round(a y / x) = (2 a y + x) / (2 x) with a y < 2^24; an anchor at
+    // 4096 reaches past the top code.
+    const uint32_t v = (2u * static_cast<uint32_t>(kvllite_axis129[i]) * num_y + den) / (2u * den);
+    y[i] = static_cast<int32_t>(std::min<uint32_t>(v, KVLLITE_CODE_MAX));
+  }
+  for (; i < KVLLITE_AXIS129_PTS; ++i) {
+    const int64_t v = int64_t{y_thd} + ((int64_t{kvllite_axis129[i] - x_thd} * s + KVLLITE_Q10_ONE / 2) >> 10);
+    y[i] = static_cast<int32_t>(std::min<int64_t>(v, KVLLITE_CODE_MAX));
+  }
+}
+
+}  // namespace
+
+void kvllite_by_y_curve(int32_t x_thd, int32_t y_thd, int32_t* y) {
+  const int32_t s = lcl_rnd((int64_t{KVLLITE_CODE_SPAN} - y_thd) * KVLLITE_Q10_ONE, int64_t{KVLLITE_CODE_SPAN} - x_thd);
+  if (by_y_codes_in_range(x_thd, y_thd)) {
+    by_y_curve_codes(x_thd, y_thd, s, y);
+  } else {
+    by_y_curve_any(x_thd, y_thd, s, y);
+  }
+}
+
+void kvllite_axis129_inverse(const int32_t* curve, const int32_t* qx, int32_t* out, int32_t m) {
+  for (int32_t j = 0; j < m; ++j) {
+    const int32_t x = qx[j];
+    // lut_interp_int's halvings for a 129-point table, in line: each step
+    // moves on where the knot it reads is at or below the query, so the
+    // segment is the one the bisection picks on any curve, flat or not.
+    int32_t g = 0;
+#pragma GCC unroll 8
+    for (int32_t h = (KVLLITE_AXIS129_PTS - 1) / 2; h > 0; h >>= 1) g += curve[g + h] <= x ? h : 0;
+    out[j] = interp_int(curve[g], curve[g + 1], kvllite_axis129[g], kvllite_axis129[g + 1], x);
+  }
+}
+
+void kvllite_resample_pair(const int32_t* xs, const int32_t* ya, const int32_t* yb, int32_t n, const int32_t* qx,
+                           int32_t* out_a, int32_t* out_b, int32_t m) {
+  const auto single = [&] {
+    curve_resample_linear(xs, ya, n, qx, out_a, m);
+    curve_resample_linear(xs, yb, n, qx, out_b, m);
+  };
+  bool sorted = n >= 2 && m >= 1;
+  for (int32_t i = 1; sorted && i < n; ++i) sorted = xs[i - 1] <= xs[i];
+  if (!sorted) return single();
+  // Knots and queries ascending: one walk finds every query's segment
+  // [xs[i - 1], xs[i]) for both curves (never an empty one), and each value
+  // is the start value moved by (|rise| t + half of the width) / width. A
+  // query below the one before leaves the walk to the general form, which
+  // writes every output again.
+  const auto value = [](int32_t y0, int32_t y1, uint64_t t, uint64_t d) {
+    const uint64_t mag = y1 > y0 ? static_cast<uint64_t>(int64_t{y1} - y0) : static_cast<uint64_t>(int64_t{y0} - y1);
+    const uint64_t num = mag * t + d / 2;
+    const uint64_t q = (num <= UINT32_MAX && d <= UINT32_MAX) ? static_cast<uint32_t>(num) / static_cast<uint32_t>(d)
+                                                               : num / d;
+    return static_cast<int32_t>(y1 < y0 ? int64_t{y0} - static_cast<int64_t>(q) : int64_t{y0} + static_cast<int64_t>(q));
+  };
+  const int32_t x_first = xs[0];
+  const int32_t x_last = xs[n - 1];
+  int32_t i = 1;
+  for (int32_t j = 0; j < m; ++j) {
+    const int32_t q = qx[j];
+    if (j > 0 && q < qx[j - 1]) return single();
+    if (q < x_first) {
+      out_a[j] = ya[0];
+      out_b[j] = yb[0];
+    } else if (q >= x_last) {
+      out_a[j] = ya[n - 1];
+      out_b[j] = yb[n - 1];
+    } else {
+      while (xs[i] <= q) ++i;
+      const int32_t x0 = xs[i - 1];
+      const uint64_t t = static_cast<uint64_t>(int64_t{q} - x0);
+      const uint64_t d = static_cast<uint64_t>(int64_t{xs[i]} - x0);
+      out_a[j] = value(ya[i - 1], ya[i], t, d);
+      out_b[j] = value(yb[i - 1], yb[i], t, d);
+    }
+  }
+}
+
 kvllite_normal_ctx_t kvllite_normal_ctx(kvllite_cmn_t* cmn, kvllite_local_normal_state_t* st,
                                         kvllite_local_normal_out_t* out, const kvllite_local_normal_in_t* in,
                                         const kvllite_flow_info_t* flow)
@@ -243,19 +357,7 @@ void liteKVL_init_global_param(kvllite_normal_ctx_t& c) {
     const int32_t x_thd = c.st->FGT;
     const int32_t y_thd = lut_interp_int(kvllite_axis129, glb, x_thd, KVLLITE_AXIS129_PTS);
     KVL_LOGC(c.cmn, "by Y lookup glb anchor: (x_thd, y_thd)=(%d, %d)\n", x_thd, y_thd);
-    const int32_t s = lcl_rnd((int64_t{KVLLITE_CODE_SPAN} - y_thd) * KVLLITE_Q10_ONE, int64_t{KVLLITE_CODE_SPAN} - x_thd);
-    for (int32_t i = 0; i < KVLLITE_AXIS129_PTS; ++i) {
-      const int64_t a = kvllite_axis129[i];
-      int64_t v = 0;
-      if (x_thd <= 0) {
-        v = a < 1 ? 0 : int64_t{y_thd} + lcl_r10_mul(a, s);
-      } else if (a <= x_thd) {
-        v = lcl_rnd(a * y_thd, x_thd);
-      } else {
-        v = int64_t{y_thd} + lcl_r10_mul(a - x_thd, s);
-      }
-      y[i] = kvllite_sat_i32(std::min<int64_t>(v, KVLLITE_CODE_MAX));
-    }
+    kvllite_by_y_curve(x_thd, y_thd, y);
   } else if (mode == 2) {
     const int32_t* cas = c.ls + KVL_LS_W_CASCADE257;
     for (int32_t i = 0; i < KVLLITE_AXIS129_PTS; ++i) y[i] = cas[2 * i];
@@ -294,10 +396,9 @@ void liteKVL_init_global_param(kvllite_normal_ctx_t& c) {
   int32_t xs[KVLLITE_BCE_PTS_17] = {};
   for (int32_t i = 0; i < bins; ++i) {
     bright2[i] = c.t.rsv0(16) == 1 ? bright[i] : lcl_r10_mul(bright[i], c.st->pac_base_lcl);
-    xs[i] = lut_interp_int(c.out->byY_lookup_curve, kvllite_axis129, x[i], KVLLITE_AXIS129_PTS);
   }
-  curve_resample_linear(xs, dark, bins, x, c.st->dark_contrast_strength, bins);
-  curve_resample_linear(xs, bright2, bins, x, c.st->bright_contrast_strength, bins);
+  kvllite_axis129_inverse(c.out->byY_lookup_curve, x, xs, bins);
+  kvllite_resample_pair(xs, dark, bright2, bins, x, c.st->dark_contrast_strength, c.st->bright_contrast_strength, bins);
   const int32_t* a = c.st->dark_contrast_strength;
   const int32_t* b = c.st->bright_contrast_strength;
   KVL_LOGC(c.cmn, "Dark Contrast Stength: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", a[0], a[1], a[2],
@@ -416,6 +517,6 @@ void per_frame_init(kvllite_normal_ctx_t& c) {
 
   if (prop_info(c.cmn)->camera_dbginfo != 0) {
     for (int32_t k = 0; k < KVLLITE_BCE_BLKS; ++k)
-      (&out->byY_value.val[0][0])[k] = kvllite_axis129_value(out->byY_lookup_curve, c.apl[k]);
+      (&out->byY_value.val[0][0])[k] = kvllite_axis129_code_value(out->byY_lookup_curve, c.apl[k]);
   }
 }

@@ -91,3 +91,35 @@ inline int32_t kvllite_axis129_value(const int32_t* ys, int32_t x) {
 inline int32_t kvllite_axis257_value(const int32_t* ys, int32_t x) {
   return kvllite_uniform_axis_value(kvllite_axis257, ys, x, KVLLITE_AXIS257_SHIFT, KVLLITE_AXIS257_PTS);
 }
+
+// kvllite_axis129_value with the codes below 4064 first: there the query
+// 32 g + t lies on a full segment of 32, t == 0 is the knot's value, and the
+// rule's quotient is a shift. Inline for the per-block lookups.
+inline int32_t kvllite_axis129_code_value(const int32_t* ys, int32_t x) {
+  if (static_cast<uint32_t>(x) >= 4064u) return kvllite_axis129_value(ys, x);
+  const uint32_t g = static_cast<uint32_t>(x) >> 5;
+  const uint32_t t = static_cast<uint32_t>(x) & 31u;
+  const int32_t y0 = ys[g];
+  const int32_t y1 = ys[g + 1];
+  if (t == 0 || y0 == y1) return t == 0 ? y0 : y1;
+  const uint64_t dy = y1 > y0 ? static_cast<uint64_t>(int64_t{y1} - y0) : static_cast<uint64_t>(int64_t{y0} - y1);
+  const uint64_t q = std::max<uint64_t>((uint64_t{t} * dy + 16u) >> 5, 1u);
+  return static_cast<int32_t>(y1 > y0 ? y0 + static_cast<int64_t>(q) : y0 - static_cast<int64_t>(q));
+}
+
+// out[j] = lut_interp_int(curve, kvllite_axis129, qx[j], 129) for j < m: the
+// codes of the shared axis at which a 129-point curve reaches the queries,
+// for any curve (the same bisection, without a call and its checks per query).
+void kvllite_axis129_inverse(const int32_t* curve, const int32_t* qx, int32_t* out, int32_t m);
+
+// curve_resample_linear of two curves on the same knots at the same
+// queries: out_a from ya, out_b from yb, with the same values (the outputs
+// must not overlap the inputs).
+void kvllite_resample_pair(const int32_t* xs, const int32_t* ya, const int32_t* yb, int32_t n, const int32_t* qx,
+                           int32_t* out_a, int32_t* out_b, int32_t m);
+
+// The by-Y lookup curve on the 129-point axis through the anchor
+// (x_thd, y_thd): round(a y_thd / x_thd) up to the anchor, then y_thd plus
+// the slope to (4096, 4096) in Q10, held at 4095 (x_thd <= 0: the slope
+// from the origin, 0 at 0).
+void kvllite_by_y_curve(int32_t x_thd, int32_t y_thd, int32_t* y);

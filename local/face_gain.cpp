@@ -172,11 +172,11 @@ void liteKVL_init_dark_bright_lut(kvllite_face_ctx_t& c) {
       B[i] = interp_int(gp.gain_l, gp.gain_h, c.fw[600 + 17 * gp.lo + i], c.fw[600 + 17 * gp.hi + i], gp.G);
     }
   }
+  int32_t qx[KVLLITE_BCE_PTS_17] = {};
+  for (int32_t i = 0; i < bins; ++i) qx[i] = KVLLITE_Q8_ONE * i;
   int32_t xs[KVLLITE_BCE_PTS_17] = {};
-  for (int32_t i = 0; i < bins; ++i)
-    xs[i] = lut_interp_int(byY, kvllite_axis129, KVLLITE_Q8_ONE * i, KVLLITE_AXIS129_PTS);
-  curve_resample_linear(xs, D, bins, c.g.axis, st->dark_contrast_strength, bins);
-  curve_resample_linear(xs, B, bins, c.g.axis, st->bright_contrast_strength, bins);
+  kvllite_axis129_inverse(byY, qx, xs, bins);
+  kvllite_resample_pair(xs, D, B, bins, c.g.axis, st->dark_contrast_strength, st->bright_contrast_strength, bins);
   const int32_t* a = st->dark_contrast_strength;
   const int32_t* b = st->bright_contrast_strength;
   KVL_LOGC(c.cmn, "Dark Contrast Stength: %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d\n", a[0],

@@ -8,6 +8,7 @@
 #include "core/cmn.h"
 #include "core/override_table.h"
 #include "core/tuning_views.h"
+#include "local/contrast_prior_setup.h"
 #include "local/face_gain.h"
 #include "local/face_weights.h"
 #include "local/local_log.h"
@@ -300,7 +301,7 @@ void generate_local_curve_liteKVL_contrast_prior_face(kvllite_face_ctx_t& c) {
            "final_ratio:%d\n",
            c.fw[339], kFrontlitLo, kFrontlitHi, 0, 1024, bi, r);
   for (int32_t j = 1; j < n; ++j) {
-    const int32_t Cg = lut_interp_int(kvllite_axis129, st->face_cascade_glb, L[j], KVLLITE_AXIS129_PTS);
+    const int32_t Cg = kvllite_axis129_code_value(st->face_cascade_glb, L[j]);
     const int32_t U = st->face_cascade_glb_upb[8 * j];
     L[j] = c.fw[339] != 0 ? static_cast<int32_t>((int64_t{Cg} * r + int64_t{std::min(Cg, U)} * (1024 - r)) / 1024)
                           : std::min(Cg, U);
