@@ -83,7 +83,9 @@ struct LsFrame {
   kvllite_flow_info_t flow{};
   kvllite_cae_in_t in{};
 
-  LsFrame() {
+  // counts false: every block count zero, as the older family's second call
+  // reports them (the block means, ratios and smoothing are then skipped).
+  explicit LsFrame(bool counts = true) {
     kvllite_g_log_level.store(0);
     std::memset(cmn.get(), 0, sizeof(kvllite_cmn_t));
     std::memset(common.get(), 0, sizeof(*common));
@@ -111,7 +113,7 @@ struct LsFrame {
     std::mt19937 rng(3);
     for (auto& row : stat->bce_detail_hist)
       for (auto& blk : row)
-        for (int32_t j = 0; j < 17; ++j) blk[j] = rng() % 20000;
+        for (int32_t j = 0; j < 17; ++j) blk[j] = counts ? rng() % 20000 : 0u;
     for (int32_t i = 0; i < 17; ++i) cae->cae_curve_axis[i] = cae->cae_curve_fg[i] = i < 16 ? 256 * i : 4095;
     std::memcpy(pipe->ltm_x_axis, KVLLITE_LINEAR_LTM_X_AXIS, sizeof(pipe->ltm_x_axis));
     pipe->max_x = 4095;
@@ -135,7 +137,7 @@ struct LsFrame {
 };
 
 void BM_LocalStat17Bins(benchmark::State& state) {
-  LsFrame f;
+  LsFrame f(state.range(0) != 0);
   for (auto _ : state) {
     local_stat_calc(f.cmn.get(), f.cst.get(), &f.in, f.cae.get(), f.ls.get(), &f.flow);
     benchmark::DoNotOptimize(f.ls->bg_splitted_apl_smooth[0]);
@@ -148,4 +150,4 @@ BENCHMARK(BM_Bezier65General);
 BENCHMARK(BM_Bezier65Lanes);
 BENCHMARK(BM_WeightedCubic42General);
 BENCHMARK(BM_WeightedCubic42Lanes);
-BENCHMARK(BM_LocalStat17Bins);
+BENCHMARK(BM_LocalStat17Bins)->ArgName("counts")->Arg(1)->Arg(0);

@@ -320,26 +320,20 @@ inline int32_t log_x_rel_times_gain64(int64_t g, int32_t log_rel) {
 constexpr int32_t kPts = KVLLITE_BCE_PTS_17;
 constexpr int32_t kGroups = (kPts + KVL_V4_LANES - 1) / KVL_V4_LANES;
 constexpr int32_t kPadded = kGroups * KVL_V4_LANES;
-// The axis padded to whole vectors with 0: a padding lane repeats point 0.
+// The axis padded to whole vectors with 0 (a padding lane repeats point 0),
+// as integers and as doubles.
+template <typename T>
 struct padded_axis17 {
-  alignas(16) int32_t v[kPadded];
+  alignas(16) T v[kPadded];
 };
-constexpr padded_axis17 make_padded_axis17() {
-  padded_axis17 a{};
-  for (int32_t j = 0; j < kPts; ++j) a.v[j] = kvllite_axis17_at(j);
+template <typename T>
+constexpr padded_axis17<T> make_padded_axis17() {
+  padded_axis17<T> a{};
+  for (int32_t j = 0; j < kPts; ++j) a.v[j] = static_cast<T>(kvllite_axis17_at(j));
   return a;
 }
-constexpr padded_axis17 kAxis17Padded = make_padded_axis17();
-// The axis as doubles, padded the same way.
-struct padded_axis17_double {
-  alignas(16) double v[kPadded];
-};
-constexpr padded_axis17_double make_padded_axis17_double() {
-  padded_axis17_double a{};
-  for (int32_t j = 0; j < kPts; ++j) a.v[j] = kvllite_axis17_at(j);
-  return a;
-}
-constexpr padded_axis17_double kAxis17Double = make_padded_axis17_double();
+constexpr padded_axis17<int32_t> kAxis17Padded = make_padded_axis17<int32_t>();
+constexpr padded_axis17<double> kAxis17Double = make_padded_axis17<double>();
 // A gain of this size or less times unity still fits 32 bits.
 constexpr int32_t kGainSmall = (int32_t{1} << 21) - 1;
 // The minimum slope the fast emit accepts: sixteen steps of it stay far
