@@ -32,15 +32,8 @@ int bench_prop(const char* name, char* value) {
   return 0;
 }
 
-struct chip_case {
-  const char* platform;
-  uint32_t chip;
-};
-// Each chip on the platform whose statistics its KVL pass reads.
-constexpr chip_case kChips[] = {{"v6", KVLLITE_CHIP_ID_KESTREL},
-                                {"v6", KVLLITE_CHIP_ID_OSPREY},
-                                {"v7", KVLLITE_CHIP_ID_MERLIN},
-                                {"v7", KVLLITE_CHIP_ID_HARRIER}};
+using kvltest::chip_case;
+constexpr const auto& kChips = kvltest::kChipCases;
 
 struct run_case {
   chip_case chip;

@@ -30,14 +30,8 @@ int p1_prop(const char* name, char* value) {
   return 0;
 }
 
-struct chip_case {
-  const char* platform;
-  uint32_t chip;
-};
-constexpr chip_case kChips[] = {{"v6", KVLLITE_CHIP_ID_KESTREL},
-                                {"v6", KVLLITE_CHIP_ID_OSPREY},
-                                {"v7", KVLLITE_CHIP_ID_MERLIN},
-                                {"v7", KVLLITE_CHIP_ID_HARRIER}};
+using kvltest::chip_case;
+constexpr const auto& kChips = kvltest::kChipCases;
 
 void run_p1(benchmark::State& state, const chip_case& c, bool log_open) {
   g_log_open = log_open;

@@ -17,6 +17,17 @@
 
 namespace kvltest {
 
+// Each chip on the platform whose statistics its KVL pass reads: the
+// sessions the frame benchmarks drive, in chip order.
+struct chip_case {
+  const char* platform;
+  uint32_t chip;
+};
+inline constexpr chip_case kChipCases[] = {{"v6", KVLLITE_CHIP_ID_KESTREL},
+                                           {"v6", KVLLITE_CHIP_ID_OSPREY},
+                                           {"v7", KVLLITE_CHIP_ID_MERLIN},
+                                           {"v7", KVLLITE_CHIP_ID_HARRIER}};
+
 struct host_callbacks {
   kvllite_print_fn print = nullptr;
   kvllite_prop_get_fn get_prop = nullptr;
